@@ -1,0 +1,25 @@
+#include "core/castsettings.h"
+
+#include "core/settingsfiles.h"
+
+namespace CastSettings {
+
+int isExtendScreenEnabled()
+{
+    return SettingsFiles::readSetting(QStringLiteral("extend_screen_enable"), QStringLiteral("0"))
+        .toInt();
+}
+
+int isDualScreenMirrorEnabled()
+{
+    return SettingsFiles::readSetting(QStringLiteral("dual_screen_mirror_enable"),
+                                      QStringLiteral("0"))
+        .toInt();
+}
+
+QString getClientName()
+{
+    return SettingsFiles::readKivrun(QStringLiteral("client_name"), QString()).toString();
+}
+
+} // namespace CastSettings

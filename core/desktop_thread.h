@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+// Base of the long-running workers. A worker supplies run(), which loops while
+// isThreadRunning() is true. startThread() moves the object onto a fresh
+// carrier thread, runs the body there from a slot and returns once the body
+// has begun; stopThread() requests the end and returns once the body has
+// returned and the carrier thread has been joined. Both block the owner's
+// thread (they poll in 20 ms steps) and are called from the owner's thread,
+// never from the body.
+//
+// When the body returns, the object moves back to the thread that started it,
+// so that a later startThread() can move it again (Qt moves an object only
+// from the thread it lives on). Queued signals of the worker are therefore
+// handled on the carrier thread only while the body runs.
+class desktop_thread : public QThread
+{
+    Q_OBJECT
+public:
+    desktop_thread();
+    ~desktop_thread() override;
+
+    void startThread();
+    void stopThread();
+    // The body's loop condition: the body runs and no stop is requested.
+    bool isThreadRunning() const;
+
+protected:
+    void run() override = 0;
+
+public slots:
+    void doWork();
+
+private:
+    void joinCarrier();
+
+    std::unique_ptr<QThread> m_carrier;
+    QMutex m_mutex;
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_stopRequested{0};
+    std::atomic<bool> m_bodyStarted{false};
+    QThread *m_ownerThread = nullptr;
+};

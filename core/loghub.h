@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDebug>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace QsLogging {
+class Destination;
+}
+
+enum class LogLevel : int { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Fatal = 5, Off = 6 };
+
+// The five-character name of a level ("INFO " and "WARN " carry a trailing
+// blank so the columns line up); any value outside the table reads "INFO ".
+QString levelName(LogLevel level);
+
+using DestinationPtr = std::shared_ptr<QsLogging::Destination>;
+
+// The process-wide logger. Created on first use, never destroyed.
+// Any thread may log: a finished line is handed to every destination under
+// one mutex, so lines never interleave and rotation never runs twice at once.
+// The threshold is set once at start-up, before other threads run.
+class LogHub
+{
+public:
+    static LogHub *instance();
+
+    LogLevel loggingLevel() const { return m_threshold.load(std::memory_order_relaxed); }
+    void setLoggingLevel(LogLevel level) { m_threshold.store(level, std::memory_order_relaxed); }
+
+    void addDestination(const DestinationPtr &destination);
+    // Hands one finished line to every destination in the order they were added.
+    // It does not compare the level with the threshold again: call sites do.
+    void write(const QString &text, LogLevel level);
+
+private:
+    LogHub() = default;
+    std::atomic<LogLevel> m_threshold{LogLevel::Info};
+    QMutex m_mutex;
+    QList<DestinationPtr> m_destinations;
+};
+
+// One log statement: the stream writes every operand followed by a blank
+// (QString/QByteArray quoted, literals and numbers bare); the destructor
+// formats "%1 %2 %3" as level, local time, text and hands the line over.
+class LogLine
+{
+public:
+    explicit LogLine(LogLevel level);
+    ~LogLine();
+    LogLine(const LogLine &) = delete;
+    LogLine &operator=(const LogLine &) = delete;
+
+    QDebug &stream() { return m_stream; }
+
+private:
+    void writeToLog();
+
+    LogLevel m_level;
+    QString m_buffer;
+    QDebug m_stream;
+};
+
+// Compare first, build second: below the threshold nothing is formatted,
+// no time is read and nothing is allocated.
+#define KIVRUN_LOG(level)                                                                          \
+    if (LogHub::instance()->loggingLevel() > (level)) {                                            \
+    } else                                                                                         \
+        LogLine(level).stream()
+
+#define LOG_TRACE() KIVRUN_LOG(LogLevel::Trace)
+#define LOG_DEBUG() KIVRUN_LOG(LogLevel::Debug)
+#define LOG_INFO() KIVRUN_LOG(LogLevel::Info)
+#define LOG_WARN() KIVRUN_LOG(LogLevel::Warn)
+#define LOG_ERROR() KIVRUN_LOG(LogLevel::Error)
+#define LOG_FATAL() KIVRUN_LOG(LogLevel::Fatal)
+
+// True when a line of this level would be written.
+inline bool logAdmits(LogLevel level)
+{
+    return LogHub::instance()->loggingLevel() <= level;
+}

@@ -1,0 +1,12 @@
+#include "core/secrettext.h"
+
+#include <QRegularExpression>
+
+QString redactPinArguments(const QString &text)
+{
+    static const QRegularExpression pin(QStringLiteral("(pin:)((?:(?!&&)[^\\s])*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString result = text;
+    result.replace(pin, QStringLiteral("\\1***"));
+    return result;
+}

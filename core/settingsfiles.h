@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// INI access as the client does it everywhere: the file is opened afresh for
+// every read and write, and every read names its default at the moment of use.
+namespace SettingsFiles {
+QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue);
+void write(const QString &iniPath, const QString &key, const QVariant &value);
+
+// Shorthands for the two per-user files.
+QVariant readSetting(const QString &key, const QVariant &defaultValue); // settings.ini
+void writeSetting(const QString &key, const QVariant &value);
+QVariant readKivrun(const QString &key, const QVariant &defaultValue); // Kivrun.ini
+void writeKivrun(const QString &key, const QVariant &value);
+} // namespace SettingsFiles

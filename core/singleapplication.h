@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+
+class SingleApplicationPrivate;
+
+// The application object, and the guard that tells the first running copy
+// (the primary) from later copies. Later copies may run as secondaries and pass
+// one short byte message each to the primary over a per-user local socket; the
+// primary raises receivedMessage on its GUI thread for every chunk that arrives.
+class SingleApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    enum Option { UserOnly = 1, AnnounceSecondary = 4 };
+
+    SingleApplication(int &argc, char **argv, bool allowSecondary, int options, int timeoutMs);
+    ~SingleApplication() override;
+
+    bool isPrimary() const;
+    bool isSecondary() const;
+    quint32 instanceId() const;
+    // Secondary only: sends one message on a new connection; false in the
+    // primary or when no primary could be reached.
+    bool sendMessage(const QByteArray &message, int timeoutMs);
+    // A secondary started to replace the primary takes the guard over once the
+    // old primary has let it go (or died). Returns true when this is primary now.
+    bool tryBecomePrimary();
+
+    // The 44-character key that names the guard and opens every connection header.
+    static QString instanceKeyName();
+    // The local-server name (a per-user socket path) that the primary listens on.
+    static QString serverName();
+    // The checksum text of a connection header (CRC-16/X.25 in base 256 digits).
+    static QByteArray checksumText(const QByteArray &header49);
+
+signals:
+    void instanceStarted();
+    void receivedMessage(quint32 instanceId, QByteArray message);
+
+private:
+    friend class SingleApplicationPrivate;
+    SingleApplicationPrivate *d;
+};

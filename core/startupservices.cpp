@@ -1,0 +1,139 @@
+#include "core/startupservices.h"
+
+#include "core/loghub.h"
+#include "core/runtimedir.h"
+#include "core/settingsfiles.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFile>
+#include <QLockFile>
+#include <QPalette>
+#include <QProcess>
+#include <QSettings>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+const QStringList kLanguageCodes = {
+    QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw"), QStringLiteral("ru"),
+    QStringLiteral("ja"), QStringLiteral("vi"), QStringLiteral("pl"), QStringLiteral("pt"),
+    QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("id"), QStringLiteral("ko")};
+
+std::unique_ptr<QLockFile> s_gate;
+} // namespace
+
+QString getLanguageSetting()
+{
+    return SettingsFiles::readSetting(QStringLiteral("language"), QStringLiteral("system"))
+        .toString();
+}
+
+QString translationResourceFor(const QString &code)
+{
+    if (kLanguageCodes.contains(code)) {
+        return QStringLiteral(":/lang/%1.qm").arg(code);
+    }
+    return QStringLiteral(":/lang/en.qm");
+}
+
+bool loadTranslation()
+{
+    const QString code = getLanguageSetting();
+    if (code == QLatin1String("system")) {
+        qDebug() << "load en.qm";
+    }
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(translationResourceFor(code))) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    return false;
+}
+
+void loadStyleSheet(const QString &theme)
+{
+    QFile file(QStringLiteral(":/res/%1.css").arg(theme));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        const int zero = bytes.indexOf('\0');
+        if (zero >= 0) {
+            bytes.truncate(zero);
+        }
+    }
+    qApp->setStyleSheet(QString::fromLatin1(bytes));
+    QApplication::setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
+}
+
+int isFirstInstance(const QString &key)
+{
+    if (s_gate && s_gate->isLocked()) {
+        return 0;
+    }
+    if (!s_gate) {
+        s_gate = std::make_unique<QLockFile>(userRuntimeDir() + QLatin1Char('/') + key + ".lock");
+        // Only a dead owner makes the lock stale, never its age.
+        s_gate->setStaleLockTime(0);
+    }
+    return s_gate->tryLock(0) ? 0 : -1;
+}
+
+void releaseFirstInstance()
+{
+    if (s_gate) {
+        s_gate->unlock();
+    }
+}
+
+void saveInstallPath(const QString &path)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ovela"));
+    settings.setValue(QStringLiteral("path"), path);
+}
+
+void runCommandAndLog(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted()) {
+        LOG_ERROR() << "Error creating process";
+        return;
+    }
+    QByteArray pending;
+    auto flushLines = [&pending](bool all) {
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
+            if (end < 0) {
+                end = pending.size();
+            }
+            QString line = QString::fromLocal8Bit(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line.endsWith(QLatin1Char('\r'))) {
+                line.chop(1);
+            }
+            if (!line.isEmpty()) {
+                LOG_INFO() << line;
+            }
+        }
+    };
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+        if (process.bytesAvailable() == 0 && !process.waitForReadyRead(-1)) {
+            break;
+        }
+        pending.append(process.readAll());
+        flushLines(false);
+    }
+    pending.append(process.readAll());
+    flushLines(true);
+    process.waitForFinished(-1);
+}
+
+void logFirewallRule()
+{
+    LOG_INFO() << "no firewall rule query on this system: casting ports are not checked against "
+                  "a firewall";
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+// The "language" value of settings.ini, "system" when unset.
+QString getLanguageSetting();
+// The translation resource for a language code: ":/lang/<code>.qm" for the
+// twelve shipped codes, ":/lang/en.qm" for "system" and anything else.
+QString translationResourceFor(const QString &code);
+// Installs the translation chosen by the language setting; false when the
+// resource could not be loaded (the program then stays untranslated).
+bool loadTranslation();
+// Applies ":/res/<theme>.css" to the whole application and the palette made
+// from "#F0F0F0". A missing sheet gives an empty style sheet.
+void loadStyleSheet(const QString &theme);
+
+// The running-copy gate: 0 when this process now holds the gate named by key,
+// -1 when a live process holds it. The gate is a per-user lock file; one left
+// behind by a copy that died is taken over.
+int isFirstInstance(const QString &key);
+// Lets the gate go (before a restart hands over to a new copy, or at exit).
+void releaseFirstInstance();
+
+// Records the program's own folder where its companion programs look for it
+// (native settings of organisation "Ovela", value "path").
+void saveInstallPath(const QString &path);
+
+// Runs a program (never through a shell) and writes each non-empty line of
+// its merged output as one Info line. Blocks the calling thread until the
+// program has closed its output.
+void runCommandAndLog(const QString &program, const QStringList &arguments);
+// There is no firewall rule to query on this system: one log line says so.
+void logFirewallRule();

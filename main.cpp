@@ -1,0 +1,175 @@
+// The program's entry: prepares the process, decides whether this copy runs
+// or hands its arguments to the copy that already runs, then runs the window.
+
+#include "core/appdatapaths.h"
+#include "core/ipv4text.h"
+#include "core/logdestination.h"
+#include "core/loghub.h"
+#include "core/secrettext.h"
+#include "core/singleapplication.h"
+#include "core/startupservices.h"
+#include "mainwindow/ovelaclientmain.h"
+#include "platform/cpuinfo.h"
+#include "platform/processpriority.h"
+#include "platform/windowfront.h"
+
+#include <QDir>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const char kRunningCopyKey[] = "com.ovela.pc";
+constexpr int kGuardTimeoutMs = 100;
+constexpr qint64 kLogMaximumBytes = 0x1400000; // 20 MiB
+constexpr int kLogBackups = 4;
+constexpr int kTakeOverPollMs = 200;
+
+QString currentThreadText()
+{
+    return QString::number(quintptr(QThread::currentThreadId()));
+}
+
+void onInstanceMessage(OvelaClientMain *window, quint32 instanceId, const QByteArray &message)
+{
+    LOG_DEBUG() << "the id is::" << instanceId << " the message:"
+                << redactPinArguments(QString::fromUtf8(message));
+    if (message.startsWith("startArg")) {
+        window->raise();
+        window->activateWindow();
+        window->showNormal();
+        QByteArray text = message;
+        const int zero = text.indexOf('\0');
+        if (zero >= 0) {
+            text.truncate(zero);
+        }
+        window->dealInstanceMessage(QString::fromUtf8(text));
+    } else if (message == "restore") {
+        window->raise();
+        window->activateWindow();
+        window->showNormal();
+        LOG_DEBUG() << "another copy was started, restoring the window; thread"
+                    << currentThreadText();
+    } else if (message.startsWith("exit_old_process:")) {
+        LOG_DEBUG() << "new process started, exiting old process...";
+        QTimer::singleShot(100, qApp, [] { QCoreApplication::quit(); });
+    }
+}
+
+// A copy started with "--restart" runs before the old copy has let go of the
+// gates; it takes them over once the old copy has ended, so that later
+// starts are forwarded to it.
+void takeOverGatesWhenFree(SingleApplication *app)
+{
+    auto *timer = new QTimer(app);
+    timer->setInterval(kTakeOverPollMs);
+    QObject::connect(timer, &QTimer::timeout, app, [app, timer] {
+        const bool gate = isFirstInstance(QString::fromLatin1(kRunningCopyKey)) == 0;
+        const bool guard = gate && app->tryBecomePrimary();
+        if (gate && guard) {
+            LOG_DEBUG() << "the old process has ended; this copy now holds the gates";
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
+
+    auto app = std::make_unique<SingleApplication>(argc, argv, true, SingleApplication::UserOnly,
+                                                   kGuardTimeoutMs);
+    QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    loadStyleSheet(QStringLiteral("blue"));
+    loadTranslation();
+
+    const QString folder = getAppDataPath();
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+    }
+
+    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+    DestinationPtr fileDestination = LogDestinationFactory::makeFileDestination(
+        folder + QStringLiteral("/Kivrun.txt"), true, kLogMaximumBytes, kLogBackups);
+    DestinationPtr debugDestination = LogDestinationFactory::makeDebugOutputDestination();
+    LogHub::instance()->addDestination(debugDestination);
+    LogHub::instance()->addDestination(fileDestination);
+
+    LOG_INFO() << "************************************************************************";
+    LOG_INFO() << "Ovela Client Start" << "ver::" << "4.6.1027";
+    LOG_DEBUG() << "a.isPrimary " << (app->isPrimary() ? "true" : "false");
+    LOG_DEBUG() << "a.isSecondary " << (app->isSecondary() ? "true" : "false");
+    LOG_DEBUG() << "cpu info " << getCpuName();
+
+    QString joined = QStringLiteral("startArg");
+    bool hasAddress = false;
+    bool hasRestart = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromUtf8(argv[i]);
+        joined += QStringLiteral("&&") + arg;
+        if (isValidIp(arg)) {
+            hasAddress = true;
+        }
+        if (arg == QLatin1String("--restart")) {
+            hasRestart = true;
+        }
+        LOG_INFO() << " i::" << i << " arg::" << redactPinArguments(arg);
+    }
+
+    if (hasRestart) {
+        LOG_DEBUG() << "notify old process to exit";
+        app->sendMessage(QByteArrayLiteral("exit_old_process:"), kGuardTimeoutMs);
+        LOG_DEBUG() << "sent exit message to old process";
+    }
+
+    int exitCode = -1;
+    if (isFirstInstance(QString::fromLatin1(kRunningCopyKey)) == 0 || hasRestart) {
+        LOG_INFO() << "Ovela Client Start by EXE";
+        auto window = std::make_unique<OvelaClientMain>();
+
+        const QRect screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->geometry()
+                                 : QRect(0, 0, 1920, 1080);
+        const int x = (screen.right() - window->width()) / 2;
+        const int y = (screen.bottom() - window->height() + 150) / 2;
+
+        window->dealStartArgs(argc, argv);
+        window->move(x, y);
+        window->show();
+        bringWindowToFront(quintptr(window->winId()), false);
+
+        OvelaClientMain *windowPointer = window.get();
+        QObject::connect(
+            app.get(), &SingleApplication::receivedMessage, windowPointer,
+            [windowPointer](quint32 instanceId, const QByteArray &message) {
+                onInstanceMessage(windowPointer, instanceId, message);
+            },
+            Qt::DirectConnection);
+        if (hasRestart && !app->isPrimary()) {
+            takeOverGatesWhenFree(app.get());
+        }
+
+        raiseProcessPriority();
+        exitCode = QApplication::exec();
+        window.reset();
+    } else {
+        LOG_DEBUG() << "ScreenMain already start..." << currentThreadText();
+        app->sendMessage(hasAddress ? joined.toUtf8() : QByteArrayLiteral("restore"),
+                         kGuardTimeoutMs);
+    }
+
+    fileDestination.reset();
+    debugDestination.reset();
+    releaseFirstInstance();
+    app.reset();
+    return exitCode;
+}

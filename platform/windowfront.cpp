@@ -1,0 +1,63 @@
+#include "platform/windowfront.h"
+
+#include "platform/x11errortrap.h"
+
+#include <QGuiApplication>
+#include <QX11Info>
+
+// Xlib last: its macros clash with Qt names.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+void sendStateMessage(Display *display, Window root, Window window, long action, Atom state)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = action; // 0 remove, 1 add
+    event.xclient.data.l[1] = long(state);
+    event.xclient.data.l[3] = 1; // source: a normal application
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+} // namespace
+
+int bringWindowToFront(quintptr windowId, bool keepTopmost)
+{
+    if (windowId == 0 || !QX11Info::isPlatformX11()) {
+        return 0;
+    }
+    Display *display = QX11Info::display();
+    if (!display) {
+        return 0;
+    }
+    X11ErrorTrap trap(display);
+    const Window window = Window(windowId);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
+        return 0;
+    }
+    const Window root = DefaultRootWindow(display);
+    XMapRaised(display, window);
+    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    sendStateMessage(display, root, window, 1, above);
+    if (!keepTopmost) {
+        sendStateMessage(display, root, window, 0, above);
+    }
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // source: a normal application
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return trap.failed() ? 0 : 1;
+}

@@ -1,0 +1,51 @@
+#include "platform/x11errortrap.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::recursive_mutex s_trapMutex;
+thread_local int s_lastError = 0;
+
+int recordError(Display *, XErrorEvent *event)
+{
+    s_lastError = event->error_code;
+    return 0;
+}
+} // namespace
+
+X11ErrorTrap::X11ErrorTrap(_XDisplay *display) : m_display(display)
+{
+    s_trapMutex.lock();
+    XSync(m_display, False);
+    m_savedCode = s_lastError;
+    s_lastError = 0;
+    m_previous = reinterpret_cast<void *>(XSetErrorHandler(recordError));
+}
+
+X11ErrorTrap::~X11ErrorTrap()
+{
+    XSync(m_display, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
+    s_lastError = m_savedCode;
+    s_trapMutex.unlock();
+}
+
+bool X11ErrorTrap::failed()
+{
+    XSync(m_display, False);
+    return s_lastError != 0;
+}
+
+int X11ErrorTrap::errorCode() const
+{
+    return s_lastError;
+}
+
+void X11ErrorTrap::reset()
+{
+    XSync(m_display, False);
+    s_lastError = 0;
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs every Debian package the client needs to build, run and test.
+# Idempotent: when everything is present it only runs dpkg-query and exits.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config
+    # Qt 5
+    qtbase5-dev qtbase5-private-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev libqt5svg5-dev
+    # a font, so that text renders on the offscreen and Xvfb screens
+    fonts-dejavu-core
+    # FFmpeg, x264, x265, fdk-aac
+    libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+    libx264-dev libx265-dev libfdk-aac-dev
+    # Intel Media SDK dispatcher and VA-API
+    libmfx-dev libva-dev
+    # property lists, HTTP parsing, crypto
+    libplist-dev libhttp-parser-dev libssl-dev
+    # X11
+    libx11-dev libxext-dev libxfixes-dev libxtst-dev libxrandr-dev libxdamage-dev
+    libxcomposite-dev libxi-dev
+    # sound
+    libpulse-dev pulseaudio
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    if [[ "$status" != "install ok installed" ]]; then
+        missing+=("$pkg")
+    fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+
+# fdk-aac lives in Debian's non-free component.
+has_non_free() {
+    grep -rqsE '^[^#]*\bnon-free(\s|$)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
+}
+if ! has_non_free; then
+    echo "install-deps: adding Debian's non-free component"
+    $SUDO tee /etc/apt/sources.list.d/kivrun-non-free.sources >/dev/null <<'SRC'
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: non-free
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,56 @@
+#include "tests/support/testenvironment.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::string s_root;
+}
+
+namespace TestEnvironment {
+
+void setUpPrivateHome()
+{
+    if (!s_root.empty()) {
+        return;
+    }
+    const char *base = std::getenv("KIVRUN_TEST_TMP");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivrun-test-XXXXXX";
+    std::string buffer = pattern;
+    if (!mkdtemp(buffer.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    s_root = buffer;
+    const std::pair<const char *, const char *> folders[] = {
+        {"HOME", "/home"},         {"XDG_CONFIG_HOME", "/home/.config"},
+        {"XDG_DATA_HOME", "/home/.local/share"}, {"XDG_CACHE_HOME", "/home/.cache"},
+        {"XDG_RUNTIME_DIR", "/run"}, {"TMPDIR", "/tmp"},
+    };
+    for (const auto &folder : folders) {
+        const std::string path = s_root + folder.second;
+        QDir().mkpath(QString::fromStdString(path));
+        ::chmod(path.c_str(), 0700);
+        ::setenv(folder.first, path.c_str(), 1);
+    }
+}
+
+QString privateRoot()
+{
+    return QString::fromStdString(s_root);
+}
+
+void tearDownPrivateHome()
+{
+    if (!s_root.empty() && !std::getenv("KIVRUN_KEEP_TEST_HOME")) {
+        QDir(QString::fromStdString(s_root)).removeRecursively();
+    }
+    s_root.clear();
+}
+
+} // namespace TestEnvironment
