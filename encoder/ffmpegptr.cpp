@@ -1,0 +1,72 @@
+#include "encoder/ffmpegptr.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+void AvCodecContextDeleter::operator()(AVCodecContext *c) const
+{
+    avcodec_free_context(&c);
+}
+
+void AvFrameDeleter::operator()(AVFrame *f) const
+{
+    av_frame_free(&f);
+}
+
+void AvPacketDeleter::operator()(AVPacket *p) const
+{
+    av_packet_free(&p);
+}
+
+void SwsDeleter::operator()(SwsContext *s) const
+{
+    sws_freeContext(s);
+}
+
+void AvBufferDeleter::operator()(uint8_t *p) const
+{
+    av_free(p);
+}
+
+bool allocateYuvPicture(int width, int height, AvFramePtr &picture, AvBufferPtr &buffer)
+{
+    picture.reset(av_frame_alloc());
+    if (!picture) {
+        return false;
+    }
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    picture->pts = 0;
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
+    if (size <= 0) {
+        return false;
+    }
+    buffer.reset(static_cast<uint8_t *>(av_malloc(size_t(size))));
+    if (!buffer) {
+        return false;
+    }
+    return av_image_fill_arrays(picture->data, picture->linesize, buffer.get(), AV_PIX_FMT_YUV420P,
+                                width, height, 1) >= 0;
+}
+
+SwsContextPtr createBgraToYuvScaler(int sourceWidth, int sourceHeight, int targetWidth,
+                                    int targetHeight)
+{
+    return SwsContextPtr(sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, targetWidth,
+                                        targetHeight, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR,
+                                        nullptr, nullptr, nullptr));
+}
+
+void scaleBgraFrame(SwsContext *scaler, const uint8_t *frame, int sourceWidth, int sourceHeight,
+                    uint8_t *const planes[], const int strides[])
+{
+    const uint8_t *sourcePlanes[1] = {frame};
+    const int sourceStrides[1] = {sourceWidth * 4};
+    sws_scale(scaler, sourcePlanes, sourceStrides, 0, sourceHeight, planes, strides);
+}

@@ -1,0 +1,142 @@
+#include "encoder/ffencoder.h"
+
+#include "streamdecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct EncoderKind
+{
+    std::string name;
+    std::function<std::unique_ptr<IScreenEncoder>()> make;
+    StreamDecoder::Codec codec;
+};
+
+struct SizeCase
+{
+    int sourceWidth, sourceHeight, maxWidth, maxHeight;
+    int expectWidth, expectHeight;
+    int bitrate; // 0: the encoder's default
+};
+
+std::vector<EncoderKind> encoderKinds()
+{
+    return {
+        {"FFEncoder", [] { return std::make_unique<FFEncoder>(); }, StreamDecoder::Codec::H264},
+    };
+}
+
+const SizeCase kSizeCases[] = {
+    {640, 360, 1920, 1080, 640, 360, 0},     // under the box: not scaled
+    {1366, 768, 1280, 720, 1280, 720, 0},    // scaled, the odd height rounded up
+    {720, 1280, 640, 360, 360, 640, 0},      // portrait turns the box
+    {1365, 767, 1920, 1080, 1366, 768, 0},   // odd source, even picture
+    // Tiny: the default of 5.5 bits a pixel would leave 3 kbit/s.
+    {33, 17, 1920, 1080, 34, 18, 200000},
+};
+
+class SoftwareEncoderTest : public testing::TestWithParam<std::tuple<int, int>>
+{
+protected:
+    EncoderKind kind() const { return encoderKinds()[size_t(std::get<0>(GetParam()))]; }
+    SizeCase sizeCase() const { return kSizeCases[std::get<1>(GetParam())]; }
+};
+
+} // namespace
+
+// Encodes a moving pattern and proves it with libavcodec's own decoder:
+// the pictures have the scaled size, the first is a key frame, forced key
+// frames come where asked (and nowhere else) and the picture resembles the
+// source.
+TEST_P(SoftwareEncoderTest, DecodesAtScaledSizeWithKeyFramesWhereAsked)
+{
+    const EncoderKind k = kind();
+    const SizeCase c = sizeCase();
+    SCOPED_TRACE(k.name + " " + std::to_string(c.sourceWidth) + "x" +
+                 std::to_string(c.sourceHeight));
+    std::unique_ptr<IScreenEncoder> encoder = k.make();
+    ASSERT_EQ(encoder->init(c.sourceWidth, c.sourceHeight, 0, 30, c.bitrate, c.maxWidth, c.maxHeight,
+                            k.codec == StreamDecoder::Codec::Hevc ? 1 : 0),
+              0);
+    EXPECT_EQ(encoder->sourceWidth(), c.sourceWidth);
+    EXPECT_EQ(encoder->sourceHeight(), c.sourceHeight);
+    EXPECT_EQ(encoder->encodedWidth(), c.expectWidth);
+    EXPECT_EQ(encoder->encodedHeight(), c.expectHeight);
+
+    StreamDecoder decoder(k.codec);
+    ASSERT_TRUE(decoder.isOpen());
+    std::vector<uint8_t> out(kEncoderOutputCapacity);
+    std::vector<uint8_t> unit;
+    constexpr int kFrames = 12;
+    constexpr int kForcedFrame = 7;
+    std::vector<std::vector<uint8_t>> sources;
+    for (int i = 0; i < kFrames; ++i) {
+        sources.push_back(makePatternFrame(c.sourceWidth, c.sourceHeight, i));
+        const bool force = i == 0 || i == kForcedFrame;
+        int length = 0;
+        ASSERT_EQ(encoder->encode(sources.back().data(), out.data(), &length, force ? 1 : 0), 0);
+        ASSERT_GT(length, 0) << "frame " << i;
+        ASSERT_LE(length, kEncoderOutputCapacity);
+        unit.clear();
+        if (force) {
+            // As the casting session does: the parameter sets ahead of every
+            // forced key frame.
+            int headerLength = 0;
+            std::vector<uint8_t> header(4096);
+            ASSERT_EQ(encoder->header(header.data(), &headerLength), 0);
+            ASSERT_GT(headerLength, 0);
+            unit.insert(unit.end(), header.begin(), header.begin() + headerLength);
+        }
+        unit.insert(unit.end(), out.begin(), out.begin() + length);
+        EXPECT_TRUE(decoder.decode(unit.data(), int(unit.size()))) << "frame " << i;
+    }
+    decoder.flush();
+    EXPECT_EQ(encoder->close(), 0);
+    EXPECT_EQ(encoder->close(), 0); // idempotent
+
+    const auto &pictures = decoder.pictures();
+    ASSERT_EQ(pictures.size(), size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        const auto &picture = pictures[size_t(i)];
+        EXPECT_EQ(picture.width, c.expectWidth);
+        EXPECT_EQ(picture.height, c.expectHeight);
+        EXPECT_EQ(picture.isKeyFrame, i == 0 || i == kForcedFrame);
+        const double psnr =
+            lumaPsnr(picture.luma, referenceLuma(sources[size_t(i)], c.sourceWidth,
+                                                 c.sourceHeight, c.expectWidth, c.expectHeight));
+        EXPECT_GT(psnr, 24.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, SoftwareEncoderTest,
+    testing::Combine(testing::Range(0, int(encoderKinds().size())),
+                     testing::Range(0, int(sizeof(kSizeCases) / sizeof(kSizeCases[0])))),
+    [](const testing::TestParamInfo<std::tuple<int, int>> &info) {
+        const SizeCase &c = kSizeCases[std::get<1>(info.param)];
+        return encoderKinds()[size_t(std::get<0>(info.param))].name + "_" +
+               std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + "_in_" +
+               std::to_string(c.maxWidth) + "x" + std::to_string(c.maxHeight);
+    });
+
+TEST(SoftwareEncoders, HeaderWithNullPointersChangesNothing)
+{
+    for (const EncoderKind &k : encoderKinds()) {
+        SCOPED_TRACE(k.name);
+        auto encoder = k.make();
+        ASSERT_EQ(encoder->init(320, 240, 0, 20, 0, 1920, 1080, 0), 0);
+        std::vector<uint8_t> buffer(16, 0xEE);
+        int length = 77;
+        EXPECT_EQ(encoder->header(nullptr, &length), 0);
+        EXPECT_EQ(length, 77);
+        EXPECT_EQ(encoder->header(buffer.data(), nullptr), 0);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0xEE));
+        encoder->close();
+    }
+}
