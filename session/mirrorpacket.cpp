@@ -1,0 +1,205 @@
+#include "session/mirrorpacket.h"
+
+#include "core/loghub.h"
+#include "platform/tickclock.h"
+
+#include <QTcpSocket>
+
+#include <cstring>
+
+namespace {
+
+void putLe32(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// The safe-mode scramble. Both tables must equal the receiver's: an offset is
+// added to each of the first 16 bytes (mod 256), then byte i of the result is
+// moved to position kSafePermutation[i].
+constexpr uint8_t kSafeOffsets[MirrorSafeMode::kScrambledBytes] = {
+    0x5a, 0x13, 0xc7, 0x2e, 0x91, 0x44, 0xb8, 0x0d,
+    0x76, 0xe3, 0x39, 0xaf, 0x62, 0x1c, 0xd5, 0x8b,
+};
+constexpr uint8_t kSafePermutation[MirrorSafeMode::kScrambledBytes] = {
+    7, 12, 3, 14, 0, 9, 5, 11, 2, 15, 6, 1, 13, 4, 10, 8,
+};
+
+} // namespace
+
+namespace MirrorPacketHeader {
+
+uint32_t timeSeconds(uint32_t tickMs)
+{
+    return tickMs / 1000;
+}
+
+uint32_t timeFraction(uint32_t tickMs)
+{
+    const double micros = double(tickMs % 1000) * 1000.0;
+    return uint32_t(micros * 4294967296.0 * 1e-6);
+}
+
+void build(uint8_t *out, uint32_t payloadLength, uint16_t type, uint32_t tickMs)
+{
+    std::memset(out, 0, kSize);
+    putLe32(out, payloadLength);
+    out[4] = uint8_t(type);
+    out[5] = uint8_t(type >> 8);
+    putLe32(out + 8, timeFraction(tickMs));
+    putLe32(out + 12, timeSeconds(tickMs));
+}
+
+QByteArray build(uint32_t payloadLength, uint16_t type, uint32_t tickMs)
+{
+    QByteArray header(kSize, '\0');
+    build(reinterpret_cast<uint8_t *>(header.data()), payloadLength, type, tickMs);
+    return header;
+}
+
+} // namespace MirrorPacketHeader
+
+namespace MirrorSafeMode {
+
+void scramble(uint8_t *data, size_t length)
+{
+    if (length < size_t(kScrambledBytes)) {
+        return;
+    }
+    uint8_t shifted[kScrambledBytes];
+    for (int i = 0; i < kScrambledBytes; ++i) {
+        shifted[i] = uint8_t(data[i] + kSafeOffsets[i]);
+    }
+    for (int i = 0; i < kScrambledBytes; ++i) {
+        data[kSafePermutation[i]] = shifted[i];
+    }
+}
+
+void unscramble(uint8_t *data, size_t length)
+{
+    if (length < size_t(kScrambledBytes)) {
+        return;
+    }
+    uint8_t original[kScrambledBytes];
+    for (int i = 0; i < kScrambledBytes; ++i) {
+        original[i] = uint8_t(data[kSafePermutation[i]] - kSafeOffsets[i]);
+    }
+    std::memcpy(data, original, kScrambledBytes);
+}
+
+uint16_t safeTypeFor(uint16_t type)
+{
+    if (type == VideoFrame) {
+        return VideoFrameSafe;
+    }
+    if (type == ExtendFrame) {
+        return ExtendFrameSafe;
+    }
+    return type;
+}
+
+} // namespace MirrorSafeMode
+
+namespace AnnexB {
+
+int findStartCode(const uint8_t *data, int length)
+{
+    for (int i = 0; i <= length - 5; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int findShortStartCode(const uint8_t *data, int length)
+{
+    for (int i = 0; i <= length - 4; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int frameStartAfterHeader(const uint8_t *data, int length)
+{
+    const int longCode = findStartCode(data, length);
+    if (longCode >= 0) {
+        return longCode;
+    }
+    return findShortStartCode(data, length);
+}
+
+bool isKeyFrame(const uint8_t *data, int length)
+{
+    int nal = -1;
+    if (length >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1) {
+        nal = 4;
+    } else if (length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1) {
+        nal = 3;
+    }
+    if (nal < 0) {
+        return false;
+    }
+    const int h264Type = data[nal] & 0x1f;
+    const int hevcType = (data[nal] >> 1) & 0x3f;
+    return h264Type == 5 || hevcType == 19 || hevcType == 20 || hevcType == 21;
+}
+
+} // namespace AnnexB
+
+int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uint16_t type,
+                     bool safeMode, bool waitEachPiece, const std::atomic<int> *stopRequested)
+{
+    if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
+        LOG_ERROR() << "Cannot send frame: TCP socket is not connected";
+        return -1;
+    }
+    if (length < 0) {
+        length = 0;
+    }
+
+    // Scramble a copy: the caller's buffer may still be needed (statistics,
+    // the extend queue).
+    uint8_t firstBytes[MirrorSafeMode::kScrambledBytes];
+    const bool scrambled = safeMode && MirrorSafeMode::safeTypeFor(type) != type;
+    if (scrambled) {
+        type = MirrorSafeMode::safeTypeFor(type);
+        if (length >= MirrorSafeMode::kScrambledBytes) {
+            std::memcpy(firstBytes, payload, sizeof(firstBytes));
+            MirrorSafeMode::scramble(firstBytes, sizeof(firstBytes));
+        }
+    }
+
+    uint8_t header[MirrorPacketHeader::kSize];
+    MirrorPacketHeader::build(header, uint32_t(length), type, TickClock::now());
+    socket->write(reinterpret_cast<const char *>(header), sizeof(header));
+    socket->flush();
+
+    int offset = 0;
+    while (offset < length) {
+        if ((stopRequested != nullptr && stopRequested->load() != 0)
+            || socket->state() != QAbstractSocket::ConnectedState) {
+            break;
+        }
+        const int piece = qMin(MirrorPacketHeader::kPieceSize, length - offset);
+        if (scrambled && length >= MirrorSafeMode::kScrambledBytes && offset == 0) {
+            // The first piece always holds the 16 scrambled bytes (600 > 16).
+            socket->write(reinterpret_cast<const char *>(firstBytes), sizeof(firstBytes));
+            socket->write(reinterpret_cast<const char *>(payload) + sizeof(firstBytes),
+                          piece - int(sizeof(firstBytes)));
+        } else {
+            socket->write(reinterpret_cast<const char *>(payload) + offset, piece);
+        }
+        socket->flush();
+        if (waitEachPiece && socket->bytesToWrite() > 0) {
+            socket->waitForBytesWritten(MirrorPacketHeader::kPieceWaitMs);
+        }
+        offset += piece;
+    }
+    return 0;
+}

@@ -1,0 +1,187 @@
+#include "session/mirrorpacket.h"
+
+#include "platform/tickclock.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+uint32_t le32(const QByteArray &b, int at)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(b.constData()) + at;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A connected pair on loopback; the reader side collects what arrives.
+struct SocketPair {
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket *peer = nullptr;
+
+    bool open()
+    {
+        if (!server.listen(QHostAddress("127.0.0.120"), 0)) {
+            return false;
+        }
+        client.connectToHost(QHostAddress("127.0.0.120"), server.serverPort());
+        if (!client.waitForConnected(3000) || !server.waitForNewConnection(3000)) {
+            return false;
+        }
+        peer = server.nextPendingConnection();
+        return peer != nullptr;
+    }
+
+    QByteArray readExactly(int bytes)
+    {
+        QByteArray out;
+        for (int i = 0; i < 200 && out.size() < bytes; ++i) {
+            if (peer->bytesAvailable() == 0) {
+                peer->waitForReadyRead(20);
+            }
+            out += peer->readAll();
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(MirrorPacketHeader, TimeFieldsFollowTheTickClock)
+{
+    const QByteArray h = MirrorPacketHeader::build(1234, VideoFrame, 5000250);
+    ASSERT_EQ(h.size(), 128);
+    EXPECT_EQ(le32(h, 0), 1234u);
+    EXPECT_EQ(uint8_t(h[4]) | uint8_t(h[5]) << 8, 257);
+    EXPECT_EQ(le32(h, 8), 0x40000000u);
+    EXPECT_EQ(le32(h, 12), 5000u);
+    EXPECT_EQ(h[6], 0);
+    EXPECT_EQ(h[7], 0);
+    for (int i = 16; i < 128; ++i) {
+        ASSERT_EQ(h[i], 0) << i;
+    }
+    // 999 ms: just below one second.
+    EXPECT_EQ(MirrorPacketHeader::timeFraction(999), uint32_t(999000.0 * 4294.967296));
+    EXPECT_EQ(MirrorPacketHeader::timeSeconds(0xffffffffu), 4294967u);
+}
+
+TEST(MirrorSafeMode, ScrambleIsReversibleAndLeavesTheRest)
+{
+    QByteArray payload;
+    for (int i = 0; i < 40; ++i) {
+        payload.append(char(i * 7));
+    }
+    QByteArray scrambled = payload;
+    MirrorSafeMode::scramble(reinterpret_cast<uint8_t *>(scrambled.data()), size_t(scrambled.size()));
+    EXPECT_NE(scrambled.left(16), payload.left(16));
+    EXPECT_EQ(scrambled.mid(16), payload.mid(16));
+    MirrorSafeMode::unscramble(reinterpret_cast<uint8_t *>(scrambled.data()), size_t(scrambled.size()));
+    EXPECT_EQ(scrambled, payload);
+
+    QByteArray small(15, 'x');
+    MirrorSafeMode::scramble(reinterpret_cast<uint8_t *>(small.data()), size_t(small.size()));
+    EXPECT_EQ(small, QByteArray(15, 'x'));
+}
+
+TEST(AnnexB, StartCodesAndKeyFrames)
+{
+    const uint8_t idr4[] = {0, 0, 0, 1, 0x65, 1, 2};
+    const uint8_t idr3[] = {0, 0, 1, 0x65, 1, 2};
+    const uint8_t nonIdr[] = {0, 0, 0, 1, 0x41, 1};
+    const uint8_t hevcIdr[] = {0, 0, 0, 1, 19 << 1, 1};
+    const uint8_t seiThenIdr3[] = {0, 0, 1, 6, 5, 1, 0x80, 0, 0, 1, 0x65, 9, 9};
+    EXPECT_TRUE(AnnexB::isKeyFrame(idr4, sizeof(idr4)));
+    EXPECT_TRUE(AnnexB::isKeyFrame(idr3, sizeof(idr3)));
+    EXPECT_FALSE(AnnexB::isKeyFrame(nonIdr, sizeof(nonIdr)));
+    EXPECT_TRUE(AnnexB::isKeyFrame(hevcIdr, sizeof(hevcIdr)));
+    EXPECT_EQ(AnnexB::findStartCode(idr4, sizeof(idr4)), 0);
+    EXPECT_EQ(AnnexB::findStartCode(idr3, sizeof(idr3)), -1);
+    // Without any 4-byte start code the frame starts at the first 3-byte one
+    // instead of being dropped.
+    EXPECT_EQ(AnnexB::frameStartAfterHeader(seiThenIdr3, sizeof(seiThenIdr3)), 0);
+    const uint8_t junkThen4[] = {9, 9, 0, 0, 1, 6, 0, 0, 0, 1, 0x65, 1};
+    EXPECT_EQ(AnnexB::frameStartAfterHeader(junkThen4, sizeof(junkThen4)), 6);
+    const uint8_t none[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(AnnexB::frameStartAfterHeader(none, sizeof(none)), -1);
+}
+
+TEST(SendMirrorPacket, WritesHeaderAndWholePayloadForEdgeSizes)
+{
+    SocketPair pair;
+    ASSERT_TRUE(pair.open());
+    TickClock::setSource([] { return uint32_t(7000500); });
+    std::atomic<int> stop{0};
+    for (int size : {0, 1, 599, 600, 601, 1200, 5000}) {
+        SCOPED_TRACE(size);
+        QByteArray payload(size, '\0');
+        for (int i = 0; i < size; ++i) {
+            payload[i] = char(i % 251);
+        }
+        ASSERT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(payload.constData()),
+                                   size, VideoFrame, false, true, &stop),
+                  0);
+        const QByteArray got = pair.readExactly(128 + size);
+        ASSERT_EQ(got.size(), 128 + size);
+        EXPECT_EQ(le32(got, 0), uint32_t(size));
+        EXPECT_EQ(le32(got, 12), 7000u);
+        EXPECT_EQ(got.mid(128), payload);
+    }
+    TickClock::reset();
+}
+
+TEST(SendMirrorPacket, SafeModeScramblesFramesOnlyAndKeepsTheCallersBuffer)
+{
+    SocketPair pair;
+    ASSERT_TRUE(pair.open());
+    std::atomic<int> stop{0};
+    QByteArray frame(700, 'a');
+    for (int i = 0; i < frame.size(); ++i) {
+        frame[i] = char(i);
+    }
+    const QByteArray original = frame;
+    ASSERT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(frame.constData()),
+                               frame.size(), VideoFrame, true, true, &stop),
+              0);
+    EXPECT_EQ(frame, original);
+    QByteArray got = pair.readExactly(128 + 700);
+    ASSERT_EQ(got.size(), 828);
+    EXPECT_EQ(uint8_t(got[4]) | uint8_t(got[5]) << 8, 259);
+    QByteArray body = got.mid(128);
+    EXPECT_NE(body.left(16), original.left(16));
+    MirrorSafeMode::unscramble(reinterpret_cast<uint8_t *>(body.data()), size_t(body.size()));
+    EXPECT_EQ(body, original);
+
+    struct Case {
+        uint16_t type;
+        int size;
+        uint16_t expectedType;
+        bool unchanged;
+    } cases[] = {{VideoConfig, 40, 256, true},
+                 {VideoFrame, 15, 259, true},
+                 {ExtendFrame, 40, 262, false},
+                 {ExtendConfig, 40, 260, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        QByteArray p(c.size, 'q');
+        p[0] = 1;
+        ASSERT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(p.constData()),
+                                   c.size, c.type, true, true, &stop),
+                  0);
+        got = pair.readExactly(128 + c.size);
+        ASSERT_EQ(got.size(), 128 + c.size);
+        EXPECT_EQ(uint8_t(got[4]) | uint8_t(got[5]) << 8, c.expectedType);
+        EXPECT_EQ(got.mid(128) == p, c.unchanged);
+    }
+}
+
+TEST(SendMirrorPacket, RefusesADisconnectedSocket)
+{
+    QTcpSocket socket;
+    const uint8_t byte = 1;
+    EXPECT_EQ(sendMirrorPacket(&socket, &byte, 1, VideoFrame, false, true, nullptr), -1);
+    EXPECT_EQ(sendMirrorPacket(nullptr, &byte, 1, VideoFrame, false, true, nullptr), -1);
+}
