@@ -139,11 +139,10 @@ int main(int argc, char **argv)
         const QRect screen = QGuiApplication::primaryScreen()
                                  ? QGuiApplication::primaryScreen()->geometry()
                                  : QRect(0, 0, 1920, 1080);
-        const int x = (screen.right() - window->width()) / 2;
-        const int y = (screen.bottom() - window->height() + 150) / 2;
+        const QPoint position = startWindowPosition(screen, window->size());
 
         window->dealStartArgs(argc, argv);
-        window->move(x, y);
+        window->move(position);
         window->show();
         bringWindowToFront(quintptr(window->winId()), false);
 

@@ -68,6 +68,12 @@ void loadStyleSheet(const QString &theme)
     QApplication::setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
 }
 
+QPoint startWindowPosition(const QRect &screen, const QSize &window)
+{
+    return QPoint((screen.right() - window.width()) / 2,
+                  (screen.bottom() - window.height() + 150) / 2);
+}
+
 int isFirstInstance(const QString &key)
 {
     if (s_gate && s_gate->isLocked()) {

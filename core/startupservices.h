@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,11 @@ bool loadTranslation();
 // Applies ":/res/<theme>.css" to the whole application and the palette made
 // from "#F0F0F0". A missing sheet gives an empty style sheet.
 void loadStyleSheet(const QString &theme);
+
+// Where start-up places the main window on the primary screen: centred
+// across and about 75 pixels below the centre, from the screen's last pixel
+// column and row (so a 960x600 window on 1920x1080 lands at 479,314).
+QPoint startWindowPosition(const QRect &screen, const QSize &window);
 
 // The running-copy gate: 0 when this process now holds the gate named by key,
 // -1 when a live process holds it. The gate is a per-user lock file; one left

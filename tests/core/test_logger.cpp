@@ -1,0 +1,238 @@
+#include "core/logdestination.h"
+#include "core/loghub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class CapturingDestination : public QsLogging::Destination
+{
+public:
+    void write(const QString &text, LogLevel level) override { lines.append({text, level}); }
+    bool isUsable() override { return true; }
+    QList<QPair<QString, LogLevel>> lines;
+};
+
+int s_operandsBuilt = 0;
+int countedOperand()
+{
+    ++s_operandsBuilt;
+    return 7;
+}
+
+// Everything written to standard error while the object lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        m_file = std::tmpfile();
+        dup2(fileno(m_file), STDERR_FILENO);
+    }
+    QString text()
+    {
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        std::rewind(m_file);
+        QByteArray bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) {
+            bytes.append(buffer, int(n));
+        }
+        std::fclose(m_file);
+        return QString::fromLocal8Bit(bytes);
+    }
+
+private:
+    int m_saved = -1;
+    FILE *m_file = nullptr;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(Logger, LineHasLevelTimeAndTextWithQuotedStrings)
+{
+    auto capture = std::make_shared<CapturingDestination>();
+    LogHub::instance()->addDestination(capture);
+    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+
+    LOG_TRACE() << "plain" << 42 << QString("quoted") << true;
+    LOG_WARN() << "careful";
+
+    ASSERT_EQ(capture->lines.size(), 2);
+    const QRegularExpression pattern(
+        "^TRACE \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} plain 42 \"quoted\" true $");
+    EXPECT_TRUE(pattern.match(capture->lines[0].first).hasMatch()) << capture->lines[0].first.toStdString();
+    EXPECT_EQ(capture->lines[0].second, LogLevel::Trace);
+    EXPECT_TRUE(capture->lines[1].first.startsWith("WARN  "));
+}
+
+TEST(Logger, BelowThresholdNothingIsBuiltAndOffAdmitsNothing)
+{
+    auto capture = std::make_shared<CapturingDestination>();
+    LogHub::instance()->addDestination(capture);
+
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    s_operandsBuilt = 0;
+    LOG_TRACE() << countedOperand();
+    LOG_DEBUG() << countedOperand();
+    EXPECT_EQ(s_operandsBuilt, 0);
+    EXPECT_TRUE(capture->lines.isEmpty());
+    LOG_INFO() << countedOperand();
+    EXPECT_EQ(s_operandsBuilt, 1);
+    EXPECT_EQ(capture->lines.size(), 1);
+
+    LogHub::instance()->setLoggingLevel(LogLevel::Off);
+    LOG_FATAL() << countedOperand();
+    EXPECT_EQ(s_operandsBuilt, 1);
+    EXPECT_EQ(capture->lines.size(), 1);
+}
+
+TEST(Logger, PlaceMarkersInTextStayLiteral)
+{
+    auto capture = std::make_shared<CapturingDestination>();
+    LogHub::instance()->addDestination(capture);
+    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+    LOG_INFO() << "name %1 and %3";
+    ASSERT_EQ(capture->lines.size(), 1);
+    EXPECT_TRUE(capture->lines[0].first.endsWith(" name %1 and %3 "));
+}
+
+TEST(Logger, LevelNames)
+{
+    const struct {
+        int value;
+        const char *name;
+    } cases[] = {{0, "TRACE"}, {1, "DEBUG"}, {2, "INFO "}, {3, "WARN "}, {4, "ERROR"},
+                 {5, "FATAL"}, {6, ""},      {7, "INFO "}, {-1, "INFO "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(levelName(LogLevel(c.value)), QString(c.name));
+    }
+}
+
+TEST(LogRotation, ExactMaximumDoesNotRotateAndTheCrossingLineStartsTheNewFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kivrun.txt");
+    // Each line counts its text only; "0123456789" is 10 bytes.
+    auto destination = LogDestinationFactory::makeFileDestination(path, true, 20, 4);
+    destination->write("0123456789", LogLevel::Info);
+    destination->write("abcdefghij", LogLevel::Info);
+    EXPECT_FALSE(QFile::exists(path + ".1"));
+    EXPECT_EQ(readAll(path), QByteArray("0123456789\nabcdefghij\n"));
+
+    destination->write("x", LogLevel::Info);
+    EXPECT_EQ(readAll(path + ".1"), QByteArray("0123456789\nabcdefghij\n"));
+    EXPECT_EQ(readAll(path), QByteArray("x\n"));
+}
+
+TEST(LogRotation, SizeOfAnExistingFileCountsAcrossRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kivrun.txt");
+    writeFile(path, QByteArray(15, 'a'));
+    auto destination = LogDestinationFactory::makeFileDestination(path, true, 20, 2);
+    destination->write("12345", LogLevel::Info); // 15 + 5 = 20: not yet
+    EXPECT_FALSE(QFile::exists(path + ".1"));
+    destination->write("6", LogLevel::Info);
+    EXPECT_TRUE(QFile::exists(path + ".1"));
+    EXPECT_EQ(readAll(path), QByteArray("6\n"));
+}
+
+TEST(LogRotation, FullSetOfBackupsShiftsAndDropsTheOldest)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath("Kivrun.txt");
+    for (int n = 1; n <= 4; ++n) {
+        writeFile(p + QString(".%1").arg(n), QByteArray("backup") + QByteArray::number(n));
+    }
+    writeFile(p, "current");
+    auto destination = LogDestinationFactory::makeFileDestination(p, true, 5, 4);
+    destination->write("next", LogLevel::Info);
+    EXPECT_EQ(readAll(p + ".1"), QByteArray("current"));
+    EXPECT_EQ(readAll(p + ".2"), QByteArray("backup1"));
+    EXPECT_EQ(readAll(p + ".3"), QByteArray("backup2"));
+    EXPECT_EQ(readAll(p + ".4"), QByteArray("backup3"));
+    EXPECT_FALSE(QFile::exists(p + ".5"));
+    EXPECT_EQ(readAll(p), QByteArray("next\n"));
+}
+
+TEST(LogRotation, ScanStopsAtTheFirstMissingBackup)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath("Kivrun.txt");
+    writeFile(p + ".1", "one");
+    writeFile(p + ".3", "three");
+    writeFile(p, "current");
+    auto destination = LogDestinationFactory::makeFileDestination(p, true, 5, 4);
+    destination->write("next", LogLevel::Info);
+    EXPECT_EQ(readAll(p + ".1"), QByteArray("current"));
+    EXPECT_EQ(readAll(p + ".2"), QByteArray("one"));
+    EXPECT_EQ(readAll(p + ".3"), QByteArray("three"));
+}
+
+TEST(LogRotation, NoBackupsDeletesTheLogAndTooManyAreTen)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath("Kivrun.txt");
+    writeFile(p, "current");
+    auto destination = LogDestinationFactory::makeFileDestination(p, true, 5, 0);
+    destination->write("next", LogLevel::Info);
+    EXPECT_FALSE(QFile::exists(p + ".1"));
+    EXPECT_EQ(readAll(p), QByteArray("next\n"));
+
+    QsLogging::SizeRotationStrategy strategy;
+    strategy.setBackupCount(25);
+    EXPECT_EQ(strategy.backupCount(), 10);
+}
+
+TEST(LogRotation, UnwritablePathIsReportedAndOtherDestinationsStillWork)
+{
+    QTemporaryDir dir;
+    // CI runs as root, so a path below a regular file stands for "cannot be written".
+    const QString blocker = dir.filePath("plainfile");
+    writeFile(blocker, "x");
+    const QString path = blocker + "/Kivrun.txt";
+
+    auto capture = std::make_shared<CapturingDestination>();
+    StderrCapture errors;
+    auto file = LogDestinationFactory::makeFileDestination(path, true, 100, 4);
+    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+    LogHub::instance()->addDestination(file);
+    LogHub::instance()->addDestination(capture);
+    LOG_INFO() << "still logged";
+    const QString text = errors.text();
+
+    EXPECT_TRUE(text.contains("QsLog: could not open log file " + path)) << text.toStdString();
+    EXPECT_FALSE(file->isUsable());
+    ASSERT_EQ(capture->lines.size(), 1);
+    EXPECT_TRUE(capture->lines[0].first.contains("still logged"));
+}
