@@ -1,4 +1,5 @@
 #include "encoder/ffencoder.h"
+#include "encoder/x265encoder.h"
 
 #include "streamdecoder.h"
 
@@ -28,6 +29,8 @@ std::vector<EncoderKind> encoderKinds()
 {
     return {
         {"FFEncoder", [] { return std::make_unique<FFEncoder>(); }, StreamDecoder::Codec::H264},
+        {"X265Encoder", [] { return std::make_unique<X265Encoder>(); },
+         StreamDecoder::Codec::Hevc},
     };
 }
 
@@ -37,7 +40,7 @@ const SizeCase kSizeCases[] = {
     {720, 1280, 640, 360, 360, 640, 0},      // portrait turns the box
     {1365, 767, 1920, 1080, 1366, 768, 0},   // odd source, even picture
     // Tiny: the default of 5.5 bits a pixel would leave 3 kbit/s.
-    {33, 17, 1920, 1080, 34, 18, 200000},
+    {49, 33, 1920, 1080, 50, 34, 200000}, // x265 needs one 32-pixel CTU
 };
 
 class SoftwareEncoderTest : public testing::TestWithParam<std::tuple<int, int>>
@@ -139,4 +142,30 @@ TEST(SoftwareEncoders, HeaderWithNullPointersChangesNothing)
         EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0xEE));
         encoder->close();
     }
+}
+
+TEST(SoftwareEncoders, X265EncodeBeforeInitFails)
+{
+    X265Encoder encoder;
+    std::vector<uint8_t> frame = makePatternFrame(64, 64, 0);
+    std::vector<uint8_t> out(kEncoderOutputCapacity);
+    int length = 5;
+    EXPECT_EQ(encoder.encode(frame.data(), out.data(), &length, 1), -1);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(encoder.close(), 0);
+}
+
+TEST(SoftwareEncoders, X265FailedInitFreesEverything)
+{
+    // x265 refuses a picture smaller than one coding tree unit (32 pixels);
+    // the session then falls back to H.264.
+    X265Encoder encoder;
+    EXPECT_EQ(encoder.init(17, 9, 0, 20, 0, 1920, 1080, 1), -1);
+    std::vector<uint8_t> frame = makePatternFrame(17, 9, 0);
+    std::vector<uint8_t> out(kEncoderOutputCapacity);
+    int length = 0;
+    EXPECT_EQ(encoder.encode(frame.data(), out.data(), &length, 1), -1);
+    int headerLength = 0;
+    EXPECT_EQ(encoder.header(out.data(), &headerLength), 0);
+    EXPECT_EQ(headerLength, 0);
 }
