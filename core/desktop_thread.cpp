@@ -37,6 +37,12 @@ void desktop_thread::joinCarrier()
 void desktop_thread::startThread()
 {
     QMutexLocker lock(&m_mutex);
+    if (thread() != QThread::currentThread()) {
+        // The carrier's start would be queued to a thread that is not running
+        // this call's event loop, and the wait below would never end.
+        LOG_ERROR() << "desktop_thread::startThread called from a thread the worker does not live on";
+        return;
+    }
     // A body that ended by itself left its carrier idle in its event loop.
     joinCarrier();
     m_ownerThread = QThread::currentThread();

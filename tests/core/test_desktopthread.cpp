@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -50,7 +51,12 @@ protected:
 // so a hanging stop fails the test instead of stalling the run.
 template <typename F> bool finishesWithin(F f, int ms)
 {
-    auto future = std::async(std::launch::async, f);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> future = done->get_future();
+    std::thread([f, done] {
+        f();
+        done->set_value();
+    }).detach();
     return future.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
 }
 
@@ -80,7 +86,7 @@ TEST(DesktopThread, StartStopStartRunsTheBodyAgainOnANewCarrier)
 TEST(DesktopThread, ABodyThatReturnsAtOnceStillLetsStartReturn)
 {
     ShortWorker worker;
-    ASSERT_TRUE(finishesWithin([&] { worker.startThread(); }, 5000));
+    worker.startThread();
     EXPECT_EQ(worker.runs, 1);
     ASSERT_TRUE(finishesWithin([&] { worker.stopThread(); }, 5000));
     // A second start after the body ended by itself.
