@@ -1,0 +1,20 @@
+#include "capture/grabberfactory.h"
+
+#include "capture/desktop_dccapture.h"
+#include "capture/desktop_pwcapture.h"
+#include "platform/windowgeometry.h"
+
+HWND GrabberFactory::desktopWindow()
+{
+    return WindowGeometry::desktopWindow();
+}
+
+std::unique_ptr<IScreenGrabber> GrabberFactory::createDesktopGrabber(HWND window)
+{
+    return std::make_unique<desktop_dccapture>(window);
+}
+
+std::unique_ptr<IScreenGrabber> GrabberFactory::createWindowGrabber(HWND window)
+{
+    return std::make_unique<desktop_pwcapture>(window);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "capture/iscreengrabber.h"
+#include "platform/windowhandle.h"
+
+#include <memory>
+
+// The grabbers by what they capture; the caller owns the result and uses it
+// on one thread. Which one to use for a session is the session's choice.
+namespace GrabberFactory {
+// The X root window: the design's desktop window.
+HWND desktopWindow();
+// Screen copy of the desktop (or of one window): desktop_dccapture.
+std::unique_ptr<IScreenGrabber> createDesktopGrabber(HWND window);
+// One top-level window: desktop_pwcapture.
+std::unique_ptr<IScreenGrabber> createWindowGrabber(HWND window);
+} // namespace GrabberFactory

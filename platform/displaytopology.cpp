@@ -1,0 +1,262 @@
+#include "platform/displaytopology.h"
+
+#include "core/loghub.h"
+#include "platform/virtualdisplayprotocol.h"
+#include "platform/x11display.h"
+#include "platform/x11errortrap.h"
+
+#include <QFile>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+std::atomic<DisplayTopology *> s_override{nullptr};
+
+// The substitute driver's monitor as its state file describes it.
+struct DriverState {
+    bool plugged = false;
+    QRect geometry;
+    QString device;
+    QString monitor;
+};
+
+bool readDriverState(DriverState *state)
+{
+    QFile file(VirtualDisplayProtocol::statePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // A few hundred bytes at most; anything longer is not ours.
+    const QByteArray text = file.read(4096);
+    qint64 pid = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0) {
+            continue;
+        }
+        const QByteArray key = line.left(eq).trimmed();
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (key == "pid") {
+            pid = value.toLongLong();
+        } else if (key == "device") {
+            state->device = QString::fromUtf8(value);
+        } else if (key == "monitor") {
+            state->monitor = QString::fromUtf8(value);
+        } else if (key == "x") {
+            x = value.toInt();
+        } else if (key == "y") {
+            y = value.toInt();
+        } else if (key == "width") {
+            width = value.toInt();
+        } else if (key == "height") {
+            height = value.toInt();
+        } else if (key == "plugged") {
+            state->plugged = value == "1";
+        }
+    }
+    // A state file left behind by a driver that died describes nothing.
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) {
+        return false;
+    }
+    state->geometry = QRect(x, y, width, height);
+    return true;
+}
+
+class X11DisplayTopology : public DisplayTopology
+{
+public:
+    bool query(QList<DisplayMonitor> *monitors) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        monitors->clear();
+        if (!m_opened) {
+            m_opened = true;
+            m_display = openX11Display("DisplayTopology");
+        }
+        if (!m_display) {
+            return false;
+        }
+        Display *display = m_display.get();
+        QList<DisplayMonitor> real;
+        {
+            X11ErrorTrap trap(display);
+            int count = 0;
+            XRRMonitorInfo *info =
+                XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+            if (info && !trap.failed()) {
+                for (int i = 0; i < count; ++i) {
+                    DisplayMonitor monitor;
+                    char *name = info[i].name ? XGetAtomName(display, info[i].name) : nullptr;
+                    monitor.deviceName = QString::fromLocal8Bit(name ? name : "screen");
+                    if (name) {
+                        XFree(name);
+                    }
+                    monitor.deviceString = monitor.deviceName;
+                    monitor.monitorName = monitor.deviceName;
+                    monitor.geometry = QRect(info[i].x, info[i].y, info[i].width, info[i].height);
+                    monitor.primary = info[i].primary;
+                    real.append(monitor);
+                }
+            }
+            if (info) {
+                XRRFreeMonitors(info);
+            }
+        }
+        if (real.isEmpty()) {
+            DisplayMonitor whole;
+            whole.deviceName = whole.deviceString = whole.monitorName = QStringLiteral("screen");
+            whole.geometry = QRect(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                                   DisplayHeight(display, DefaultScreen(display)));
+            real.append(whole);
+        }
+        bool anyPrimary = false;
+        for (const DisplayMonitor &monitor : real) {
+            anyPrimary = anyPrimary || monitor.primary;
+        }
+        if (!anyPrimary) {
+            real[0].primary = true;
+        }
+
+        DriverState state;
+        const bool plugged = readDriverState(&state) && state.plugged && !state.geometry.isEmpty();
+        if (!plugged && m_extended) {
+            m_extended = false;
+            LOG_INFO() << "DisplayTopology: the virtual monitor left the desktop";
+        }
+        if (plugged) {
+            DisplayMonitor virtualMonitor;
+            virtualMonitor.deviceName = QStringLiteral("\\\\.\\DISPLAY-VIRTUAL");
+            virtualMonitor.deviceString = state.device;
+            virtualMonitor.monitorName = state.monitor;
+            virtualMonitor.geometry = state.geometry;
+            virtualMonitor.active = m_extended;
+            // The driver plays its monitor on a part of a real monitor (the
+            // right half of a wide screen): once the desktop is extended onto
+            // it, that part no longer belongs to the real one.
+            if (m_extended) {
+                for (DisplayMonitor &monitor : real) {
+                    QRect &g = monitor.geometry;
+                    const QRect v = state.geometry;
+                    if (!g.contains(v)) {
+                        continue;
+                    }
+                    if (v.right() == g.right() && v.top() == g.top() && v.bottom() == g.bottom() &&
+                        v.left() > g.left()) {
+                        g.setRight(v.left() - 1);
+                    } else if (v.bottom() == g.bottom() && v.left() == g.left() &&
+                               v.right() == g.right() && v.top() > g.top()) {
+                        g.setBottom(v.top() - 1);
+                    }
+                }
+            }
+            *monitors = real;
+            monitors->append(virtualMonitor);
+        } else {
+            *monitors = real;
+        }
+        return true;
+    }
+
+    bool setMonitorResolution(const QString &deviceName, int width, int height) override
+    {
+        if (deviceName != QLatin1String("\\\\.\\DISPLAY-VIRTUAL")) {
+            // Real outputs keep their modes: nothing here changes them.
+            LOG_WARN() << "DisplayTopology: no mode change for" << deviceName;
+            return false;
+        }
+        if (width <= 0 || height <= 0) {
+            return false;
+        }
+        const int status =
+            VirtualDisplayProtocol::requestOnce(VirtualDisplayProtocol::kCodeSetMode,
+                                                static_cast<uint32_t>(width),
+                                                static_cast<uint32_t>(height), 2000);
+        if (status != 0) {
+            LOG_WARN() << "DisplayTopology: the virtual display driver refused" << width << "x"
+                       << height << "status" << status;
+            return false;
+        }
+        return true;
+    }
+
+    bool extendDesktop() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        DriverState state;
+        if (!readDriverState(&state) || !state.plugged) {
+            LOG_INFO() << "DisplayTopology: extend requested, no virtual monitor present";
+            return false;
+        }
+        if (!m_extended) {
+            LOG_INFO() << "DisplayTopology: desktop extended onto the virtual monitor"
+                       << state.geometry;
+        }
+        m_extended = true;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    X11DisplayPtr m_display;
+    bool m_opened = false;
+    bool m_extended = false;
+};
+
+} // namespace
+
+DisplayTopology::~DisplayTopology() = default;
+
+QList<DisplayMonitor> DisplayTopology::screens()
+{
+    QList<DisplayMonitor> all;
+    query(&all);
+    QList<DisplayMonitor> list;
+    for (const DisplayMonitor &monitor : all) {
+        if (monitor.active && monitor.primary) {
+            list.append(monitor);
+        }
+    }
+    for (const DisplayMonitor &monitor : all) {
+        if (monitor.active && !monitor.primary) {
+            list.append(monitor);
+        }
+    }
+    return list;
+}
+
+QRect DisplayTopology::primaryRect()
+{
+    const QList<DisplayMonitor> list = screens();
+    return list.isEmpty() ? QRect() : list.first().geometry;
+}
+
+DisplayTopology *DisplayTopology::instance()
+{
+    if (DisplayTopology *topology = s_override.load()) {
+        return topology;
+    }
+    static const std::unique_ptr<DisplayTopology> s_x11 = createX11DisplayTopology();
+    return s_x11.get();
+}
+
+void DisplayTopology::setInstance(DisplayTopology *topology)
+{
+    s_override.store(topology);
+}
+
+std::unique_ptr<DisplayTopology> createX11DisplayTopology()
+{
+    return std::make_unique<X11DisplayTopology>();
+}

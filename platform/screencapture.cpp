@@ -1,0 +1,358 @@
+#include "platform/screencapture.h"
+
+#include "core/loghub.h"
+#include "platform/x11display.h"
+#include "platform/x11errortrap.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex s_factoryMutex;
+ScreenCapture::Factory s_factory;
+
+struct XImageDeleter {
+    void operator()(XImage *image) const
+    {
+        if (image) {
+            XDestroyImage(image);
+        }
+    }
+};
+using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
+
+// The pixel layout that can be copied row by row: 32 bits a pixel, 8-bit
+// channels in B, G, R order in memory (little-endian 0x00RRGGBB).
+bool isPackedBgrx(const XImage *image)
+{
+    return image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+           image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+           image->byte_order == LSBFirst;
+}
+
+int channelShift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1UL)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int channelBits(unsigned long mask)
+{
+    mask >>= channelShift(mask);
+    int bits = 0;
+    while (mask & 1UL) {
+        mask >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+
+uint8_t scaleChannel(unsigned long pixel, unsigned long mask)
+{
+    const int bits = channelBits(mask);
+    if (bits == 0) {
+        return 0;
+    }
+    const unsigned long value = (pixel & mask) >> channelShift(mask);
+    return static_cast<uint8_t>(value * 255 / ((1UL << bits) - 1));
+}
+
+// Copies an image of w x h into dst at (dx, dy) of a dstWidth-wide frame.
+void copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, int dx, int dy)
+{
+    const size_t dstStride = static_cast<size_t>(dstWidth) * 4;
+    if (isPackedBgrx(image)) {
+        for (int row = 0; row < h; ++row) {
+            uint8_t *out = dst + (dy + row) * dstStride + static_cast<size_t>(dx) * 4;
+            std::memcpy(out, image->data + static_cast<size_t>(row) * image->bytes_per_line,
+                        static_cast<size_t>(w) * 4);
+        }
+        return;
+    }
+    // Other visuals (16-bit, odd masks) go pixel by pixel: slow but right.
+    for (int row = 0; row < h; ++row) {
+        uint8_t *out = dst + (dy + row) * dstStride + static_cast<size_t>(dx) * 4;
+        for (int col = 0; col < w; ++col) {
+            const unsigned long pixel = XGetPixel(const_cast<XImage *>(image), col, row);
+            out[col * 4 + 0] = scaleChannel(pixel, image->blue_mask);
+            out[col * 4 + 1] = scaleChannel(pixel, image->green_mask);
+            out[col * 4 + 2] = scaleChannel(pixel, image->red_mask);
+            out[col * 4 + 3] = 0xFF;
+        }
+    }
+}
+
+// One XShm segment attached to the server, detached and removed on release.
+class ShmSegment
+{
+public:
+    ShmSegment() = default;
+    ShmSegment(const ShmSegment &) = delete;
+    ShmSegment &operator=(const ShmSegment &) = delete;
+    ~ShmSegment() { release(); }
+
+    XImage *image() const { return m_image.get(); }
+    QSize size() const { return m_size; }
+
+    bool create(Display *display, const QSize &size)
+    {
+        release();
+        m_display = display;
+        const int screen = DefaultScreen(display);
+        m_image.reset(XShmCreateImage(display, DefaultVisual(display, screen),
+                                      DefaultDepth(display, screen), ZPixmap, nullptr, &m_info,
+                                      size.width(), size.height()));
+        if (!m_image) {
+            LOG_WARN() << "ScreenCapture: XShmCreateImage failed" << size;
+            return false;
+        }
+        const size_t bytes = static_cast<size_t>(m_image->bytes_per_line) * size.height();
+        m_info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (m_info.shmid < 0) {
+            LOG_WARN() << "ScreenCapture: shmget failed:" << std::strerror(errno);
+            m_image.reset();
+            return false;
+        }
+        m_info.shmaddr = static_cast<char *>(shmat(m_info.shmid, nullptr, 0));
+        if (m_info.shmaddr == reinterpret_cast<char *>(-1)) {
+            LOG_WARN() << "ScreenCapture: shmat failed:" << std::strerror(errno);
+            shmctl(m_info.shmid, IPC_RMID, nullptr);
+            m_info.shmaddr = nullptr;
+            m_image.reset();
+            return false;
+        }
+        m_image->data = m_info.shmaddr;
+        m_info.readOnly = False;
+        bool attached = false;
+        {
+            X11ErrorTrap trap(display);
+            attached = XShmAttach(display, &m_info) && !trap.failed();
+        }
+        // Marked for removal at once: the segment goes away with its last user.
+        shmctl(m_info.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            LOG_WARN() << "ScreenCapture: XShmAttach refused (remote display?)";
+            m_image->data = nullptr;
+            shmdt(m_info.shmaddr);
+            m_info.shmaddr = nullptr;
+            m_image.reset();
+            return false;
+        }
+        m_attached = true;
+        m_size = size;
+        return true;
+    }
+
+    void release()
+    {
+        if (m_attached) {
+            X11ErrorTrap trap(m_display);
+            XShmDetach(m_display, &m_info);
+            m_attached = false;
+        }
+        if (m_image) {
+            m_image->data = nullptr; // the segment is not XImage's to free
+            m_image.reset();
+        }
+        if (m_info.shmaddr) {
+            shmdt(m_info.shmaddr);
+            m_info.shmaddr = nullptr;
+        }
+        m_size = QSize();
+    }
+
+private:
+    Display *m_display = nullptr;
+    XShmSegmentInfo m_info{};
+    XImagePtr m_image;
+    bool m_attached = false;
+    QSize m_size;
+};
+
+class X11ScreenCapture : public ScreenCapture
+{
+public:
+    X11ScreenCapture()
+    {
+        m_display = openX11Display("ScreenCapture");
+        if (m_display) {
+            m_root = DefaultRootWindow(m_display.get());
+            m_screenSize = QSize(DisplayWidth(m_display.get(), DefaultScreen(m_display.get())),
+                                 DisplayHeight(m_display.get(), DefaultScreen(m_display.get())));
+            m_useShm = XShmQueryExtension(m_display.get());
+            int eventBase = 0;
+            int errorBase = 0;
+            m_hasComposite = XCompositeQueryExtension(m_display.get(), &eventBase, &errorBase);
+        }
+    }
+
+    ~X11ScreenCapture() override
+    {
+        m_shm.release();
+    }
+
+    bool grabRect(const QRect &rect, uint8_t *dst) override
+    {
+        if (!m_display || rect.isEmpty() || !dst) {
+            return false;
+        }
+        const QRect visible = rect.intersected(QRect(QPoint(0, 0), m_screenSize));
+        if (visible != rect) {
+            std::memset(dst, 0, static_cast<size_t>(rect.width()) * rect.height() * 4);
+        }
+        if (visible.isEmpty()) {
+            return true;
+        }
+        const int dx = visible.x() - rect.x();
+        const int dy = visible.y() - rect.y();
+        if (m_useShm && grabWithShm(visible, dst, rect.width(), dx, dy)) {
+            return true;
+        }
+        return grabWithGetImage(m_root, visible, dst, rect.width(), dx, dy);
+    }
+
+    bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
+                    bool fullContent) override
+    {
+        if (!m_display || !window || !size || !pixels) {
+            return false;
+        }
+        Display *display = m_display.get();
+        X11ErrorTrap trap(display);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
+            LOG_DEBUG() << "ScreenCapture: window" << window << "is gone";
+            return false;
+        }
+        const int border = attributes.border_width;
+        const int width = attributes.width + 2 * border;
+        const int height = attributes.height + 2 * border;
+        if (width <= 0 || height <= 0 || attributes.map_state != IsViewable) {
+            LOG_DEBUG() << "ScreenCapture: window" << window << "is not viewable";
+            return false;
+        }
+        pixels->assign(static_cast<size_t>(width) * height * 4, 0);
+        *size = QSize(width, height);
+
+        if (fullContent) {
+            if (!m_hasComposite) {
+                return false;
+            }
+            // Only a running compositor keeps windows in pixmaps of their own
+            // (holding covered parts too). Redirecting a window ourselves
+            // leaves it black until its client redraws, on the screen as
+            // well, so without a compositor the screen path serves.
+            if (!hasCompositor()) {
+                return false;
+            }
+            const Pixmap pixmap = XCompositeNameWindowPixmap(display, window);
+            bool ok = false;
+            if (!trap.failed()) {
+                ok = grabWithGetImage(pixmap, QRect(0, 0, width, height), pixels->data(), width,
+                                      0, 0, false);
+                XFreePixmap(display, pixmap);
+            }
+            trap.failed();
+            trap.reset();
+            return ok;
+        }
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        if (!XTranslateCoordinates(display, window, m_root, -border, -border, &x, &y, &child) ||
+            trap.failed()) {
+            return false;
+        }
+        return grabRect(QRect(x, y, width, height), pixels->data());
+    }
+
+private:
+    bool hasCompositor()
+    {
+        const int screen = DefaultScreen(m_display.get());
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        const Atom selection = XInternAtom(m_display.get(), name.constData(), False);
+        return XGetSelectionOwner(m_display.get(), selection) != 0;
+    }
+
+    bool grabWithShm(const QRect &rect, uint8_t *dst, int dstWidth, int dx, int dy)
+    {
+        if (m_shm.size() != rect.size() && !m_shm.create(m_display.get(), rect.size())) {
+            m_useShm = false;
+            return false;
+        }
+        X11ErrorTrap trap(m_display.get());
+        if (!XShmGetImage(m_display.get(), m_root, m_shm.image(), rect.x(), rect.y(), AllPlanes) ||
+            trap.failed()) {
+            LOG_WARN() << "ScreenCapture: XShmGetImage failed" << rect << "; using XGetImage";
+            m_shm.release();
+            m_useShm = false;
+            return false;
+        }
+        copyImage(m_shm.image(), rect.width(), rect.height(), dst, dstWidth, dx, dy);
+        return true;
+    }
+
+    bool grabWithGetImage(Drawable drawable, const QRect &rect, uint8_t *dst, int dstWidth, int dx,
+                          int dy, bool logFailure = true)
+    {
+        X11ErrorTrap trap(m_display.get());
+        XImagePtr image(XGetImage(m_display.get(), drawable, rect.x(), rect.y(), rect.width(),
+                                  rect.height(), AllPlanes, ZPixmap));
+        if (!image || trap.failed()) {
+            if (logFailure) {
+                LOG_WARN() << "ScreenCapture: XGetImage failed" << rect;
+            }
+            return false;
+        }
+        copyImage(image.get(), rect.width(), rect.height(), dst, dstWidth, dx, dy);
+        return true;
+    }
+
+    X11DisplayPtr m_display;
+    Window m_root = 0;
+    QSize m_screenSize;
+    bool m_useShm = false;
+    bool m_hasComposite = false;
+    ShmSegment m_shm;
+};
+
+} // namespace
+
+ScreenCapture::~ScreenCapture() = default;
+
+std::unique_ptr<ScreenCapture> ScreenCapture::create()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_factoryMutex);
+        if (s_factory) {
+            return s_factory();
+        }
+    }
+    return createX11ScreenCapture();
+}
+
+void ScreenCapture::setFactory(Factory factory)
+{
+    std::lock_guard<std::mutex> lock(s_factoryMutex);
+    s_factory = std::move(factory);
+}
+
+std::unique_ptr<ScreenCapture> createX11ScreenCapture()
+{
+    return std::make_unique<X11ScreenCapture>();
+}

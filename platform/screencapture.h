@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/windowhandle.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Reads pixels of the X screen. Pixels come out as packed 32-bit B, G, R, x,
+// rows top-down, stride exactly width * 4.
+//
+// Thread: an instance belongs to the thread that uses it (it owns its own X
+// connection). Failures are logged here once; callers only see false.
+class ScreenCapture
+{
+public:
+    virtual ~ScreenCapture();
+
+    // Copies the rectangle (root coordinates) into dst, which holds
+    // rect.width() * rect.height() * 4 bytes. Parts of the rectangle outside
+    // the screen come out black.
+    virtual bool grabRect(const QRect &rect, uint8_t *dst) = 0;
+
+    // The whole window (border included). fullContent: from the window's own
+    // pixmap through XComposite (covered parts included); otherwise from the
+    // screen where the window lies. size receives the picture's size; pixels
+    // is resized to width * height * 4. A vanished window gives false.
+    virtual bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
+                            bool fullContent) = 0;
+
+    // The X11 back end, or what a test put in place.
+    static std::unique_ptr<ScreenCapture> create();
+    using Factory = std::function<std::unique_ptr<ScreenCapture>()>;
+    // Tests: replaces the back end until called with an empty factory.
+    static void setFactory(Factory factory);
+};
+
+// The X11 back end: XShm of the root (one shared segment, remade when the
+// rectangle's size changes), XGetImage when XShm is missing or refuses.
+std::unique_ptr<ScreenCapture> createX11ScreenCapture();

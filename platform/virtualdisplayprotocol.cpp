@@ -1,0 +1,93 @@
+#include "platform/virtualdisplayprotocol.h"
+
+#include "core/runtimedir.h"
+
+#include <QElapsedTimer>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+QString VirtualDisplayProtocol::socketPath()
+{
+    return userRuntimeDir() + QStringLiteral("/kivrun-vdisplay.sock");
+}
+
+QString VirtualDisplayProtocol::statePath()
+{
+    return userRuntimeDir() + QStringLiteral("/kivrun-vdisplay.state");
+}
+
+QString VirtualDisplayProtocol::mappingName()
+{
+    return QStringLiteral("/kivrun-vdisplay-%1-%2")
+        .arg(QLatin1String(kMappingGuid))
+        .arg(static_cast<qulonglong>(getuid()));
+}
+
+namespace {
+bool waitFor(int fd, short events, QElapsedTimer &timer, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int left = timeoutMs - static_cast<int>(timer.elapsed());
+        if (left <= 0) {
+            return false;
+        }
+        const int r = poll(&p, 1, left);
+        if (r > 0) {
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+} // namespace
+
+int VirtualDisplayProtocol::requestOnce(uint32_t code, uint32_t argument1, uint32_t argument2,
+                                        int timeoutMs)
+{
+    const QByteArray path = socketPath().toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<int>(sizeof(address.sun_path))) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    int status = -1;
+    QElapsedTimer timer;
+    timer.start();
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+        uint8_t request[kRequestBytes] = {};
+        putU32(request, 1);
+        putU32(request + 4, code);
+        putU32(request + 8, argument1);
+        putU32(request + 12, argument2);
+        if (send(fd, request, sizeof(request), MSG_NOSIGNAL) == sizeof(request)) {
+            uint8_t reply[kReplyHeaderBytes + kWaitRecordBytes] = {};
+            size_t got = 0;
+            while (got < static_cast<size_t>(kReplyHeaderBytes) &&
+                   waitFor(fd, POLLIN, timer, timeoutMs)) {
+                const ssize_t n = recv(fd, reply + got, kReplyHeaderBytes - got, 0);
+                if (n <= 0) {
+                    break;
+                }
+                got += static_cast<size_t>(n);
+            }
+            if (got == static_cast<size_t>(kReplyHeaderBytes)) {
+                status = static_cast<int>(getU32(reply + 4));
+            }
+        }
+    }
+    close(fd);
+    return status;
+}

@@ -1,0 +1,12 @@
+# Screen capture back ends on X11: topology, pixels, duplication, pointer,
+# window geometry, and the channel to the virtual-display driver.
+target_sources(client_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/cursorsource.cpp ${CMAKE_CURRENT_LIST_DIR}/cursorsource.h
+    ${CMAKE_CURRENT_LIST_DIR}/displaytopology.cpp ${CMAKE_CURRENT_LIST_DIR}/displaytopology.h
+    ${CMAKE_CURRENT_LIST_DIR}/screencapture.cpp ${CMAKE_CURRENT_LIST_DIR}/screencapture.h
+    ${CMAKE_CURRENT_LIST_DIR}/virtualdisplayprotocol.cpp ${CMAKE_CURRENT_LIST_DIR}/virtualdisplayprotocol.h
+    ${CMAKE_CURRENT_LIST_DIR}/windowgeometry.cpp ${CMAKE_CURRENT_LIST_DIR}/windowgeometry.h
+    ${CMAKE_CURRENT_LIST_DIR}/windowhandle.h
+    ${CMAKE_CURRENT_LIST_DIR}/x11display.cpp ${CMAKE_CURRENT_LIST_DIR}/x11display.h
+)
+target_link_libraries(client_platform PUBLIC PkgConfig::XEXT)

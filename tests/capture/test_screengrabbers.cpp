@@ -1,0 +1,135 @@
+// The screen-copy grabbers against a real X server: known colours in, the
+// same B, G, R bytes out, at the right place and stride.
+
+#include "capture/desktop_dccapture.h"
+#include "capture/desktop_pwcapture.h"
+#include "capture/grabberfactory.h"
+#include "tests/capture/xscene.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ScreenGrabberTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString display = XScene::sharedDisplay();
+        if (display.isEmpty()) {
+            GTEST_SKIP() << "no X display";
+        }
+        m_scene = std::make_unique<XScene>(display);
+        ASSERT_TRUE(m_scene->isOpen()) << display.toStdString();
+        // A black backdrop over the whole screen so that nothing else shows.
+        m_backdrop = m_scene->addWindow(QRect(0, 0, 1920, 1080), 0x000000);
+    }
+    void TearDown() override
+    {
+        if (m_scene) {
+            m_scene->destroyWindow(m_backdrop);
+        }
+    }
+    std::unique_ptr<XScene> m_scene;
+    unsigned long m_backdrop = 0;
+};
+
+TEST_F(ScreenGrabberTest, DesktopFrameHoldsPaintedColoursAtTheirPlace)
+{
+    const unsigned long red = m_scene->addWindow(QRect(100, 50, 200, 100), 0xFF0000);
+    const unsigned long mix = m_scene->addWindow(QRect(1919 - 9, 1079 - 9, 10, 10), 0x123456);
+    desktop_dccapture grabber(GrabberFactory::desktopWindow());
+    ASSERT_EQ(grabber.bufferSize(), 1920 * 1080 * 4);
+    grabber.setDrawCursor(false);
+    m_scene->warpPointer(1000, 1000);
+    uint8_t *frame = grabber.grab();
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        int x, y;
+        uint32_t rgb;
+    } cases[] = {
+        {100, 50, 0xFF0000}, {299, 149, 0xFF0000}, {300, 149, 0x000000}, {99, 50, 0x000000},
+        {1919, 1079, 0x123456}, {1910, 1070, 0x123456}, {1909, 1070, 0x000000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(framePixel(frame, 1920, c.x, c.y), c.rgb);
+    }
+    // The byte order is B, G, R.
+    const uint8_t *p = frame + (1079 * 1920 + 1919) * 4;
+    EXPECT_EQ(p[0], 0x56);
+    EXPECT_EQ(p[1], 0x34);
+    EXPECT_EQ(p[2], 0x12);
+    m_scene->destroyWindow(red);
+    m_scene->destroyWindow(mix);
+}
+
+TEST_F(ScreenGrabberTest, PointerIsDrawnOnlyWhenAsked)
+{
+    const unsigned long white = m_scene->addWindow(QRect(400, 400, 200, 200), 0xFFFFFF);
+    m_scene->warpPointer(450, 450);
+    desktop_dccapture grabber(GrabberFactory::desktopWindow());
+    grabber.setDrawCursor(false);
+    ASSERT_NE(grabber.grab(), nullptr);
+    const std::vector<uint8_t> without(grabber.buffer(), grabber.buffer() + grabber.bufferSize());
+    grabber.setDrawCursor(true);
+    ASSERT_NE(grabber.grab(), nullptr);
+    const uint8_t *with = grabber.buffer();
+    int changed = 0;
+    int changedOutsideImage = 0;
+    for (int y = 400; y < 600; ++y) {
+        for (int x = 400; x < 600; ++x) {
+            if (framePixel(with, 1920, x, y) != framePixel(without.data(), 1920, x, y)) {
+                ++changed;
+                // The image's top-left lands on the pointer position.
+                if (x < 450 || y < 450) {
+                    ++changedOutsideImage;
+                }
+            }
+        }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(changedOutsideImage, 0);
+    // The flag holds until changed.
+    grabber.setDrawCursor(false);
+    ASSERT_NE(grabber.grab(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(grabber.buffer(), grabber.buffer() + grabber.bufferSize()),
+              without);
+    m_scene->destroyWindow(white);
+}
+
+TEST_F(ScreenGrabberTest, WindowGrabberHasTheWindowsSizeAndPixels)
+{
+    const unsigned long window = m_scene->addWindow(QRect(300, 200, 161, 97), 0x00FF7F);
+    m_scene->warpPointer(1800, 1000);
+    desktop_pwcapture grabber(window);
+    EXPECT_EQ(grabber.width(), 161);
+    EXPECT_EQ(grabber.height(), 97);
+    EXPECT_EQ(grabber.bufferSize(), 161 * 97 * 4);
+    // Twice: the second capture reuses what the first one set up.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(grabber.captureWindow());
+        EXPECT_EQ(framePixel(grabber.buffer(), 161, 0, 0), 0x00FF7Fu);
+        EXPECT_EQ(framePixel(grabber.buffer(), 161, 160, 96), 0x00FF7Fu);
+        m_scene->sync();
+    }
+    const QImage image = grabber.bitmap();
+    EXPECT_EQ(image.size(), QSize(161, 97));
+    EXPECT_EQ(image.pixel(80, 40) & 0xFFFFFF, 0x00FF7Fu);
+
+    // A window grabber on the desktop path's own class: same size rule.
+    desktop_dccapture windowGrabber(window);
+    EXPECT_EQ(windowGrabber.bufferSize(), 161 * 97 * 4);
+    ASSERT_NE(windowGrabber.grab(), nullptr);
+    EXPECT_EQ(framePixel(windowGrabber.buffer(), 161, 10, 10), 0x00FF7Fu);
+
+    // A window that vanished is a failed capture, not an exit.
+    m_scene->destroyWindow(window);
+    EXPECT_FALSE(grabber.captureWindow());
+    EXPECT_EQ(grabber.grab(), nullptr);
+    EXPECT_EQ(windowGrabber.grab(), nullptr);
+}
+
+} // namespace

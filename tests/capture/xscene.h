@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+struct _XDisplay;
+
+// Paints known colours on an X screen for the capture tests: override-redirect
+// windows of one colour each (no window manager moves them), pointer moves.
+class XScene
+{
+public:
+    // Opens the display (":N"); isOpen() tells whether it worked.
+    explicit XScene(const QString &display);
+    ~XScene();
+    XScene(const XScene &) = delete;
+    XScene &operator=(const XScene &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+    // A mapped window of colour 0xRRGGBB; returns its id.
+    unsigned long addWindow(const QRect &rect, uint32_t rgb);
+    void setColour(unsigned long window, uint32_t rgb);
+    void destroyWindow(unsigned long window);
+    void warpPointer(int x, int y);
+    // Waits until the server has drawn everything asked so far.
+    void sync();
+
+    // Points DISPLAY at the shared test display (KIVRUN_TEST_DISPLAY, else
+    // DISPLAY); empty when there is none.
+    static QString sharedDisplay();
+
+private:
+    _XDisplay *m_display = nullptr;
+};
+
+// B, G, R of a frame pixel as 0xRRGGBB.
+inline uint32_t framePixel(const uint8_t *frame, int width, int x, int y)
+{
+    const uint8_t *p = frame + (static_cast<size_t>(y) * width + x) * 4;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
