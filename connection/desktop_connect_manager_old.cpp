@@ -1,0 +1,77 @@
+#include "connection/desktop_connect_manager_old.h"
+
+#include "connection/protocolconstants.h"
+#include "core/castsettings.h"
+#include "core/ipv4text.h"
+#include "core/loghub.h"
+#include "platform/tickclock.h"
+
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+constexpr int kConnectWaitMs = 4000;
+constexpr int kReadWaitMs = 1000;
+constexpr uint32_t kSendIntervalMs = 1000;
+constexpr int kSilentLimit = 10;
+} // namespace
+
+desktop_connect_manager_old::desktop_connect_manager_old(QString ip) : m_ip(std::move(ip)) {}
+
+desktop_connect_manager_old::~desktop_connect_manager_old() = default;
+
+void desktop_connect_manager_old::run()
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    const std::optional<QHostAddress> address = parseIpv4(m_ip);
+    if (address) {
+        socket->connectToHost(*address, ProtocolConstants::kTextChannelPort, QIODevice::ReadWrite);
+    }
+    emit report_status_signal(0);
+    if (!address || !socket->waitForConnected(kConnectWaitMs)) {
+        emit report_status_signal(3);
+        return;
+    }
+
+    bool replied = false;
+    bool sentOnce = false;
+    uint32_t lastSend = 0;
+    int silent = 0;
+    while (isThreadRunning()) {
+        const uint32_t now = TickClock::now();
+        if (!sentOnce || uint32_t(now - lastSend) >= kSendIntervalMs) {
+            QString name = CastSettings::getClientName();
+            name.remove(QLatin1Char('\r'));
+            name.remove(QLatin1Char('\n'));
+            socket->write((QStringLiteral("CHECKPASSWORD\r\n") + name + QStringLiteral("\r\n"))
+                              .toLatin1());
+            socket->flush();
+            lastSend = now;
+            sentOnce = true;
+            ++silent;
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            LOG_DEBUG() << "desktop_connect_manager_old::run"
+                        << "the socket is not Connected";
+            emit report_status_signal(2);
+            return;
+        }
+        socket->waitForReadyRead(kReadWaitMs);
+        if (socket->bytesAvailable() > 0) {
+            if (!replied) {
+                emit report_status_signal(1);
+                replied = true;
+            }
+            socket->readAll();
+            silent = 0;
+        } else {
+            LOG_DEBUG() << "count ++";
+            if (++silent >= kSilentLimit) {
+                LOG_DEBUG() << "desktop_connect_manager timeout...";
+                emit report_status_signal(2);
+                return;
+            }
+        }
+    }
+}

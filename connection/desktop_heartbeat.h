@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/desktop_thread.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class HttpRequest;
+class QTcpSocket;
+
+// The receiver's command in a heartbeat reply body ({"command": N}).
+enum HeartbeatCommand : int {
+    HeartbeatStartCasting = 768,
+    HeartbeatStopCasting = 769,
+    HeartbeatPause = 770, // only logged
+};
+
+// Watches a connected receiver: every 500 ms it sends an RTSP-style OPTIONS
+// request with the client's name and casting state to the receiver's
+// heartbeat port, measures the round trip and raises the start (34) and stop
+// (35) commands that the receiver puts in its replies. Six unanswered
+// exchanges in a row, or a lost connection, make it connect again; it never
+// ends a connection by itself.
+//
+//   OPTIONS rtsp://<ip> RTSP/1.0\r\n
+//   CSeq: <0..65535>\r\n
+//   Name: <client name>\r\n
+//   Status: <0|1>\r\n
+//   System: 1\r\n
+//   Content-Length: 0\r\n
+//   \r\n
+//
+// The body runs on the worker's carrier thread, which owns the socket;
+// setCastingState() may be called from the GUI thread. Signals are emitted on
+// the carrier thread (receivers on the GUI thread get them queued).
+class desktop_heartbeat : public desktop_thread
+{
+    Q_OBJECT
+public:
+    explicit desktop_heartbeat(const char *ip);
+    ~desktop_heartbeat() override;
+
+    void setCastingState(bool casting);
+
+signals:
+    void signalCmdFromAirplay(int cmd); // 34 start casting, 35 stop casting
+    void signalHeartbeatRtt(int rttMs);
+
+public slots:
+    void run() override;
+
+private:
+    // One request and its reply; 0 or more when the receiver answered.
+    int heartbeat(QTcpSocket *socket);
+    void handleBody(const QByteArray &body);
+    void waitBeforeRetry(qint64 attemptMs);
+
+    std::atomic<int> m_castingState{0};
+    QString m_ip;
+    quint16 m_cseq = 0;
+    int m_emptyBodyCount = 0;
+
+    uint32_t m_lastExchangeMs = 0;
+    bool m_hasExchanged = false;
+    // A reply still being read when its exchange ended: completed by the
+    // next exchange instead of being read as a new reply's first line.
+    std::unique_ptr<HttpRequest> m_reply;
+    // Requests on this connection whose reply has not been read (the current
+    // one and at most the one before it).
+    int m_unanswered = 0;
+};

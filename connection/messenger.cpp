@@ -1,0 +1,448 @@
+#include "connection/messenger.h"
+
+#include "connection/channelclock.h"
+#include "connection/socketowner.h"
+#include "core/castsettings.h"
+#include "core/loghub.h"
+#include "core/mainwindowsettings.h"
+
+#include <QJsonParseError>
+#include <QVariantMap>
+
+namespace {
+constexpr int kHeartbeatIntervalMs = 1000;
+constexpr int kHandshakeTimeoutMs = 9000;
+constexpr int kFirstRetryMs = 3000;
+constexpr int kSecondRetryMs = 6000;
+constexpr int kSendTimesPruneAbove = 240;
+constexpr int kSendTimesKeep = 200;
+constexpr int kStartLimit = 10;
+// A line that never ends is dropped rather than kept without bound.
+constexpr int kMaxPartialLineChars = 1 << 20;
+
+const QString kMarker = QStringLiteral("N");
+
+QString clientNameForWire()
+{
+    QString name = CastSettings::getClientName();
+    name.remove(QLatin1Char('\r'));
+    name.remove(QLatin1Char('\n'));
+    return name;
+}
+
+QJsonObject single(const char *key, const QJsonValue &value)
+{
+    QJsonObject object;
+    object.insert(QLatin1String(key), value);
+    return object;
+}
+} // namespace
+
+Messenger::Messenger(const QString &ip, QObject *parent) : QObject(parent), m_ip(ip)
+{
+    m_clientInfo.insert(QStringLiteral("reportClientInfo"), kMarker);
+    m_clientInfo.insert(QStringLiteral("clientName"), clientNameForWire());
+    m_clientInfo.insert(QStringLiteral("clientType"), 0);
+    m_clientInfo.insert(QStringLiteral("versionName"), QStringLiteral("4.6.1027"));
+    m_clientInfo.insert(QStringLiteral("versionCode"), 121);
+    m_heartbeat = single("heartbeat", 0);
+    m_requestCast = single("requestCast", 7);
+    m_cancelCastRequest = single("cancelCastRequest", kMarker);
+    m_exitFullscreen = single("exitFullscreen", kMarker);
+    m_disconnect = single("disconnect", kMarker);
+    m_replyInfo = single("replyInfo", kMarker);
+    m_inviteReply.insert(QStringLiteral("replayInviteCast"), 1);
+    m_inviteReply.insert(QStringLiteral("replyCastInvite"), 1);
+    m_replyShareFile = single("replyShareFile", 0);
+    m_shareFileStatus = single("shareFileStatus", 0);
+
+    LOG_DEBUG() << "Messenger created, serverIP=" << m_ip;
+
+    m_socketOwner = std::make_unique<SocketOwner>(m_ip);
+    connect(this, &Messenger::send, m_socketOwner.get(), &SocketOwner::write,
+            Qt::DirectConnection);
+    connect(m_socketOwner.get(), &SocketOwner::receCmd, this, &Messenger::dealStateMessage,
+            Qt::QueuedConnection);
+    connect(m_socketOwner.get(), &SocketOwner::socketConnectSignal, this,
+            &Messenger::slotSocketConnect);
+    m_socketOwner->startThread();
+
+    connect(this, &Messenger::signalStartHeartbeat, this, &Messenger::startHeartbeatTimer);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &Messenger::sendHeartbeat,
+            Qt::QueuedConnection);
+    connect(&m_handshakeTimer, &QTimer::timeout, this, &Messenger::connectTimeout,
+            Qt::QueuedConnection);
+    m_handshakeTimer.setSingleShot(true);
+    m_handshakeTimer.start(kHandshakeTimeoutMs);
+
+    LOG_DEBUG() << "Messenger initialized, connection timeout set to 9s";
+}
+
+Messenger::~Messenger()
+{
+    LOG_DEBUG() << "Messenger destroyed";
+    m_heartbeatTimer.stop();
+    m_handshakeTimer.stop();
+    if (m_socketOwner) {
+        m_socketOwner->stopThread();
+        m_socketOwner.reset();
+    }
+}
+
+void Messenger::sendObject(const QJsonObject &object)
+{
+    emit send(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+void Messenger::sendRequestCast()
+{
+    m_requestCast.insert(QStringLiteral("requestCast"), 7);
+    sendObject(m_requestCast);
+}
+
+void Messenger::sendRequestFullScreenMsg()
+{
+    m_requestCast.insert(QStringLiteral("requestCast"), 8);
+    sendObject(m_requestCast);
+}
+
+void Messenger::sendRequestTVMirrorMsg()
+{
+    m_requestCast.insert(QStringLiteral("requestCast"), 9);
+    sendObject(m_requestCast);
+}
+
+void Messenger::senCancelRequestMsg()
+{
+    sendObject(m_cancelCastRequest);
+}
+
+void Messenger::sendCancelFullScreenMsg()
+{
+    sendObject(m_exitFullscreen);
+}
+
+void Messenger::sendDisconnect()
+{
+    sendObject(m_disconnect);
+}
+
+void Messenger::senClientInfor()
+{
+    m_clientInfo.insert(QStringLiteral("clientName"), clientNameForWire());
+    sendObject(m_clientInfo);
+}
+
+void Messenger::sendInviteReply(int value)
+{
+    m_inviteReply.insert(QStringLiteral("replayInviteCast"), 1);
+    m_inviteReply.insert(QStringLiteral("replyCastInvite"), value);
+    sendObject(m_inviteReply);
+}
+
+void Messenger::sendInviteCastAllowMsg()
+{
+    sendInviteReply(1);
+}
+
+void Messenger::sendInviteCastDenyMsg()
+{
+    sendInviteReply(0);
+}
+
+void Messenger::sendInviteCastTimeoutMsg()
+{
+    sendInviteReply(2);
+}
+
+void Messenger::sendReplyShareFile(int sate)
+{
+    m_replyShareFile.insert(QStringLiteral("replyShareFile"), sate);
+    sendObject(m_replyShareFile);
+}
+
+void Messenger::sendShareFileState(int sate)
+{
+    m_shareFileStatus.insert(QStringLiteral("shareFileStatus"), sate);
+    sendObject(m_shareFileStatus);
+}
+
+void Messenger::addTimeOutCount()
+{
+    m_unansweredLimit += 5;
+    LOG_DEBUG() << "Heartbeat timeout window extended, new limit=" << m_unansweredLimit;
+}
+
+void Messenger::dealDisconnect()
+{
+    m_heartbeatTimer.stop();
+    if (m_socketOwner) {
+        m_socketOwner->stopThread();
+    }
+}
+
+void Messenger::disableMirrorControlSecends()
+{
+    if (m_mirrorControl != -1) {
+        m_ignoreMirrorControl = 2;
+    }
+}
+
+void Messenger::slotSocketConnect()
+{
+    m_replyReceived = false;
+    m_partialLine.clear();
+    LOG_INFO() << "Socket connected to moderator server, sending client info";
+    sendObject(m_clientInfo);
+    QTimer::singleShot(kFirstRetryMs, this, [this] {
+        if (!m_replyReceived) {
+            LOG_DEBUG() << "No handshake reply after 3s, retrying client info";
+            sendObject(m_clientInfo);
+        }
+    });
+    QTimer::singleShot(kSecondRetryMs, this, [this] {
+        if (!m_replyReceived) {
+            LOG_DEBUG() << "No handshake reply after 6s, retrying client info";
+            sendObject(m_clientInfo);
+        }
+    });
+}
+
+void Messenger::connectTimeout()
+{
+    LOG_WARN() << "Connection to moderator server timed out (9s), no handshake reply";
+    slotConnectFailed();
+}
+
+void Messenger::slotConnectFailed()
+{
+    LOG_WARN() << "Connection to moderator server failed";
+    emit signalCmd(short(CmdHandshakeTimeout));
+    m_heartbeatTimer.stop();
+}
+
+void Messenger::startHeartbeatTimer()
+{
+    if (!m_heartbeatTimer.isActive()) {
+        m_heartbeatTimer.start(kHeartbeatIntervalMs);
+    }
+}
+
+void Messenger::sendHeartbeat()
+{
+    const int seq = m_heartbeatSeq++;
+    const qint64 now = ChannelClock::now();
+    m_lastSendTime = now;
+    m_sendTimes.insert(seq, now);
+    if (m_sendTimes.size() > kSendTimesPruneAbove) {
+        for (auto it = m_sendTimes.begin(); it != m_sendTimes.end();) {
+            if (it.key() < seq - kSendTimesKeep) {
+                it = m_sendTimes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_heartbeat.insert(QStringLiteral("heartbeat"), seq);
+    sendObject(m_heartbeat);
+    if (m_unansweredCount > m_unansweredLimit) {
+        LOG_WARN() << "Heartbeat timeout: unanswered count=" << m_unansweredCount
+                   << ", threshold=" << m_unansweredLimit;
+        emit signalCmd(short(CmdHeartbeatTimeout));
+    }
+    ++m_unansweredCount;
+}
+
+void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
+{
+    // A line may arrive in pieces: its start is kept until its line feed
+    // comes, so the object is parsed whole.
+    QString text = m_partialLine + cmd;
+    m_partialLine.clear();
+    const int lastLf = text.lastIndexOf(QLatin1Char('\n'));
+    QString tail = text.mid(lastLf + 1);
+    text.truncate(lastLf + 1);
+
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    for (const QString &piece : pieces) {
+        if (!piece.isEmpty()) {
+            handleLine(piece, receiveTime);
+        }
+    }
+    if (tail.isEmpty()) {
+        return;
+    }
+    // A receiver that leaves out the final line feed still gets its last
+    // object handled as soon as that object is whole.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(tail.toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        handleObject(document.object().toVariantMap(), receiveTime);
+    } else if (tail.size() > kMaxPartialLineChars) {
+        LOG_WARN() << "Failed to parse state message JSON:" << "line too long"
+                   << "| raw:" << tail.left(200);
+    } else {
+        m_partialLine = tail;
+    }
+}
+
+void Messenger::handleLine(const QString &line, qint64 receiveTime)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        LOG_WARN() << "Failed to parse state message JSON:" << error.errorString() << "| raw:"
+                   << line;
+        return;
+    }
+    if (!document.isObject()) {
+        return;
+    }
+    handleObject(document.object().toVariantMap(), receiveTime);
+}
+
+void Messenger::reportChange(const QVariantMap &map, const char *key, short *cache, short code)
+{
+    const auto it = map.constFind(QLatin1String(key));
+    if (it == map.constEnd()) {
+        return;
+    }
+    const short value = short(it.value().toInt());
+    if (value != *cache) {
+        *cache = value;
+        emit signalCmd(code, value);
+    }
+}
+
+void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
+{
+    auto has = [&map](const char *key) { return map.contains(QLatin1String(key)); };
+    auto value = [&map](const char *key) { return map.value(QLatin1String(key)); };
+
+    if (has("replyHeartbeat")) {
+        handleHeartbeatReply(value("replyHeartbeat"), receiveTime);
+    }
+    reportChange(map, "castMode", &m_castMode, CmdCastMode);
+    if (has("mirrorControl")) {
+        if (m_ignoreMirrorControl > 0) {
+            --m_ignoreMirrorControl;
+            LOG_DEBUG() << "TV mirror state change skipped (debounce remaining:"
+                        << m_ignoreMirrorControl << ")";
+        } else {
+            const short mirrorControl = short(value("mirrorControl").toInt());
+            if (mirrorControl != m_mirrorControl) {
+                m_mirrorControl = mirrorControl;
+                LOG_INFO() << "TV mirror control state changed:" << m_mirrorControl;
+                emit signalCmd(short(CmdMirrorControl), m_mirrorControl);
+            }
+        }
+    }
+    reportChange(map, "mirrorMode", &m_mirrorMode, CmdMirrorMode);
+    reportChange(map, "hardCodeState", &m_hardCodeState, CmdHardCodeState);
+    reportChange(map, "isProVersion", &m_isProVersion, CmdIsProVersion);
+    reportChange(map, "multiScreen", &m_multiScreen, CmdMultiScreen);
+    reportChange(map, "castState", &m_castState, CmdCastState);
+    if (has("exclusiveDeviceIp")) {
+        emit signalCmd(short(CmdExclusiveDeviceIp), value("exclusiveDeviceIp").toString());
+    }
+    if (has("disconnectClient")) {
+        emit signalCmd(short(CmdDisconnectClient));
+    }
+    if (has("supportMirror")) {
+        const int support = value("supportMirror").toInt();
+        if (support == 0 || support == 1) {
+            emit signalCmd(short(CmdSupportMirror), short(support));
+        }
+    }
+    if (has("supportDualScreen")) {
+        const int support = value("supportDualScreen").toInt();
+        if (support == 0 || support == 1) {
+            emit signalCmd(short(CmdSupportDualScreen), short(support));
+        }
+    }
+    if (has("safeMode")) {
+        emit signalCmd(short(CmdSafeMode), short(value("safeMode").toBool() ? 1 : 0));
+    }
+    if (has("rotation")) {
+        const int rotation = value("rotation").toInt();
+        if (rotation >= 0 && rotation <= 360) {
+            emit signalCmd(short(CmdRotation), short(rotation));
+        }
+    }
+    if (has("replyCastRequest")) {
+        emit signalCmd(short(CmdReplyCastRequest), short(value("replyCastRequest").toInt()));
+    }
+    if (has("replySafeModeCastRequest")) {
+        emit signalCmd(short(CmdReplySafeModeCastRequest),
+                       short(value("replySafeModeCastRequest").toInt()));
+    }
+    if (has("inviteCast")) {
+        emit signalCmd(short(CmdInviteCast), value("inviteCast").toString());
+    }
+    if (has("cancelCastInvite")) {
+        emit signalCmd(short(CmdCancelCastInvite));
+    }
+    if (has("reportInfo")) {
+        sendObject(m_replyInfo);
+    }
+    if (has("deviceName")) {
+        const QString name = value("deviceName").toString();
+        if (name != m_deviceName) {
+            m_deviceName = name;
+            emit signalCmd(short(CmdDeviceName), m_deviceName);
+        }
+    }
+    if (has("replyClientInfo")) {
+        handleClientInfoReply(map);
+    }
+    if (has("replyExitFullscreen")) {
+        emit signalCmd(short(CmdReplyExitFullscreen));
+    }
+    if (has("requestShareFile")) {
+        emit signalCmd(short(CmdRequestShareFile), value("requestShareFile").toString());
+    }
+}
+
+void Messenger::handleHeartbeatReply(const QVariant &value, qint64 receiveTime)
+{
+    const qint64 t = receiveTime > 0 ? receiveTime : ChannelClock::now();
+    bool isNumber = false;
+    const int seq = value.toInt(&isNumber);
+    qint64 rtt = -1;
+    if (isNumber) {
+        const auto it = m_sendTimes.constFind(seq);
+        if (it != m_sendTimes.constEnd() && it.value() > 0) {
+            rtt = t - it.value();
+            m_sendTimes.remove(seq);
+        }
+    } else if (m_lastSendTime > 0) {
+        rtt = t - m_lastSendTime;
+    }
+    LOG_DEBUG() << "Heartbeat response received: seq="
+                << (isNumber ? QString::number(seq) : kMarker) << ", RTT=" << rtt << "ms"
+                << ", unanswered=" << (m_unansweredCount - 1);
+    m_unansweredLimit = kStartLimit;
+    m_unansweredCount = 0;
+    if (rtt >= 1 && rtt <= 4999) {
+        emit signalHeartbeatRtt(int(rtt));
+    }
+}
+
+void Messenger::handleClientInfoReply(const QVariantMap &map)
+{
+    if (!m_handshakeDone) {
+        m_handshakeTimer.stop();
+        emit signalCmd(short(CmdHandshakeDone));
+        sendHeartbeat();
+        if (!m_heartbeatTimer.isActive()) {
+            emit signalStartHeartbeat();
+        }
+        m_handshakeDone = true;
+    }
+    m_replyReceived = true;
+    const auto it = map.constFind(QStringLiteral("complexNetworkSupport"));
+    MainWindowSettings::setComplexNetworkSupport(
+        it != map.constEnd() && it.value().toInt() == 1 ? 1 : 0);
+    LOG_INFO() << "Receiver complex network support:"
+               << (MainWindowSettings::getComplexNetworkSupport() ? "enabled" : "disabled");
+}

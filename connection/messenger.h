@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class SocketOwner;
+
+// What the receiver reports over the moderator channel, as signalCmd codes.
+enum MessengerCommand : short {
+    CmdHandshakeDone = 0,
+    CmdDisconnectClient = 1,
+    CmdCastMode = 2,
+    CmdMirrorMode = 3,
+    CmdMultiScreen = 4,
+    CmdCastState = 5,
+    CmdReplyCastRequest = 6,
+    CmdInviteCast = 7,
+    CmdCancelCastInvite = 8,
+    CmdDeviceName = 9,
+    CmdHeartbeatTimeout = 10,
+    CmdRotation = 11,
+    CmdSupportMirror = 12,
+    CmdHandshakeTimeout = 13,
+    CmdReplyExitFullscreen = 14,
+    CmdRequestShareFile = 15,
+    CmdSafeMode = 16,
+    CmdReplySafeModeCastRequest = 17,
+    CmdMirrorControl = 18,
+    CmdHardCodeState = 19,
+    CmdIsProVersion = 20,
+    CmdSupportDualScreen = 21,
+    CmdExclusiveDeviceIp = 22,
+};
+
+// The protocol side of the moderator channel: one JSON object a line in both
+// directions (outgoing lines are the indented JSON form with its line feeds
+// removed). It introduces the PC on every connection, sends a heartbeat every
+// second once the receiver answered, asks for permission to cast, answers
+// invitations and file offers, and turns what the receiver reports into
+// MessengerCommand codes.
+//
+// Lives on the GUI thread; the socket worker's signals arrive queued. Sends
+// never wait: a line written while no connection is up waits in the worker's
+// queue and is lost if that connection attempt fails.
+class Messenger : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Messenger(const QString &ip, QObject *parent = nullptr);
+    ~Messenger() override;
+
+    // Raises the unanswered-heartbeat limit by 5.
+    void addTimeOutCount();
+    // Stops the heartbeat and the socket worker; blocks until the queued
+    // lines are sent and the socket is closed.
+    void dealDisconnect();
+    // The next two "mirrorControl" reports are ignored (only once a value has
+    // been received).
+    void disableMirrorControlSecends();
+
+public slots:
+    void sendRequestCast();
+    void sendRequestFullScreenMsg();
+    void sendRequestTVMirrorMsg();
+    void senCancelRequestMsg();
+    void sendCancelFullScreenMsg();
+    void sendDisconnect();
+    void senClientInfor();
+    void sendInviteCastAllowMsg();
+    void sendInviteCastDenyMsg();
+    void sendInviteCastTimeoutMsg();
+    void sendReplyShareFile(int sate);
+    void sendShareFileState(int sate);
+
+signals:
+    void signalCmd(short cmd);
+    void signalCmd(short cmd, short value);
+    void signalCmd(short cmd, QString value);
+    void signalHeartbeatRtt(int rttMs);
+    void send(QByteArray line);
+    void signalStartHeartbeat();
+
+private slots:
+    void slotSocketConnect();
+    void dealStateMessage(QString cmd, qint64 receiveTime);
+    void sendHeartbeat();
+    void connectTimeout();
+    void slotConnectFailed();
+    void startHeartbeatTimer();
+
+private:
+    void sendObject(const QJsonObject &object);
+    void handleLine(const QString &line, qint64 receiveTime);
+    void handleObject(const QVariantMap &map, qint64 receiveTime);
+    void handleHeartbeatReply(const QVariant &value, qint64 receiveTime);
+    void handleClientInfoReply(const QVariantMap &map);
+    void sendInviteReply(int value);
+    // Caches an integer report and emits it when it changed.
+    void reportChange(const QVariantMap &map, const char *key, short *cache, short code);
+
+    QString m_ip;
+    QJsonObject m_clientInfo;
+    QJsonObject m_heartbeat;
+    QJsonObject m_requestCast;
+    QJsonObject m_cancelCastRequest;
+    QJsonObject m_exitFullscreen;
+    QJsonObject m_disconnect;
+    QJsonObject m_replyInfo;
+    QJsonObject m_inviteReply;
+    QJsonObject m_replyShareFile;
+    QJsonObject m_shareFileStatus;
+
+    QTimer m_heartbeatTimer;
+    std::unique_ptr<SocketOwner> m_socketOwner;
+    short m_unansweredCount = 0;
+    int m_heartbeatSeq = 0;
+    short m_castMode = -1;
+    short m_mirrorControl = -1;
+    short m_mirrorMode = -1;
+    short m_multiScreen = -1;
+    short m_castState = -1;
+    short m_hardCodeState = -1;
+    short m_isProVersion = -1;
+    QString m_deviceName;
+    QTimer m_handshakeTimer;
+    bool m_handshakeDone = false;
+    bool m_replyReceived = false;
+    int m_unansweredLimit = 10;
+    int m_ignoreMirrorControl = 0;
+    QHash<int, qint64> m_sendTimes;
+    qint64 m_lastSendTime = 0;
+    // The start of a line whose line feed has not arrived yet.
+    QString m_partialLine;
+    bool m_stopped = false;
+};

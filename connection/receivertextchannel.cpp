@@ -1,0 +1,294 @@
+#include "connection/receivertextchannel.h"
+
+#include "connection/protocolconstants.h"
+#include "core/loghub.h"
+#include "platform/tickclock.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace ReceiverTextCommand {
+
+namespace {
+const QByteArray kEnd = QByteArrayLiteral("\r\n");
+
+QByteArray latin1(const QString &text)
+{
+    return text.toLatin1();
+}
+
+QByteArray coordinates(const QPoint &pos)
+{
+    return "{" + QByteArray::number(pos.x()) + "," + QByteArray::number(pos.y()) + "}";
+}
+} // namespace
+
+QString singleLine(const QString &text)
+{
+    QString line = text;
+    line.remove(QLatin1Char('\r'));
+    line.remove(QLatin1Char('\n'));
+    return line;
+}
+
+QByteArray getPasswordConfig()
+{
+    return latin1(QStringLiteral("GETPASSWORDCONFIG\r\n") + ProtocolConstants::productFamilyWordLower() +
+                  QStringLiteral("\r\n\r\n"));
+}
+
+QByteArray getServerInfo(bool localEncoding)
+{
+    const QString text = QStringLiteral("getServerInfo\r\n1\r\n\r\n");
+    return localEncoding ? text.toLocal8Bit() : latin1(text);
+}
+
+QByteArray getListenedPort()
+{
+    return QByteArrayLiteral("getListenedPort\r\n1\r\n\r\n");
+}
+
+QByteArray checkPassword(const QString &text)
+{
+    return (QStringLiteral("CHECKPASSWORD\r\n") + singleLine(text) + QStringLiteral("\r\n\r\n"))
+        .toLocal8Bit();
+}
+
+QByteArray keepAlive(const QString &clientName)
+{
+    return latin1(QStringLiteral("CHECKPASSWORD\r\n") + singleLine(clientName) + QStringLiteral("\r\n"));
+}
+
+QByteArray sayByebye(const QString &clientName)
+{
+    // Filled in one call, so a "%1" inside the name stays literal.
+    return QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n").arg(singleLine(clientName), QStringLiteral("2")).toUtf8();
+}
+
+QByteArray auth(int fileServerPort)
+{
+    const QString line = singleLine(ProtocolConstants::authAccountWord()) + QLatin1Char(' ') +
+                         QString::number(fileServerPort) + QLatin1Char(' ') +
+                         ProtocolConstants::productFamilyWord() + QLatin1Char(' ');
+    return (QStringLiteral("auth\r\n") + line + QStringLiteral("\r\n\r\n")).toUtf8();
+}
+
+QByteArray openFile(const QString &servedName, const QString &mimeType)
+{
+    // toPercentEncoding keeps letters, digits and - . _ ~ and writes every
+    // other byte as % and two upper-case hexadecimal digits.
+    return QByteArrayLiteral("Openfile\r\nOpen /") + servedName.toUtf8().toPercentEncoding() + ' ' +
+           singleLine(mimeType).toLocal8Bit() + ' ' + kEnd;
+}
+
+QByteArray keyEvent(int keyCode)
+{
+    return QStringLiteral("KEYEVENT\r\n%1\r\n\r\n").arg(keyCode).toUtf8();
+}
+
+QByteArray keyEventFromMenu(int keyCode)
+{
+    return "KEYEVENT\r\n" + QByteArray::number(keyCode) + kEnd;
+}
+
+QByteArray mirrorTouchEvent(int action, const QPoint &pos)
+{
+    return "MIRRORTOUCHEVENT\r\n" + QByteArray::number(action) + kEnd + coordinates(pos) + kEnd;
+}
+
+QByteArray touchLongPress(const QPoint &pos)
+{
+    return "SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n" + coordinates(pos) + kEnd;
+}
+
+QByteArray paintMsg(int action, const QPoint &pos)
+{
+    return "PAINT_MSG\r\n" + QByteArray::number(action) + ' ' + QByteArray::number(pos.x()) + ' ' +
+           QByteArray::number(pos.y()) + "\r\n\r\n";
+}
+
+QByteArray penStyle(std::uint32_t argb, int width)
+{
+    return "PEN_STYLE\r\n" + QByteArray::number(static_cast<qint32>(argb)) + kEnd +
+           QByteArray::number(width) + "\r\n\r\n";
+}
+
+QByteArray draw(bool on)
+{
+    return on ? QByteArrayLiteral("DRAW\r\n1\r\n\r\n") : QByteArrayLiteral("DRAW\r\n0\r\n\r\n");
+}
+
+QByteArray clear()
+{
+    return QByteArrayLiteral("CLEAR\r\ntrue\r\n\r\n");
+}
+
+QByteArray content(const QString &text)
+{
+    // The length counts UTF-16 code units, so the receiver can take the text
+    // as it is, line breaks included.
+    return (QStringLiteral("CONTENT\r\n1\r\n") + QString::number(text.size()) + QLatin1Char(' ') +
+            text + QStringLiteral("\r\n\r\n"))
+        .toUtf8();
+}
+
+QByteArray tvMirrorStart(bool crossNetworkMode)
+{
+    return crossNetworkMode ? QByteArrayLiteral("TVMirrorStartV2\r\n0\r\n")
+                            : QByteArrayLiteral("TVMirrorStart\r\n0\r\n");
+}
+
+QByteArray tvMirrorStop()
+{
+    return QByteArrayLiteral("TVMirrorStop\r\n0\r\n");
+}
+
+QPoint toReceiverSpace(const QPointF &viewPos, const QRect &viewRect)
+{
+    const qint64 width = qint64(viewRect.right()) - viewRect.left() + 1;
+    const qint64 height = qint64(viewRect.bottom()) - viewRect.top() + 1;
+    if (width <= 0 || height <= 0) {
+        return QPoint(0, 0);
+    }
+    const qint64 x = qRound64(viewPos.x());
+    const qint64 y = qRound64(viewPos.y());
+    return QPoint(static_cast<int>(x * 1280 / width), static_cast<int>(y * 720 / height));
+}
+
+bool TouchMoveThrottle::admit(int action)
+{
+    if (action != Move) {
+        return true;
+    }
+    const std::uint32_t now = TickClock::now();
+    if (m_haveMove && std::uint32_t(now - m_lastMove) < 16) {
+        return false;
+    }
+    m_haveMove = true;
+    m_lastMove = now;
+    return true;
+}
+
+} // namespace ReceiverTextCommand
+
+namespace ReceiverTextChannel {
+
+namespace {
+// Waits are cut into slices this long so that a cancel is seen quickly.
+constexpr int kSliceMs = 50;
+// A reply without framing is complete after this long without a new byte.
+constexpr int kIdleMs = 100;
+
+bool isCancelled(const std::atomic_bool *cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_acquire);
+}
+
+QByteArray beforeNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+bool isComplete(const QByteArray &bytes, ReplyKind kind, const QString &keyword)
+{
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    if (bytes.indexOf('\0') >= 0) {
+        return true; // the peer ended its text
+    }
+    switch (kind) {
+    case ReplyKind::Any:
+        return true;
+    case ReplyKind::Keyword:
+        return QString::fromUtf8(bytes).contains(keyword, Qt::CaseSensitive);
+    case ReplyKind::JsonObject: {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        return error.error == QJsonParseError::NoError && document.isObject();
+    }
+    }
+    return false;
+}
+} // namespace
+
+bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
+               const std::atomic_bool *cancelled, quint16 port)
+{
+    socket.connectToHost(address, port, QIODevice::ReadWrite);
+    QElapsedTimer clock;
+    clock.start();
+    while (!isCancelled(cancelled)) {
+        const int left = waitMs - int(clock.elapsed());
+        if (left <= 0) {
+            break;
+        }
+        if (socket.waitForConnected(std::min(left, kSliceMs))) {
+            return true;
+        }
+        if (socket.state() == QAbstractSocket::UnconnectedState) {
+            break; // refused or unreachable: no point in waiting longer
+        }
+    }
+    socket.abort();
+    return false;
+}
+
+bool sendCommand(QTcpSocket &socket, const QByteArray &command, int waitMs)
+{
+    const QByteArray tail = socket.readAll();
+    if (!tail.isEmpty()) {
+        LOG_DEBUG() << "ReceiverTextChannel: dropped" << tail.size()
+                    << "late bytes of the previous reply";
+    }
+    if (socket.write(command) != command.size()) {
+        LOG_DEBUG() << "ReceiverTextChannel: write failed:" << socket.errorString();
+        return false;
+    }
+    socket.flush();
+    if (socket.bytesToWrite() > 0) {
+        socket.waitForBytesWritten(waitMs);
+    }
+    return true;
+}
+
+QString readReply(QTcpSocket &socket, int waitMs, ReplyKind kind, const QString &keyword,
+                  const std::atomic_bool *cancelled)
+{
+    QByteArray bytes = socket.readAll();
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer idle;
+    idle.start();
+    while (!isComplete(bytes, kind, keyword) && !isCancelled(cancelled)) {
+        const int left = waitMs - int(clock.elapsed());
+        if (left <= 0) {
+            break;
+        }
+        if (!bytes.isEmpty() && idle.elapsed() >= kIdleMs) {
+            break;
+        }
+        int slice = std::min(left, kSliceMs);
+        if (!bytes.isEmpty()) {
+            slice = std::min(slice, std::max(1, kIdleMs - int(idle.elapsed())));
+        }
+        if (socket.waitForReadyRead(slice)) {
+            const QByteArray more = socket.readAll();
+            if (!more.isEmpty()) {
+                bytes += more;
+                idle.restart();
+            }
+        } else if (socket.state() != QAbstractSocket::ConnectedState) {
+            bytes += socket.readAll();
+            break; // the peer closed: what arrived is the whole reply
+        }
+    }
+    return QString::fromUtf8(beforeNul(bytes));
+}
+
+} // namespace ReceiverTextChannel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+class QTcpSocket;
+
+// The receiver's text channel on TCP 8121: short text commands, each the
+// command word, CR LF, its argument lines and as a rule an empty line. Replies
+// carry no framing; see readReply().
+namespace ReceiverTextCommand {
+
+// Argument text from a name or a typed word loses CR and LF, so it can never
+// end a command early or add a line of its own.
+QString singleLine(const QString &text);
+
+QByteArray getPasswordConfig();                         // Latin-1
+QByteArray getServerInfo(bool localEncoding = false);   // Latin-1, or local for code/PIN
+QByteArray getListenedPort();                           // Latin-1
+QByteArray checkPassword(const QString &text);          // local 8-bit
+QByteArray keepAlive(const QString &clientName);        // Latin-1, no empty line
+QByteArray sayByebye(const QString &clientName);        // UTF-8
+QByteArray auth(int fileServerPort);                    // UTF-8, account word from the settings
+QByteArray openFile(const QString &servedName, const QString &mimeType); // local, no empty line
+QByteArray keyEvent(int keyCode);                       // UTF-8, from the view's key handler
+QByteArray keyEventFromMenu(int keyCode);               // Latin-1, no empty line
+QByteArray mirrorTouchEvent(int action, const QPoint &pos); // Latin-1, no empty line
+QByteArray touchLongPress(const QPoint &pos);           // Latin-1
+QByteArray paintMsg(int action, const QPoint &pos);     // Latin-1
+QByteArray penStyle(std::uint32_t argb, int width);     // Latin-1
+QByteArray draw(bool on);                               // Latin-1
+QByteArray clear();                                     // Latin-1
+QByteArray content(const QString &text);                // UTF-8
+QByteArray tvMirrorStart(bool crossNetworkMode);        // Latin-1
+QByteArray tvMirrorStop();                              // Latin-1
+
+// Touch and drawing actions.
+enum Action { Press = 0, Release = 1, Move = 2 };
+
+// A view position in the receiver's fixed 1280 x 720 space; the view's
+// extent is inclusive (right - left + 1), fractions round to nearest first.
+QPoint toReceiverSpace(const QPointF &viewPos, const QRect &viewRect);
+
+// Thins touch moves: a move less than 16 ms after the previously sent move is
+// not sent; presses and releases always are. Times come from the tick clock.
+class TouchMoveThrottle
+{
+public:
+    bool admit(int action);
+
+private:
+    bool m_haveMove = false;
+    std::uint32_t m_lastMove = 0;
+};
+
+} // namespace ReceiverTextCommand
+
+// Blocking request/reply exchanges on a socket owned by the calling thread
+// (a worker without an event loop). Every wait is bounded, and a cancel flag,
+// when given, is looked at every few tens of milliseconds.
+namespace ReceiverTextChannel {
+
+// How a reply without framing is known to be complete: at the first bytes
+// (Any), when it holds the keyword (case-sensitive), or when it parses as one
+// whole JSON object; in every case also when the peer closes, after 100 ms
+// without a further byte, or at the end of the exchange's wait.
+enum class ReplyKind { Any, Keyword, JsonObject };
+
+// Connects to the receiver's text channel (or another port); false when not
+// connected within waitMs or when cancelled.
+bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
+               const std::atomic_bool *cancelled = nullptr,
+               quint16 port = 8121);
+
+// Writes one command and flushes it. Bytes left unread from the previous
+// reply (a tail that arrived after it was complete) belong to that reply and
+// are dropped first, so they are never taken for this command's answer.
+bool sendCommand(QTcpSocket &socket, const QByteArray &command, int waitMs = 1000);
+
+// Reads one reply within waitMs; silence gives an empty text. The text is
+// decoded as UTF-8 up to the first NUL byte.
+QString readReply(QTcpSocket &socket, int waitMs, ReplyKind kind,
+                  const QString &keyword = QString(), const std::atomic_bool *cancelled = nullptr);
+
+} // namespace ReceiverTextChannel

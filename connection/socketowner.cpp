@@ -1,0 +1,176 @@
+#include "connection/socketowner.h"
+
+#include "connection/bytemessage.h"
+#include "connection/channelclock.h"
+#include "connection/socketporttool.h"
+#include "core/ipv4text.h"
+#include "core/loghub.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+namespace {
+constexpr int kConnectWaitMs = 3000;
+constexpr unsigned long kQueueWaitMs = 10;
+constexpr int kReadPollMs = 1;
+constexpr int kWriteWaitMs = 10;
+// A refused port must not turn the reconnect loop into a spin.
+constexpr qint64 kMinCycleMs = 500;
+
+// The length of an incomplete UTF-8 sequence at the end of data (0 if none).
+int incompleteUtf8Tail(const QByteArray &data)
+{
+    const int size = data.size();
+    for (int back = 1; back <= 3 && back <= size; ++back) {
+        const uchar byte = uchar(data.at(size - back));
+        if ((byte & 0xC0) == 0x80) {
+            continue; // continuation byte: look further back for the lead
+        }
+        int needed = 1;
+        if ((byte & 0xE0) == 0xC0) {
+            needed = 2;
+        } else if ((byte & 0xF0) == 0xE0) {
+            needed = 3;
+        } else if ((byte & 0xF8) == 0xF0) {
+            needed = 4;
+        }
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+} // namespace
+
+SocketOwner::SocketOwner(const QString &ip)
+    : m_ip(ip), m_port(socketPortTool::instance()->moderatorPort())
+{
+}
+
+SocketOwner::~SocketOwner()
+{
+    discardQueue();
+}
+
+void SocketOwner::write(QByteArray data)
+{
+    data.replace('\n', QByteArray());
+    data.append('\n');
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_queue.append(new ByteMessage(data));
+    }
+    m_queueCondition.wakeOne();
+}
+
+ByteMessage *SocketOwner::takeMessage()
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_queue.isEmpty() ? nullptr : m_queue.takeFirst();
+}
+
+void SocketOwner::discardQueue()
+{
+    QMutexLocker lock(&m_queueMutex);
+    qDeleteAll(m_queue);
+    m_queue.clear();
+}
+
+void SocketOwner::read()
+{
+    const qint64 time = ChannelClock::now();
+    if (!m_socket || m_socket->bytesAvailable() <= 0) {
+        return;
+    }
+    QByteArray bytes = m_partialUtf8 + m_socket->readAll();
+    m_partialUtf8.clear();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    } else {
+        const int tail = incompleteUtf8Tail(bytes);
+        if (tail > 0) {
+            m_partialUtf8 = bytes.right(tail);
+            bytes.chop(tail);
+        }
+    }
+    if (!bytes.isEmpty()) {
+        emit receCmd(QString::fromUtf8(bytes), time);
+    }
+}
+
+void SocketOwner::waitBeforeRetry(qint64 attemptMs)
+{
+    qint64 rest = kMinCycleMs - attemptMs;
+    while (rest > 0 && isThreadRunning()) {
+        const qint64 step = qMin<qint64>(rest, 50);
+        QThread::msleep(ulong(step));
+        rest -= step;
+    }
+}
+
+void SocketOwner::run()
+{
+    LOG_INFO() << "moderator thread started";
+    while (isThreadRunning()) {
+        QElapsedTimer cycle;
+        cycle.start();
+        const std::optional<QHostAddress> address = parseIpv4(m_ip);
+        LOG_DEBUG() << "Connecting to moderator server" << m_ip;
+
+        m_socket = new QTcpSocket(this);
+        m_partialUtf8.clear();
+        bool connected = false;
+        if (address) {
+            m_socket->connectToHost(*address, quint16(m_port), QIODevice::ReadWrite);
+            connected = m_socket->waitForConnected(kConnectWaitMs);
+        }
+        if (connected) {
+            LOG_INFO() << "Connected to moderator server" << m_ip << "port" << m_port;
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            connect(m_socket, &QTcpSocket::readyRead, this, &SocketOwner::read);
+            emit socketConnectSignal();
+            for (;;) {
+                ByteMessage *message = takeMessage();
+                if (!message) {
+                    if (!isThreadRunning()) {
+                        break;
+                    }
+                    m_queueMutex.lock();
+                    if (m_queue.isEmpty()) {
+                        m_queueCondition.wait(&m_queueMutex, kQueueWaitMs);
+                    }
+                    m_queueMutex.unlock();
+                    m_socket->waitForReadyRead(kReadPollMs);
+                    continue;
+                }
+                if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                    LOG_WARN() << "Packet dropped: socket disconnected, will attempt reconnect";
+                    delete message;
+                    break;
+                }
+                m_socket->write(message->data);
+                m_socket->flush();
+                m_socket->waitForBytesWritten(kWriteWaitMs);
+                delete message;
+            }
+            disconnect(m_socket, &QTcpSocket::readyRead, this, &SocketOwner::read);
+        } else {
+            LOG_WARN() << "Failed to connect to moderator server" << m_ip << "port" << m_port;
+        }
+        discardQueue();
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->disconnectFromHost();
+            if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+                m_socket->waitForDisconnected(kWriteWaitMs * 10);
+            }
+        } else {
+            LOG_DEBUG() << "Socket already disconnected, skip disconnectFromHost";
+        }
+        delete m_socket;
+        m_socket = nullptr;
+        if (cycle.elapsed() < kMinCycleMs) {
+            waitBeforeRetry(cycle.elapsed());
+        }
+    }
+    LOG_INFO() << "moderator thread exiting";
+}

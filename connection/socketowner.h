@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/desktop_thread.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+
+struct ByteMessage;
+class QTcpSocket;
+
+// Owns the TCP connection of the moderator channel: connects to the
+// receiver's moderator port (taken from the port table at construction),
+// sends the lines that write() queues, hands every chunk of received text
+// back through receCmd() stamped with the channel clock, and connects again
+// whenever an attempt fails or the connection is found lost. It knows nothing
+// of the JSON inside the lines.
+//
+// write() runs on the caller's thread and only touches the mutex-guarded
+// queue; run() and read() run on the carrier thread, the only user of the
+// socket. A stop lets the lines already queued on a live connection go out
+// first.
+class SocketOwner : public desktop_thread
+{
+    Q_OBJECT
+public:
+    explicit SocketOwner(const QString &ip);
+    ~SocketOwner() override;
+
+    int port() const { return m_port; }
+
+signals:
+    // One chunk of received text as it came off the socket (several lines or
+    // part of one) and the channel-clock time at which read() began.
+    void receCmd(QString text, qint64 receiveTime);
+    // Each time a connection is established, before any queued line is sent.
+    void socketConnectSignal();
+
+public slots:
+    void read();
+    // Removes every line feed from data, appends one and queues the line.
+    void write(QByteArray data);
+
+protected:
+    void run() override;
+
+private:
+    ByteMessage *takeMessage();
+    void discardQueue();
+    void waitBeforeRetry(qint64 attemptMs);
+
+    QTcpSocket *m_socket = nullptr;
+    QMutex m_queueMutex;
+    QWaitCondition m_queueCondition;
+    QString m_ip;
+    QList<ByteMessage *> m_queue;
+    int m_port = 0;
+    // Bytes of a UTF-8 sequence cut by the end of a read, kept for the next.
+    QByteArray m_partialUtf8;
+};
