@@ -1,0 +1,651 @@
+#include "platform/inputinjector.h"
+
+#include "core/loghub.h"
+#include "platform/inputkeytables.h"
+#include "platform/x11errortrap.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+// XInput's macro of the same name as our flag.
+#undef Absolute
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+InputInjector::~InputInjector() = default;
+
+namespace {
+
+constexpr const char *kKeyboardProgram = "onboard";
+constexpr const char *kKeyboardWindowClass = "Onboard";
+// Spare key codes borrowed for characters the layout lacks; reused in turn,
+// so a mapping stays in place long after its key event (a client that reads
+// the keymap late still sees the character).
+constexpr int kMaxBorrowedKeycodes = 10;
+// X pointer buttons of the wheel.
+constexpr unsigned kWheelUpButton = 4;
+constexpr unsigned kWheelDownButton = 5;
+
+struct DisplayCloser {
+    void operator()(Display *display) const
+    {
+        if (display) {
+            XCloseDisplay(display);
+        }
+    }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreeDeleter {
+    void operator()(void *data) const
+    {
+        if (data) {
+            XFree(data);
+        }
+    }
+};
+
+struct XkbKeyboardDeleter {
+    void operator()(XkbDescPtr keyboard) const { XkbFreeKeyboard(keyboard, 0, True); }
+};
+
+bool isHighSurrogate(uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+class XTestInputInjector : public InputInjector
+{
+public:
+    explicit XTestInputInjector(const QString &displayName)
+    {
+        const QByteArray name = displayName.toLocal8Bit();
+        m_display.reset(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
+        if (!m_display) {
+            LOG_WARN() << "InputInjector: cannot open the X display"
+                       << (name.isEmpty() ? qgetenv("DISPLAY") : name);
+            return;
+        }
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        if (!XTestQueryExtension(m_display.get(), &eventBase, &errorBase, &major, &minor)) {
+            LOG_WARN() << "InputInjector: the X server has no XTest extension, input is dropped";
+            m_display.reset();
+            return;
+        }
+        // Our own events must not be held back by another client's grab.
+        XTestGrabControl(m_display.get(), True);
+        XDisplayKeycodes(m_display.get(), &m_minKeycode, &m_maxKeycode);
+        loadKeyNames();
+        LOG_DEBUG() << "InputInjector: XTest" << major << "." << minor << "keycodes"
+                    << m_minKeycode << "-" << m_maxKeycode;
+    }
+
+    ~XTestInputInjector() override
+    {
+        if (!m_display) {
+            return;
+        }
+        releaseHeld();
+        // Give the borrowed key codes back to the layout.
+        if (!m_borrowed.empty()) {
+            X11ErrorTrap trap(m_display.get());
+            for (const Borrowed &borrowed : m_borrowed) {
+                KeySym none = NoSymbol;
+                XChangeKeyboardMapping(m_display.get(), borrowed.keycode, 1, &none, 1);
+            }
+            XSync(m_display.get(), False);
+        }
+    }
+
+    bool isAvailable() const override { return m_display != nullptr; }
+
+    QRect screenRect() override
+    {
+        if (!m_display) {
+            return QRect();
+        }
+        // Asked afresh: RandR may resize the root while we run.
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (!XGetGeometry(m_display.get(), DefaultRootWindow(m_display.get()), &root, &x, &y,
+                          &width, &height, &border, &depth)) {
+            return QRect(0, 0, DisplayWidth(m_display.get(), DefaultScreen(m_display.get())),
+                         DisplayHeight(m_display.get(), DefaultScreen(m_display.get())));
+        }
+        return QRect(0, 0, int(width), int(height));
+    }
+
+    void sendMouse(const MouseInput &input) override
+    {
+        if (!m_display) {
+            return;
+        }
+        Display *display = m_display.get();
+        if (input.flags & MouseFlag::Move) {
+            if (input.flags & MouseFlag::Absolute) {
+                const QRect screen = screenRect();
+                const int64_t x = std::clamp<int64_t>(input.x, screen.left(), screen.right());
+                const int64_t y = std::clamp<int64_t>(input.y, screen.top(), screen.bottom());
+                XTestFakeMotionEvent(display, -1, int(x), int(y), CurrentTime);
+            } else {
+                const int64_t limit = 1 << 16;
+                XTestFakeRelativeMotionEvent(display, int(std::clamp(input.x, -limit, limit)),
+                                             int(std::clamp(input.y, -limit, limit)),
+                                             CurrentTime);
+            }
+        }
+        // A press and a release in one record are a click: down first.
+        struct ButtonStep {
+            uint32_t flag;
+            unsigned button;
+            bool press;
+        };
+        static constexpr ButtonStep kSteps[] = {
+            {MouseFlag::LeftDown, 1, true},    {MouseFlag::LeftUp, 1, false},
+            {MouseFlag::RightDown, 3, true},   {MouseFlag::RightUp, 3, false},
+            {MouseFlag::MiddleDown, 2, true},  {MouseFlag::MiddleUp, 2, false},
+        };
+        for (const ButtonStep &step : kSteps) {
+            if (input.flags & step.flag) {
+                fakeButton(step.button, step.press);
+            }
+        }
+        if (input.flags & MouseFlag::Wheel) {
+            wheel(input.wheelDelta);
+        }
+        XFlush(display);
+    }
+
+    void sendKeyboard(const KeyboardInput *inputs, int count) override
+    {
+        if (!m_display || !inputs) {
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            sendKey(inputs[i]);
+        }
+        XFlush(m_display.get());
+    }
+
+    bool injectTouch(const TouchContact *contacts, int count) override
+    {
+        if (!m_display) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            const TouchContact &contact = contacts[i];
+            if (contact.pointerId != 0) {
+                continue; // only the first finger drives the pointer
+            }
+            if (contact.pointerFlags & TouchFlag::Down) {
+                moveTo(contact.x, contact.y);
+                if (!m_touchDown) {
+                    fakeButton(1, true);
+                    m_touchDown = true;
+                }
+            } else if (contact.pointerFlags & TouchFlag::Update) {
+                if (m_touchDown) {
+                    moveTo(contact.x, contact.y);
+                }
+            } else if (contact.pointerFlags & TouchFlag::Up) {
+                if (m_touchDown) {
+                    fakeButton(1, false);
+                    m_touchDown = false;
+                }
+            }
+        }
+        XFlush(m_display.get());
+        return true;
+    }
+
+    bool isOnScreenKeyboardWindowOpen() override { return findKeyboardWindow() != 0; }
+
+    bool closeOnScreenKeyboardWindow() override
+    {
+        const Window window = findKeyboardWindow();
+        if (!window) {
+            return false;
+        }
+        Display *display = m_display.get();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        X11ErrorTrap trap(display);
+        XSendEvent(display, window, False, NoEventMask, &event);
+        // The window may have gone in between: then there is nothing to close.
+        return !trap.failed();
+    }
+
+    bool isOnScreenKeyboardRunning() override
+    {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &entry : entries) {
+            bool isPid = false;
+            entry.toInt(&isPid);
+            if (!isPid) {
+                continue;
+            }
+            QFile comm(QStringLiteral("/proc/") + entry + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) &&
+                comm.read(64).trimmed().toLower() == kKeyboardProgram) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool startOnScreenKeyboard() override
+    {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kKeyboardProgram));
+        if (program.isEmpty()) {
+            LOG_INFO() << "InputInjector: no on-screen keyboard installed (" << kKeyboardProgram
+                       << "not found)";
+            return false;
+        }
+        if (!QProcess::startDetached(program, QStringList())) {
+            LOG_WARN() << "InputInjector: the on-screen keyboard did not start:" << program;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Borrowed {
+        int keycode;
+        KeySym keysym;
+    };
+
+    void moveTo(int64_t x, int64_t y)
+    {
+        const QRect screen = screenRect();
+        XTestFakeMotionEvent(m_display.get(), -1,
+                             int(std::clamp<int64_t>(x, screen.left(), screen.right())),
+                             int(std::clamp<int64_t>(y, screen.top(), screen.bottom())),
+                             CurrentTime);
+    }
+
+    void fakeButton(unsigned button, bool press)
+    {
+        XTestFakeButtonEvent(m_display.get(), button, press ? True : False, CurrentTime);
+    }
+
+    // Wheel units to button clicks: 120 a notch, the rest kept for the next
+    // event in the same direction.
+    void wheel(int32_t delta)
+    {
+        if ((m_wheelRemainder > 0 && delta < 0) || (m_wheelRemainder < 0 && delta > 0)) {
+            m_wheelRemainder = 0;
+        }
+        m_wheelRemainder += delta;
+        const int64_t notches = m_wheelRemainder / kWheelDelta;
+        m_wheelRemainder -= notches * kWheelDelta;
+        const unsigned button = notches > 0 ? kWheelUpButton : kWheelDownButton;
+        for (int64_t i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+            fakeButton(button, true);
+            fakeButton(button, false);
+        }
+    }
+
+    void sendKey(const KeyboardInput &input)
+    {
+        const bool press = !(input.flags & KeyFlag::KeyUp);
+        if (input.flags & KeyFlag::Unicode) {
+            sendUnicodeUnit(input.scanCode, press);
+            return;
+        }
+        if (input.flags & KeyFlag::ScanCode) {
+            const int keycode = keycodeForScanCode(input.scanCode);
+            if (keycode) {
+                fakeKey(keycode, press);
+            }
+            return;
+        }
+        const uint32_t keysym = InputKeyTables::keysymForVirtualKey(
+            input.virtualKey, (input.flags & KeyFlag::ExtendedKey) != 0);
+        if (!keysym) {
+            LOG_DEBUG() << "InputInjector: no key for virtual key" << input.virtualKey;
+            return;
+        }
+        sendKeysym(keysym, press);
+    }
+
+    void sendUnicodeUnit(uint16_t unit, bool press)
+    {
+        uint32_t codePoint = unit;
+        if (isHighSurrogate(unit)) {
+            // The character comes with the low half.
+            if (press) {
+                m_pendingHighSurrogate = unit;
+            }
+            return;
+        }
+        if (isLowSurrogate(unit)) {
+            if (press) {
+                if (!m_pendingHighSurrogate) {
+                    return; // half a character
+                }
+                m_lastJoined = 0x10000u + ((uint32_t(m_pendingHighSurrogate) - 0xD800u) << 10) +
+                               (uint32_t(unit) - 0xDC00u);
+                m_pendingHighSurrogate = 0;
+            }
+            if (!m_lastJoined) {
+                return;
+            }
+            codePoint = m_lastJoined;
+        } else if (press) {
+            m_pendingHighSurrogate = 0;
+        }
+        const uint32_t keysym = InputKeyTables::keysymForCodePoint(codePoint);
+        if (!keysym) {
+            return;
+        }
+        // Typed through a mapping of its own whatever the layout holds, so
+        // that the held modifiers do not change the character.
+        const int keycode = press ? borrowKeycode(keysym) : borrowedKeycode(keysym);
+        if (keycode) {
+            fakeKey(keycode, press);
+        }
+    }
+
+    // A key whose first level is the keysym, else a borrowed key code.
+    void sendKeysym(uint32_t keysym, bool press)
+    {
+        int keycode = baseKeycode(keysym);
+        if (!keycode) {
+            keycode = press ? borrowKeycode(keysym) : borrowedKeycode(keysym);
+        }
+        if (keycode) {
+            fakeKey(keycode, press);
+        }
+    }
+
+    void fakeKey(int keycode, bool press)
+    {
+        XTestFakeKeyEvent(m_display.get(), unsigned(keycode), press ? True : False, CurrentTime);
+        if (press) {
+            m_held.push_back(keycode);
+        } else {
+            m_held.erase(std::remove(m_held.begin(), m_held.end(), keycode), m_held.end());
+        }
+    }
+
+    // Keys we pressed and never released are released when we go, so that a
+    // session that ends mid-chord leaves no key stuck down.
+    void releaseHeld()
+    {
+        std::vector<int> held = m_held;
+        std::sort(held.begin(), held.end());
+        held.erase(std::unique(held.begin(), held.end()), held.end());
+        for (int keycode : held) {
+            XTestFakeKeyEvent(m_display.get(), unsigned(keycode), False, CurrentTime);
+        }
+        if (m_touchDown) {
+            fakeButton(1, false);
+        }
+        XSync(m_display.get(), False);
+    }
+
+    // The server's keymap, read afresh: the layout may change while we run.
+    struct Keymap {
+        std::unique_ptr<KeySym, XFreeDeleter> symbols;
+        int perKeycode = 0;
+        KeySym at(int keycode, int column) const
+        {
+            return symbols.get()[(keycode - minKeycode) * perKeycode + column];
+        }
+        int minKeycode = 0;
+    };
+
+    bool readKeymap(Keymap *keymap)
+    {
+        const int count = m_maxKeycode - m_minKeycode + 1;
+        if (count <= 0) {
+            return false;
+        }
+        keymap->minKeycode = m_minKeycode;
+        keymap->symbols.reset(XGetKeyboardMapping(m_display.get(), KeyCode(m_minKeycode), count,
+                                                  &keymap->perKeycode));
+        return keymap->symbols && keymap->perKeycode > 0;
+    }
+
+    int baseKeycode(uint32_t keysym)
+    {
+        Keymap keymap;
+        if (!readKeymap(&keymap)) {
+            return 0;
+        }
+        for (int keycode = m_minKeycode; keycode <= m_maxKeycode; ++keycode) {
+            if (keymap.at(keycode, 0) == keysym) {
+                return keycode;
+            }
+        }
+        return 0;
+    }
+
+    int borrowedKeycode(uint32_t keysym) const
+    {
+        for (const Borrowed &borrowed : m_borrowed) {
+            if (borrowed.keysym == keysym) {
+                return borrowed.keycode;
+            }
+        }
+        return 0;
+    }
+
+    int borrowKeycode(uint32_t keysym)
+    {
+        if (const int keycode = borrowedKeycode(keysym)) {
+            return keycode;
+        }
+        Keymap keymap;
+        if (!readKeymap(&keymap)) {
+            return 0;
+        }
+        int keycode = 0;
+        if (int(m_borrowed.size()) < kMaxBorrowedKeycodes) {
+            // A key code without any symbol, from the top of the range where
+            // layouts leave gaps.
+            for (int candidate = m_maxKeycode; candidate >= m_minKeycode && !keycode; --candidate) {
+                if (borrowedIndex(candidate) >= 0) {
+                    continue;
+                }
+                bool empty = true;
+                for (int column = 0; column < keymap.perKeycode; ++column) {
+                    empty = empty && keymap.at(candidate, column) == NoSymbol;
+                }
+                if (empty) {
+                    keycode = candidate;
+                }
+            }
+            if (keycode) {
+                m_borrowed.push_back({keycode, NoSymbol});
+            }
+        }
+        if (!keycode) {
+            if (m_borrowed.empty()) {
+                if (!m_reportedNoSpare) {
+                    m_reportedNoSpare = true;
+                    LOG_WARN() << "InputInjector: the keymap has no free key code, characters "
+                                  "outside the layout are dropped";
+                }
+                return 0;
+            }
+            // Reuse the oldest borrowed key code (not one that is held down).
+            m_nextReuse %= int(m_borrowed.size());
+            keycode = m_borrowed[size_t(m_nextReuse)].keycode;
+            ++m_nextReuse;
+            if (std::find(m_held.begin(), m_held.end(), keycode) != m_held.end()) {
+                fakeKey(keycode, false);
+            }
+        }
+        std::vector<KeySym> row(size_t(keymap.perKeycode), KeySym(keysym));
+        X11ErrorTrap trap(m_display.get());
+        XChangeKeyboardMapping(m_display.get(), keycode, keymap.perKeycode, row.data(), 1);
+        if (trap.failed()) {
+            LOG_WARN() << "InputInjector: remapping key code" << keycode << "failed, X error"
+                       << trap.errorCode();
+            return 0;
+        }
+        m_borrowed[size_t(borrowedIndex(keycode))].keysym = keysym;
+        return keycode;
+    }
+
+    int borrowedIndex(int keycode) const
+    {
+        for (size_t i = 0; i < m_borrowed.size(); ++i) {
+            if (m_borrowed[i].keycode == keycode) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
+
+    // Key codes by XKB key name, read once; scan codes name keys by place.
+    void loadKeyNames()
+    {
+        Display *display = m_display.get();
+        int major = XkbMajorVersion;
+        int minor = XkbMinorVersion;
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) {
+            LOG_DEBUG() << "InputInjector: no XKB, scan codes map as evdev codes";
+            return;
+        }
+        std::unique_ptr<XkbDescRec, XkbKeyboardDeleter> keyboard(
+            XkbGetMap(display, 0, XkbUseCoreKbd));
+        if (!keyboard || XkbGetNames(display, XkbKeyNamesMask, keyboard.get()) != Success ||
+            !keyboard->names || !keyboard->names->keys) {
+            LOG_DEBUG() << "InputInjector: no XKB key names, scan codes map as evdev codes";
+            return;
+        }
+        for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code; ++keycode) {
+            const char *name = keyboard->names->keys[keycode].name;
+            const QByteArray text(name, int(qstrnlen(name, XkbKeyNameLength)));
+            if (!text.isEmpty() && !m_keyNames.contains(text)) {
+                m_keyNames.insert(text, keycode);
+            }
+        }
+    }
+
+    int keycodeForScanCode(uint16_t scanCode) const
+    {
+        const char *name = InputKeyTables::xkbKeyNameForScanCode(scanCode);
+        if (!name) {
+            return 0;
+        }
+        if (!m_keyNames.isEmpty()) {
+            return m_keyNames.value(QByteArray(name), 0);
+        }
+        // Linux input codes equal the set-1 make codes for these keys; X adds 8.
+        const int keycode = int(scanCode) + 8;
+        return keycode >= m_minKeycode && keycode <= m_maxKeycode ? keycode : 0;
+    }
+
+    // The on-screen keyboard's top-level window (or its client window below a
+    // window manager's frame); 0 when there is none.
+    Window findKeyboardWindow()
+    {
+        if (!m_display) {
+            return 0;
+        }
+        Display *display = m_display.get();
+        X11ErrorTrap trap(display);
+        const Window root = DefaultRootWindow(display);
+        std::vector<Window> level = children(root);
+        for (int depth = 0; depth < 2; ++depth) {
+            std::vector<Window> next;
+            for (Window window : level) {
+                if (hasKeyboardClass(window)) {
+                    return window;
+                }
+                if (depth == 0) {
+                    const std::vector<Window> inner = children(window);
+                    next.insert(next.end(), inner.begin(), inner.end());
+                }
+            }
+            level.swap(next);
+        }
+        return 0;
+    }
+
+    std::vector<Window> children(Window parent)
+    {
+        Window root = 0;
+        Window parentOut = 0;
+        Window *list = nullptr;
+        unsigned count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(m_display.get(), parent, &root, &parentOut, &list, &count) && list) {
+            result.assign(list, list + count);
+        }
+        if (list) {
+            XFree(list);
+        }
+        return result;
+    }
+
+    bool hasKeyboardClass(Window window)
+    {
+        XClassHint hint{};
+        if (!XGetClassHint(m_display.get(), window, &hint)) {
+            return false;
+        }
+        const bool match = hint.res_class && qstrcmp(hint.res_class, kKeyboardWindowClass) == 0;
+        if (hint.res_name) {
+            XFree(hint.res_name);
+        }
+        if (hint.res_class) {
+            XFree(hint.res_class);
+        }
+        return match;
+    }
+
+    DisplayPtr m_display;
+    int m_minKeycode = 8;
+    int m_maxKeycode = 255;
+    QHash<QByteArray, int> m_keyNames;
+    std::vector<Borrowed> m_borrowed;
+    int m_nextReuse = 0;
+    bool m_reportedNoSpare = false;
+    std::vector<int> m_held;
+    int64_t m_wheelRemainder = 0;
+    bool m_touchDown = false;
+    uint16_t m_pendingHighSurrogate = 0;
+    uint32_t m_lastJoined = 0;
+};
+
+} // namespace
+
+std::unique_ptr<InputInjector> createXTestInputInjector(const QString &displayName)
+{
+    return std::make_unique<XTestInputInjector>(displayName);
+}

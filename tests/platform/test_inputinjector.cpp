@@ -1,0 +1,396 @@
+#include "platform/inputinjector.h"
+#include "platform/inputkeytables.h"
+
+#include "tests/support/xinputobserver.h"
+#include "tests/support/xvfbserver.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <memory>
+
+namespace {
+
+using Kind = XInputObserver::Kind;
+constexpr int kWaitMs = 3000;
+
+// A private server per test: the pointer and the keys are ours alone.
+class InputInjectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_xvfb.start(1280, 800)) {
+            GTEST_SKIP() << "Xvfb did not start";
+        }
+        ASSERT_TRUE(m_observer.open(m_xvfb.display()));
+        m_injector = createXTestInputInjector(m_xvfb.display());
+        ASSERT_TRUE(m_injector->isAvailable());
+    }
+
+    void click(uint32_t flags, int64_t x = 0, int64_t y = 0, int32_t wheel = 0)
+    {
+        MouseInput input;
+        input.flags = flags;
+        input.x = x;
+        input.y = y;
+        input.wheelDelta = wheel;
+        m_injector->sendMouse(input);
+    }
+
+    void key(uint16_t virtualKey, uint16_t scan, uint32_t flags)
+    {
+        KeyboardInput input;
+        input.virtualKey = virtualKey;
+        input.scanCode = scan;
+        input.flags = flags;
+        m_injector->sendKeyboard(&input, 1);
+    }
+
+    // Scroll Lock pressed and released through the same injector (a key no
+    // case uses): every event injected before it has been delivered once its
+    // release arrives.
+    std::vector<XInputObserver::Event> eventsUntilMarker()
+    {
+        key(0x91, 0, 0);
+        key(0x91, 0, KeyFlag::KeyUp);
+        const unsigned marker = m_observer.keycodeOf(XK_Scroll_Lock);
+        std::vector<XInputObserver::Event> events = m_observer.collectUntil(
+            [marker](const XInputObserver::Event &e) {
+                return e.kind == Kind::KeyUp && e.detail == marker;
+            },
+            kWaitMs);
+        EXPECT_FALSE(events.empty());
+        // Drop the marker's press and release.
+        std::vector<XInputObserver::Event> before;
+        for (const auto &e : events) {
+            if (!((e.kind == Kind::KeyDown || e.kind == Kind::KeyUp) && e.detail == marker)) {
+                before.push_back(e);
+            }
+        }
+        return before;
+    }
+
+    XvfbServer m_xvfb;
+    XInputObserver m_observer;
+    std::unique_ptr<InputInjector> m_injector;
+};
+
+TEST_F(InputInjectorTest, AbsoluteMovesLandOnThePixelAndAreClampedToTheWholeScreen)
+{
+    struct Case {
+        int64_t x, y;
+        QPoint expected;
+    } cases[] = {
+        {640, 400, {640, 400}},
+        {0, 0, {0, 0}},
+        {1279, 799, {1279, 799}},
+        {1280, 800, {1279, 799}},
+        {-5, 900, {0, 799}},
+        // Far outside 32 bits: still clamped, never wrapped.
+        {int64_t(1) << 40, -(int64_t(1) << 40), {1279, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        click(MouseFlag::Absolute | MouseFlag::Move, c.x, c.y);
+        eventsUntilMarker();
+        EXPECT_EQ(m_observer.pointer(), c.expected);
+    }
+}
+
+TEST_F(InputInjectorTest, ButtonsPressAndReleaseInOrderAndWithoutMoveStayWhereThePointerIs)
+{
+    click(MouseFlag::Absolute | MouseFlag::Move, 300, 200);
+    struct Case {
+        uint32_t flags;
+        std::vector<std::pair<Kind, unsigned>> expected;
+    } cases[] = {
+        {MouseFlag::LeftDown, {{Kind::ButtonDown, 1}}},
+        {MouseFlag::LeftUp, {{Kind::ButtonUp, 1}}},
+        {MouseFlag::LeftDown | MouseFlag::LeftUp, {{Kind::ButtonDown, 1}, {Kind::ButtonUp, 1}}},
+        {MouseFlag::RightDown | MouseFlag::RightUp,
+         {{Kind::ButtonDown, 3}, {Kind::ButtonUp, 3}}},
+        {MouseFlag::MiddleDown | MouseFlag::MiddleUp,
+         {{Kind::ButtonDown, 2}, {Kind::ButtonUp, 2}}},
+        {0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        // x and y without the move flag are not a position.
+        click(MouseFlag::Absolute | c.flags, 900, 700);
+        const auto events = eventsUntilMarker();
+        ASSERT_EQ(events.size(), c.expected.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, c.expected[i].first);
+            EXPECT_EQ(events[i].detail, c.expected[i].second);
+            EXPECT_EQ(events[i].root, QPoint(300, 200));
+        }
+    }
+    EXPECT_EQ(m_observer.pointer(), QPoint(300, 200));
+}
+
+TEST_F(InputInjectorTest, WheelUnitsBecomeNotchesAndTheRemainderIsKept)
+{
+    struct Case {
+        int32_t delta;
+        unsigned button;
+        size_t clicks;
+    } cases[] = {
+        {120, 4, 1},  {-240, 5, 2}, {60, 4, 0}, {60, 4, 1}, // 60 + 60 is one notch
+        {125, 4, 1},  {115, 4, 1},                          // 5 left over, then 120
+        {100, 4, 0},  {-100, 5, 0},                         // a turn drops what was left
+        {-20, 5, 1},  {0, 4, 0},    {-600, 5, 5}, // -100 - 20 is one notch
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delta);
+        click(MouseFlag::Absolute | MouseFlag::Wheel, 0, 0, c.delta);
+        const auto events = eventsUntilMarker();
+        ASSERT_EQ(events.size(), 2 * c.clicks);
+        for (const auto &e : events) {
+            EXPECT_EQ(e.detail, c.button);
+        }
+    }
+}
+
+TEST_F(InputInjectorTest, VirtualKeysPressTheKeyOfTheirKeysym)
+{
+    struct Case {
+        uint16_t virtualKey;
+        bool extended;
+        uint32_t keysym;
+    } cases[] = {
+        {0x41, false, XK_a},         {0x25, true, XK_Left},     {0x25, false, XK_KP_Left},
+        {0x0D, false, XK_Return},    {0x0D, true, XK_KP_Enter}, {0x11, true, XK_Control_R},
+        {0x11, false, XK_Control_L}, {0x2E, true, XK_Delete},   {0x70, false, XK_F1},
+        {0xA1, false, XK_Shift_R},
+        // Not on this layout's first level: typed through a borrowed key.
+        {0x66, false, XK_KP_6},      {0x86, false, XK_F23},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.virtualKey << " ext " << c.extended);
+        key(c.virtualKey, 0, c.extended ? KeyFlag::ExtendedKey : 0);
+        key(c.virtualKey, 0, (c.extended ? KeyFlag::ExtendedKey : 0) | KeyFlag::KeyUp);
+        const auto events = eventsUntilMarker();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, Kind::KeyDown);
+        EXPECT_EQ(events[1].kind, Kind::KeyUp);
+        EXPECT_EQ(events[0].keysym, c.keysym);
+    }
+    // A virtual key without any keysym injects nothing.
+    key(0xFF, 0, 0);
+    EXPECT_TRUE(eventsUntilMarker().empty());
+}
+
+TEST_F(InputInjectorTest, UnicodeUnitsAndSurrogatePairsTypeTheirCharacter)
+{
+    struct Case {
+        std::vector<uint16_t> units;
+        uint32_t keysym; // 0: nothing typed
+    } cases[] = {
+        {{0x41}, XK_A}, // upper case, whatever Shift does
+        {{0xE9}, XK_eacute},
+        {{0x20AC}, 0x10020AC},
+        {{0xD83D, 0xDE00}, 0x101F600}, // U+1F600 from its two halves
+        {{0xDE00}, 0},                 // a low half alone
+        {{0xD83D, 0x42}, XK_B},        // a high half that is never completed
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.units[0]);
+        for (uint16_t unit : c.units) {
+            KeyboardInput pair[2];
+            pair[0].scanCode = unit;
+            pair[0].flags = KeyFlag::Unicode;
+            pair[1].scanCode = unit;
+            pair[1].flags = KeyFlag::Unicode | KeyFlag::KeyUp;
+            m_injector->sendKeyboard(pair, 2);
+        }
+        const auto events = eventsUntilMarker();
+        if (c.keysym == 0) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, Kind::KeyDown);
+        EXPECT_EQ(events[0].keysym, c.keysym);
+        EXPECT_EQ(events[1].kind, Kind::KeyUp);
+    }
+}
+
+TEST_F(InputInjectorTest, BorrowedKeysGoBackToTheLayoutWhenTheInjectorEnds)
+{
+    KeyboardInput pair[2];
+    pair[0].scanCode = 0x20AC;
+    pair[0].flags = KeyFlag::Unicode;
+    pair[1] = pair[0];
+    pair[1].flags |= KeyFlag::KeyUp;
+    m_injector->sendKeyboard(pair, 2);
+    const auto events = eventsUntilMarker();
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[0].keysym, 0x10020ACu);
+    m_injector.reset();
+    EXPECT_EQ(m_observer.keysymOf(events[0].detail), 0u);
+}
+
+TEST_F(InputInjectorTest, ScanCodesNameKeysByTheirPlace)
+{
+    struct Case {
+        uint16_t scan;
+        uint32_t keysym; // 0: nothing
+    } cases[] = {
+        {0x1E, XK_a}, {0x1C, XK_Return}, {0x01, XK_Escape}, {0x39, XK_space},
+        {0x3B, XK_F1}, {0x2A, XK_Shift_L}, {0x00, 0}, {0x80, 0}, {0xFFF, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scan);
+        key(0, c.scan, KeyFlag::ScanCode);
+        key(0, c.scan, KeyFlag::ScanCode | KeyFlag::KeyUp);
+        const auto events = eventsUntilMarker();
+        if (c.keysym == 0) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].keysym, c.keysym);
+    }
+}
+
+TEST_F(InputInjectorTest, TheFirstTouchContactDrivesButtonOne)
+{
+    TouchContact first;
+    first.pointerType = 2;
+    first.pointerId = 0;
+    TouchContact second = first;
+    second.pointerId = 1;
+
+    auto inject = [&](uint32_t flags0, QPoint p0, uint32_t flags1, QPoint p1, int count) {
+        TouchContact contacts[2] = {first, second};
+        contacts[0].pointerFlags = flags0;
+        contacts[0].x = p0.x();
+        contacts[0].y = p0.y();
+        contacts[1].pointerFlags = flags1;
+        contacts[1].x = p1.x();
+        contacts[1].y = p1.y();
+        EXPECT_TRUE(m_injector->injectTouch(contacts, count));
+    };
+    const uint32_t down = TouchFlag::Down | TouchFlag::InRange | TouchFlag::InContact;
+    const uint32_t update = TouchFlag::Update | TouchFlag::InRange | TouchFlag::InContact;
+
+    // An up while nothing is down releases nothing.
+    inject(TouchFlag::Up, {0, 0}, 0, {}, 1);
+    EXPECT_TRUE(eventsUntilMarker().empty());
+
+    inject(down, {100, 120}, 0, {}, 1);
+    auto events = eventsUntilMarker();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::ButtonDown);
+    EXPECT_EQ(events[0].detail, 1u);
+    EXPECT_EQ(events[0].root, QPoint(100, 120));
+
+    // The second finger moves nothing; the first one drags.
+    inject(update, {100, 120}, down, {700, 700}, 2);
+    inject(update, {250, 300}, update, {720, 720}, 2);
+    EXPECT_TRUE(eventsUntilMarker().empty());
+    EXPECT_EQ(m_observer.pointer(), QPoint(250, 300));
+
+    inject(TouchFlag::Up, {250, 300}, TouchFlag::Up, {720, 720}, 2);
+    events = eventsUntilMarker();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::ButtonUp);
+    EXPECT_EQ(events[0].root, QPoint(250, 300));
+
+    // An update without a finger down does not move the pointer.
+    inject(update, {10, 10}, 0, {}, 1);
+    eventsUntilMarker();
+    EXPECT_EQ(m_observer.pointer(), QPoint(250, 300));
+}
+
+TEST_F(InputInjectorTest, TheOnScreenKeyboardWindowIsFoundByClassAndAskedToClose)
+{
+    EXPECT_FALSE(m_injector->isOnScreenKeyboardWindowOpen());
+    EXPECT_FALSE(m_injector->closeOnScreenKeyboardWindow());
+
+    const unsigned long other = m_observer.createClassWindow("xterm", "XTerm");
+    EXPECT_FALSE(m_injector->isOnScreenKeyboardWindowOpen());
+    const unsigned long keyboard = m_observer.createClassWindow("onboard", "Onboard");
+    EXPECT_TRUE(m_injector->isOnScreenKeyboardWindowOpen());
+    EXPECT_TRUE(m_injector->closeOnScreenKeyboardWindow());
+    const auto events = m_observer.collectUntil(
+        [](const XInputObserver::Event &e) { return e.kind == Kind::Message; }, kWaitMs);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::Message);
+    EXPECT_EQ(events.back().message, QString("WM_DELETE_WINDOW"));
+
+    m_observer.destroyWindow(keyboard);
+    m_observer.destroyWindow(other);
+    EXPECT_FALSE(m_injector->isOnScreenKeyboardWindowOpen());
+}
+
+TEST_F(InputInjectorTest, AnAbsentOnScreenKeyboardIsReportedAndNothingRunsInstead)
+{
+    QTemporaryDir emptyPath;
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    EXPECT_FALSE(m_injector->startOnScreenKeyboard());
+    qputenv("PATH", savedPath);
+    EXPECT_FALSE(m_injector->isOnScreenKeyboardRunning());
+}
+
+TEST(InputInjectorWithoutServer, ReportsItselfUnavailableAndIgnoresInput)
+{
+    std::unique_ptr<InputInjector> injector = createXTestInputInjector(":9871");
+    EXPECT_FALSE(injector->isAvailable());
+    MouseInput move;
+    move.flags = MouseFlag::Absolute | MouseFlag::Move | MouseFlag::LeftDown;
+    injector->sendMouse(move);
+    KeyboardInput input;
+    input.virtualKey = 0x41;
+    injector->sendKeyboard(&input, 1);
+    TouchContact contact;
+    EXPECT_FALSE(injector->injectTouch(&contact, 1));
+    EXPECT_FALSE(injector->isOnScreenKeyboardWindowOpen());
+    EXPECT_TRUE(injector->screenRect().isEmpty());
+}
+
+TEST(InputKeyTables, VirtualKeysHonourTheExtendedFlag)
+{
+    struct Case {
+        uint16_t virtualKey;
+        bool extended;
+        uint32_t keysym;
+    } cases[] = {
+        {0x24, true, XK_Home},      {0x24, false, XK_KP_Home},    {0x21, true, XK_Prior},
+        {0x22, false, XK_KP_Next},  {0x2D, true, XK_Insert},      {0x2D, false, XK_KP_Insert},
+        {0x0C, false, XK_KP_Begin}, {0x0C, true, XK_Clear},       {0x0D, true, XK_KP_Enter},
+        {0x12, true, XK_Alt_R},     {0x12, false, XK_Alt_L},      {0x30, false, XK_0},
+        {0x5A, false, XK_z},        {0x69, false, XK_KP_9},       {0x87, false, XK_F24},
+        {0x5B, true, XK_Super_L},   {0xBA, false, XK_semicolon},  {0xDE, false, XK_apostrophe},
+        {0x41, true, XK_a}, // the flag means nothing to a key without a twin
+        {0x00, false, 0},           {0x88, false, 0},             {0xFF, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.virtualKey << " ext " << c.extended);
+        EXPECT_EQ(InputKeyTables::keysymForVirtualKey(c.virtualKey, c.extended), c.keysym);
+    }
+}
+
+TEST(InputKeyTables, CodePointsBecomeLatinOrUnicodeKeysyms)
+{
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint('a'), uint32_t(XK_a));
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0xFF), uint32_t(XK_ydiaeresis));
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0x100), 0x1000100u);
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0x10FFFF), 0x110FFFFu);
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint('\r'), uint32_t(XK_Return));
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0x01), 0u);
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0x85), 0u);
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0xD800), 0u);
+    EXPECT_EQ(InputKeyTables::keysymForCodePoint(0x110000), 0u);
+    EXPECT_EQ(QByteArray(InputKeyTables::xkbKeyNameForScanCode(0x1E)), QByteArray("AC01"));
+    EXPECT_EQ(InputKeyTables::xkbKeyNameForScanCode(0x54), nullptr);
+    EXPECT_EQ(InputKeyTables::xkbKeyNameForScanCode(0x1000), nullptr);
+}
+
+} // namespace
