@@ -1,6 +1,7 @@
 #include "core/adaptertable.h"
 
-namespace AdapterRules {
+namespace AdapterRules
+{
 
 bool isVirtual(const AdapterRecord &adapter)
 {

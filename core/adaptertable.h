@@ -10,18 +10,19 @@
 // One network adapter as the machine-identity rules see it: only the first
 // address and the first gateway of an adapter take part.
 struct AdapterRecord {
-    QString name;                     // the system's adapter name (eth0, wlan0, ...)
-    QString description;              // free text; its words classify the adapter
-    unsigned type = 0;                // 6 Ethernet, 71 IEEE 802.11 wireless, others pass
-    QString address = QStringLiteral("0.0.0.0");     // first IPv4 address, dotted
-    QString gateway = QStringLiteral("0.0.0.0");     // first gateway, dotted; "0.0.0.0" when none
+    QString name;                                // the system's adapter name (eth0, wlan0, ...)
+    QString description;                         // free text; its words classify the adapter
+    unsigned type = 0;                           // 6 Ethernet, 71 IEEE 802.11 wireless, others pass
+    QString address = QStringLiteral("0.0.0.0"); // first IPv4 address, dotted
+    QString gateway = QStringLiteral("0.0.0.0"); // first gateway, dotted; "0.0.0.0" when none
 };
 
 // The adapters in the order the system lists them; an unreadable table is
 // std::nullopt (also when it has more than kMaxAdapters records).
 using AdapterTable = std::vector<AdapterRecord>;
 
-namespace AdapterRules {
+namespace AdapterRules
+{
 // The table holds at most this many adapters; a system with more counts as
 // unreadable, with no second attempt.
 constexpr int kMaxAdapters = 32;

@@ -2,4 +2,5 @@
 # queries and the shared variable store.
 target_sources(client_core PRIVATE
     adaptertable.cpp adaptertable.h
+    uilanguage.cpp uilanguage.h
 )

@@ -12,7 +12,8 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 #include <QNetworkConfigurationManager>
 
-namespace {
+namespace
+{
 QMutex s_sourceMutex;
 HardInfoManager::AdapterTableSource s_source;
 } // namespace

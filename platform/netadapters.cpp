@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <memory>
 
-namespace NetAdapters {
+namespace NetAdapters
+{
 
-namespace {
+namespace
+{
 
 struct IfAddrsDeleter {
     void operator()(ifaddrs *list) const { freeifaddrs(list); }
@@ -134,7 +136,8 @@ QString describeAdapter(const QString &interfaceName, const QString &driverName)
     // A driver name must not make an adapter virtual: only the interface
     // name decides that, so such driver names are left out.
     const QString lowerDriver = driverName.toLower();
-    const bool driverUsable = !driverName.isEmpty() && !lowerDriver.contains(QLatin1String("virtual")) &&
+    const bool driverUsable = !driverName.isEmpty() &&
+                              !lowerDriver.contains(QLatin1String("virtual")) &&
                               !lowerDriver.contains(QLatin1String("vmware"));
     QString description = interfaceName;
     if (driverUsable) {
@@ -188,13 +191,15 @@ std::optional<AdapterTable> readSystemAdapterTable(const Sources &sources)
     std::stable_sort(interfaces.begin(), interfaces.end(),
                      [](const Interface &a, const Interface &b) { return a.index < b.index; });
 
-    const QHash<QString, QString> gateways = parseDefaultGateways(readSmallFile(sources.procNetRoute));
+    const QHash<QString, QString> gateways =
+        parseDefaultGateways(readSmallFile(sources.procNetRoute));
     AdapterTable table;
     table.reserve(interfaces.size());
     for (const Interface &interface : interfaces) {
         const QString folder = sources.sysClassNet + QLatin1Char('/') + interface.name;
         bool typeOk = false;
-        const int arpType = readSmallFile(folder + QStringLiteral("/type")).trimmed().toInt(&typeOk);
+        const int arpType =
+            readSmallFile(folder + QStringLiteral("/type")).trimmed().toInt(&typeOk);
         const bool wireless = QFileInfo::exists(folder + QStringLiteral("/wireless")) ||
                               QFileInfo::exists(folder + QStringLiteral("/phy80211"));
         AdapterRecord record;

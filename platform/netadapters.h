@@ -10,7 +10,8 @@
 // the system's adapter list leaves it out), their kind from /sys/class/net and
 // their default gateway from /proc/net/route. Reads the system afresh on every
 // call, keeps no state, may be called from any thread, logs nothing.
-namespace NetAdapters {
+namespace NetAdapters
+{
 
 // Where the table is read from; tests point these at fixture folders.
 struct Sources {

@@ -1,3 +1,3 @@
 kivrun_add_test(test_coreservices
-    SOURCES test_adaptertable.cpp
+    SOURCES test_adaptertable.cpp test_uilanguage.cpp
     LIBS Client::core)

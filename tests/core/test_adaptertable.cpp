@@ -4,7 +4,8 @@
 
 using namespace AdapterRules;
 
-namespace {
+namespace
+{
 
 AdapterRecord adapter(const char *description, unsigned type, const char *address,
                       const char *gateway = "0.0.0.0")

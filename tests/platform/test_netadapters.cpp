@@ -20,7 +20,7 @@ TEST(NetAdaptersTest, DefaultGatewaysFromRouteText)
         "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
         "wlan0\t0000A8C0\t0101A8C0\t0003\t0\t0\t0\t0000FFFF\t0\t0\t0\n" // not a default route
         "tun0\t00000000\t0100000A\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"  // down
-        "br0\t00000000\t0100000A\t0003\t0\t0\t0\n"                       // truncated line
+        "br0\t00000000\t0100000A\t0003\t0\t0\t0\n"                      // truncated line
         "garbage\n";
     const QHash<QString, QString> gateways = NetAdapters::parseDefaultGateways(route);
     EXPECT_EQ(gateways.size(), 1);
@@ -40,12 +40,17 @@ TEST(NetAdaptersTest, TypesAndDescriptions)
         const char *driver;
         bool isVirtual;
     } cases[] = {
-        {"eth0", "virtio_net", false},   {"eth0", "", false},
+        {"eth0", "virtio_net", false},
+        {"eth0", "", false},
         {"enp3s0", "vmware_thing", false}, // a driver name never makes it virtual
-        {"docker0", "bridge", true},     {"veth12ab", "", true},
-        {"virbr0", "bridge", true},      {"vmnet8", "", true},
-        {"br-1234", "bridge", true},     {"tun0", "", true},
-        {"tap3", "", true},              {"wlan0", "iwlwifi", false},
+        {"docker0", "bridge", true},
+        {"veth12ab", "", true},
+        {"virbr0", "bridge", true},
+        {"vmnet8", "", true},
+        {"br-1234", "bridge", true},
+        {"tun0", "", true},
+        {"tap3", "", true},
+        {"wlan0", "iwlwifi", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.interfaceName);
@@ -112,8 +117,9 @@ TEST(HardInfoManagerTest, UsesTheReplacedTableAndFixedAnswers)
     virtualWireless.type = 71;
     virtualWireless.address = QStringLiteral("127.0.0.32");
     virtualWireless.gateway = QStringLiteral("127.0.0.30");
-    HardInfoManager::setAdapterTableSource(
-        [=] { return std::optional<AdapterTable>(AdapterTable{virtualWireless, wired}); });
+    HardInfoManager::setAdapterTableSource([=] {
+        return std::optional<AdapterTable>(AdapterTable{virtualWireless, wired});
+    });
 
     HardInfoManager manager;
     EXPECT_EQ(manager.getLocalIp(), QStringLiteral("127.0.0.31"));
