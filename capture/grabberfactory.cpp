@@ -1,7 +1,9 @@
 #include "capture/grabberfactory.h"
 
 #include "capture/desktop_dccapture.h"
+#include "capture/desktop_dxgicapture.h"
 #include "capture/desktop_pwcapture.h"
+#include "platform/screenduplication.h"
 #include "platform/windowgeometry.h"
 
 HWND GrabberFactory::desktopWindow()
@@ -17,4 +19,14 @@ std::unique_ptr<IScreenGrabber> GrabberFactory::createDesktopGrabber(HWND window
 std::unique_ptr<IScreenGrabber> GrabberFactory::createWindowGrabber(HWND window)
 {
     return std::make_unique<desktop_pwcapture>(window);
+}
+
+std::unique_ptr<IScreenGrabber> GrabberFactory::createDuplicationGrabber(HWND window)
+{
+    return std::make_unique<desktop_dxgicapture>(window);
+}
+
+bool GrabberFactory::isDuplicationAvailable()
+{
+    return ScreenDuplication::isAvailable();
 }

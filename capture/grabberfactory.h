@@ -12,6 +12,10 @@ namespace GrabberFactory {
 HWND desktopWindow();
 // Screen copy of the desktop (or of one window): desktop_dccapture.
 std::unique_ptr<IScreenGrabber> createDesktopGrabber(HWND window);
+// Damage-driven duplication of the desktop: desktop_dxgicapture.
+std::unique_ptr<IScreenGrabber> createDuplicationGrabber(HWND window);
+// Whether duplication can run here (the X server has XDamage).
+bool isDuplicationAvailable();
 // One top-level window: desktop_pwcapture.
 std::unique_ptr<IScreenGrabber> createWindowGrabber(HWND window);
 } // namespace GrabberFactory

@@ -81,14 +81,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         monitors->clear();
-        if (!m_opened) {
-            m_opened = true;
-            m_display = openX11Display("DisplayTopology");
-        }
-        if (!m_display) {
+        SharedX11Display shared;
+        Display *display = shared.display();
+        if (!display) {
             return false;
         }
-        Display *display = m_display.get();
         QList<DisplayMonitor> real;
         {
             X11ErrorTrap trap(display);
@@ -209,8 +206,6 @@ public:
 
 private:
     std::mutex m_mutex;
-    X11DisplayPtr m_display;
-    bool m_opened = false;
     bool m_extended = false;
 };
 

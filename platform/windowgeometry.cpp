@@ -5,36 +5,19 @@
 
 #include <X11/Xlib.h>
 
-#include <mutex>
 
-namespace {
-// One connection for these short queries, shared under a lock: they come
-// from the GUI thread and the video worker.
-std::mutex s_mutex;
-X11DisplayPtr s_display;
-bool s_opened = false;
-
-Display *display()
-{
-    if (!s_opened) {
-        s_opened = true;
-        s_display = openX11Display("WindowGeometry");
-    }
-    return s_display.get();
-}
-} // namespace
 
 HWND WindowGeometry::desktopWindow()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    Display *dpy = display();
+    SharedX11Display shared;
+    Display *dpy = shared.display();
     return dpy ? DefaultRootWindow(dpy) : 0;
 }
 
 QRect WindowGeometry::windowRect(HWND window)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    Display *dpy = display();
+    SharedX11Display shared;
+    Display *dpy = shared.display();
     if (!dpy || !window) {
         return QRect();
     }

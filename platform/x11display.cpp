@@ -22,3 +22,35 @@ X11DisplayPtr openX11Display(const char *who)
     }
     return display;
 }
+
+#include <QByteArray>
+
+#include <mutex>
+
+namespace {
+std::recursive_mutex s_sharedMutex;
+Display *s_shared = nullptr;
+QByteArray s_sharedName;
+bool s_sharedTried = false;
+} // namespace
+
+SharedX11Display::SharedX11Display()
+{
+    s_sharedMutex.lock();
+    const QByteArray name = qgetenv("DISPLAY");
+    if (!s_sharedTried || name != s_sharedName) {
+        // The old connection is left open on purpose (see the header).
+        s_sharedTried = true;
+        s_sharedName = name;
+        s_shared = XOpenDisplay(nullptr);
+        if (!s_shared) {
+            LOG_ERROR() << "SharedX11Display: XOpenDisplay failed for" << name;
+        }
+    }
+    m_display = s_shared;
+}
+
+SharedX11Display::~SharedX11Display()
+{
+    s_sharedMutex.unlock();
+}

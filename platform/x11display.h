@@ -13,3 +13,21 @@ using X11DisplayPtr = std::unique_ptr<_XDisplay, X11DisplayCloser>;
 
 // Opens $DISPLAY; null (logged) when no server answers.
 X11DisplayPtr openX11Display(const char *who);
+
+// The process-wide connection for short queries from any thread (topology,
+// window geometry). Hold the guard while using the display. The connection
+// follows $DISPLAY (tests point it at a server of their own) and is never
+// closed: closing one whose server went away would end the process.
+class SharedX11Display
+{
+public:
+    SharedX11Display();
+    ~SharedX11Display();
+    SharedX11Display(const SharedX11Display &) = delete;
+    SharedX11Display &operator=(const SharedX11Display &) = delete;
+    // Null when no server answers.
+    _XDisplay *display() const { return m_display; }
+
+private:
+    _XDisplay *m_display = nullptr;
+};

@@ -5,6 +5,7 @@
 #include "capture/desktop_pwcapture.h"
 #include "capture/grabberfactory.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/xvfbserver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,12 @@ class ScreenGrabberTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString display = XScene::sharedDisplay();
-        if (display.isEmpty()) {
-            GTEST_SKIP() << "no X display";
+        // A screen of our own: tests that paint must not meet on one screen.
+        if (!m_server.start(1920, 1080)) {
+            GTEST_SKIP() << "Xvfb could not start";
         }
+        const QString display = m_server.display();
+        qputenv("DISPLAY", display.toLocal8Bit());
         m_scene = std::make_unique<XScene>(display);
         ASSERT_TRUE(m_scene->isOpen()) << display.toStdString();
         // A black backdrop over the whole screen so that nothing else shows.
@@ -32,6 +35,7 @@ protected:
             m_scene->destroyWindow(m_backdrop);
         }
     }
+    XvfbServer m_server;
     std::unique_ptr<XScene> m_scene;
     unsigned long m_backdrop = 0;
 };

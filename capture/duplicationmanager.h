@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/screenduplication.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The last pointer shape with the pointer's place (its top-left in desktop
+// coordinates) and visibility.
+struct PointerShape {
+    DuplicationPointerShape shape;
+    QPoint position;
+    bool visible = false;
+};
+
+// Duplication of one output (mode 1: the primary, 2: the first that is not
+// primary) or of all (mode 3) into one frame. One thread only.
+class DuplicationManager
+{
+public:
+    explicit DuplicationManager(int mode);
+    ~DuplicationManager();
+
+    int32_t initDuplication();
+    std::vector<int> selectOutputs() const;
+    // The union of the selected outputs; empty when none (or on failure).
+    int32_t GetOutputRect(QRect &rect);
+    // Fills buffer (rect's width x height) with the selected outputs.
+    int32_t GetOutputBits(uint32_t *buffer, const QRect &rect);
+    void blendCursor(uint32_t *buffer, const QRect &combined, const QRect &destination);
+    void setDrawCursor(bool draw) { m_drawPointer = draw ? 1 : 0; }
+
+    // Copies a surface by the output's rotation into the W x H place at
+    // (placeX, placeY) of a frame of dstStride pixels a row.
+    static void copyRotated(const uint8_t *src, int pitch, int rotation, int W, int H,
+                            uint32_t *dst, int dstStride, int placeX, int placeY, int dstRows);
+
+private:
+    int32_t acquireOutputFrame(int index, DuplicationFrame *frame);
+
+    std::unique_ptr<ScreenDuplication> m_duplication;
+    std::vector<DuplicationOutput> m_outputs;
+    bool m_initialised = false;
+    int m_mode;
+    QRect m_scaledRect;
+    std::vector<uint32_t> m_scaledFrame;
+    std::unique_ptr<PointerShape> m_pointer;
+    int m_drawPointer = 1;
+};
+
+// The names of the duplication results that the log lines show.
+const char *dxgiErrorName(int32_t result);
