@@ -274,6 +274,7 @@ public:
                 control->abort();
                 control->deleteLater();
             }
+            s->setParent(nullptr); // outlives a closed server
             control = s;
             controlBuffer.clear();
             {
@@ -387,6 +388,7 @@ public:
                 video->abort();
                 video->deleteLater();
             }
+            s->setParent(nullptr);
             video = s;
             videoBuffer.clear();
             {
@@ -463,6 +465,7 @@ public:
     void onState()
     {
         while (QTcpSocket *s = stateServer->nextPendingConnection()) {
+            s->setParent(nullptr);
             stateClients << s;
         }
     }

@@ -1,0 +1,158 @@
+#include "session/capturechoice.h"
+
+#include "capture/virtualmonitor.h"
+#include "core/castsettings.h"
+#include "core/screenmetrics.h"
+#include "core/settingsfiles.h"
+#include "platform/screencapture.h"
+#include "platform/windowgeometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <atomic>
+#include <cpuid.h>
+#include <cstring>
+
+namespace {
+
+QString cpuVendor()
+{
+    unsigned int eax = 0;
+    unsigned int ebx = 0;
+    unsigned int ecx = 0;
+    unsigned int edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) {
+        return QString();
+    }
+    char vendor[13] = {};
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    return QString::fromLatin1(vendor);
+}
+
+int monitorCount()
+{
+    return QGuiApplication::instance() != nullptr ? QGuiApplication::screens().size() : 1;
+}
+
+std::atomic<bool> s_dxgiAvailable{false};
+
+} // namespace
+
+namespace CaptureChoice {
+
+int isExtendScreenEnabled()
+{
+    return CastSettings::isExtendScreenEnabled();
+}
+
+int isDualScreenMirrorEnabled()
+{
+    return CastSettings::isDualScreenMirrorEnabled();
+}
+
+int isHardwareEncodeEnabled()
+{
+    return SettingsFiles::readSetting(QStringLiteral("HardwareEncode"), QStringLiteral("1")).toInt();
+}
+
+HWND desktopWindow()
+{
+    return WindowGeometry::desktopWindow();
+}
+
+bool isDesktopWindow(HWND window)
+{
+    return window == 0 || window == desktopWindow();
+}
+
+// In dual-screen casting with the desktop as target: the primary screen.
+// Else, with the extended screen on and more than one monitor: the virtual
+// monitor (0 when it is not found). Else the window's rectangle, where the
+// desktop window is the primary monitor's rectangle.
+static QSize captureSize(HWND window)
+{
+    const bool desktop = isDesktopWindow(window);
+    if (isDualScreenMirrorEnabled() != 0 && desktop) {
+        return ScreenMetrics::primaryScreenGeometry().size();
+    }
+    if (isExtendScreenEnabled() != 0 && monitorCount() > 1) {
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        getVirtualMonitorRect(width, height, x, y);
+        return QSize(width, height);
+    }
+    if (desktop) {
+        return ScreenMetrics::primaryScreenGeometry().size();
+    }
+    return WindowGeometry::windowRect(window).size();
+}
+
+int captureWidth(HWND window)
+{
+    return qMax(0, captureSize(window).width());
+}
+
+int captureHeight(HWND window)
+{
+    return qMax(0, captureSize(window).height());
+}
+
+bool isDxgiAvailable()
+{
+    if (s_dxgiAvailable.load()) {
+        return true;
+    }
+    const bool works = ScreenCapture::create() != nullptr;
+    if (works) {
+        s_dxgiAvailable.store(true);
+    }
+    return works;
+}
+
+bool isIntelCpu()
+{
+    return cpuVendor() == QLatin1String("GenuineIntel");
+}
+
+bool isAmdCpu()
+{
+    return cpuVendor() == QLatin1String("AuthenticAMD");
+}
+
+bool windowExists(HWND window)
+{
+    return isDesktopWindow(window) || !WindowGeometry::windowRect(window).isEmpty();
+}
+
+bool isWindowVisible(HWND window)
+{
+    // The platform layer reports an existing window; minimised and hidden
+    // states are not told apart from shown ones on X11 here.
+    return windowExists(window);
+}
+
+QString windowProcessName(HWND window)
+{
+    Q_UNUSED(window);
+    return QString();
+}
+
+bool isPresentationProgram(const QString &processName)
+{
+    return processName == QLatin1String("wpp.exe") || processName == QLatin1String("POWERPNT.EXE")
+           || processName == QLatin1String("wps.exe");
+}
+
+HWND slideShowWindow()
+{
+    // No process on Linux carries the presentation programs' names, so no
+    // slideshow window is ever found.
+    return 0;
+}
+
+} // namespace CaptureChoice

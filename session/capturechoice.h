@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/windowhandle.h"
+
+#include <QString>
+
+#include <memory>
+
+class IScreenGrabber;
+
+// The queries behind the video worker's capture and encoder choice. Settings
+// are read afresh at every call; any thread may call these.
+namespace CaptureChoice {
+int isExtendScreenEnabled();     // "extend_screen_enable" of settings.ini, default 0
+int isDualScreenMirrorEnabled(); // "dual_screen_mirror_enable", default 0
+int isHardwareEncodeEnabled();   // "HardwareEncode", default 1
+
+// The design's desktop window: the X root, captured as the primary
+// monitor's rectangle. A null handle means it too.
+HWND desktopWindow();
+bool isDesktopWindow(HWND window);
+
+// Size of what is captured for the window (see the rules in the .cpp).
+int captureWidth(HWND window);
+int captureHeight(HWND window);
+
+// "DXGI available": the duplication grabber's X11 back end works. A true
+// answer is remembered for the process; a false one is asked again.
+bool isDxgiAvailable();
+
+// The processor's CPUID vendor string.
+bool isIntelCpu();
+bool isAmdCpu();
+
+// The shared window still exists, and is shown (not minimised or hidden).
+bool windowExists(HWND window);
+bool isWindowVisible(HWND window);
+// Executable name of the window's process; empty when unknown.
+QString windowProcessName(HWND window);
+// The full-screen slideshow window of one of the presentation programs in
+// the foreground; 0 when there is none.
+HWND slideShowWindow();
+bool isPresentationProgram(const QString &processName);
+} // namespace CaptureChoice

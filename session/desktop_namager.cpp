@@ -1,0 +1,693 @@
+#include "session/desktop_namager.h"
+
+#include "capture/grabberfactory.h"
+#include "capture/iscreengrabber.h"
+#include "capture/virtualmonitor.h"
+#include "connection/socketporttool.h"
+#include "core/ipv4text.h"
+#include "core/loghub.h"
+#include "core/screenmetrics.h"
+#include "encoder/iscreenencoder.h"
+#include "platform/tickclock.h"
+#include "session/capturechoice.h"
+#include "session/encoderchoice.h"
+#include "session/mirrorpacket.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTcpSocket>
+
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> s_useGdiCapture{false};
+
+constexpr int kHeaderBufferSize = 4096;
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kLargeFrameBytes = 512000;
+// The receiver reads the stream in small pieces; a small send buffer keeps
+// the send time following the network.
+constexpr int kSendBufferBytes = 800;
+
+int readConfiguredFps()
+{
+    // "Ovela.ini" is named relative to the working directory on purpose.
+    QSettings ini(QStringLiteral("Ovela.ini"), QSettings::IniFormat);
+    const int fps = ini.value(QStringLiteral("/Video/fps"), 25).toInt();
+    return fps < 1 ? 25 : fps;
+}
+
+uint32_t elapsedSince(uint32_t start)
+{
+    return TickClock::now() - start;
+}
+
+} // namespace
+
+bool useGdiCapture()
+{
+    return s_useGdiCapture.load();
+}
+
+desktop_namager::desktop_namager(const QString &receiverIp)
+    : m_receiverIp(receiverIp), m_outBuffer(size_t(kEncoderOutputCapacity))
+{
+    m_frameRate = readConfiguredFps();
+    m_videoPort = socketPortTool::instance()->videoPort();
+    m_vmPrimaryOrMissing = isVirtualMonitorPrimaryOrMissing();
+    if (CaptureChoice::isExtendScreenEnabled() != 0
+        || CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+        // Plugging the virtual monitor in is the extend stream's part.
+        m_fitPending = true;
+    }
+}
+
+desktop_namager::~desktop_namager()
+{
+    stopWorker();
+}
+
+void desktop_namager::setTargetWindow(HWND window)
+{
+    m_targetWindow = window == 0 ? CaptureChoice::desktopWindow() : window;
+}
+
+void desktop_namager::setSafeMode(bool safeMode)
+{
+    m_safeMode = safeMode;
+    LOG_DEBUG() << "setSafeMode:" << (safeMode ? "true" : "false");
+}
+
+void desktop_namager::setReceiverParams(int width, int height, int frameRate, int bitrate)
+{
+    if (width <= 0 || height <= 0 || frameRate <= 0) {
+        return;
+    }
+    QMutexLocker lock(&m_paramMutex);
+    if (width == m_targetWidth && height == m_targetHeight && frameRate == m_frameRate
+        && float(bitrate) == m_bitrate) {
+        return;
+    }
+    m_targetWidth = width;
+    m_targetHeight = height;
+    m_frameRate = frameRate;
+    m_bitrate = float(bitrate);
+    m_reinitRequested = true;
+}
+
+void desktop_namager::requestIdr()
+{
+    m_idrRequested = true;
+    if (m_extend) {
+        m_extend->requestKeyFrame();
+    }
+}
+
+void desktop_namager::startWorker()
+{
+    QMutexLocker lock(&m_startMutex);
+    if (m_thread) {
+        return; // one run per worker
+    }
+    LOG_INFO() << "Starting screen mirror session";
+    m_headerPending = true;
+    if (m_extend) {
+        m_extend->setHeaderPending();
+    }
+    m_stopRequested = 0;
+    m_thread.reset(QThread::create([this]() { doWork(); }));
+    m_thread->setObjectName(QStringLiteral("desktop_namager"));
+    m_thread->start(QThread::InheritPriority);
+    LOG_DEBUG() << "Waiting for mirror worker thread to become ready...";
+    while (m_running == 0 && !m_thread->isFinished()) {
+        QThread::msleep(20);
+    }
+    LOG_INFO() << "Screen mirror session started";
+}
+
+void desktop_namager::stopWorker()
+{
+    QMutexLocker lock(&m_startMutex);
+    if (!m_thread) {
+        return;
+    }
+    LOG_INFO() << "Stopping screen mirror session";
+    m_stopRequested = 1;
+    // A request followed by a join: the worker may be inside a blocking grab
+    // or a piece write, both bounded.
+    m_thread->wait();
+    m_thread.reset();
+    LOG_INFO() << "Screen mirror session stopped";
+}
+
+int desktop_namager::sendPacket(const uint8_t *payload, int length, uint16_t type,
+                                bool waitEachPiece)
+{
+    return sendMirrorPacket(m_videoSocket, payload, length, type, m_safeMode, waitEachPiece,
+                            &m_stopRequested);
+}
+
+void desktop_namager::doWork()
+{
+    LOG_INFO() << "Mirror worker thread started, connecting to" << m_receiverIp;
+    m_firstFrameSent = false;
+    m_running = 1;
+
+    QTcpSocket socket;
+    m_videoSocket = &socket;
+    const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
+    if (address && m_videoPort >= 1 && m_videoPort <= 65535) {
+        socket.connectToHost(*address, quint16(m_videoPort));
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Linux may round the size; nothing depends on the exact value.
+    socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+    m_statStart = TickClock::now();
+    uint32_t paceStart = m_statStart;
+    uint32_t paceOffset = 0;
+    m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
+    m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
+    m_lastSizeRead = TickClock::now();
+
+    if (!address || !socket.waitForConnected(kConnectTimeoutMs)) {
+        LOG_ERROR() << "Failed to connect to receiver" << m_receiverIp << "port" << m_videoPort
+                    << "(timeout 3s)";
+        m_errorCode = 260;
+        QThread::msleep(40);
+    } else {
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        initEncoder();
+        initCapture();
+        m_reinitRequested = false;
+        const IMirrorExtendStream::PacketSender extendSender =
+            [this](const uint8_t *payload, int length, uint16_t type) {
+                return sendPacket(payload, length, type, true);
+            };
+
+        while (m_running != 0) {
+            if (m_stopRequested != 0) {
+                break;
+            }
+            // Pacing: frames are due at start + n * interval within each
+            // second; an iteration that sends nothing does not move it.
+            const uint32_t interval = uint32_t(1000 / qMax(1, int(m_frameRate)));
+            if (elapsedSince(paceStart) >= 1000) {
+                paceStart = TickClock::now();
+                paceOffset = 0;
+            }
+            const uint32_t sinceStart = elapsedSince(paceStart);
+            if (sinceStart < paceOffset + interval && sinceStart >= paceOffset) {
+                QThread::msleep(paceOffset + interval - sinceStart);
+            } else if (sinceStart < paceOffset) {
+                QThread::msleep(interval);
+            }
+
+            if (CaptureChoice::isExtendScreenEnabled() != 0
+                || CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+                const bool vm = isVirtualMonitorPrimaryOrMissing();
+                if (vm != m_vmPrimaryOrMissing) {
+                    m_vmPrimaryOrMissing = vm;
+                    m_reinitRequested = true;
+                    LOG_DEBUG() << "Extend screen mode changed!!!" << vm;
+                }
+            }
+
+            if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {
+                if (!followWindow()) {
+                    if (m_errorCode != 0) {
+                        break;
+                    }
+                    continue;
+                }
+            } else if (!m_windowVisible) {
+                m_windowVisible = true;
+            }
+
+            const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
+            if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
+                m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
+                m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
+                m_lastSizeRead = TickClock::now();
+            }
+            if (m_captureWidth == 0 || m_captureHeight == 0) {
+                QThread::msleep(50);
+                continue;
+            }
+
+            if (m_encoder
+                && (m_captureWidth != m_encoder->sourceWidth()
+                    || m_captureHeight != m_encoder->sourceHeight())) {
+                m_reinitRequested = true;
+            }
+            if (m_extend && m_extend->hasEncoder()
+                && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+                int w = 0;
+                int h = 0;
+                int x = 0;
+                int y = 0;
+                getVirtualMonitorRect(w, h, x, y);
+                if (w > 0 && h > 0
+                    && (w != m_extend->encoderSourceWidth()
+                        || h != m_extend->encoderSourceHeight())) {
+                    m_reinitRequested = true;
+                }
+            }
+            if (m_reinitRequested || !m_encoder || !m_grabber) {
+                reinitialise();
+            }
+
+            QElapsedTimer timer;
+            timer.start();
+            m_grabber->setDrawCursor(m_drawCursor);
+            uint8_t *frame = m_grabber->grab();
+            const int grabMs = int(timer.elapsed());
+            if (frame == nullptr) {
+                if (m_grabber->bufferSize() == 0) {
+                    s_useGdiCapture = true;
+                    m_reinitRequested = true;
+                }
+                continue;
+            }
+            if (m_stopRequested != 0) {
+                break;
+            }
+            const int expected = m_captureWidth * m_captureHeight * 4;
+            if (m_grabber->bufferSize() != expected) {
+                LOG_INFO() << "Screen resolution changed, skipping frame: captured="
+                           << m_grabber->bufferSize() << " bytes, expected=" << expected
+                           << " bytes (" << m_captureWidth << "x" << m_captureHeight << ")";
+                continue;
+            }
+            if (m_headerPending && m_isDxgiGrabber) {
+                QElapsedTimer gdiTimer;
+                gdiTimer.start();
+                std::unique_ptr<IScreenGrabber> gdi =
+                    GrabberFactory::createDesktopGrabber(m_targetWindow);
+                gdi->setDrawCursor(m_drawCursor);
+                const uint8_t *gdiFrame = gdi->grab();
+                // Only a frame of the same size replaces the first one.
+                if (gdiFrame != nullptr && gdi->bufferSize() == expected) {
+                    std::memcpy(frame, gdiFrame, size_t(expected));
+                }
+                LOG_DEBUG() << "Screen capture first frame." << gdiTimer.elapsed();
+            }
+
+            bool forceKey = false;
+            if (!m_paused) {
+                const int iInterval = m_iIntervalMs;
+                if (m_idrRequested || m_headerPending
+                    || (iInterval >= 1000
+                        && elapsedSince(m_lastKeyFrameTime) >= uint32_t(iInterval))) {
+                    forceKey = true;
+                    m_idrRequested = false;
+                    m_lastKeyFrameTime = TickClock::now();
+                    m_headerPending = true;
+                    LOG_DEBUG() << "IDR Request";
+                    if (m_extend && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+                        m_extend->requestKeyFrame();
+                    }
+                }
+            }
+
+            int length = 0;
+            int encodeMs = 0;
+            if (!m_paused) {
+                timer.restart();
+                const int result =
+                    m_encoder->encode(frame, m_outBuffer.data(), &length, forceKey ? 1 : 0);
+                encodeMs = int(timer.elapsed());
+                if (result < 0) {
+                    m_softwareOnly = true;
+                    m_reinitRequested = true;
+                    LOG_ERROR() << "EncodeFrame error (ret=" << result
+                                << "), reinitializing with FFEncoder as fallback";
+                    continue;
+                }
+            }
+            const uint8_t *out = m_outBuffer.data();
+            if (length > 0 && AnnexB::isKeyFrame(out, length)) {
+                LOG_DEBUG() << "IDR keyframe encoded, size=" << length << " bytes";
+            }
+            if (length >= kLargeFrameBytes) {
+                LOG_WARN() << "Encoded frame is unusually large: " << length
+                           << " bytes (may affect latency)";
+            }
+
+            if (length > 0) {
+                timer.restart();
+                bool failed = false;
+                bool frameWritten = false;
+                if (m_headerPending) {
+                    LOG_INFO() << "Sending SPS/PPS + first keyframe, size=" << length << " bytes";
+                    uint8_t header[kHeaderBufferSize];
+                    int headerLength = 0;
+                    m_encoder->header(header, &headerLength);
+                    headerLength = qBound(0, headerLength, kHeaderBufferSize);
+                    failed = sendPacket(header, headerLength, VideoConfig, true) != 0;
+                    // Where no 4-byte start code exists the frame starts at
+                    // the first 3-byte one, so a key frame is never dropped.
+                    const int start = AnnexB::frameStartAfterHeader(out, length);
+                    if (!failed && start >= 0) {
+                        failed = sendPacket(out + start, length - start, VideoFrame, true) != 0;
+                        frameWritten = !failed;
+                    }
+                    if (!failed && frameWritten) {
+                        m_headerPending = false;
+                    }
+                } else {
+                    failed = sendPacket(out, length, VideoFrame, true) != 0;
+                    frameWritten = !failed;
+                }
+                const int sendMs = int(timer.elapsed());
+                if (failed || socket.state() != QAbstractSocket::ConnectedState) {
+                    if (!failed && m_stopRequested != 0) {
+                        break;
+                    }
+                    m_errorCode = 259;
+                    break;
+                }
+                if (frameWritten) {
+                    m_firstFrameSent = true;
+                    reportStats(length, grabMs, encodeMs, sendMs);
+                    paceOffset += interval;
+                }
+            }
+
+            if (m_extend && m_extend->hasEncoder()
+                && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+                if (!m_extend->drainExtendQueue(extendSender)) {
+                    m_errorCode = 259;
+                    m_stopRequested = 1;
+                    break;
+                }
+            }
+        }
+        if (m_extend) {
+            m_extend->closeExtendEncoder(socket.state() == QAbstractSocket::ConnectedState,
+                                         extendSender);
+            m_extend->releaseExtendCapture();
+        }
+    }
+
+    releaseEncoder();
+    m_grabber.reset();
+    m_extend.reset();
+    socket.abort();
+    m_videoSocket = nullptr;
+    m_running = 0;
+    m_stopRequested = 0;
+    LOG_INFO() << "Mirror worker thread exiting, connection closed";
+}
+
+bool desktop_namager::followWindow()
+{
+    if (CaptureChoice::isPresentationProgram(m_processName)) {
+        const HWND slideShow = CaptureChoice::slideShowWindow();
+        if (slideShow != 0 && slideShow != m_targetWindow) {
+            m_savedWindow = m_targetWindow;
+            m_targetWindow = slideShow;
+            m_reinitRequested = true;
+            return false;
+        }
+        if (slideShow == 0 && m_savedWindow != 0) {
+            m_targetWindow = m_savedWindow;
+            m_savedWindow = 0;
+            m_reinitRequested = true;
+            return false;
+        }
+    }
+    if (!CaptureChoice::windowExists(m_targetWindow)) {
+        LOG_WARN() << "Target window no longer exists, stopping mirror";
+        m_errorCode = -261;
+        m_stopRequested = 1;
+        return false;
+    }
+    const bool visible = CaptureChoice::isWindowVisible(m_targetWindow);
+    if (!m_windowVisible && visible) {
+        if (m_hiddenCounter < 0) {
+            m_hiddenCounter = 0;
+        }
+        if (m_hiddenCounter <= 7) {
+            ++m_hiddenCounter;
+            return false;
+        }
+        m_windowVisible = true;
+        return true;
+    }
+    if (m_windowVisible && !visible) {
+        LOG_INFO() << "Window mirror target minimized or hidden, hwnd=" << qulonglong(m_targetWindow)
+                   << "process=" << m_processName;
+        m_hiddenCounter = -60;
+        m_windowVisible = CaptureChoice::isWindowVisible(m_targetWindow);
+        return false;
+    }
+    if (!m_windowVisible && !visible) {
+        if (m_hiddenCounter < 0) {
+            ++m_hiddenCounter;
+            return false;
+        }
+        m_hiddenCounter = 0;
+        return true;
+    }
+    m_hiddenCounter = 0;
+    return true;
+}
+
+void desktop_namager::reinitialise()
+{
+    LOG_INFO() << "Reinitializing encoder and capture (resolution/param change)";
+    const IMirrorExtendStream::PacketSender extendSender =
+        [this](const uint8_t *payload, int length, uint16_t type) {
+            return sendPacket(payload, length, type, true);
+        };
+    if (m_extend) {
+        m_extend->closeExtendEncoder(
+            m_videoSocket != nullptr && m_videoSocket->state() == QAbstractSocket::ConnectedState,
+            extendSender);
+    }
+    releaseEncoder();
+    initEncoder();
+    if (m_extend) {
+        m_extend->releaseExtendCapture();
+    }
+    m_grabber.reset();
+    initCapture();
+    m_headerPending = true;
+    if (m_extend) {
+        m_extend->setHeaderPending();
+        m_extend->resetStats();
+    }
+    m_reinitRequested = false;
+    LOG_INFO() << "Encoder and capture reinitialized";
+}
+
+void desktop_namager::releaseEncoder()
+{
+    if (m_encoder) {
+        m_encoder->close();
+        m_encoder.reset();
+    }
+}
+
+void desktop_namager::initCapture()
+{
+    const HWND target = m_targetWindow;
+    const bool desktop = CaptureChoice::isDesktopWindow(target);
+    m_isDxgiGrabber = false;
+    if (m_fitPending) {
+        int width = 1920;
+        int height = 1080;
+        {
+            QMutexLocker lock(&m_paramMutex);
+            if (qint64(m_targetWidth) * m_targetHeight <= 2073600) {
+                width = m_targetWidth;
+                height = m_targetHeight;
+            }
+        }
+        if (m_extend) {
+            // Fitting the monitor to the receiver's size is the extend
+            // stream's driver work; it reads the size at its capture start.
+            LOG_DEBUG() << "Virtual monitor fit request" << width << "x" << height;
+        }
+        m_fitPending = false;
+    }
+
+    auto desktopGrabber = [&]() {
+        // The duplication back end and the screen copy are the same X11
+        // reader here; the choice only changes the log line.
+        m_isDxgiGrabber = !(s_useGdiCapture || !CaptureChoice::isDxgiAvailable());
+        return GrabberFactory::createDesktopGrabber(target);
+    };
+
+    if (CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+        if (!m_extend) {
+            m_extend = MirrorSessionSeams::createExtendStream(this);
+        }
+        if (!m_extend) {
+            LOG_WARN() << "Dual screen: no virtual monitor handle, extend stream unavailable";
+        }
+        if (desktop) {
+            m_grabber = desktopGrabber();
+            LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI primary (dual)"
+                                           : "Capture method: DC GDI (dual fallback)");
+        } else {
+            m_grabber = GrabberFactory::createWindowGrabber(target);
+            m_processName = CaptureChoice::windowProcessName(target);
+            LOG_INFO() << "Capture method: window capture (dual), process=" << m_processName;
+        }
+        m_grabber->setDrawCursor(m_drawCursor);
+        if (m_extend) {
+            m_extend->initExtendCapture();
+        }
+        return;
+    }
+
+    if (CaptureChoice::isExtendScreenEnabled() != 0 && m_vmPrimaryOrMissing) {
+        m_grabber = GrabberFactory::createDesktopGrabber(target);
+    } else if (CaptureChoice::isExtendScreenEnabled() != 0) {
+        // The screen-copy grabber takes the screen after the primary one when
+        // the desktop is extended onto the virtual monitor.
+        m_grabber = GrabberFactory::createDesktopGrabber(target);
+        LOG_INFO() << "Capture method: IDD (indirect display)";
+    } else if (!desktop) {
+        m_grabber = GrabberFactory::createWindowGrabber(target);
+        m_processName = CaptureChoice::windowProcessName(target);
+        LOG_INFO() << "Capture method: window capture, process=" << m_processName;
+    } else {
+        m_grabber = desktopGrabber();
+        LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI" : "Capture method: DC (GDI fallback)");
+    }
+    m_grabber->setDrawCursor(m_drawCursor);
+}
+
+void desktop_namager::initEncoder()
+{
+    int width = CaptureChoice::captureWidth(m_targetWindow);
+    int height = CaptureChoice::captureHeight(m_targetWindow);
+    if (width == 0 || height == 0) {
+        const QRect primary = ScreenMetrics::primaryScreenGeometry();
+        width = primary.width();
+        height = primary.height();
+    }
+    int targetWidth = 0;
+    int targetHeight = 0;
+    int bitrate = 0;
+    {
+        QMutexLocker lock(&m_paramMutex);
+        targetWidth = m_targetWidth;
+        targetHeight = m_targetHeight;
+        bitrate = int(m_bitrate);
+    }
+    const int fps = m_frameRate;
+    const bool hardware = !m_softwareOnly && CaptureChoice::isHardwareEncodeEnabled() != 0
+                          && height != 1824;
+    const int codec = m_useHevc ? 1 : 0;
+    const QString codecText = m_useHevc ? QStringLiteral("HEVC") : QStringLiteral("H.264");
+    const QString sourceText = QStringLiteral("source %1x%2, encode %3x%4")
+                                   .arg(QString::number(width), QString::number(height),
+                                        QString::number(targetWidth), QString::number(targetHeight));
+
+    auto attempt = [&](std::unique_ptr<IScreenEncoder> encoder, const char *trying,
+                       const char *ready, const char *failure, int codecValue) {
+        if (!encoder) {
+            return false;
+        }
+        LOG_DEBUG() << trying << codecText << ") " << sourceText;
+        if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codecValue) == 0) {
+            m_encoder = std::move(encoder);
+            LOG_INFO() << ready << codecText << ") " << sourceText << " @" << fps << "fps";
+            return true;
+        }
+        encoder->close();
+        LOG_WARN() << failure;
+        return false;
+    };
+
+    bool chosen = false;
+    if (hardware) {
+        if (CaptureChoice::isIntelCpu()) {
+            if (EncoderChoice::qsvUsable()) {
+                chosen = attempt(EncoderChoice::createQsvEncoder(), "Trying QSVEncoder (Intel GPU,",
+                                 "Encoder ready: QSVEncoder (Intel GPU,",
+                                 "QSVEncoder init failed, trying next encoder", codec);
+            }
+        } else if (CaptureChoice::isAmdCpu()) {
+            if (EncoderChoice::amfUsable()) {
+                chosen = attempt(EncoderChoice::createAmfEncoder(), "Trying AMFEncoder (AMD GPU,",
+                                 "Encoder ready: AMFEncoder (AMD GPU,",
+                                 "AMFEncoder init failed, trying next encoder", codec);
+            }
+        } else {
+            if (EncoderChoice::amfUsable()) {
+                chosen = attempt(EncoderChoice::createAmfEncoder(), "Trying AMFEncoder (GPU,",
+                                 "Encoder ready: AMFEncoder (GPU,",
+                                 "AMFEncoder init failed, trying QSVEncoder", codec);
+            }
+            if (!chosen && EncoderChoice::qsvUsable()) {
+                chosen = attempt(EncoderChoice::createQsvEncoder(), "Trying QSVEncoder (GPU,",
+                                 "Encoder ready: QSVEncoder (GPU,",
+                                 "QSVEncoder init failed, falling back to software encoder", codec);
+            }
+        }
+    }
+    if (!chosen && m_useHevc) {
+        std::unique_ptr<IScreenEncoder> x265 = EncoderChoice::createX265Encoder();
+        if (x265) {
+            if (x265->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 1) == 0) {
+                m_encoder = std::move(x265);
+                chosen = true;
+                LOG_INFO() << "Encoder ready: X265Encoder (CPU software, HEVC) "
+                           << " @" << fps << "fps";
+            } else {
+                x265->close();
+                LOG_WARN() << "X265Encoder init failed, falling back to FFEncoder H.264";
+            }
+        }
+    }
+    if (!chosen) {
+        m_encoder = EncoderChoice::createFFEncoder();
+        m_encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 0);
+        LOG_INFO() << "Encoder ready: FFEncoder (CPU software, H.264) "
+                   << " @" << fps << "fps";
+    }
+    if (CaptureChoice::isDualScreenMirrorEnabled() != 0 && m_extend) {
+        m_extend->initExtendEncoder(fps, bitrate, targetWidth, targetHeight);
+    }
+}
+
+void desktop_namager::reportStats(int bytes, int grabMs, int encodeMs, int sendMs)
+{
+    m_statBytes += bytes;
+    m_statFrames += 1;
+    m_statSendMs += sendMs;
+    if (elapsedSince(m_statStart) > 1000 || sendMs > 150) {
+        const int avgSend = m_statFrames > 0 ? m_statSendMs / m_statFrames : 0;
+        const bool extendOnly = CaptureChoice::isExtendScreenEnabled() != 0
+                                && CaptureChoice::isDualScreenMirrorEnabled() == 0;
+        int targetWidth = 0;
+        int targetHeight = 0;
+        {
+            QMutexLocker lock(&m_paramMutex);
+            targetWidth = m_targetWidth;
+            targetHeight = m_targetHeight;
+        }
+        const int kilobytes = int(m_statBytes / 1024);
+        LOG_INFO() << QStringLiteral("%1 target:%2x%3|bitrate:%4 KB/s|cap:%5ms|enc:%6ms|send:%7ms|fps:%8/%9")
+                          .arg(extendOnly ? QStringLiteral("[Stats][Extend]")
+                                          : QStringLiteral("[Stats][Primay]"))
+                          .arg(targetWidth)
+                          .arg(targetHeight)
+                          .arg(kilobytes)
+                          .arg(grabMs)
+                          .arg(encodeMs)
+                          .arg(avgSend)
+                          .arg(m_statFrames)
+                          .arg(int(m_frameRate));
+        emit signalMirrorStats(m_statFrames, m_frameRate, avgSend, kilobytes);
+        m_statBytes = 0;
+        m_statFrames = 0;
+        m_statSendMs = 0;
+        m_statStart = TickClock::now();
+    }
+}

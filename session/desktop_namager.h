@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/windowhandle.h"
+#include "session/sessionseams.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class IScreenEncoder;
+class IScreenGrabber;
+class QTcpSocket;
+
+// The video path of one casting session: connects to the receiver's video
+// port, grabs, encodes and sends mirror packets at its frame rate, follows
+// the shared window, re-initialises on size or parameter changes, sends the
+// parameter sets before every forced key frame and falls back to software
+// encoding after an encoding failure.
+//
+// Thread: configured, started, stopped and polled from the session thread;
+// doWork and every socket write run on the worker's own thread. Failures are
+// reported only through errorCode() (a MirrorStatusCode: 260, 259, -261).
+// stopWorker() requests the end and joins the thread.
+class desktop_namager : public QObject, public IMirrorExtendHost
+{
+    Q_OBJECT
+public:
+    explicit desktop_namager(const QString &receiverIp);
+    ~desktop_namager() override;
+
+    void setTargetWindow(HWND window);
+    void setSafeMode(bool safeMode);
+    void setUseHevc(bool useHevc) { m_useHevc = useHevc; }
+    void setDrawCursor(bool draw) { m_drawCursor = draw; }
+    // Ignored unless width, height and frame rate are above 0; an unchanged
+    // set does nothing; otherwise the encoder is rebuilt before the next grab.
+    void setReceiverParams(int width, int height, int frameRate, int bitrate);
+    void setIInterval(int intervalMs) { m_iIntervalMs = intervalMs; }
+    void requestIdr();
+
+    void startWorker();
+    void stopWorker();
+
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
+    bool isPaused() const override { return m_paused; }
+    bool drawsCursor() const override { return m_drawCursor; }
+    int frameRate() const override { return m_frameRate; }
+
+    int errorCode() const { return m_errorCode; }
+    bool firstFrameSent() const { return m_firstFrameSent; }
+    bool windowVisible() const { return m_windowVisible; }
+
+    // Sizes handed to the encoder (tests and statistics).
+    int targetWidth() const { return m_targetWidth; }
+    int targetHeight() const { return m_targetHeight; }
+
+    // Writes one packet on the video socket (worker thread only).
+    int sendPacket(const uint8_t *payload, int length, uint16_t type, bool waitEachPiece);
+
+signals:
+    void signalMirrorStats(int frames, int fpsTarget, int avgSendMs, int kilobytes);
+
+private:
+    void doWork();
+    void initCapture();
+    void initEncoder();
+    void reinitialise();
+    void reportStats(int bytes, int grabMs, int encodeMs, int sendMs);
+    bool followWindow(); // false: skip this iteration
+    void releaseEncoder();
+
+    QString m_receiverIp;
+    int m_videoPort = 51030;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_startMutex;
+    QTcpSocket *m_videoSocket = nullptr; // owned by the worker thread
+
+    std::atomic<int> m_errorCode{0};
+    std::atomic<bool> m_firstFrameSent{false};
+    std::atomic<bool> m_windowVisible{false};
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_stopRequested{0};
+
+    std::vector<uint8_t> m_outBuffer;
+    std::unique_ptr<IScreenGrabber> m_grabber;
+    std::unique_ptr<IScreenEncoder> m_encoder;
+    std::unique_ptr<IMirrorExtendStream> m_extend;
+
+    std::atomic<int> m_frameRate{25};
+    QMutex m_paramMutex; // the receiver's size limit and bit rate
+    int m_targetWidth = 1920;
+    int m_targetHeight = 1080;
+    float m_bitrate = 0;
+    std::atomic<int> m_iIntervalMs{0};
+    std::atomic<bool> m_idrRequested{false};
+    uint32_t m_lastKeyFrameTime = 0;
+    bool m_headerPending = true;
+    std::atomic<bool> m_drawCursor{false};
+    std::atomic<bool> m_reinitRequested{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<HWND> m_targetWindow{0};
+    HWND m_savedWindow = 0;
+    QString m_processName;
+    int m_hiddenCounter = 0;
+    bool m_vmPrimaryOrMissing = true;
+    bool m_softwareOnly = false;
+    std::atomic<bool> m_useHevc{false};
+    bool m_fitPending = false;
+    std::atomic<bool> m_safeMode{false};
+    bool m_isDxgiGrabber = false;
+    int m_captureWidth = 0;
+    int m_captureHeight = 0;
+    uint32_t m_lastSizeRead = 0;
+
+    // Statistics window.
+    int m_statFrames = 0;
+    qint64 m_statBytes = 0;
+    int m_statSendMs = 0;
+    uint32_t m_statStart = 0;
+};
+
+// Whether the process has switched to screen-copy capture for good (a grab
+// that failed with an empty buffer sets it).
+bool useGdiCapture();

@@ -1,0 +1,416 @@
+#include "session/desktop_rtsp.h"
+
+#include "connection/socketporttool.h"
+#include "core/castsettings.h"
+#include "core/ipv4text.h"
+#include "core/loghub.h"
+#include "core/settingsfiles.h"
+#include "platform/hardinfomanager.h"
+#include "platform/tickclock.h"
+#include "session/capturechoice.h"
+#include "session/desktop_namager.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+namespace {
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kSetupReplyWaitMs = 2000;
+constexpr int kOptionsReplyWaitMs = 1000;
+constexpr int kKeepAliveIntervalMs = 1000;
+constexpr int kDeadHeartbeats = 4;
+} // namespace
+
+desktop_rtsp::desktop_rtsp(const QByteArray &receiverIp, HWND targetWindow, bool noCursorSender,
+                           bool safeMode)
+    : m_receiverIp(QString::fromLatin1(receiverIp)), m_targetWindow(targetWindow),
+      m_noCursorSender(noCursorSender), m_safeMode(safeMode),
+      m_identity(std::make_unique<HardInfoManager>())
+{
+    m_rtspPort = socketPortTool::instance()->rtspPort();
+}
+
+desktop_rtsp::~desktop_rtsp()
+{
+    // The owner stops the session first; a forgotten stop must not leave a
+    // thread running over a deleted object.
+    stopSession();
+    LOG_DEBUG() << "desktop_rtsp destroyed";
+}
+
+void desktop_rtsp::startSession()
+{
+    QMutexLocker lock(&m_threadMutex);
+    if (m_sessionThread) {
+        return; // one session per controller
+    }
+    LOG_INFO() << "Starting RTSP session";
+    m_sessionThread = std::make_unique<QThread>();
+    m_sessionThread->setObjectName(QStringLiteral("desktop_rtsp"));
+    moveToThread(m_sessionThread.get());
+    connect(m_sessionThread.get(), &QThread::started, this, &desktop_rtsp::doWork);
+    m_stopRequested = 0;
+    m_sessionThread->start(QThread::InheritPriority);
+    while (m_running == 0 && !m_sessionThread->isFinished()) {
+        QThread::msleep(20);
+    }
+    LOG_INFO() << "RTSP session started";
+}
+
+void desktop_rtsp::stopSession()
+{
+    QMutexLocker lock(&m_threadMutex);
+    if (!m_sessionThread) {
+        return;
+    }
+    LOG_INFO() << "Stopping RTSP session";
+    m_stopRequested = 1;
+    // The body ends its own thread's loop when it returns; join it.
+    m_sessionThread->wait();
+    m_sessionThread.reset();
+    LOG_INFO() << "RTSP session stopped";
+}
+
+void desktop_rtsp::pauseMirror()
+{
+    QMutexLocker lock(&m_setupMutex);
+    if (m_videoWorker) {
+        m_videoWorker->pause();
+    }
+    if (m_audioSender) {
+        m_audioSender->pause();
+    }
+    if (m_cursorSender) {
+        m_cursorSender->pauseSendMouse(true);
+    }
+    if (m_remoteInput) {
+        m_remoteInput->setPaused(true);
+    }
+}
+
+void desktop_rtsp::resumeMirror()
+{
+    QMutexLocker lock(&m_setupMutex);
+    if (m_videoWorker) {
+        m_videoWorker->resume();
+    }
+    if (m_audioSender) {
+        m_audioSender->resume();
+    }
+    if (m_cursorSender) {
+        m_cursorSender->pauseSendMouse(false);
+    }
+    if (m_remoteInput) {
+        m_remoteInput->setPaused(false);
+    }
+}
+
+bool desktop_rtsp::isMirrorPaused()
+{
+    QMutexLocker lock(&m_setupMutex);
+    return m_videoWorker && m_videoWorker->isPaused();
+}
+
+void desktop_rtsp::finished(int code)
+{
+    LOG_INFO() << "Mirror worker reported status, code=" << code;
+    emit notifyStatus(code);
+}
+
+void desktop_rtsp::slotFirstTouch()
+{
+    LOG_INFO() << "First remote control event received from receiver";
+    emit signalFirstTouch();
+}
+
+int desktop_rtsp::readAspectRatio() const
+{
+    return SettingsFiles::readKivrun(QStringLiteral("AspectRatio"), 0).toInt();
+}
+
+void desktop_rtsp::doWork()
+{
+    LOG_INFO() << "RTSP worker thread started, connecting to" << m_receiverIp;
+    m_running = 1;
+    m_aspectRatio = readAspectRatio();
+    // Keeping the system awake is the main window's inhibitor; nothing here.
+
+    auto socket = std::make_unique<QTcpSocket>();
+    const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
+    bool connected = false;
+    if (address && m_rtspPort >= 1 && m_rtspPort <= 65535) {
+        socket->connectToHost(*address, quint16(m_rtspPort), QIODevice::ReadWrite);
+        connected = socket->waitForConnected(kConnectTimeoutMs);
+    }
+    if (!connected) {
+        QThread::msleep(40);
+        finished(ControlConnectFailed);
+    } else {
+        setUp(socket.get());
+        uint32_t lastKeepAlive = 0;
+        bool keepAliveDue = true;
+        m_heartbeatFailures = 0;
+        bool firstFrameReported = false;
+        while (m_running != 0) {
+            QCoreApplication::sendPostedEvents(this);
+            if (m_stopRequested != 0) {
+                break;
+            }
+            const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+            if (error != 0) {
+                finished(error);
+                break;
+            }
+            if (!firstFrameReported && m_videoWorker && m_videoWorker->firstFrameSent()) {
+                LOG_INFO() << "First video frame delivered, mirror connection established";
+                finished(FirstFrameDelivered);
+                firstFrameReported = true;
+            }
+            QThread::msleep(20);
+            const int aspect = readAspectRatio();
+            if (aspect != m_aspectRatio) {
+                m_aspectRatio = aspect;
+                sendSetParameter(socket.get());
+            }
+            if (keepAliveDue || TickClock::now() - lastKeepAlive >= uint32_t(kKeepAliveIntervalMs)) {
+                keepAliveDue = false;
+                if (sendOptions(socket.get()) < 0) {
+                    ++m_heartbeatFailures;
+                } else {
+                    m_heartbeatFailures = 0;
+                }
+                lastKeepAlive = TickClock::now();
+            }
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                m_heartbeatFailures = kDeadHeartbeats;
+                finished(ConnectionLost);
+                LOG_WARN() << "RTSP socket disconnected unexpectedly (state=" << int(socket->state())
+                           << "), stopping mirror";
+                break;
+            }
+        }
+        const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+        if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
+            LOG_WARN() << "RTSP session ended abnormally: reconnecting=" << "false"
+                       << "heartbeat_failures=" << m_heartbeatFailures << "error_code=" << error;
+            stopSequence();
+        } else {
+            LOG_INFO() << "Mirror ended normally, sending TEARDOWN to receiver";
+            sendTeardown(socket.get());
+            stopSequence();
+        }
+    }
+    QCoreApplication::sendPostedEvents(this);
+    socket->abort();
+    socket.reset();
+    m_running = 0;
+    LOG_INFO() << "RTSP worker thread exiting";
+    // The session thread has done its one job; the object goes back to the
+    // owner's thread so that it can be deleted there.
+    moveToThread(QCoreApplication::instance() != nullptr ? QCoreApplication::instance()->thread()
+                                                         : nullptr);
+    QThread::currentThread()->quit();
+}
+
+void desktop_rtsp::setUp(QTcpSocket *socket)
+{
+    QMutexLocker lock(&m_setupMutex);
+    sendSetup(socket);
+
+    m_videoWorker = std::make_unique<desktop_namager>(m_receiverIp);
+    m_videoWorker->setTargetWindow(m_targetWindow);
+    m_videoWorker->setSafeMode(m_safeMode);
+    m_videoWorker->setUseHevc(m_useHevc);
+    if ((m_feature & 1) != 0 || CaptureChoice::isExtendScreenEnabled() != 0
+        || CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+        m_videoWorker->setReceiverParams(m_castWidth, m_castHeight, m_frameRate, 0);
+    }
+    connect(m_videoWorker.get(), &desktop_namager::signalMirrorStats, this,
+            &desktop_rtsp::signalMirrorStats, Qt::QueuedConnection);
+    m_videoWorker->startWorker();
+
+    sendSetupPorts(socket);
+    if (m_dataPort > 0) {
+        m_audioSender = MirrorSessionSeams::createAudioSender(m_receiverIp, m_dataPort);
+        if (m_audioSender) {
+            m_audioSender->startRecorder();
+        }
+    }
+    if (m_noCursorSender) {
+        m_mousePort = 0;
+    }
+    const bool desktop = CaptureChoice::isDesktopWindow(m_targetWindow);
+    if (m_mousePort > 0 && CaptureChoice::isExtendScreenEnabled() == 0 && desktop) {
+        m_cursorSender = MirrorSessionSeams::createCursorSender(m_receiverIp);
+    }
+    if (m_cursorSender) {
+        m_cursorSender->startSendMouse();
+        m_videoWorker->setDrawCursor(false);
+        LOG_INFO() << "Mouse mode: dedicated sender (cursor captured separately)";
+    } else {
+        m_videoWorker->setDrawCursor(true);
+        LOG_INFO() << "Mouse mode: embedded in screen capture";
+    }
+    if (desktop) {
+        m_remoteInput = MirrorSessionSeams::createRemoteInput(m_receiverIp, [this]() {
+            QMetaObject::invokeMethod(this, "slotFirstTouch", Qt::QueuedConnection);
+        });
+        if (m_remoteInput) {
+            m_remoteInput->setCursorSender(m_cursorSender.get());
+        }
+    }
+}
+
+void desktop_rtsp::stopSequence()
+{
+    QMutexLocker lock(&m_setupMutex);
+    LOG_INFO() << "Stopping mirror (video/audio/mouse)";
+    if (m_videoWorker) {
+        m_videoWorker->stopWorker();
+        m_videoWorker.reset();
+    }
+    if (m_audioSender) {
+        m_audioSender->stopRecorder();
+        m_audioSender.reset();
+    }
+    if (m_remoteInput) {
+        m_remoteInput->setCursorSender(nullptr);
+        m_remoteInput.reset();
+    }
+    if (m_cursorSender) {
+        m_cursorSender->stopSendMouse();
+        m_cursorSender.reset();
+    }
+    LOG_INFO() << "Mirror stopped";
+}
+
+QByteArray desktop_rtsp::setupBody()
+{
+    SessionControlRequest::SetupIdentity identity;
+    // The platform reports a modern Windows version, which reads 6.2 here.
+    const int major = 6;
+    const int minor = 2;
+    identity.windows8Up = true;
+    identity.extendScreen = CaptureChoice::isExtendScreenEnabled() != 0;
+    identity.dualScreen = CaptureChoice::isDualScreenMirrorEnabled() != 0;
+    const QString clientName = CastSettings::getClientName();
+    identity.machineName = clientName.isEmpty() ? m_identity->getDeviceName() : clientName;
+    identity.machineIp = m_identity->getLocalIp();
+    identity.machineMac = m_identity->getMacAddress();
+    LOG_DEBUG() << "Local device info: IP=" << identity.machineIp << "name=" << identity.machineName;
+    LOG_DEBUG() << "isWin8Up" << " osver.dwMajorVersion " << major << "osver.dwMinorVersion"
+                << minor;
+    return SessionControlRequest::firstSetupBody(identity);
+}
+
+int desktop_rtsp::sendSetup(QTcpSocket *socket)
+{
+    const QByteArray body = setupBody();
+    const int cseq = m_cseq++;
+    m_replies.drainStale(socket);
+    socket->write(SessionControlRequest::firstSetupHeader(m_receiverIp, cseq, m_aspectRatio,
+                                                          body.size()));
+    socket->flush();
+    const int written = int(socket->write(body));
+    socket->flush();
+
+    const SessionReplyReader::Reply reply = m_replies.read(socket, kSetupReplyWaitMs, cseq);
+    const SessionControlRequest::SetupReply setup = SessionControlRequest::parseSetupReply(reply.body);
+    if (setup.hasParams) {
+        m_castWidth = setup.width;
+        m_castHeight = setup.height;
+        m_frameRate = setup.frameRate;
+        m_feature = setup.feature;
+        if (setup.hasFormat) {
+            m_useHevc = setup.useHevc;
+            LOG_INFO() << "Session params from receiver: codec="
+                       << (setup.useHevc ? "HEVC (H.265)" : "H.264") << "target=" << setup.width
+                       << "x" << setup.height << "@" << setup.frameRate << "fps"
+                       << "feature=0x" + QString::number(setup.feature, 16);
+        }
+    }
+    return written;
+}
+
+int desktop_rtsp::sendSetupPorts(QTcpSocket *socket)
+{
+    const QByteArray body = SessionControlRequest::secondSetupBody();
+    const int cseq = m_cseq++;
+    m_replies.drainStale(socket);
+    socket->write(SessionControlRequest::secondSetupHeader(m_receiverIp, cseq, body.size()));
+    socket->flush();
+    const int written = int(socket->write(body));
+    socket->flush();
+    const SessionReplyReader::Reply reply = m_replies.read(socket, kSetupReplyWaitMs, cseq);
+    const SessionControlRequest::PortsReply ports = SessionControlRequest::parsePortsReply(reply.body);
+    m_dataPort = ports.dataPort;
+    m_controlPort = ports.controlPort;
+    if (ports.hasMousePort) {
+        m_mousePort = ports.mousePort;
+        LOG_INFO() << "Mouse event port assigned:" << ports.mousePort;
+    }
+    return written;
+}
+
+int desktop_rtsp::sendOptions(QTcpSocket *socket)
+{
+    const int cseq = m_cseq++;
+    ++m_optionsCount;
+    const int slideShow = CaptureChoice::slideShowWindow() != 0 ? 1 : 0;
+    const int windowSharePause = (m_videoWorker && m_videoWorker->windowVisible()) ? 0 : 1;
+    m_replies.drainStale(socket);
+    const qint64 written = socket->write(
+        SessionControlRequest::optionsHeader(m_receiverIp, cseq, slideShow, windowSharePause));
+    if (written < 0) {
+        LOG_WARN() << "RTSP heartbeat send failed:" << socket->errorString();
+        return -1;
+    }
+    socket->flush();
+    // A reply still incomplete at the deadline counts as a reply.
+    const SessionReplyReader::Reply reply = m_replies.read(socket, kOptionsReplyWaitMs, cseq);
+    const SessionControlRequest::OptionsReply options =
+        SessionControlRequest::parseOptionsReply(reply.raw);
+    if (options.hasParams && (options.feature & 1) != 0 && m_videoWorker) {
+        m_videoWorker->setReceiverParams(options.width, options.height, options.frameRate,
+                                         options.bitrate);
+        if (options.hasIInterval) {
+            m_videoWorker->setIInterval(options.iInterval);
+        }
+        if (options.hasIdrRequest && options.idrRequest > 0) {
+            m_videoWorker->requestIdr();
+        }
+    }
+    LOG_DEBUG() << "RTSP heartbeat #" << m_optionsCount
+                << "ok, consecutive_failures=" << m_heartbeatFailures;
+    return reply.received ? 0 : -1;
+}
+
+int desktop_rtsp::sendSetParameter(QTcpSocket *socket)
+{
+    const int cseq = m_cseq++;
+    m_replies.drainStale(socket);
+    const qint64 written =
+        socket->write(SessionControlRequest::setParameterHeader(m_receiverIp, cseq, m_aspectRatio));
+    if (written < 0) {
+        LOG_WARN() << "RTSP SET_PARAMETER failed:" << socket->errorString();
+        return -1;
+    }
+    socket->flush();
+    // Read and drop the reply, completed the same way as the others.
+    m_replies.read(socket, kOptionsReplyWaitMs, cseq);
+    return int(written);
+}
+
+int desktop_rtsp::sendTeardown(QTcpSocket *socket)
+{
+    const QByteArray body = setupBody();
+    const int cseq = m_cseq++;
+    socket->write(SessionControlRequest::teardownHeader(m_receiverIp, cseq, body.size()));
+    socket->flush();
+    socket->write(body);
+    socket->flush();
+    if (socket->bytesToWrite() > 0) {
+        socket->waitForBytesWritten(1000);
+    }
+    return 0;
+}

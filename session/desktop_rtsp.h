@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/windowhandle.h"
+#include "session/sessioncontrolrequest.h"
+#include "session/sessionseams.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class HardInfoManager;
+class QTcpSocket;
+class desktop_namager;
+
+// The outcome codes of a casting session (notifyStatus).
+enum MirrorStatusCode : int {
+    FirstFrameDelivered = 0,    // the session is live
+    ControlConnectFailed = 256, // control connection not open within 3000 ms
+    ConnectionLost = 259,       // control connection left, or a video send failed
+    VideoConnectFailed = 260,   // video port not reachable within 3000 ms
+    CastWindowClosed = -261,    // the shared window is gone; a normal end
+};
+
+// One casting session with one receiver: the session-control connection
+// (SETUP, OPTIONS every second, SET_PARAMETER, TEARDOWN), the video worker,
+// and, where the rules say so, the sound sender, the pointer sender and
+// remote input.
+//
+// Thread: constructed, started, stopped, paused and deleted on the owner's
+// thread; the session body runs on a thread of its own, and so do the slots
+// (delivered at the top of each 20 ms iteration). stopSession() requests the
+// end and joins the body (TEARDOWN and the stop sequence included). A stop
+// requested by the owner ends the session without any notifyStatus.
+class desktop_rtsp : public QObject
+{
+    Q_OBJECT
+public:
+    desktop_rtsp(const QByteArray &receiverIp, HWND targetWindow, bool noCursorSender,
+                 bool safeMode);
+    ~desktop_rtsp() override;
+
+    void startSession();
+    void stopSession();
+    void pauseMirror();
+    void resumeMirror();
+    bool isMirrorPaused();
+
+    // What the first SETUP reply asked for (tests, tools).
+    int castWidth() const { return m_castWidth; }
+    int castHeight() const { return m_castHeight; }
+    int frameRate() const { return m_frameRate; }
+    bool useHevc() const { return m_useHevc; }
+    int dataPort() const { return m_dataPort; }
+    int mousePort() const { return m_mousePort; }
+
+signals:
+    void notifyStatus(int code);
+    void signalMirrorStats(int frames, int fpsTarget, int avgSendMs, int kilobytes);
+    void signalFirstTouch();
+
+public slots:
+    void doWork();
+    void finished(int code);
+    void slotFirstTouch();
+
+private:
+    int sendSetup(QTcpSocket *socket);
+    int sendSetupPorts(QTcpSocket *socket);
+    int sendOptions(QTcpSocket *socket);
+    int sendSetParameter(QTcpSocket *socket);
+    int sendTeardown(QTcpSocket *socket);
+    QByteArray setupBody();
+    void setUp(QTcpSocket *socket);
+    void stopSequence();
+    int readAspectRatio() const;
+
+    QString m_receiverIp;
+    HWND m_targetWindow;
+    bool m_noCursorSender;
+    bool m_safeMode;
+    int m_rtspPort = 51040;
+
+    std::unique_ptr<desktop_namager> m_videoWorker;
+    std::unique_ptr<IMirrorAudioSender> m_audioSender;
+    std::unique_ptr<IMirrorCursorSender> m_cursorSender;
+    std::unique_ptr<IMirrorRemoteInput> m_remoteInput;
+    std::unique_ptr<QThread> m_sessionThread;
+    QMutex m_threadMutex;
+    QMutex m_setupMutex;
+    SessionReplyReader m_replies;
+
+    int m_cseq = 0;
+    int m_optionsCount = 0;
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_stopRequested{0};
+    int m_heartbeatFailures = 0;
+    int m_aspectRatio = 0;
+    int m_dataPort = 0;
+    int m_controlPort = 0;
+    int m_mousePort = 0;
+    std::atomic<int> m_castWidth{1920};
+    std::atomic<int> m_castHeight{1080};
+    std::atomic<int> m_frameRate{20};
+    int m_feature = 0;
+    std::atomic<bool> m_useHevc{false};
+    std::unique_ptr<HardInfoManager> m_identity;
+};

@@ -1,0 +1,426 @@
+#include "session/desktop_rtsp.h"
+
+#include "capture/grabberfactory.h"
+#include "capture/iscreengrabber.h"
+#include "core/screenmetrics.h"
+#include "core/settingsfiles.h"
+#include "session/mirrorpacket.h"
+#include "tests/support/fakesessionreceiver.h"
+
+#include <QImage>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Xlib's macros collide with Qt's and GoogleTest's names.
+#undef Bool
+#undef None
+#undef Status
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Collects the session's status codes from whatever thread emits them.
+struct StatusLog {
+    QMutex mutex;
+    QList<int> codes;
+    void attach(desktop_rtsp *session)
+    {
+        QObject::connect(
+            session, &desktop_rtsp::notifyStatus, session,
+            [this](int code) {
+                QMutexLocker lock(&mutex);
+                codes << code;
+            },
+            Qt::DirectConnection);
+    }
+    QList<int> snapshot()
+    {
+        QMutexLocker lock(&mutex);
+        return codes;
+    }
+    bool waitFor(int code, int timeoutMs)
+    {
+        return FakeSessionReceiver::waitFor([&]() { return snapshot().contains(code); }, timeoutMs);
+    }
+};
+
+// A window of coloured blocks over the whole 1920x1080 screen, so that the
+// picture the receiver decodes has something to compare.
+class PatternWindow
+{
+public:
+    bool open(int width = 1920, int height = 1080, bool pattern = true)
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display == nullptr) {
+            return false;
+        }
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(m_display, DefaultScreen(m_display));
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 0, 0, unsigned(width),
+                                 unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+        if (pattern) {
+            GC gc = XCreateGC(m_display, m_window, 0, nullptr);
+            const unsigned long colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00,
+                                             0x00ffff, 0xff00ff, 0xffffff, 0x808080};
+            for (int by = 0; by < 4; ++by) {
+                for (int bx = 0; bx < 8; ++bx) {
+                    XSetForeground(m_display, gc, colours[(bx + by) % 8]);
+                    XFillRectangle(m_display, m_window, gc, bx * width / 8, by * height / 4,
+                                   unsigned(width / 8), unsigned(height / 4));
+                }
+            }
+            XFreeGC(m_display, gc);
+        }
+        XSync(m_display, False);
+        return true;
+    }
+    void destroy()
+    {
+        if (m_display != nullptr && m_window != 0) {
+            XDestroyWindow(m_display, m_window);
+            XSync(m_display, False);
+            m_window = 0;
+        }
+    }
+    ~PatternWindow()
+    {
+        destroy();
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+    }
+    unsigned long id() const { return m_window; }
+
+private:
+    Display *m_display = nullptr;
+    Window m_window = 0;
+};
+
+double psnr(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(x.size());
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]);
+            const int dg = qGreen(p[col]) - qGreen(q[col]);
+            const int db = qBlue(p[col]) - qBlue(q[col]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class CastingSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+        ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
+        SettingsFiles::writeSetting("HardwareEncode", "0");
+    }
+    void TearDown() override { ScreenMetrics::clearOverride(); }
+
+    static FakeSessionReceiver::Options liveOptions()
+    {
+        FakeSessionReceiver::Options o;
+        o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
+                                                  {"casting_win_height", "720"},
+                                                  {"Framerate", "15"},
+                                                  {"feature", "1"}});
+        o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+        return o;
+    }
+
+    static std::vector<FakeSessionReceiver::Request>
+    requestsOf(const FakeSessionReceiver &receiver, const QString &method)
+    {
+        std::vector<FakeSessionReceiver::Request> out;
+        for (const auto &r : receiver.requests()) {
+            if (r.method == method) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CastingSession, FullSessionFromSetupToTeardown)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open());
+    FakeSessionReceiver receiver;
+    const QString ip = "127.0.0.140";
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), liveOptions()));
+
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    QMutex statsMutex;
+    int statsReports = 0;
+    QObject::connect(
+        &session, &desktop_rtsp::signalMirrorStats, &session,
+        [&](int, int fps, int, int) {
+            QMutexLocker lock(&statsMutex);
+            EXPECT_EQ(fps, 15);
+            ++statsReports;
+        },
+        Qt::DirectConnection);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    EXPECT_EQ(status.snapshot().first(), 0);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 5; }, 10000));
+    QThread::msleep(2300);
+
+    // Both SETUPs with their keys and types, then the keep-alive.
+    const auto requests = receiver.requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[0].method, "SETUP");
+    EXPECT_EQ(requests[0].cseq, 0);
+    EXPECT_EQ(requests[0].uri, "rtsp://" + ip);
+    EXPECT_EQ(requests[0].headerOrder,
+              (QStringList{"CSeq", "User-Agent", "AspectRatio", "Content-Length"}));
+    const QVariantMap first =
+        FakePlist::decode(requests[0].body).toMap().value("streams").toList().value(0).toMap();
+    EXPECT_EQ(first.value("type").toULongLong(), 110u);
+    EXPECT_EQ(first.value("windowStream").userType(), QMetaType::Bool);
+    EXPECT_EQ(first.value("machine_name").userType(), QMetaType::QByteArray);
+    EXPECT_EQ(first.value("machine_mac_address").toByteArray(), QByteArray("00:00:00:00:00:00"));
+    EXPECT_FALSE(first.contains("extend_screen"));
+    EXPECT_EQ(requests[1].method, "SETUP");
+    EXPECT_EQ(requests[1].cseq, 1);
+    const QVariantMap second =
+        FakePlist::decode(requests[1].body).toMap().value("streams").toList().value(0).toMap();
+    EXPECT_EQ(second.value("type").toULongLong(), 96u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].cseq, int(i));
+    }
+    const auto options = requestsOf(receiver, "OPTIONS");
+    ASSERT_GE(options.size(), 2u);
+    for (size_t i = 1; i < options.size(); ++i) {
+        const qint64 gap = options[i].receivedMs - options[i - 1].receivedMs;
+        EXPECT_GE(gap, 900);
+        EXPECT_LE(gap, 1600);
+    }
+    EXPECT_EQ(options.back().headers.value("WindowSharePause"), "0");
+    EXPECT_EQ(options.back().headers.value("PPTSlideShow"), "0");
+    EXPECT_EQ(session.castWidth(), 1280);
+
+    // Packets: parameter sets first, then a key frame; clean headers.
+    auto packets = receiver.packets();
+    ASSERT_GE(packets.size(), 3u);
+    EXPECT_EQ(packets[0].type, 256);
+    EXPECT_EQ(packets[1].type, 257);
+    EXPECT_TRUE(packets[1].keyFrame);
+    for (const auto &p : packets) {
+        ASSERT_EQ(p.header.size(), 128);
+        EXPECT_EQ(p.header[6], 0);
+        EXPECT_EQ(p.header[7], 0);
+        EXPECT_EQ(p.header.mid(16), QByteArray(112, '\0'));
+        EXPECT_TRUE(p.type == 256 || p.type == 257);
+    }
+    EXPECT_EQ(receiver.decodeErrors(), 0);
+
+    // What the receiver decodes is the screen's picture.
+    std::unique_ptr<IScreenGrabber> grabber =
+        GrabberFactory::createDesktopGrabber(GrabberFactory::desktopWindow());
+    const uint8_t *pixels = grabber->grab();
+    ASSERT_NE(pixels, nullptr);
+    const QImage captured(pixels, 1920, 1080, 1920 * 4, QImage::Format_RGB32);
+    const QImage decoded = receiver.lastDecodedFrame();
+    EXPECT_EQ(decoded.size(), QSize(1280, 720));
+    EXPECT_GT(psnr(captured, decoded), 28.0);
+    {
+        QMutexLocker lock(&statsMutex);
+        EXPECT_GE(statsReports, 1);
+    }
+
+    // Pause stops frames; resume goes on without a new key frame.
+    session.pauseMirror();
+    EXPECT_TRUE(session.isMirrorPaused());
+    QThread::msleep(300);
+    const size_t pausedAt = receiver.packets().size();
+    QThread::msleep(700);
+    EXPECT_EQ(receiver.packets().size(), pausedAt);
+    session.resumeMirror();
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return receiver.packets().size() >= pausedAt + 3; }, 5000));
+    packets = receiver.packets();
+    EXPECT_EQ(packets[pausedAt].type, 257);
+    EXPECT_FALSE(packets[pausedAt].keyFrame);
+    const int decodedBefore = receiver.decodedFrames();
+    QThread::msleep(300);
+    EXPECT_GT(receiver.decodedFrames(), decodedBefore);
+    EXPECT_EQ(receiver.decodeErrors(), 0);
+
+    // A key frame on request: with parameter sets in front of it.
+    receiver.setOptionsReplyJson(
+        R"({"casting_win_width":1280,"casting_win_height":720,"Framerate":15,"feature":1,"idr_req":1})");
+    const size_t beforeIdr = receiver.packets().size();
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() {
+            const auto now = receiver.packets();
+            for (size_t i = beforeIdr; i + 1 < now.size(); ++i) {
+                if (now[i].type == 256 && now[i + 1].keyFrame) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        4000));
+    receiver.setOptionsReplyJson(QByteArray());
+
+    // Stop: TEARDOWN with the first SETUP's body, and no status.
+    const int codesBefore = status.snapshot().size();
+    session.stopSession();
+    const auto all = receiver.requests();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().method, "TEARDOWN");
+    EXPECT_EQ(all.back().cseq, int(all.size()) - 1);
+    EXPECT_EQ(all.back().body, requests[0].body);
+    EXPECT_EQ(status.snapshot().size(), codesBefore);
+    session.stopSession(); // once more: returns at once
+}
+
+TEST_F(CastingSession, RefusedControlConnectionGives256AndNoRequest)
+{
+    FakeSessionReceiver::Options o = liveOptions();
+    o.listenControl = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.141"), o));
+    desktop_rtsp session("127.0.0.141", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(256, 5000));
+    session.stopSession();
+    EXPECT_EQ(status.snapshot(), QList<int>{256});
+    EXPECT_TRUE(receiver.packets().empty());
+    EXPECT_FALSE(receiver.videoConnected());
+}
+
+TEST_F(CastingSession, LostConnectionsGive259AndNoTeardown)
+{
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "control" : "video");
+        PatternWindow pattern;
+        ASSERT_TRUE(pattern.open(1920, 1080, false));
+        const QString ip = QString("127.0.0.%1").arg(142 + which);
+        FakeSessionReceiver receiver;
+        ASSERT_TRUE(receiver.start(QHostAddress(ip), liveOptions()));
+        desktop_rtsp session(ip.toLatin1(), 0, false, false);
+        StatusLog status;
+        status.attach(&session);
+        session.startSession();
+        ASSERT_TRUE(status.waitFor(0, 10000));
+        if (which == 0) {
+            receiver.closeControl();
+        } else {
+            receiver.closeVideo();
+        }
+        ASSERT_TRUE(status.waitFor(259, 8000));
+        session.stopSession();
+        EXPECT_EQ(status.snapshot(), (QList<int>{0, 259}));
+        EXPECT_TRUE(requestsOf(receiver, "TEARDOWN").empty());
+    }
+}
+
+TEST_F(CastingSession, UnreachableVideoPortGives260)
+{
+    FakeSessionReceiver::Options o = liveOptions();
+    o.listenVideo = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.144"), o));
+    desktop_rtsp session("127.0.0.144", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(260, 8000));
+    session.stopSession();
+    EXPECT_EQ(status.snapshot(), QList<int>{260});
+    EXPECT_TRUE(requestsOf(receiver, "TEARDOWN").empty());
+}
+
+TEST_F(CastingSession, ClosingTheSharedWindowGivesMinus261ThenTeardown)
+{
+    PatternWindow window;
+    ASSERT_TRUE(window.open(640, 480));
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.145"), liveOptions()));
+    desktop_rtsp session("127.0.0.145", HWND(window.id()), false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    window.destroy();
+    ASSERT_TRUE(status.waitFor(-261, 5000));
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return !requestsOf(receiver, "TEARDOWN").empty(); }, 3000));
+    session.stopSession();
+    EXPECT_EQ(status.snapshot(), (QList<int>{0, -261}));
+}
+
+TEST_F(CastingSession, SilentReceiverLeavesTheDefaults)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    FakeSessionReceiver::Options o;
+    o.answerSetup = false;
+    o.answerOptions = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.146"), o));
+    desktop_rtsp session("127.0.0.146", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    // Two SETUP waits of 2 s each before the video worker gets going.
+    ASSERT_TRUE(status.waitFor(0, 12000));
+    EXPECT_EQ(session.castWidth(), 1920);
+    EXPECT_EQ(session.castHeight(), 1080);
+    EXPECT_EQ(session.frameRate(), 20);
+    EXPECT_FALSE(session.useHevc());
+    EXPECT_EQ(session.dataPort(), 0);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 1; }, 5000));
+    // Without feature bit 0 the worker keeps its own size limit.
+    EXPECT_EQ(receiver.lastDecodedFrame().size(), QSize(1920, 1080));
+    session.stopSession();
+    EXPECT_EQ(status.snapshot(), QList<int>{0});
+}
+
+TEST_F(CastingSession, SplitRepliesAreCompleted)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    FakeSessionReceiver::Options o = liveOptions();
+    o.splitReplyDelayMs = 60;
+    o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.147"), o));
+    desktop_rtsp session("127.0.0.147", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    EXPECT_EQ(session.castWidth(), 1280);
+    EXPECT_EQ(session.frameRate(), 15);
+    session.stopSession();
+}
