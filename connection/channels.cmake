@@ -1,4 +1,4 @@
-# Reply parser, heartbeat, legacy keep-alive, moderator channel.
+# Reply parser, heartbeat, legacy keep-alive, moderator channel, password dialog.
 target_sources(client_connection PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/channelclock.cpp ${CMAKE_CURRENT_LIST_DIR}/channelclock.h
     ${CMAKE_CURRENT_LIST_DIR}/httprequest.cpp ${CMAKE_CURRENT_LIST_DIR}/httprequest.h
@@ -7,4 +7,5 @@ target_sources(client_connection PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_connect_manager_old.h
     ${CMAKE_CURRENT_LIST_DIR}/socketowner.cpp ${CMAKE_CURRENT_LIST_DIR}/socketowner.h
     ${CMAKE_CURRENT_LIST_DIR}/messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/messenger.h
+    ${CMAKE_CURRENT_LIST_DIR}/dialogpassword.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogpassword.h
 )

@@ -10,3 +10,6 @@ kivrun_add_test(test_connectioncodes
 kivrun_add_test(test_receivertextchannel
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/receivertextchannel_test.cpp
     LIBS Client::connection)
+kivrun_add_test(test_connectserverhelper
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/connectserverhelper_test.cpp
+    LIBS Client::connection)

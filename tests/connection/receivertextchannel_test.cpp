@@ -192,7 +192,7 @@ TEST(TextChannelConnect, RefusedConnectionFailsAtOnce)
     QTcpSocket socket;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(ReceiverTextChannel::connectTo(socket, QHostAddress(QStringLiteral("127.0.0.65")), 2000));
+    EXPECT_FALSE(ReceiverTextChannel::connectTo(socket, QHostAddress(QStringLiteral("127.0.0.99")), 2000));
     EXPECT_LT(clock.elapsed(), 1500);
 }
 

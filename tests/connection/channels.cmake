@@ -1,0 +1,14 @@
+# Reply parser, heartbeat, keep-alive, moderator channel and password dialog.
+kivrun_add_test(test_httprequest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_httprequest.cpp
+    LIBS Client::connection)
+kivrun_add_test(test_heartbeat
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_heartbeat.cpp ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
+    LIBS Client::connection)
+kivrun_add_test(test_messenger
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
+    LIBS Client::connection)
+kivrun_add_test(test_dialogpassword
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialogpassword.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
+    LIBS Client::connection)

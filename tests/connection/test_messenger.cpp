@@ -1,0 +1,415 @@
+#include "connection/messenger.h"
+#include "connection/socketowner.h"
+#include "core/mainwindowsettings.h"
+#include "core/settingsfiles.h"
+#include "tests/connection/channeltestutil.h"
+#include "tests/support/fakechannelservers.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QHostAddress kAddress(QStringLiteral("127.0.0.106"));
+
+// One signalCmd as received: the code and its argument (none, short or text).
+struct Cmd {
+    short code;
+    QVariant value;
+    bool operator==(const Cmd &other) const { return code == other.code && value == other.value; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Cmd &cmd)
+{
+    return out << "{" << cmd.code << ", " << cmd.value.toString().toStdString() << "}";
+}
+
+struct MessengerProbe : QObject {
+    explicit MessengerProbe(Messenger *messenger)
+    {
+        connect(messenger, QOverload<short>::of(&Messenger::signalCmd), this,
+                [this](short code) { cmds.push_back({code, QVariant()}); });
+        connect(messenger, QOverload<short, short>::of(&Messenger::signalCmd), this,
+                [this](short code, short value) { cmds.push_back({code, QVariant(int(value))}); });
+        connect(messenger, QOverload<short, QString>::of(&Messenger::signalCmd), this,
+                [this](short code, QString value) { cmds.push_back({code, QVariant(value)}); });
+        connect(messenger, &Messenger::signalHeartbeatRtt, this,
+                [this](int rtt) { rtts.push_back(rtt); });
+    }
+    bool has(short code) const
+    {
+        for (const Cmd &cmd : cmds) {
+            if (cmd.code == code) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<Cmd> after(size_t from) const
+    {
+        return std::vector<Cmd>(cmds.begin() + long(std::min(from, cmds.size())), cmds.end());
+    }
+    std::vector<Cmd> cmds;
+    std::vector<int> rtts;
+};
+
+int countKey(const QList<QJsonObject> &objects, const char *key)
+{
+    int count = 0;
+    for (const QJsonObject &object : objects) {
+        count += object.contains(QLatin1String(key)) ? 1 : 0;
+    }
+    return count;
+}
+
+class MessengerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        socketPortTool::instance()->resetPorts();
+        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk PC"));
+        server = std::make_unique<FakeModeratorServer>(kAddress);
+        ASSERT_TRUE(server->start());
+        reportPort("57395", server->port());
+    }
+    void TearDown() override
+    {
+        probe.reset();
+        messenger.reset();
+        server->stop();
+    }
+    void make()
+    {
+        messenger = std::make_unique<Messenger>(QStringLiteral("127.0.0.106"));
+        probe = std::make_unique<MessengerProbe>(messenger.get());
+    }
+    void handshake()
+    {
+        make();
+        ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeDone); }, 4000));
+    }
+    // Pushes a line and waits until it produced `count` more signals.
+    std::vector<Cmd> push(const QByteArray &line, size_t count, int timeoutMs = 2000)
+    {
+        const size_t from = probe->cmds.size();
+        server->pushLine(line);
+        waitUntil([&] { return probe->cmds.size() >= from + count; }, timeoutMs);
+        // Let anything unexpected arrive too.
+        waitUntil([] { return false; }, 100);
+        return probe->after(from);
+    }
+
+    std::unique_ptr<FakeModeratorServer> server;
+    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<MessengerProbe> probe;
+};
+
+TEST_F(MessengerTest, HandshakeSendsClientInfoInIndentedFormThenHeartbeats)
+{
+    server->setClientInfoExtra(QJsonObject{{"complexNetworkSupport", 0}});
+    server->setHeartbeatReplyDelayMs(25);
+    handshake();
+    ASSERT_TRUE(server->waitFor([](const QList<QByteArray> &lines) { return lines.size() >= 3; },
+                                4000));
+    const QList<QByteArray> lines = server->lines();
+    EXPECT_EQ(lines[0], QByteArray("{    \"clientName\": \"Desk PC\",    \"clientType\": 0,    "
+                                   "\"reportClientInfo\": \"N\",    \"versionCode\": 121,    "
+                                   "\"versionName\": \"4.6.1027\"}"));
+    EXPECT_EQ(lines[1], QByteArray("{    \"heartbeat\": 0}"));
+    EXPECT_EQ(lines[2], QByteArray("{    \"heartbeat\": 1}"));
+    EXPECT_EQ(probe->cmds.front(), (Cmd{CmdHandshakeDone, QVariant()}));
+    EXPECT_FALSE(MainWindowSettings::getComplexNetworkSupport());
+    ASSERT_TRUE(waitUntil([&] { return !probe->rtts.empty(); }, 3000));
+    EXPECT_GE(probe->rtts.front(), 20);
+    EXPECT_LT(probe->rtts.front(), 1000);
+}
+
+TEST_F(MessengerTest, SecondClientInfoReplyStoresTheSettingButIsNoNewHandshake)
+{
+    handshake();
+    const int heartbeats = countKey(server->objects(), "heartbeat");
+    const auto cmds = push("{\"replyClientInfo\":\"N\",\"complexNetworkSupport\":1}", 1, 500);
+    EXPECT_TRUE(cmds.empty());
+    EXPECT_TRUE(MainWindowSettings::getComplexNetworkSupport());
+    EXPECT_LE(countKey(server->objects(), "heartbeat"), heartbeats + 1);
+}
+
+TEST_F(MessengerTest, KeysAreHandledInTableOrderNotLineOrder)
+{
+    handshake();
+    EXPECT_EQ(push("{\"disconnectClient\":1,\"mirrorMode\":2,\"castMode\":1}", 3),
+              (std::vector<Cmd>{{CmdCastMode, 1}, {CmdMirrorMode, 2}, {CmdDisconnectClient, {}}}));
+}
+
+struct KeyCase {
+    const char *line;
+    std::vector<Cmd> expected;
+};
+
+TEST_F(MessengerTest, ReceiverReportsMapToTheirCodes)
+{
+    handshake();
+    const std::vector<KeyCase> cases = {
+        {"{\"castMode\":3}", {{CmdCastMode, 3}}},
+        {"{\"castMode\":3}", {}}, // unchanged: no second report
+        {"{\"multiScreen\":1}", {{CmdMultiScreen, 1}}},
+        {"{\"castState\":0}", {{CmdCastState, 0}}},
+        {"{\"hardCodeState\":1}", {{CmdHardCodeState, 1}}},
+        {"{\"isProVersion\":1}", {{CmdIsProVersion, 1}}},
+        {"{\"replyCastRequest\":1}", {{CmdReplyCastRequest, 1}}},
+        {"{\"replySafeModeCastRequest\":2}", {{CmdReplySafeModeCastRequest, 2}}},
+        {"{\"inviteCast\":5}", {{CmdInviteCast, QStringLiteral("5")}}},
+        {"{\"cancelCastInvite\":\"N\"}", {{CmdCancelCastInvite, {}}}},
+        {"{\"deviceName\":\"Hall TV\"}", {{CmdDeviceName, QStringLiteral("Hall TV")}}},
+        {"{\"deviceName\":\"Hall TV\"}", {}},
+        {"{\"rotation\":360}", {{CmdRotation, 360}}},
+        {"{\"rotation\":361}", {}},
+        {"{\"rotation\":-90}", {}},
+        {"{\"supportMirror\":1}", {{CmdSupportMirror, 1}}},
+        {"{\"supportMirror\":2}", {}},
+        {"{\"supportDualScreen\":0}", {{CmdSupportDualScreen, 0}}},
+        {"{\"safeMode\":true}", {{CmdSafeMode, 1}}},
+        {"{\"safeMode\":false}", {{CmdSafeMode, 0}}},
+        {"{\"replyExitFullscreen\":\"N\"}", {{CmdReplyExitFullscreen, {}}}},
+        {"{\"requestShareFile\":\"report.pdf\"}",
+         {{CmdRequestShareFile, QStringLiteral("report.pdf")}}},
+        {"{\"exclusiveDeviceIp\":\"10.0.0.9\"}",
+         {{CmdExclusiveDeviceIp, QStringLiteral("10.0.0.9")}}},
+        {"{\"unknownKey\":1}", {}},
+        {"[1,2,3]", {}},
+        {"not json", {}},
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(push(c.line, c.expected.size(), c.expected.empty() ? 150 : 2000), c.expected);
+    }
+}
+
+TEST_F(MessengerTest, InformationRequestIsAnsweredAutomatically)
+{
+    handshake();
+    server->pushLine("{\"reportInfo\":\"N\"}");
+    EXPECT_TRUE(server->waitFor(
+        [](const QList<QByteArray> &lines) {
+            return lines.contains("{    \"replyInfo\": \"N\"}");
+        },
+        3000));
+}
+
+TEST_F(MessengerTest, CastAndInvitationRequestsGoOutAsTheirLines)
+{
+    handshake();
+    messenger->sendRequestCast();
+    messenger->sendRequestFullScreenMsg();
+    messenger->sendRequestTVMirrorMsg();
+    messenger->senCancelRequestMsg();
+    messenger->sendCancelFullScreenMsg();
+    messenger->sendInviteCastAllowMsg();
+    messenger->sendInviteCastDenyMsg();
+    messenger->sendInviteCastTimeoutMsg();
+    messenger->sendReplyShareFile(2);
+    messenger->sendShareFileState(1);
+    messenger->sendDisconnect();
+    const QList<QByteArray> expected = {
+        "{    \"requestCast\": 7}",
+        "{    \"requestCast\": 8}",
+        "{    \"requestCast\": 9}",
+        "{    \"cancelCastRequest\": \"N\"}",
+        "{    \"exitFullscreen\": \"N\"}",
+        "{    \"replayInviteCast\": 1,    \"replyCastInvite\": 1}",
+        "{    \"replayInviteCast\": 1,    \"replyCastInvite\": 0}",
+        "{    \"replayInviteCast\": 1,    \"replyCastInvite\": 2}",
+        "{    \"replyShareFile\": 2}",
+        "{    \"shareFileStatus\": 1}",
+        "{    \"disconnect\": \"N\"}",
+    };
+    auto ours = [&expected](const QList<QByteArray> &lines) {
+        QList<QByteArray> result;
+        for (const QByteArray &line : lines) {
+            if (!line.contains("heartbeat") && !line.contains("reportClientInfo")) {
+                result.append(line);
+            }
+        }
+        return result;
+    };
+    ASSERT_TRUE(server->waitFor(
+        [&](const QList<QByteArray> &lines) { return ours(lines).size() >= expected.size(); },
+        3000));
+    EXPECT_EQ(ours(server->lines()), expected);
+
+    EXPECT_EQ(push("{\"replyCastRequest\":1}", 1), (std::vector<Cmd>{{CmdReplyCastRequest, 1}}));
+}
+
+TEST_F(MessengerTest, LineSplitAcrossTwoWritesIsParsedWhole)
+{
+    handshake();
+    const size_t from = probe->cmds.size();
+    server->pushSplit("{\"castMode\":4,\"deviceName\":\"Kü", 30, 150); // cut inside "ü"
+    server->pushLine("che\"}\n{\"castState\":1}");
+    ASSERT_TRUE(waitUntil([&] { return probe->cmds.size() >= from + 3; }, 3000));
+    EXPECT_EQ(probe->after(from),
+              (std::vector<Cmd>{{CmdCastMode, 4},
+                                {CmdDeviceName, QString::fromUtf8("Küche")},
+                                {CmdCastState, 1}}));
+}
+
+TEST_F(MessengerTest, MirrorControlIgnoreWindowCountsTwoReports)
+{
+    handshake();
+    messenger->disableMirrorControlSecends(); // no value yet: no effect
+    EXPECT_EQ(push("{\"mirrorControl\":1}", 1), (std::vector<Cmd>{{CmdMirrorControl, 1}}));
+    messenger->disableMirrorControlSecends();
+    EXPECT_TRUE(push("{\"mirrorControl\":0}", 1, 300).empty());
+    EXPECT_TRUE(push("{\"mirrorControl\":2}", 1, 300).empty());
+    EXPECT_EQ(push("{\"mirrorControl\":0}", 1), (std::vector<Cmd>{{CmdMirrorControl, 0}}));
+}
+
+TEST_F(MessengerTest, DroppedConnectionReconnectsAndRepeatsTheHandshakeQuietly)
+{
+    handshake();
+    server->dropConnections();
+    ASSERT_TRUE(server->waitForConnections(2, 6000));
+    ASSERT_TRUE(server->waitFor(
+        [](const QList<QByteArray> &lines) {
+            int infos = 0;
+            for (const QByteArray &line : lines) {
+                infos += line.contains("reportClientInfo") ? 1 : 0;
+            }
+            return infos >= 2;
+        },
+        4000));
+    // Heartbeats go on over the new connection and are answered.
+    const size_t rtts = probe->rtts.size();
+    ASSERT_TRUE(waitUntil([&] { return probe->rtts.size() > rtts; }, 4000));
+    int handshakes = 0;
+    for (const Cmd &cmd : probe->cmds) {
+        handshakes += cmd.code == CmdHandshakeDone ? 1 : 0;
+    }
+    EXPECT_EQ(handshakes, 1);
+    EXPECT_FALSE(probe->has(CmdHandshakeTimeout));
+}
+
+TEST_F(MessengerTest, UnansweredHandshakeIsRetriedThenTimesOutAfterNineSeconds)
+{
+    server->setAnswerClientInfo(false);
+    QElapsedTimer timer;
+    timer.start();
+    make();
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeTimeout); }, 12000));
+    EXPECT_GE(timer.elapsed(), 8900);
+    EXPECT_EQ(countKey(server->objects(), "reportClientInfo"), 3);
+    EXPECT_EQ(countKey(server->objects(), "heartbeat"), 0);
+    EXPECT_FALSE(probe->has(CmdHandshakeDone));
+}
+
+TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
+{
+    server->setAnswerHeartbeat(false);
+    handshake();
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHeartbeatTimeout); }, 15000));
+    // The heartbeat that raised it is the twelfth one sent (sequence 11).
+    ASSERT_TRUE(server->waitFor(
+        [](const QList<QByteArray> &lines) {
+            return lines.contains("{    \"heartbeat\": 11}");
+        },
+        2000));
+    const QList<QJsonObject> objects = server->objects();
+    EXPECT_EQ(countKey(objects, "heartbeat"), 12);
+    messenger->addTimeOutCount();
+    const size_t from = probe->cmds.size();
+    // Five more heartbeats pass before the next one.
+    waitUntil([&] { return probe->cmds.size() > from; }, 7000);
+    ASSERT_EQ(probe->cmds.size(), from + 1);
+    EXPECT_EQ(countKey(server->objects(), "heartbeat"), 18);
+}
+
+// ---- the socket worker on its own ----
+
+struct OwnerProbe : QObject {
+    explicit OwnerProbe(SocketOwner *owner)
+    {
+        connect(owner, &SocketOwner::receCmd, this,
+                [this](QString text, qint64) { texts.append(text); }, Qt::QueuedConnection);
+        connect(owner, &SocketOwner::socketConnectSignal, this, [this] { ++connects; },
+                Qt::QueuedConnection);
+    }
+    QStringList texts;
+    int connects = 0;
+};
+
+TEST(SocketOwner, QueuedLinesGoOutInOrderAndAStopDrainsTheQueue)
+{
+    socketPortTool::instance()->resetPorts();
+    const QHostAddress address(QStringLiteral("127.0.0.107"));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(address, 0));
+    reportPort("57395", server.serverPort());
+
+    SocketOwner owner(QStringLiteral("127.0.0.107"));
+    OwnerProbe probe(&owner);
+    owner.write("first\nline\n"); // queued before the connection is up
+    owner.startThread();
+    ASSERT_TRUE(server.waitForNewConnection(4000));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    owner.write("second");
+    owner.write("third");
+    owner.stopThread();
+
+    QByteArray received;
+    waitUntil([&] {
+        peer->waitForReadyRead(20);
+        received += peer->readAll();
+        return peer->state() != QAbstractSocket::ConnectedState;
+    }, 3000);
+    received += peer->readAll();
+    EXPECT_EQ(received, QByteArray("firstline\nsecond\nthird\n"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.connects, 1);
+}
+
+TEST(SocketOwner, ReceivedTextStopsAtNulAndReconnectsAfterDrop)
+{
+    socketPortTool::instance()->resetPorts();
+    const QHostAddress address(QStringLiteral("127.0.0.107"));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(address, 0));
+    reportPort("57395", server.serverPort());
+
+    SocketOwner owner(QStringLiteral("127.0.0.107"));
+    OwnerProbe probe(&owner);
+    owner.startThread();
+    ASSERT_TRUE(server.waitForNewConnection(4000));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->write(QByteArray("{\"a\":1}\n\0tail", 13));
+    peer->flush();
+    ASSERT_TRUE(waitUntil([&] { return !probe.texts.isEmpty(); }, 3000));
+    EXPECT_EQ(probe.texts.first(), QStringLiteral("{\"a\":1}\n"));
+
+    // The receiver goes away; the next line due is dropped and a new
+    // connection is made.
+    peer->abort();
+    peer.reset();
+    QThread::msleep(100);
+    owner.write("lost");
+    ASSERT_TRUE(server.waitForNewConnection(4000));
+    std::unique_ptr<QTcpSocket> second(server.nextPendingConnection());
+    ASSERT_TRUE(waitUntil([&] { return probe.connects >= 2; }, 3000));
+    owner.write("fresh");
+    QByteArray received;
+    waitUntil([&] {
+        second->waitForReadyRead(20);
+        received += second->readAll();
+        return received.contains("fresh\n");
+    }, 3000);
+    EXPECT_EQ(received, QByteArray("fresh\n"));
+    owner.stopThread();
+}
+
+} // namespace
