@@ -2,7 +2,9 @@
 
 #include <fdk-aac/aacdecoder_lib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 AacDecodeHelper::AacDecodeHelper(const QByteArray &asc)
 {
@@ -56,28 +58,53 @@ ToneMeasure measureTone(const std::vector<int16_t> &stereo, int sampleRateHz, in
     if (frames <= skipFrames + 2) {
         return m;
     }
-    int crossings = 0;
-    int first = -1;
-    int last = -1;
-    double sumSquares = 0;
+    int peak = 0;
     for (int i = skipFrames; i < frames; ++i) {
-        const double v = stereo[size_t(2 * i)] / 32768.0;
-        sumSquares += v * v;
-        if (i > skipFrames) {
-            const int16_t a = stereo[size_t(2 * (i - 1))];
-            const int16_t b = stereo[size_t(2 * i)];
-            if (a < 0 && b >= 0) {
-                if (first < 0) {
-                    first = i;
-                }
-                last = i;
-                ++crossings;
-            }
+        peak = std::max(peak, std::abs(int(stereo[size_t(2 * i)])));
+    }
+    // Rising crossings with hysteresis, so that coding noise in silence
+    // around the tone does not count; the level is measured between the
+    // first and the last crossing.
+    const int threshold = std::max(8, peak / 4);
+    std::vector<int> rising;
+    bool below = false;
+    for (int i = skipFrames; i < frames; ++i) {
+        const int v = stereo[size_t(2 * i)];
+        if (v < -threshold) {
+            below = true;
+        } else if (below && v > threshold) {
+            below = false;
+            rising.push_back(i);
         }
     }
-    if (crossings > 1) {
-        m.frequencyHz = double(crossings - 1) * sampleRateHz / double(last - first);
+    if (rising.size() < 3) {
+        return m;
     }
-    m.amplitude = std::sqrt(sumSquares / double(frames - skipFrames)) * std::sqrt(2.0);
+    const int first = rising.front();
+    const int last = rising.back();
+    // Periods from the crossings; a gap in the sound (a lost or late packet)
+    // shows as one long period and is left out.
+    std::vector<int> periods;
+    for (size_t i = 1; i < rising.size(); ++i) {
+        periods.push_back(rising[i] - rising[i - 1]);
+    }
+    std::vector<int> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    long sum = 0;
+    int count = 0;
+    for (int p : periods) {
+        if (p <= median * 3 / 2) {
+            sum += p;
+            ++count;
+        }
+    }
+    m.frequencyHz = double(sampleRateHz) * count / double(sum);
+    double sumSquares = 0;
+    for (int i = first; i < last; ++i) {
+        const double v = stereo[size_t(2 * i)] / 32768.0;
+        sumSquares += v * v;
+    }
+    m.amplitude = std::sqrt(sumSquares / double(last - first)) * std::sqrt(2.0);
     return m;
 }

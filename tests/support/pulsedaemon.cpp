@@ -137,7 +137,7 @@ bool PulseDaemon::playTone(double frequencyHz, double amplitude, int durationMs,
     auto player = std::make_unique<QProcess>();
     QStringList args{QStringLiteral("--playback"), QStringLiteral("--raw"),
                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")};
+                     QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=200")};
     if (!sink.isEmpty()) {
         args << QStringLiteral("--device=") + sink;
     }
