@@ -187,6 +187,21 @@ TEST_F(TextChannelExchange, PeerCloseEndsTheReply)
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
+TEST_F(TextChannelExchange, FakeRecordsGoodbyeAndOneLineFormsByteForByte)
+{
+    startFake("127.0.0.98");
+    fake->setLineCount("TVMirrorStop", 1);
+    EXPECT_TRUE(ReceiverTextChannel::sendCommand(socket, tvMirrorStop()));
+    EXPECT_TRUE(ReceiverTextChannel::sendCommand(socket, sayByebye(QStringLiteral("My PC"))));
+    ASSERT_TRUE(fake->waitForRequests(2, 2000));
+    const QList<FakeTextRequest> requests = fake->requests();
+    EXPECT_EQ(requests[0].raw, QByteArray("TVMirrorStop\r\n0\r\n"));
+    EXPECT_EQ(requests[1].command, QByteArray("sayByebye"));
+    EXPECT_EQ(requests[1].arguments, (QList<QByteArray>{"My PC", "2"}));
+    // Neither gets an answer.
+    EXPECT_TRUE(ReceiverTextChannel::readReply(socket, 200, ReplyKind::Any).isEmpty());
+}
+
 TEST(TextChannelConnect, RefusedConnectionFailsAtOnce)
 {
     QTcpSocket socket;
