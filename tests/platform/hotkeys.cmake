@@ -1,0 +1,5 @@
+# Needs an X server: the test starts a private Xvfb when the run names none.
+kivrun_add_test(test_hotkeys
+    SOURCES test_hotkeys.cpp
+    LIBS Client::platform X11::X11 X11::Xtst
+    ENV "QT_QPA_PLATFORM=xcb")

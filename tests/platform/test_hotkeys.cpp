@@ -1,0 +1,293 @@
+// Hotkeys on a real X server: key presses come from XTest on a connection of
+// the test's own, as another program's would.
+
+#include "platform/qxtglobalshortcut.h"
+#include "platform/qxtglobalshortcut_p.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/xvfbserver.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+namespace
+{
+
+QStringList s_warnings;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg) {
+        s_warnings.append(text);
+    }
+}
+
+struct DisplayCloser {
+    void operator()(Display *display) const { XCloseDisplay(display); }
+};
+
+// Another X client: presses keys through XTest and can hold grabs.
+class OtherClient
+{
+public:
+    OtherClient() : m_display(XOpenDisplay(nullptr)) {}
+    bool isOpen() const { return m_display != nullptr; }
+    Display *display() const { return m_display.get(); }
+
+    KeyCode code(KeySym keysym) const { return XKeysymToKeycode(m_display.get(), keysym); }
+
+    // Presses the modifiers in order, taps the key, releases in reverse.
+    void chord(std::initializer_list<KeySym> modifiers, KeySym key)
+    {
+        for (KeySym modifier : modifiers) {
+            XTestFakeKeyEvent(m_display.get(), code(modifier), True, CurrentTime);
+        }
+        XTestFakeKeyEvent(m_display.get(), code(key), True, CurrentTime);
+        XTestFakeKeyEvent(m_display.get(), code(key), False, CurrentTime);
+        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+            XTestFakeKeyEvent(m_display.get(), code(*it), False, CurrentTime);
+        }
+        XSync(m_display.get(), False);
+    }
+    void tap(KeySym key) { chord({}, key); }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> m_display;
+};
+
+// Counts the key presses that reach native filters installed before ours.
+class PressCounter : public QAbstractNativeEventFilter
+{
+public:
+    int presses = 0;
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t *>(message)->response_type & ~0x80) == XCB_KEY_PRESS) {
+            ++presses;
+        }
+        return false;
+    }
+};
+
+class HotkeyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_warnings.clear();
+        ASSERT_TRUE(m_other.isOpen());
+        m_previousHandler = qInstallMessageHandler(recordWarnings);
+    }
+    void TearDown() override { qInstallMessageHandler(m_previousHandler); }
+
+    OtherClient m_other;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+} // namespace
+
+TEST(HotkeyMappingTest, KeysModifiersAndIdentifiers)
+{
+    using P = QxtGlobalShortcutPrivate;
+    struct Case {
+        int key;
+        quint32 virtualKey;
+    } keys[] = {
+        {Qt::Key_Escape, 0x1B},    {Qt::Key_Backtab, 0x09},   {Qt::Key_Enter, 0x0D},
+        {Qt::Key_SysReq, 0x2C},    {Qt::Key_Print, 0x2A},     {Qt::Key_F1, 0x70},
+        {Qt::Key_F24, 0x87},       {Qt::Key_Asterisk, 0x6A},  {Qt::Key_Comma, 0x6C},
+        {Qt::Key_Slash, 0x6F},     {Qt::Key_0, 0x30},         {Qt::Key_Z, 0x5A},
+        {Qt::Key_MediaPlay, 0xB3}, {Qt::Key_MediaNext, 0xB0}, {Qt::Key_Period, 0},
+        {Qt::Key_Exclam, 0},       {Qt::Key_F25, 0},          {0, 0},
+    };
+    for (const Case &c : keys) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(P::toVirtualKey(c.key), c.virtualKey);
+    }
+    EXPECT_EQ(P::toHotKeyModifiers(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                                   Qt::MetaModifier),
+              15u);
+    const quint32 ctrlAlt = P::toHotKeyModifiers(Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(ctrlAlt, 3u);
+    EXPECT_EQ(P::hotKeyId(P::toVirtualKey(Qt::Key_M), ctrlAlt), 0x4Eu);
+    EXPECT_EQ(P::hotKeyId(0x41, P::kModAlt), P::hotKeyId(0x42, P::kModControl));
+}
+
+TEST_F(HotkeyTest, PressAnywhereActivatesAlsoWithLocksOn)
+{
+    PressCounter counter;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&counter);
+    QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
+    QSignalSpy activated(&shortcut, &QxtGlobalShortcut::activated);
+    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+
+    m_other.chord({XK_Control_L, XK_Alt_L}, XK_m);
+    ASSERT_TRUE(activated.wait(5000));
+    EXPECT_EQ(activated.count(), 1);
+    // Our filter passed the press on.
+    EXPECT_GE(counter.presses, 1);
+
+    m_other.tap(XK_Caps_Lock);
+    m_other.chord({XK_Control_L, XK_Alt_L}, XK_m);
+    EXPECT_TRUE(activated.wait(5000));
+    m_other.tap(XK_Caps_Lock);
+    m_other.tap(XK_Num_Lock);
+    m_other.chord({XK_Control_L, XK_Alt_L}, XK_m);
+    EXPECT_TRUE(activated.wait(5000));
+    m_other.tap(XK_Num_Lock);
+    EXPECT_EQ(activated.count(), 3);
+    QAbstractEventDispatcher::instance()->removeNativeEventFilter(&counter);
+}
+
+TEST_F(HotkeyTest, DisabledKeepsTheGrabAndEmitsNothing)
+{
+    QxtGlobalShortcut muted(QKeySequence(QStringLiteral("Ctrl+Shift+U")));
+    QxtGlobalShortcut marker(QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    QSignalSpy mutedSpy(&muted, &QxtGlobalShortcut::activated);
+    QSignalSpy markerSpy(&marker, &QxtGlobalShortcut::activated);
+    muted.setDisabled();
+    EXPECT_FALSE(muted.isEnabled());
+
+    m_other.chord({XK_Control_L, XK_Shift_L}, XK_u);
+    m_other.chord({XK_Control_L, XK_Shift_L}, XK_i); // arrives after the first press
+    ASSERT_TRUE(markerSpy.wait(5000));
+    EXPECT_EQ(mutedSpy.count(), 0);
+
+    // Still reserved: another client cannot take it.
+    {
+        bool refused = false;
+        static bool *s_refused;
+        s_refused = &refused;
+        XSetErrorHandler([](Display *, XErrorEvent *e) {
+            *s_refused = e->error_code == BadAccess;
+            return 0;
+        });
+        XGrabKey(m_other.display(), m_other.code(XK_u), ControlMask | ShiftMask,
+                 DefaultRootWindow(m_other.display()), True, GrabModeAsync, GrabModeAsync);
+        XSync(m_other.display(), False);
+        EXPECT_TRUE(refused);
+        XSetErrorHandler(nullptr);
+    }
+
+    muted.setEnabled(true);
+    m_other.chord({XK_Control_L, XK_Shift_L}, XK_u);
+    EXPECT_TRUE(mutedSpy.wait(5000));
+    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+}
+
+TEST_F(HotkeyTest, AGrabHeldElsewhereIsRefusedWithTheWarnings)
+{
+    XGrabKey(m_other.display(), m_other.code(XK_F5), ControlMask | ShiftMask,
+             DefaultRootWindow(m_other.display()), True, GrabModeAsync, GrabModeAsync);
+    XSync(m_other.display(), False);
+    {
+        QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F5")));
+        EXPECT_EQ(s_warnings, QStringList{QStringLiteral(
+                                  "QxtGlobalShortcut failed to register: Ctrl+Shift+F5")});
+        EXPECT_EQ(shortcut.shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F5")));
+    }
+    EXPECT_EQ(s_warnings.size(), 2);
+    EXPECT_EQ(s_warnings.value(1),
+              QStringLiteral("QxtGlobalShortcut failed to unregister: Ctrl+Shift+F5"));
+    XUngrabKey(m_other.display(), m_other.code(XK_F5), ControlMask | ShiftMask,
+               DefaultRootWindow(m_other.display()));
+    XSync(m_other.display(), False);
+}
+
+// Keys without an X key code are refused instead of grabbing key code 0,
+// which X reads as every key.
+TEST_F(HotkeyTest, KeysWithoutAKeyCodeAreRefusedAndTakeNothing)
+{
+    struct Case {
+        const char *sequence;
+        const char *warning;
+    } cases[] = {
+        {"Ctrl+!", "QxtGlobalShortcut failed to register: Ctrl+!"},
+        {"", "QxtGlobalShortcut failed to register: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sequence);
+        s_warnings.clear();
+        QxtGlobalShortcut shortcut(QKeySequence(QString::fromLatin1(c.sequence)));
+        ASSERT_EQ(s_warnings.size(), 1);
+        EXPECT_EQ(s_warnings.first().trimmed(), QString::fromLatin1(c.warning).trimmed());
+    }
+    // The keyboard is free: another client grabs any key with any modifier.
+    static bool s_failed;
+    s_failed = false;
+    XSetErrorHandler([](Display *, XErrorEvent *) {
+        s_failed = true;
+        return 0;
+    });
+    XGrabKey(m_other.display(), AnyKey, AnyModifier, DefaultRootWindow(m_other.display()), True,
+             GrabModeAsync, GrabModeAsync);
+    XSync(m_other.display(), False);
+    EXPECT_FALSE(s_failed);
+    XUngrabKey(m_other.display(), AnyKey, AnyModifier, DefaultRootWindow(m_other.display()));
+    XSync(m_other.display(), False);
+    XSetErrorHandler(nullptr);
+}
+
+TEST_F(HotkeyTest, FirstKeyOnlyRebindingAndFilterHandOver)
+{
+    auto first =
+        std::make_unique<QxtGlobalShortcut>(QKeySequence(QStringLiteral("Ctrl+Alt+J, Ctrl+K")));
+    EXPECT_EQ(first->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+J")));
+    QxtGlobalShortcut second(QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    QSignalSpy secondSpy(&second, &QxtGlobalShortcut::activated);
+
+    // The first object installed the filter; when it goes, the second
+    // still hears its key.
+    first.reset();
+    m_other.chord({XK_Control_L, XK_Alt_L}, XK_h);
+    ASSERT_TRUE(secondSpy.wait(5000));
+
+    // A new combination releases the old one.
+    second.setShortcut(QKeySequence(QStringLiteral("Meta+F7")));
+    m_other.chord({XK_Super_L}, XK_F7);
+    ASSERT_TRUE(secondSpy.wait(5000));
+    EXPECT_EQ(secondSpy.count(), 2);
+    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+}
+
+// Keys must reach the process through the xcb platform, so this test needs a
+// real X server: the shared one when the run names it, else a private one.
+int main(int argc, char **argv)
+{
+    TestEnvironment::setUpPrivateHome();
+    XvfbServer privateServer;
+    QByteArray display = qgetenv("KIVRUN_TEST_DISPLAY");
+    if (display.isEmpty()) {
+        display = qgetenv("DISPLAY");
+    }
+    if (display.isEmpty()) {
+        if (!privateServer.start(1920, 1080)) {
+            fprintf(stderr, "no X server available\n");
+            return 1;
+        }
+        display = privateServer.display().toUtf8();
+    }
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    TestEnvironment::tearDownPrivateHome();
+    return result;
+}
