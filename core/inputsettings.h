@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+
+// Touch-back: whether input from the receiver is acted on at all. The main
+// window sets it from "touch_back_enable" of settings.ini at start-up and
+// whenever the user switches touch-back; remote input only reads it. True
+// until the setting has been read.
+extern std::atomic<bool> gTouchAble;
+
+namespace InputSettings {
+// "touch_back_enable" of settings.ini, default "1"; read afresh.
+bool isTouchBackEnabled();
+// gTouchAble = isTouchBackEnabled().
+void loadTouchAble();
+} // namespace InputSettings

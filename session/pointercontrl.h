@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/inputinjector.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QTcpSocket;
+class QThread;
+class QUdpSocket;
+
+// What remote input needs of the session's pointer sender: it stops the
+// pointer datagrams while a mouse button is held on the receiver.
+class RemoteCursorPause
+{
+public:
+    virtual ~RemoteCursorPause() = default;
+    virtual void pauseSendMouse(bool paused) = 0;
+};
+
+// The receiver's input types (byte 0 of a message).
+namespace RemoteInputType {
+enum : uint8_t {
+    TouchContact = 2,
+    TouchContactExtended = 102,
+    Character = 3,
+    Keysym = 4,
+    TapMouse = 5,
+    TapMouseExtended = 105,
+    Mouse = 6,
+    VirtualKey = 7,
+};
+} // namespace RemoteInputType
+
+// Remote input of one casting session: reads the receiver's 8-byte input
+// messages on the remote-input port and injects them into this desktop, or
+// forwards them to the local remote-control service when that runs.
+//
+//   0      1        2       4       6        8
+//   +------+--------+-------+-------+--------+
+//   | type | action |   x   |   y   | amount |
+//   +------+--------+-------+-------+--------+
+//   x, y, amount: big-endian for types 2, 5, 102, 105, little-endian for 6.
+//   Types 3, 4, 7: bytes 4..7 are one big-endian 32-bit code; byte 1 is the
+//   down flag.
+//
+// Thread: the object lives on a thread of its own, started by the
+// constructor; its sockets and every handler run there. setCursorSender and
+// setPaused may be called from any thread. The destructor ends the thread
+// (call it from the thread that constructed the object). The connection is
+// made once: a refused or lost one simply ends input for the session.
+class pointercontrl : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        // Null: the XTest injector on $DISPLAY, made on the input thread.
+        std::shared_ptr<InputInjector> injector;
+        // Whether the local remote-control service runs. Unset: asked of the
+        // system (it does not exist on this platform).
+        int remoteServiceRunning = -1;
+        // Where forwarded messages go, one datagram to each port in turn.
+        QHostAddress forwardAddress = QHostAddress(QHostAddress::LocalHost);
+        quint16 forwardPorts[2] = {51060, 51050};
+    };
+
+    explicit pointercontrl(const QString &receiverIp);
+    pointercontrl(const QString &receiverIp, const Options &options);
+    ~pointercontrl() override;
+
+    // The session's pointer sender (not owned), or null. Cleared before the
+    // sender is deleted.
+    void setCursorSender(RemoteCursorPause *sender);
+    void setPaused(bool paused);
+
+    // Messages handled locally or forwarded so far, and all complete
+    // messages read (dropped ones too).
+    int messageCount() const { return m_messageCount.load(); }
+    int readCount() const { return m_readCount.load(); }
+
+signals:
+    // The first input of the session (while the service does not run).
+    void signalFirstTouch();
+
+public slots:
+    void dataReceived2();
+    void updateScreenWidget(int screen);
+
+private:
+    friend class PointerControlThread;
+    void startConnection();
+    void finishConnection();
+
+    void handleMessage(const uint8_t *message);
+    void forward(const uint8_t *message);
+    void handleMouse(const uint8_t *message);
+    void handleTapMouse(const uint8_t *message);
+    void handleTouchContact(const uint8_t *message);
+    void handleKeysym(const uint8_t *message);
+    void handleVirtualKey(const uint8_t *message);
+    void handleCharacter(const uint8_t *message);
+    void openOSKeyboard();
+
+    bool useVirtualScreen(uint8_t type);
+    // Message coordinates to desktop pixels (root coordinates).
+    QPoint mapPoint(uint8_t type, uint16_t x, uint16_t y);
+    void sendMouse(uint32_t flags, QPoint position, int32_t wheel);
+    void injectTouch(int count);
+
+    QString m_receiverIp;
+    Options m_options;
+    QThread *m_thread = nullptr;
+    QThread *m_ownerThread = nullptr;
+    QTcpSocket *m_inputSocket = nullptr;
+    QUdpSocket *m_forwardSocket = nullptr;
+    std::shared_ptr<InputInjector> m_injector;
+    bool m_remoteServiceRunning = false;
+    std::atomic<bool> m_paused{false};
+    bool m_firstTouchPending = true;
+    bool m_twoContacts = false;
+    TouchContact m_contacts[2];
+    RemoteCursorPause *m_cursorSender = nullptr;
+    QMutex m_inputMutex;
+    // width, height, left, top of the virtual monitor; fetched when empty.
+    int m_virtualScreen[4] = {0, 0, 0, 0};
+    uint32_t m_lastKeyboardStart = 0;
+    std::atomic<int> m_messageCount{0};
+    std::atomic<int> m_readCount{0};
+    QList<QMetaObject::Connection> m_screenConnections;
+};

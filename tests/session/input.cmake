@@ -1,0 +1,3 @@
+kivrun_add_test(test_session_input
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pointercontrl.cpp
+    LIBS Client::session X11::X11)

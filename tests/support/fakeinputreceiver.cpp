@@ -1,0 +1,63 @@
+#include "tests/support/fakeinputreceiver.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+FakeInputReceiver::FakeInputReceiver() : m_server(std::make_unique<QTcpServer>()) {}
+
+FakeInputReceiver::~FakeInputReceiver()
+{
+    closeClient();
+}
+
+bool FakeInputReceiver::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server->listen(address, port);
+}
+
+bool FakeInputReceiver::waitForClient(int timeoutMs)
+{
+    if (!m_client && m_server->waitForNewConnection(timeoutMs)) {
+        m_client = m_server->nextPendingConnection();
+    }
+    return m_client != nullptr;
+}
+
+bool FakeInputReceiver::send(const QByteArray &bytes)
+{
+    if (!m_client || m_client->write(bytes) != bytes.size()) {
+        return false;
+    }
+    return m_client->waitForBytesWritten(3000) || m_client->bytesToWrite() == 0;
+}
+
+void FakeInputReceiver::closeClient()
+{
+    if (m_client) {
+        m_client->abort();
+        delete m_client;
+        m_client = nullptr;
+    }
+}
+
+QByteArray FakeInputReceiver::pointerMessage(uint8_t type, uint8_t action, uint16_t x,
+                                             uint16_t y, uint16_t amount)
+{
+    const char bytes[8] = {char(type),       char(action),     char(x >> 8),      char(x & 0xFF),
+                           char(y >> 8),     char(y & 0xFF),   char(amount >> 8), char(amount & 0xFF)};
+    return QByteArray(bytes, 8);
+}
+
+QByteArray FakeInputReceiver::mouseMessage(uint8_t action, uint16_t x, uint16_t y, uint16_t amount)
+{
+    const char bytes[8] = {6,          char(action),     char(x & 0xFF),      char(x >> 8),
+                           char(y & 0xFF), char(y >> 8), char(amount & 0xFF), char(amount >> 8)};
+    return QByteArray(bytes, 8);
+}
+
+QByteArray FakeInputReceiver::codeMessage(uint8_t type, bool down, uint32_t code)
+{
+    const char bytes[8] = {char(type),         char(down ? 1 : 0),  0, 0, char(code >> 24),
+                           char(code >> 16),   char(code >> 8),     char(code)};
+    return QByteArray(bytes, 8);
+}

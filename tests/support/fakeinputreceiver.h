@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+
+#include <cstdint>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The receiver's remote-input port for tests: accepts the client's
+// connection and sends it 8-byte input messages. Used from the test's thread
+// (blocking waits, bounded).
+class FakeInputReceiver
+{
+public:
+    FakeInputReceiver();
+    ~FakeInputReceiver();
+
+    bool listen(const QHostAddress &address, quint16 port);
+    bool waitForClient(int timeoutMs);
+    bool send(const QByteArray &bytes);
+    void closeClient();
+
+    // Big-endian x, y, amount (types 2, 5, 102, 105).
+    static QByteArray pointerMessage(uint8_t type, uint8_t action, uint16_t x, uint16_t y,
+                                     uint16_t amount = 0);
+    // Little-endian x, y, amount (type 6).
+    static QByteArray mouseMessage(uint8_t action, uint16_t x, uint16_t y, uint16_t amount = 0);
+    // A big-endian 32-bit code in bytes 4..7 (types 3, 4, 7).
+    static QByteArray codeMessage(uint8_t type, bool down, uint32_t code);
+
+private:
+    std::unique_ptr<QTcpServer> m_server;
+    QTcpSocket *m_client = nullptr;
+};
