@@ -1,10 +1,10 @@
 #include "session/capturechoice.h"
 
+#include "capture/grabberfactory.h"
 #include "capture/virtualmonitor.h"
 #include "core/castsettings.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
-#include "platform/screencapture.h"
 #include "platform/windowgeometry.h"
 
 #include <QGuiApplication>
@@ -107,7 +107,7 @@ bool isDxgiAvailable()
     if (s_dxgiAvailable.load()) {
         return true;
     }
-    const bool works = ScreenCapture::create() != nullptr;
+    const bool works = GrabberFactory::isDuplicationAvailable();
     if (works) {
         s_dxgiAvailable.store(true);
     }

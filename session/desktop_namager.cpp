@@ -514,10 +514,9 @@ void desktop_namager::initCapture()
     }
 
     auto desktopGrabber = [&]() {
-        // The duplication back end and the screen copy are the same X11
-        // reader here; the choice only changes the log line.
         m_isDxgiGrabber = !(s_useGdiCapture || !CaptureChoice::isDxgiAvailable());
-        return GrabberFactory::createDesktopGrabber(target);
+        return m_isDxgiGrabber ? GrabberFactory::createDuplicationGrabber(target)
+                               : GrabberFactory::createDesktopGrabber(target);
     };
 
     if (CaptureChoice::isDualScreenMirrorEnabled() != 0) {

@@ -1,22 +1,25 @@
 #include "session/encoderchoice.h"
 
 #include "encoder/ffencoder.h"
+#include "encoder/qsvencoder.h"
+#include "encoder/x265encoder.h"
 
 namespace EncoderChoice {
 
 bool qsvUsable()
 {
-    return false;
+    return probeQsvSupport() != 0;
 }
 
 bool amfUsable()
 {
+    // The AMF encoder is offered once its folder provides it.
     return false;
 }
 
 std::unique_ptr<IScreenEncoder> createQsvEncoder()
 {
-    return nullptr;
+    return std::make_unique<QSVEncoder>();
 }
 
 std::unique_ptr<IScreenEncoder> createAmfEncoder()
@@ -26,7 +29,7 @@ std::unique_ptr<IScreenEncoder> createAmfEncoder()
 
 std::unique_ptr<IScreenEncoder> createX265Encoder()
 {
-    return nullptr;
+    return std::make_unique<X265Encoder>();
 }
 
 std::unique_ptr<IScreenEncoder> createFFEncoder()
