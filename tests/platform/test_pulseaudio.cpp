@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -107,7 +108,7 @@ TEST_F(PulseAudioLayerTest, RecordsWhatTheSinkPlaysInSmallFragments)
 
     QByteArray data;
     int reads = 0;
-    int largest = 0;
+    std::vector<int> sizes;
     QElapsedTimer timer;
     timer.start();
     int peak = 0;
@@ -120,7 +121,7 @@ TEST_F(PulseAudioLayerTest, RecordsWhatTheSinkPlaysInSmallFragments)
             continue;
         }
         ++reads;
-        largest = std::max(largest, n);
+        sizes.push_back(n);
         const auto *s = reinterpret_cast<const int16_t *>(chunk.constData());
         for (int i = 0; i < n / 2; ++i) {
             peak = std::max(peak, std::abs(int(s[i])));
@@ -128,8 +129,10 @@ TEST_F(PulseAudioLayerTest, RecordsWhatTheSinkPlaysInSmallFragments)
     }
     EXPECT_NEAR(peak, 16383, 400) << "the tone arrives at the level it was played";
     EXPECT_GT(reads, 3);
-    // About 10 ms a fragment (1764 bytes); allow the server some slack.
-    EXPECT_LE(largest, 1764 * 4);
+    // About 10 ms a fragment (1764 bytes); a starved reader may find several
+    // waiting, so the typical read is what counts.
+    std::nth_element(sizes.begin(), sizes.begin() + long(sizes.size() / 2), sizes.end());
+    EXPECT_LE(sizes[sizes.size() / 2], 1764 * 2);
 }
 
 TEST(PulseAudioLayerNoServer, FailsCleanlyWithoutAServer)

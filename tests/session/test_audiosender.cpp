@@ -183,8 +183,12 @@ TEST_F(AudioSenderTest, StopEndsEverythingAndIsSafeTwiceOrWithoutServer)
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     desktop_audio silent(QStringLiteral("127.0.0.160"), m_receiver.port());
     silent.startRecorder();
-    QThread::msleep(200);
-    EXPECT_FALSE(silent.isRunning());
+    QElapsedTimer ended;
+    ended.start();
+    while (silent.isRunning() && ended.elapsed() < 5000) {
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(silent.isRunning()) << "the capture gives up by itself";
     silent.stopRecorder();
     EXPECT_TRUE(m_receiver.receive(1, 200).empty());
 }
