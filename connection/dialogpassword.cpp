@@ -6,6 +6,7 @@
 #include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
