@@ -1,3 +1,4 @@
 kivrun_add_test(test_session_input
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pointercontrl.cpp
-    LIBS Client::session X11::X11)
+            ${CMAKE_CURRENT_LIST_DIR}/test_extendstream.cpp
+    LIBS Client::session X11::X11 PkgConfig::FFMPEG)
