@@ -73,6 +73,8 @@ Messenger::Messenger(const QString &ip, QObject *parent) : QObject(parent), m_ip
     connect(&m_handshakeTimer, &QTimer::timeout, this, &Messenger::connectTimeout,
             Qt::QueuedConnection);
     m_handshakeTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the 9 s limit is a promise.
+    m_handshakeTimer.setTimerType(Qt::PreciseTimer);
     m_handshakeTimer.start(kHandshakeTimeoutMs);
 
     LOG_DEBUG() << "Messenger initialized, connection timeout set to 9s";

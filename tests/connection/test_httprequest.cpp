@@ -22,6 +22,7 @@ public:
         EXPECT_TRUE(client.waitForConnected(2000));
         EXPECT_TRUE(m_server.waitForNewConnection(2000));
         peer.reset(m_server.nextPendingConnection());
+        peer->setParent(nullptr);
     }
 
     // Writes bytes and waits until the client holds all bytes written so far.
@@ -66,6 +67,11 @@ struct MessageCase {
     RequestState state;
     QByteArray body;
 };
+
+void PrintTo(const MessageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class HttpRequestCases : public ::testing::TestWithParam<MessageCase>
 {

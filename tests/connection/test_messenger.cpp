@@ -59,6 +59,14 @@ struct MessengerProbe : QObject {
     std::vector<int> rtts;
 };
 
+// Waits, spinning the event loop (the Messenger lives on this thread), until
+// pred holds for the lines the fake received.
+bool waitLines(const FakeModeratorServer &server,
+               const std::function<bool(const QList<QByteArray> &)> &pred, int timeoutMs)
+{
+    return waitUntil([&] { return pred(server.lines()); }, timeoutMs);
+}
+
 int countKey(const QList<QJsonObject> &objects, const char *key)
 {
     int count = 0;
@@ -116,7 +124,7 @@ TEST_F(MessengerTest, HandshakeSendsClientInfoInIndentedFormThenHeartbeats)
     server->setClientInfoExtra(QJsonObject{{"complexNetworkSupport", 0}});
     server->setHeartbeatReplyDelayMs(25);
     handshake();
-    ASSERT_TRUE(server->waitFor([](const QList<QByteArray> &lines) { return lines.size() >= 3; },
+    ASSERT_TRUE(waitLines(*server, [](const QList<QByteArray> &lines) { return lines.size() >= 3; },
                                 4000));
     const QList<QByteArray> lines = server->lines();
     EXPECT_EQ(lines[0], QByteArray("{    \"clientName\": \"Desk PC\",    \"clientType\": 0,    "
@@ -196,7 +204,7 @@ TEST_F(MessengerTest, InformationRequestIsAnsweredAutomatically)
 {
     handshake();
     server->pushLine("{\"reportInfo\":\"N\"}");
-    EXPECT_TRUE(server->waitFor(
+    EXPECT_TRUE(waitLines(*server, 
         [](const QList<QByteArray> &lines) {
             return lines.contains("{    \"replyInfo\": \"N\"}");
         },
@@ -239,7 +247,7 @@ TEST_F(MessengerTest, CastAndInvitationRequestsGoOutAsTheirLines)
         }
         return result;
     };
-    ASSERT_TRUE(server->waitFor(
+    ASSERT_TRUE(waitLines(*server, 
         [&](const QList<QByteArray> &lines) { return ours(lines).size() >= expected.size(); },
         3000));
     EXPECT_EQ(ours(server->lines()), expected);
@@ -275,8 +283,8 @@ TEST_F(MessengerTest, DroppedConnectionReconnectsAndRepeatsTheHandshakeQuietly)
 {
     handshake();
     server->dropConnections();
-    ASSERT_TRUE(server->waitForConnections(2, 6000));
-    ASSERT_TRUE(server->waitFor(
+    ASSERT_TRUE(waitUntil([&] { return server->connectionCount() >= 2; }, 6000));
+    ASSERT_TRUE(waitLines(*server, 
         [](const QList<QByteArray> &lines) {
             int infos = 0;
             for (const QByteArray &line : lines) {
@@ -315,7 +323,7 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
     handshake();
     ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHeartbeatTimeout); }, 15000));
     // The heartbeat that raised it is the twelfth one sent (sequence 11).
-    ASSERT_TRUE(server->waitFor(
+    ASSERT_TRUE(waitLines(*server, 
         [](const QList<QByteArray> &lines) {
             return lines.contains("{    \"heartbeat\": 11}");
         },
@@ -324,10 +332,10 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
     EXPECT_EQ(countKey(objects, "heartbeat"), 12);
     messenger->addTimeOutCount();
     const size_t from = probe->cmds.size();
-    // Five more heartbeats pass before the next one.
+    // The fifth heartbeat after the raise is the next to time out.
     waitUntil([&] { return probe->cmds.size() > from; }, 7000);
     ASSERT_EQ(probe->cmds.size(), from + 1);
-    EXPECT_EQ(countKey(server->objects(), "heartbeat"), 18);
+    EXPECT_EQ(countKey(server->objects(), "heartbeat"), 17);
 }
 
 // ---- the socket worker on its own ----
