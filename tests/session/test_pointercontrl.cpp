@@ -1,4 +1,6 @@
 #include "session/pointercontrl.h"
+#include "session/remoteinputseam.h"
+#include "session/sessionseams.h"
 
 #include "connection/socketporttool.h"
 #include "core/inputsettings.h"
@@ -681,6 +683,56 @@ TEST(PointerControlOnX, ReceiverInputArrivesAsXEvents)
     EXPECT_EQ(events[0].root, QPoint(128, 80));
     EXPECT_EQ(events[1].kind, Kind::ButtonUp);
     EXPECT_EQ(events[1].root, QPoint(256, 160));
+}
+
+} // namespace
+
+namespace {
+
+class SenderRecorder : public IMirrorCursorSender
+{
+public:
+    void startSendMouse() override {}
+    void stopSendMouse() override {}
+    void pauseSendMouse(bool paused) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.push_back(paused);
+    }
+    std::vector<bool> calls()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<bool> m_calls;
+};
+
+// The casting session reaches remote input only through its seam.
+TEST(RemoteInputSeam, TheSessionsFactoryMakesRemoteInputThatReportsAndPauses)
+{
+    TestTopology topology;
+    socketPortTool::instance()->resetPorts();
+    FakeInputReceiver receiver;
+    const QHostAddress address(QStringLiteral("127.0.0.191"));
+    ASSERT_TRUE(receiver.listen(address, quint16(socketPortTool::instance()->inputPort())));
+    RemoteInputSeam::installRemoteInput();
+    std::atomic<int> firstTouches{0};
+    std::unique_ptr<IMirrorRemoteInput> input =
+        MirrorSessionSeams::createRemoteInput(address.toString(), [&] { ++firstTouches; });
+    ASSERT_NE(input, nullptr);
+    SenderRecorder sender;
+    input->setCursorSender(&sender);
+    ASSERT_TRUE(receiver.waitForClient(kWaitMs));
+    ASSERT_TRUE(receiver.send(Msg::pointerMessage(5, 1, 1, 1) + Msg::mouseMessage(1, 1, 1)));
+    ASSERT_TRUE(waitUntil([&] { return sender.calls().size() >= 2; }));
+    EXPECT_EQ(sender.calls(), std::vector<bool>({true, false}));
+    EXPECT_EQ(firstTouches.load(), 1);
+    input->setCursorSender(nullptr);
+    input.reset();
+    MirrorSessionSeams::setRemoteInputFactory(nullptr);
 }
 
 } // namespace
