@@ -2,6 +2,7 @@
 
 #include "capture/desktop_dccapture.h"
 #include "capture/desktop_dxgicapture.h"
+#include "capture/desktop_excapture.h"
 #include "capture/desktop_pwcapture.h"
 #include "platform/screenduplication.h"
 #include "platform/windowgeometry.h"
@@ -29,4 +30,9 @@ std::unique_ptr<IScreenGrabber> GrabberFactory::createDuplicationGrabber(HWND wi
 bool GrabberFactory::isDuplicationAvailable()
 {
     return ScreenDuplication::isAvailable();
+}
+
+std::unique_ptr<IScreenGrabber> GrabberFactory::createVirtualMonitorGrabber(CUsbDevice *device)
+{
+    return std::make_unique<desktop_excapture>(device);
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class CUsbDevice;
+
 // The grabbers by what they capture; the caller owns the result and uses it
 // on one thread. Which one to use for a session is the session's choice.
 namespace GrabberFactory {
@@ -18,4 +20,6 @@ std::unique_ptr<IScreenGrabber> createDuplicationGrabber(HWND window);
 bool isDuplicationAvailable();
 // One top-level window: desktop_pwcapture.
 std::unique_ptr<IScreenGrabber> createWindowGrabber(HWND window);
+// The virtual monitor through the driver's device (not owned).
+std::unique_ptr<IScreenGrabber> createVirtualMonitorGrabber(CUsbDevice *device);
 } // namespace GrabberFactory
