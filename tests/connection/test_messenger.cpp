@@ -9,6 +9,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "core/logdestination.h"
+#include "core/loghub.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,6 +84,10 @@ class MessengerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (qEnvironmentVariableIsSet("KIVRUN_TEST_LOG")) {
+            LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+            LogHub::instance()->addDestination(std::make_shared<QsLogging::DebugOutputDestination>());
+        }
         socketPortTool::instance()->resetPorts();
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk PC"));
         server = std::make_unique<FakeModeratorServer>(kAddress);
@@ -259,8 +266,8 @@ TEST_F(MessengerTest, LineSplitAcrossTwoWritesIsParsedWhole)
 {
     handshake();
     const size_t from = probe->cmds.size();
-    server->pushSplit("{\"castMode\":4,\"deviceName\":\"Kü", 30, 150); // cut inside "ü"
-    server->pushLine("che\"}\n{\"castState\":1}");
+    // Cut inside the two bytes of "ü"; the second write also holds a whole line.
+    server->pushSplit("{\"castMode\":4,\"deviceName\":\"Küche\"}\n{\"castState\":1}\n", 30, 150);
     ASSERT_TRUE(waitUntil([&] { return probe->cmds.size() >= from + 3; }, 3000));
     EXPECT_EQ(probe->after(from),
               (std::vector<Cmd>{{CmdCastMode, 4},
