@@ -10,6 +10,8 @@
 #include "core/startupservices.h"
 #include "mainwindow/ovelaclientmain.h"
 #include "platform/cpuinfo.h"
+#include "platform/crashhandler.h"
+#include "platform/crashinfor.h"
 #include "platform/processpriority.h"
 #include "platform/windowfront.h"
 
@@ -82,6 +84,7 @@ void takeOverGatesWhenFree(SingleApplication *app)
 
 int main(int argc, char **argv)
 {
+    CrashHandler::installCrashFilter();
     qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
 
     auto app = std::make_unique<SingleApplication>(argc, argv, true, SingleApplication::UserOnly,
@@ -133,6 +136,8 @@ int main(int argc, char **argv)
 
     int exitCode = -1;
     if (isFirstInstance(QString::fromLatin1(kRunningCopyKey)) == 0 || hasRestart) {
+        cleanupOldDumps(getAppDataPath());
+        CrashInfor::postPendingCrashReport(app.get());
         LOG_INFO() << "Ovela Client Start by EXE";
         auto window = std::make_unique<OvelaClientMain>();
 
