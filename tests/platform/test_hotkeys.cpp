@@ -264,22 +264,18 @@ TEST_F(HotkeyTest, FirstKeyOnlyRebindingAndFilterHandOver)
 }
 
 // Keys must reach the process through the xcb platform, so this test needs a
-// real X server: the shared one when the run names it, else a private one.
+// real X server. It starts a private one: its grabs (one of them takes every
+// key for a moment) and lock-key toggles must not touch other tests that
+// share the run's server.
 int main(int argc, char **argv)
 {
     TestEnvironment::setUpPrivateHome();
     XvfbServer privateServer;
-    QByteArray display = qgetenv("KIVRUN_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        display = qgetenv("DISPLAY");
+    if (!privateServer.start(1920, 1080)) {
+        fprintf(stderr, "could not start a private Xvfb\n");
+        return 1;
     }
-    if (display.isEmpty()) {
-        if (!privateServer.start(1920, 1080)) {
-            fprintf(stderr, "no X server available\n");
-            return 1;
-        }
-        display = privateServer.display().toUtf8();
-    }
+    const QByteArray display = privateServer.display().toUtf8();
     qputenv("DISPLAY", display);
     qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
