@@ -52,6 +52,7 @@ struct CrashState {
 CrashState s_state;
 std::atomic<bool> s_installed{false};
 std::atomic<bool> s_handling{false};
+std::atomic<pid_t> s_handlingThread{0};
 alignas(16) char s_alternateStack[kAlternateStackBytes];
 
 // A fixed buffer that formats numbers and texts without the C library's
@@ -478,10 +479,20 @@ void spawnFreshCopy()
 
 void crashFilter(int signalNumber, siginfo_t *info, void *rawContext)
 {
+    const pid_t thread = pid_t(syscall(SYS_gettid));
     if (s_handling.exchange(true)) {
-        // A second fault while the first is handled: end at once.
+        // A fault inside the handler ends the process at once; another
+        // thread's fault waits while the first report is written (the first
+        // handler ends the process).
+        if (s_handlingThread.load() != thread) {
+            for (int i = 0; i < 100; ++i) {
+                const timespec pause{0, 50 * 1000 * 1000};
+                nanosleep(&pause, nullptr);
+            }
+        }
         endWithDefaultAction(signalNumber);
     }
+    s_handlingThread.store(thread);
     const auto *context = static_cast<const ucontext_t *>(rawContext);
     const int savedErrno = errno;
 
