@@ -88,8 +88,8 @@ class GlobalVarStorage : public QObject
 public:
     // The store on defaultIniPath(), made on the first call.
     static GlobalVarStorage *instance();
-    // ~/.local/share/Kivrun/public/Kivrun.ini: the machine-wide file of the
-    // design is per user here, since no receiver program shares it.
+    // ~/.local/share/Kivrun/public/Kivrun.ini: per user, not machine-wide,
+    // since no receiver program on this PC shares the file.
     static QString defaultIniPath();
 
     // A store on its own file (instance() uses defaultIniPath()).
