@@ -2,6 +2,7 @@
 
 #include "core/desktop_thread.h"
 #include "platform/pulsemonitorrecorder.h"
+#include "session/sessionseams.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -58,20 +59,24 @@ private:
 // output, encodes it as AAC-ELD and sends each access unit as a datagram to
 // the receiver's audio port. Created, started, stopped and destroyed on the
 // session's thread; pause()/resume() from any thread.
-class desktop_audio : public QObject
+class desktop_audio : public QObject, public IMirrorAudioSender
 {
     Q_OBJECT
 public:
     desktop_audio(const QString &receiverIp, int port);
     ~desktop_audio() override;
 
+    // Makes the casting session create this sender when the second SETUP
+    // reply names an audio port. Called once at start-up by the owner.
+    static void registerFactory();
+
     // Starts capture and encoding; returns once the capture is under way or
     // after 1000 ms.
-    void startRecorder();
+    void startRecorder() override;
     // Ends the capture and joins the worker. Idempotent.
-    void stopRecorder();
-    void pause();
-    void resume();
+    void stopRecorder() override;
+    void pause() override;
+    void resume() override;
 
     // Sends one access unit behind the header (payloads above 2036 bytes are
     // dropped and logged). Called by the encoder thread.

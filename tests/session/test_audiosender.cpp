@@ -155,6 +155,21 @@ TEST_F(AudioSenderTest, CastingDeviceIsTheDefaultWhileCapturingAndMutingItStopsT
     EXPECT_FALSE(client.sinkByName("speakers")->muted);
 }
 
+TEST_F(AudioSenderTest, TheSessionCreatesItThroughItsSeam)
+{
+    startDaemon({{"speakers", "Speakers"}});
+    desktop_audio::registerFactory();
+    std::unique_ptr<IMirrorAudioSender> sender =
+        MirrorSessionSeams::createAudioSender(QStringLiteral("127.0.0.160"), m_receiver.port());
+    ASSERT_TRUE(sender);
+    sender->startRecorder();
+    ASSERT_TRUE(m_daemon.playTone(440.0, 0.3, 4000));
+    EXPECT_EQ(m_receiver.receive(5, 3000).size(), 5u);
+    sender->stopRecorder();
+    sender.reset();
+    MirrorSessionSeams::setAudioSenderFactory({});
+}
+
 TEST_F(AudioSenderTest, SoundSwitchedOffSendsNothingUntilSwitchedOn)
 {
     startDaemon({{"speakers", "Speakers"}});
