@@ -22,6 +22,8 @@ PACKAGES=(
     libxcomposite-dev libxi-dev
     # sound
     libpulse-dev pulseaudio
+    # a private system bus for the service-query tests
+    dbus-daemon
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
 )
