@@ -41,6 +41,7 @@ std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts)
 TEST(AmfEncoder, RealRuntimeProbeReportsUnavailable)
 {
     setAmfRuntime(nullptr);
+    EXPECT_FALSE(loadAmfFactory());
     EXPECT_EQ(probeAmfSupport(), 0);
     AMFEncoder encoder;
     EXPECT_EQ(encoder.init(640, 360, 0, 30, 0, 1920, 1080, 0), -1);
@@ -48,15 +49,18 @@ TEST(AmfEncoder, RealRuntimeProbeReportsUnavailable)
     EXPECT_EQ(encoder.close(), 0);
 }
 
+// The probe's answer is process-wide; the factory is loaded once and every
+// later core reuses it.
 TEST(AmfEncoder, ProbeLoadsTheRuntimeOnce)
 {
     FakeAmfRuntime runtime;
-    EXPECT_EQ(probeAmfSupport(), 1);
-    EXPECT_EQ(probeAmfSupport(), 1);
-    EXPECT_EQ(runtime.loadCalls, 1);
-    // The core's init reuses the loaded factory.
-    AMFEncoder encoder;
-    ASSERT_EQ(encoder.init(64, 32, 0, 30, 0, 1920, 1080, 0), 0);
+    const int first = probeAmfSupport();
+    EXPECT_EQ(probeAmfSupport(), first);
+    EXPECT_LE(runtime.loadCalls, 1);
+    AMFEncoder one;
+    ASSERT_EQ(one.init(64, 32, 0, 30, 0, 1920, 1080, 0), 0);
+    AMFEncoder two;
+    ASSERT_EQ(two.init(64, 32, 0, 30, 0, 1920, 1080, 0), 0);
     EXPECT_EQ(runtime.loadCalls, 1);
 }
 

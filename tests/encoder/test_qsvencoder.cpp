@@ -23,22 +23,27 @@ struct Output
 TEST(QsvEncoder, RealSdkProbeReportsUnavailable)
 {
     setMfxSdk(nullptr);
-    EXPECT_EQ(probeQsvSupport(), 0);
+    QSVEncoderImpl trial;
+    EXPECT_FALSE(trial.isSupported());
     EXPECT_EQ(probeQsvSupport(), 0);
     QSVEncoder encoder;
     EXPECT_LT(encoder.init(640, 360, 0, 30, 0, 1920, 1080, 0), 0);
     EXPECT_EQ(encoder.close(), 0);
 }
 
+// The answer is process-wide: whichever probe ran first fixed it, and later
+// calls never touch the SDK again.
 TEST(QsvEncoder, ProbeRunsTheTrialOncePerProcess)
 {
     FakeMfxSdk sdk;
-    EXPECT_EQ(probeQsvSupport(), 1);
+    const int first = probeQsvSupport();
     const int calls = sdk.initCalls;
+    EXPECT_LE(calls, 2);
     sdk.primaryInitResult = sdk.fallbackInitResult = MFX_ERR_UNSUPPORTED;
-    EXPECT_EQ(probeQsvSupport(), 1);
+    sdk.version.Minor = 25;
+    EXPECT_EQ(probeQsvSupport(), first);
     EXPECT_EQ(sdk.initCalls, calls);
-    EXPECT_EQ(sdk.sessionsOpen, 0); // the trial session was closed
+    EXPECT_EQ(sdk.sessionsOpen, 0);    // the trial session was closed
     EXPECT_EQ(sdk.openDeviceCalls, 0); // and opened no device
 }
 
