@@ -2,7 +2,8 @@
 
 #include <QElapsedTimer>
 
-namespace ChannelClock {
+namespace ChannelClock
+{
 
 qint64 now()
 {

@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 constexpr int kConnectWaitMs = 4000;
 constexpr int kReadWaitMs = 1000;
 constexpr uint32_t kSendIntervalMs = 1000;
@@ -44,8 +45,8 @@ void desktop_connect_manager_old::run()
             QString name = CastSettings::getClientName();
             name.remove(QLatin1Char('\r'));
             name.remove(QLatin1Char('\n'));
-            socket->write((QStringLiteral("CHECKPASSWORD\r\n") + name + QStringLiteral("\r\n"))
-                              .toLatin1());
+            socket->write(
+                (QStringLiteral("CHECKPASSWORD\r\n") + name + QStringLiteral("\r\n")).toLatin1());
             socket->flush();
             lastSend = now;
             sentOnce = true;

@@ -12,7 +12,8 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
-namespace {
+namespace
+{
 constexpr int kConnectWaitMs = 1000;
 constexpr int kReplyWaitMs = 1000;
 constexpr uint32_t kIntervalMs = 500;

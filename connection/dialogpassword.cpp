@@ -22,7 +22,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 constexpr double kScreenFactor = 0.156;
 constexpr int kDesignWidth = 300;
 constexpr int kDesignHeight = 200;
@@ -171,9 +172,9 @@ struct DialogPasswordForm {
         label_error_tip_2->setStyleSheet(QStringLiteral("color:#999999;"));
         btn_reinput = named<QPushButton>(page_retry, "btn_reinput");
         btn_reinput->setFlat(true);
-        btn_reinput->setStyleSheet(QStringLiteral(
-            "QPushButton{border:none;background:#FFFFFF;color:rgb(220,75,41);"
-            "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"));
+        btn_reinput->setStyleSheet(
+            QStringLiteral("QPushButton{border:none;background:#FFFFFF;color:rgb(220,75,41);"
+                           "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"));
         auto *retry = new QVBoxLayout(page_retry);
         retry->setContentsMargins(0, 0, 0, 0);
         retry->addStretch(20);
@@ -252,12 +253,11 @@ void DialogPassword::applySizeRule()
                             static_cast<QWidget *>(m_form->lineEdit)}) {
         setPixels(widget, 18);
     }
-    for (QWidget *widget : {static_cast<QWidget *>(m_form->btn_ok),
-                            static_cast<QWidget *>(m_form->btn_cancel),
-                            static_cast<QWidget *>(m_form->btn_retry),
-                            static_cast<QWidget *>(m_form->btn_cancel_2),
-                            static_cast<QWidget *>(m_form->btn_reinput),
-                            static_cast<QWidget *>(m_form->label_error_tip_2)}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_form->btn_ok), static_cast<QWidget *>(m_form->btn_cancel),
+          static_cast<QWidget *>(m_form->btn_retry), static_cast<QWidget *>(m_form->btn_cancel_2),
+          static_cast<QWidget *>(m_form->btn_reinput),
+          static_cast<QWidget *>(m_form->label_error_tip_2)}) {
         setPixels(widget, 16);
     }
     setPixels(m_form->label_empty, 14);

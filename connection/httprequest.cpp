@@ -5,7 +5,8 @@
 #include <QTemporaryFile>
 #include <QtGlobal>
 
-namespace {
+namespace
+{
 constexpr qint64 kSpoolChunkBytes = 65536;
 }
 
@@ -184,8 +185,7 @@ void HttpRequest::readBody(QTcpSocket *socket)
             return;
         }
     }
-    const qint64 wanted =
-        qMin(qint64(m_expectedBodySize) - m_tempFileSize, kSpoolChunkBytes);
+    const qint64 wanted = qMin(qint64(m_expectedBodySize) - m_tempFileSize, kSpoolChunkBytes);
     const QByteArray piece = socket->read(qMin(wanted, socket->bytesAvailable()));
     const qint64 written = m_tempFile->write(piece);
     if (written > 0) {

@@ -9,7 +9,8 @@
 #include <QJsonParseError>
 #include <QVariantMap>
 
-namespace {
+namespace
+{
 constexpr int kHeartbeatIntervalMs = 1000;
 constexpr int kHandshakeTimeoutMs = 9000;
 constexpr int kFirstRetryMs = 3000;
@@ -59,8 +60,7 @@ Messenger::Messenger(const QString &ip, QObject *parent) : QObject(parent), m_ip
     LOG_DEBUG() << "Messenger created, serverIP=" << m_ip;
 
     m_socketOwner = std::make_unique<SocketOwner>(m_ip);
-    connect(this, &Messenger::send, m_socketOwner.get(), &SocketOwner::write,
-            Qt::DirectConnection);
+    connect(this, &Messenger::send, m_socketOwner.get(), &SocketOwner::write, Qt::DirectConnection);
     connect(m_socketOwner.get(), &SocketOwner::receCmd, this, &Messenger::dealStateMessage,
             Qt::QueuedConnection);
     connect(m_socketOwner.get(), &SocketOwner::socketConnectSignal, this,
@@ -281,7 +281,8 @@ void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         handleObject(document.object().toVariantMap(), receiveTime);
     } else if (tail.size() > kMaxPartialLineChars) {
-        LOG_WARN() << "Failed to parse state message JSON:" << "line too long"
+        LOG_WARN() << "Failed to parse state message JSON:"
+                   << "line too long"
                    << "| raw:" << tail.left(200);
     } else {
         m_partialLine = tail;
@@ -293,8 +294,8 @@ void Messenger::handleLine(const QString &line, qint64 receiveTime)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        LOG_WARN() << "Failed to parse state message JSON:" << error.errorString() << "| raw:"
-                   << line;
+        LOG_WARN() << "Failed to parse state message JSON:" << error.errorString()
+                   << "| raw:" << line;
         return;
     }
     if (!document.isObject()) {

@@ -10,7 +10,8 @@
 #include <QMutexLocker>
 #include <QTcpSocket>
 
-namespace {
+namespace
+{
 constexpr int kConnectWaitMs = 3000;
 constexpr unsigned long kQueueWaitMs = 10;
 constexpr int kReadPollMs = 1;

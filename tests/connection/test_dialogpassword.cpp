@@ -15,7 +15,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 QString tr(const char *key)
 {
@@ -168,13 +169,16 @@ TEST_F(DialogPasswordTest, EmptyEntryIsRefusedLocallyAndInputRuleHolds)
 
 TEST_F(DialogPasswordTest, RefusedAutomaticSubmissionReturnsToAnEmptyInputPage)
 {
-    const bool accepted = runPrompt(QStringLiteral("bad999"), true, [this] {
-        ASSERT_TRUE(waitUntil([this] { return failed() == 1; }, 6000));
-        EXPECT_TRUE(onPage("page_input"));
-        EXPECT_TRUE(child<QLineEdit>("lineEdit")->text().isEmpty());
-        EXPECT_TRUE(dialog.isVisible());
-        dialog.reject();
-    }, QString());
+    const bool accepted = runPrompt(
+        QStringLiteral("bad999"), true,
+        [this] {
+            ASSERT_TRUE(waitUntil([this] { return failed() == 1; }, 6000));
+            EXPECT_TRUE(onPage("page_input"));
+            EXPECT_TRUE(child<QLineEdit>("lineEdit")->text().isEmpty());
+            EXPECT_TRUE(dialog.isVisible());
+            dialog.reject();
+        },
+        QString());
     EXPECT_FALSE(accepted);
     ASSERT_EQ(receiver.requests().size(), 1);
     // The stored PIN is upper-cased by the input rule before it is sent.

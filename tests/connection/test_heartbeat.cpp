@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QHostAddress kAddress(QStringLiteral("127.0.0.101"));
 
@@ -21,10 +22,12 @@ const QHostAddress kAddress(QStringLiteral("127.0.0.101"));
 struct HeartbeatProbe : QObject {
     explicit HeartbeatProbe(desktop_heartbeat *heartbeat)
     {
-        connect(heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
-                [this](int cmd) { commands.push_back(cmd); }, Qt::QueuedConnection);
-        connect(heartbeat, &desktop_heartbeat::signalHeartbeatRtt, this,
-                [this](int rtt) { rtts.push_back(rtt); }, Qt::QueuedConnection);
+        connect(
+            heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
+            [this](int cmd) { commands.push_back(cmd); }, Qt::QueuedConnection);
+        connect(
+            heartbeat, &desktop_heartbeat::signalHeartbeatRtt, this,
+            [this](int rtt) { rtts.push_back(rtt); }, Qt::QueuedConnection);
     }
     std::vector<int> commands;
     std::vector<int> rtts;
@@ -102,14 +105,16 @@ TEST_F(HeartbeatTest, RoundTripTimeIsMeasured)
     heartbeat->startThread();
     ASSERT_TRUE(server->waitForRequests(1, 3000));
     server->delayNextReply(120);
-    ASSERT_TRUE(waitUntil([&] {
-        for (int rtt : probe->rtts) {
-            if (rtt >= 110) {
-                return true;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int rtt : probe->rtts) {
+                if (rtt >= 110) {
+                    return true;
+                }
             }
-        }
-        return false;
-    }, 4000));
+            return false;
+        },
+        4000));
     for (int rtt : probe->rtts) {
         EXPECT_LE(rtt, 400);
     }
@@ -203,8 +208,9 @@ TEST(HeartbeatUnreachable, RetriesWithPauseAndReportsNothingThenStopsPromptly)
 struct StatusProbe : QObject {
     explicit StatusProbe(desktop_connect_manager_old *keepAlive)
     {
-        connect(keepAlive, &desktop_connect_manager_old::report_status_signal, this,
-                [this](int code) { codes.push_back(code); }, Qt::QueuedConnection);
+        connect(
+            keepAlive, &desktop_connect_manager_old::report_status_signal, this,
+            [this](int code) { codes.push_back(code); }, Qt::QueuedConnection);
     }
     std::vector<int> codes;
 };

@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A connected loopback pair: the test writes on `peer`, the parser reads
 // from `client`.
@@ -103,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"zero_length", "RTSP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", Complete, ""},
         MessageCase{"length_not_a_number", "RTSP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nxyz",
                     Complete, ""},
-        MessageCase{"negative_length", "RTSP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nxyz",
-                    Complete, ""},
+        MessageCase{"negative_length", "RTSP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nxyz", Complete,
+                    ""},
         MessageCase{"name_in_other_case", "RTSP/1.0 200 OK\r\ncontent-length: 3\r\n\r\nxyz",
                     Complete, ""},
         MessageCase{"blank_before_colon", "RTSP/1.0 200 OK\r\nContent-Length : 3\r\n\r\nxyz",

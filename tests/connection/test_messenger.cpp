@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QHostAddress kAddress(QStringLiteral("127.0.0.106"));
 
@@ -36,12 +37,17 @@ std::ostream &operator<<(std::ostream &out, const Cmd &cmd)
 struct MessengerProbe : QObject {
     explicit MessengerProbe(Messenger *messenger)
     {
-        connect(messenger, QOverload<short>::of(&Messenger::signalCmd), this,
-                [this](short code) { cmds.push_back({code, QVariant()}); });
+        connect(messenger, QOverload<short>::of(&Messenger::signalCmd), this, [this](short code) {
+            cmds.push_back({code, QVariant()});
+        });
         connect(messenger, QOverload<short, short>::of(&Messenger::signalCmd), this,
-                [this](short code, short value) { cmds.push_back({code, QVariant(int(value))}); });
+                [this](short code, short value) {
+                    cmds.push_back({code, QVariant(int(value))});
+                });
         connect(messenger, QOverload<short, QString>::of(&Messenger::signalCmd), this,
-                [this](short code, QString value) { cmds.push_back({code, QVariant(value)}); });
+                [this](short code, QString value) {
+                    cmds.push_back({code, QVariant(value)});
+                });
         connect(messenger, &Messenger::signalHeartbeatRtt, this,
                 [this](int rtt) { rtts.push_back(rtt); });
     }
@@ -86,7 +92,8 @@ protected:
     {
         if (qEnvironmentVariableIsSet("KIVRUN_TEST_LOG")) {
             LogHub::instance()->setLoggingLevel(LogLevel::Trace);
-            LogHub::instance()->addDestination(std::make_shared<QsLogging::DebugOutputDestination>());
+            LogHub::instance()->addDestination(
+                std::make_shared<QsLogging::DebugOutputDestination>());
         }
         socketPortTool::instance()->resetPorts();
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk PC"));
@@ -131,8 +138,8 @@ TEST_F(MessengerTest, HandshakeSendsClientInfoInIndentedFormThenHeartbeats)
     server->setClientInfoExtra(QJsonObject{{"complexNetworkSupport", 0}});
     server->setHeartbeatReplyDelayMs(25);
     handshake();
-    ASSERT_TRUE(waitLines(*server, [](const QList<QByteArray> &lines) { return lines.size() >= 3; },
-                                4000));
+    ASSERT_TRUE(waitLines(
+        *server, [](const QList<QByteArray> &lines) { return lines.size() >= 3; }, 4000));
     const QList<QByteArray> lines = server->lines();
     EXPECT_EQ(lines[0], QByteArray("{    \"clientName\": \"Desk PC\",    \"clientType\": 0,    "
                                    "\"reportClientInfo\": \"N\",    \"versionCode\": 121,    "
@@ -211,10 +218,9 @@ TEST_F(MessengerTest, InformationRequestIsAnsweredAutomatically)
 {
     handshake();
     server->pushLine("{\"reportInfo\":\"N\"}");
-    EXPECT_TRUE(waitLines(*server, 
-        [](const QList<QByteArray> &lines) {
-            return lines.contains("{    \"replyInfo\": \"N\"}");
-        },
+    EXPECT_TRUE(waitLines(
+        *server,
+        [](const QList<QByteArray> &lines) { return lines.contains("{    \"replyInfo\": \"N\"}"); },
         3000));
 }
 
@@ -254,7 +260,8 @@ TEST_F(MessengerTest, CastAndInvitationRequestsGoOutAsTheirLines)
         }
         return result;
     };
-    ASSERT_TRUE(waitLines(*server, 
+    ASSERT_TRUE(waitLines(
+        *server,
         [&](const QList<QByteArray> &lines) { return ours(lines).size() >= expected.size(); },
         3000));
     EXPECT_EQ(ours(server->lines()), expected);
@@ -269,10 +276,9 @@ TEST_F(MessengerTest, LineSplitAcrossTwoWritesIsParsedWhole)
     // Cut inside the two bytes of "ü"; the second write also holds a whole line.
     server->pushSplit("{\"castMode\":4,\"deviceName\":\"Küche\"}\n{\"castState\":1}\n", 30, 150);
     ASSERT_TRUE(waitUntil([&] { return probe->cmds.size() >= from + 3; }, 3000));
-    EXPECT_EQ(probe->after(from),
-              (std::vector<Cmd>{{CmdCastMode, 4},
-                                {CmdDeviceName, QString::fromUtf8("Küche")},
-                                {CmdCastState, 1}}));
+    EXPECT_EQ(probe->after(from), (std::vector<Cmd>{{CmdCastMode, 4},
+                                                    {CmdDeviceName, QString::fromUtf8("Küche")},
+                                                    {CmdCastState, 1}}));
 }
 
 TEST_F(MessengerTest, MirrorControlIgnoreWindowCountsTwoReports)
@@ -291,7 +297,8 @@ TEST_F(MessengerTest, DroppedConnectionReconnectsAndRepeatsTheHandshakeQuietly)
     handshake();
     server->dropConnections();
     ASSERT_TRUE(waitUntil([&] { return server->connectionCount() >= 2; }, 6000));
-    ASSERT_TRUE(waitLines(*server, 
+    ASSERT_TRUE(waitLines(
+        *server,
         [](const QList<QByteArray> &lines) {
             int infos = 0;
             for (const QByteArray &line : lines) {
@@ -330,10 +337,9 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
     handshake();
     ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHeartbeatTimeout); }, 15000));
     // The heartbeat that raised it is the twelfth one sent (sequence 11).
-    ASSERT_TRUE(waitLines(*server, 
-        [](const QList<QByteArray> &lines) {
-            return lines.contains("{    \"heartbeat\": 11}");
-        },
+    ASSERT_TRUE(waitLines(
+        *server,
+        [](const QList<QByteArray> &lines) { return lines.contains("{    \"heartbeat\": 11}"); },
         2000));
     const QList<QJsonObject> objects = server->objects();
     EXPECT_EQ(countKey(objects, "heartbeat"), 12);
@@ -350,10 +356,12 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
 struct OwnerProbe : QObject {
     explicit OwnerProbe(SocketOwner *owner)
     {
-        connect(owner, &SocketOwner::receCmd, this,
-                [this](QString text, qint64) { texts.append(text); }, Qt::QueuedConnection);
-        connect(owner, &SocketOwner::socketConnectSignal, this, [this] { ++connects; },
-                Qt::QueuedConnection);
+        connect(
+            owner, &SocketOwner::receCmd, this,
+            [this](QString text, qint64) { texts.append(text); }, Qt::QueuedConnection);
+        connect(
+            owner, &SocketOwner::socketConnectSignal, this, [this] { ++connects; },
+            Qt::QueuedConnection);
     }
     QStringList texts;
     int connects = 0;
@@ -378,11 +386,13 @@ TEST(SocketOwner, QueuedLinesGoOutInOrderAndAStopDrainsTheQueue)
     owner.stopThread();
 
     QByteArray received;
-    waitUntil([&] {
-        peer->waitForReadyRead(20);
-        received += peer->readAll();
-        return peer->state() != QAbstractSocket::ConnectedState;
-    }, 3000);
+    waitUntil(
+        [&] {
+            peer->waitForReadyRead(20);
+            received += peer->readAll();
+            return peer->state() != QAbstractSocket::ConnectedState;
+        },
+        3000);
     received += peer->readAll();
     EXPECT_EQ(received, QByteArray("firstline\nsecond\nthird\n"));
     QCoreApplication::processEvents();
@@ -418,11 +428,13 @@ TEST(SocketOwner, ReceivedTextStopsAtNulAndReconnectsAfterDrop)
     ASSERT_TRUE(waitUntil([&] { return probe.connects >= 2; }, 3000));
     owner.write("fresh");
     QByteArray received;
-    waitUntil([&] {
-        second->waitForReadyRead(20);
-        received += second->readAll();
-        return received.contains("fresh\n");
-    }, 3000);
+    waitUntil(
+        [&] {
+            second->waitForReadyRead(20);
+            received += second->readAll();
+            return received.contains("fresh\n");
+        },
+        3000);
     EXPECT_EQ(received, QByteArray("fresh\n"));
     owner.stopThread();
 }

@@ -12,7 +12,8 @@
 
 #include <deque>
 
-namespace {
+namespace
+{
 qint64 monotonicMs()
 {
     static const QElapsedTimer clock = [] {
@@ -90,7 +91,8 @@ private:
             socket->setParent(this);
             Connection connection;
             connection.socket = socket;
-            connection.id = m_heartbeat ? m_heartbeat->newConnection() : m_moderator->newConnection();
+            connection.id =
+                m_heartbeat ? m_heartbeat->newConnection() : m_moderator->newConnection();
             m_connections.push_back(connection);
             QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                 for (auto &c : m_connections) {
@@ -206,7 +208,8 @@ private:
     std::deque<Connection> m_connections;
 };
 
-namespace {
+namespace
+{
 template <typename Owner>
 bool startWorker(Owner *owner, std::unique_ptr<QThread> &thread, FakeChannelWorker *&worker,
                  FakeChannelWorker *made, const QHostAddress &address, quint16 &port,

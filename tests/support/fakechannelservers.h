@@ -117,12 +117,11 @@ public:
     void pushSplit(const QByteArray &bytes, int splitAt, int gapMs);
     void dropConnections();
 
-    QList<QByteArray> lines() const; // every received line, without its LF
+    QList<QByteArray> lines() const;    // every received line, without its LF
     QList<QJsonObject> objects() const; // the lines that parse as objects
     int connectionCount() const;
     // Waits (bounded) until pred holds for the received lines.
-    bool waitFor(const std::function<bool(const QList<QByteArray> &)> &pred,
-                 int timeoutMs) const;
+    bool waitFor(const std::function<bool(const QList<QByteArray> &)> &pred, int timeoutMs) const;
     bool waitForConnections(int count, int timeoutMs) const;
 
 private:
