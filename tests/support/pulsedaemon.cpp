@@ -1,7 +1,5 @@
 #include "tests/support/pulsedaemon.h"
 
-#include "tests/support/testenvironment.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
