@@ -6,6 +6,7 @@
 #include "platform/pulseaudioclient.h"
 #include "platform/tickclock.h"
 #include "session/audioencoder.h"
+#include "session/audiorecorder.h"
 #include "session/desktop_audio.h"
 #include "tests/support/aacdecodehelper.h"
 #include "tests/support/fakeaudioreceiver.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -206,6 +209,45 @@ TEST_F(AudioSenderTest, StopEndsEverythingAndIsSafeTwiceOrWithoutServer)
     EXPECT_FALSE(silent.isRunning()) << "the capture gives up by itself";
     silent.stopRecorder();
     EXPECT_TRUE(m_receiver.receive(1, 200).empty());
+}
+
+TEST(AudioRecorderTest, SixChannelOutputIsHandedOnAsItsFirstTwoChannels)
+{
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.start({{"surround", "Surround Speakers", 6}}));
+    struct Seen
+    {
+        std::atomic<int> packets{0};
+        std::atomic<int> channels{0};
+        std::atomic<int> badSize{0};
+        std::atomic<int> peak{0};
+    } seen;
+    AudioRecorder recorder;
+    recorder.setDataCallback(&seen, [](void *user, const uint8_t *data, int bytes, int, int channels) {
+        auto *s = static_cast<Seen *>(user);
+        s->channels = channels;
+        s->badSize += bytes % 4 != 0 ? 1 : 0;
+        const auto *samples = reinterpret_cast<const int16_t *>(data);
+        for (int i = 0; i < bytes / 2; ++i) {
+            s->peak = std::max(s->peak.load(), std::abs(int(samples[i])));
+        }
+        ++s->packets;
+        return 0;
+    });
+    std::unique_ptr<QThread> thread(QThread::create([&] { recorder.run(); }));
+    thread->start();
+    ASSERT_TRUE(daemon.playTone(440.0, 0.5, 3000));
+    QElapsedTimer timer;
+    timer.start();
+    while ((seen.packets < 20 || seen.peak < 8000) && timer.elapsed() < 5000) {
+        QThread::msleep(10);
+    }
+    recorder.stop();
+    ASSERT_TRUE(thread->wait(3000));
+    EXPECT_EQ(seen.channels.load(), 2);
+    EXPECT_EQ(recorder.channels(), 2);
+    EXPECT_EQ(seen.badSize.load(), 0);
+    EXPECT_GT(seen.peak.load(), 8000) << "the front pair carries the sound";
 }
 
 TEST(AudioSenderFailure, AFailedEncoderEndsTheCapture)

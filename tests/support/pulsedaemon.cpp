@@ -55,8 +55,10 @@ bool PulseDaemon::start(const std::vector<Sink> &sinks, int timeoutMs)
                          .arg(socketPath);
     for (const Sink &sink : sinks) {
         script += QStringLiteral("load-module module-null-sink sink_name=%1 "
-                                 "sink_properties=\"device.description='%2'\"\n")
-                      .arg(sink.name, sink.description);
+                                 "sink_properties=\"device.description='%2'\"%3\n")
+                      .arg(sink.name, sink.description,
+                           sink.channels > 0 ? QStringLiteral(" channels=%1").arg(sink.channels)
+                                             : QString());
     }
     if (!sinks.empty()) {
         script += QStringLiteral("set-default-sink %1\n").arg(sinks.front().name);

@@ -19,6 +19,7 @@ public:
     {
         QString name;
         QString description;
+        int channels = 0; // 0: the server's default (2)
     };
 
     PulseDaemon() = default;
