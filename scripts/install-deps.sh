@@ -21,7 +21,7 @@ PACKAGES=(
     libx11-dev libxext-dev libxfixes-dev libxtst-dev libxrandr-dev libxdamage-dev
     libxcomposite-dev libxi-dev
     # sound
-    libpulse-dev pulseaudio
+    libpulse-dev pulseaudio pulseaudio-utils
     # a private system bus for the service-query tests
     dbus-daemon
     # tests and benchmarks
