@@ -52,3 +52,48 @@ FakeScreenDuplication::Installed::~Installed()
 {
     ScreenDuplication::setFactory({});
 }
+
+namespace {
+class FakeCursorSource : public CursorSource
+{
+public:
+    explicit FakeCursorSource(FakeCursor *cursor) : m_cursor(cursor) {}
+    bool position(QPoint *position, bool *showing) override
+    {
+        const CursorImage image = m_cursor->get();
+        *position = image.position;
+        *showing = image.showing;
+        return true;
+    }
+    bool read(CursorImage *image) override
+    {
+        *image = m_cursor->get();
+        return image->kind != CursorImage::Kind::None;
+    }
+
+private:
+    FakeCursor *m_cursor;
+};
+} // namespace
+
+FakeCursor::FakeCursor()
+{
+    CursorSource::setFactory([this] { return std::make_unique<FakeCursorSource>(this); });
+}
+
+FakeCursor::~FakeCursor()
+{
+    CursorSource::setFactory({});
+}
+
+void FakeCursor::set(const CursorImage &image)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_image = image;
+}
+
+CursorImage FakeCursor::get()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_image;
+}

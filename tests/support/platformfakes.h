@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/cursorsource.h"
 #include "platform/displaytopology.h"
 #include "platform/screenduplication.h"
 
 #include <deque>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -76,4 +78,18 @@ public:
 
 private:
     std::shared_ptr<Script> m_script;
+};
+
+// A pointer that a test sets; every source made while it lives reads it.
+class FakeCursor
+{
+public:
+    FakeCursor();
+    ~FakeCursor();
+    void set(const CursorImage &image);
+    CursorImage get();
+
+private:
+    std::mutex m_mutex;
+    CursorImage m_image;
 };
