@@ -650,8 +650,15 @@ void desktop_namager::initEncoder()
         LOG_INFO() << "Encoder ready: FFEncoder (CPU software, H.264) "
                    << " @" << fps << "fps";
     }
-    if (CaptureChoice::isDualScreenMirrorEnabled() != 0 && m_extend) {
-        m_extend->initExtendEncoder(fps, bitrate, targetWidth, targetHeight);
+    if (CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+        // The extend stream exists from the first encoder choice on, so that
+        // its encoder is made here and its capture in initCapture.
+        if (!m_extend) {
+            m_extend = MirrorSessionSeams::createExtendStream(this);
+        }
+        if (m_extend) {
+            m_extend->initExtendEncoder(fps, bitrate, targetWidth, targetHeight);
+        }
     }
 }
 
