@@ -1,0 +1,94 @@
+// The X11 capture layers on their own: rectangles that leave the screen,
+// the XFixes pixel conversion, the topology's view of the driver's monitor.
+
+#include "platform/cursorsource.h"
+#include "platform/displaytopology.h"
+#include "platform/screencapture.h"
+#include "platform/virtualdisplayprotocol.h"
+#include "tests/support/xvfbserver.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(X11CaptureLayers, UnpremultipliedPointerPixels)
+{
+    const unsigned long source[] = {0x00000000, 0xFF102030, 0x80404040, 0x40FFFFFF};
+    uint32_t target[4] = {};
+    unpremultiplyArgb(source, 4, target);
+    EXPECT_EQ(target[0], 0u);
+    EXPECT_EQ(target[1], 0xFF102030u);
+    EXPECT_EQ(target[2], 0x807F7F7Fu);
+    EXPECT_EQ(target[3], 0x40FFFFFFu); // clamped: bad input never overflows
+}
+
+class X11CaptureScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_server.start(800, 600)) {
+            GTEST_SKIP() << "Xvfb could not start";
+        }
+        qputenv("DISPLAY", m_server.display().toLocal8Bit());
+    }
+    XvfbServer m_server;
+};
+
+TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
+{
+    std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
+    struct Case {
+        QRect rect;
+    } cases[] = {{QRect(790, 590, 20, 20)}, {QRect(-5, -5, 10, 10)}, {QRect(900, 0, 4, 4)},
+                 {QRect(0, 0, 1, 1)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.x() << "," << c.rect.y());
+        std::vector<uint8_t> frame(static_cast<size_t>(c.rect.width()) * c.rect.height() * 4,
+                                   0xAB);
+        ASSERT_TRUE(capture->grabRect(c.rect, frame.data()));
+        // Xvfb's root is black; nothing of the 0xAB filling may stay.
+        for (size_t i = 0; i < frame.size(); i += 4) {
+            ASSERT_EQ(frame[i], 0) << i;
+        }
+    }
+    std::vector<uint8_t> pixels;
+    QSize size;
+    EXPECT_FALSE(capture->grabWindow(0x7FFFFF, &size, &pixels, false)); // no such window
+}
+
+TEST_F(X11CaptureScreen, DriverMonitorAppearsOnlyWhileItsDriverLives)
+{
+    DisplayTopology *topology = DisplayTopology::instance();
+    EXPECT_EQ(topology->primaryRect(), QRect(0, 0, 800, 600));
+    QFile state(VirtualDisplayProtocol::statePath());
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write(QStringLiteral("pid=%1\ndevice=%2\nmonitor=Ovela\nx=400\ny=0\nwidth=400\n"
+                               "height=600\nplugged=1\n")
+                    .arg(getpid())
+                    .arg(QLatin1String(VirtualDisplayProtocol::kDeviceString))
+                    .toUtf8());
+    state.close();
+    QList<DisplayMonitor> monitors;
+    ASSERT_TRUE(topology->query(&monitors));
+    ASSERT_EQ(monitors.size(), 2);
+    EXPECT_FALSE(monitors[1].active);
+    ASSERT_TRUE(topology->extendDesktop());
+    EXPECT_EQ(topology->primaryRect(), QRect(0, 0, 400, 600));
+    EXPECT_EQ(topology->screens().size(), 2);
+    EXPECT_EQ(topology->screens().at(1).geometry, QRect(400, 0, 400, 600));
+
+    // A state file whose driver is gone describes nothing.
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("pid=999999999\nplugged=1\nwidth=400\nheight=600\n");
+    state.close();
+    ASSERT_TRUE(topology->query(&monitors));
+    EXPECT_EQ(monitors.size(), 1);
+    EXPECT_EQ(topology->primaryRect(), QRect(0, 0, 800, 600));
+}
+
+} // namespace
