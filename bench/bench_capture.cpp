@@ -20,7 +20,8 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Repaints a large window in a new colour as fast as the server takes it.
 class Changer
@@ -87,9 +88,9 @@ int main(int argc, char **argv)
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = 0x336699;
-    const Window window = XCreateWindow(display, DefaultRootWindow(display), 100, 100, 1280, 720,
-                                        0, CopyFromParent, InputOutput, CopyFromParent,
-                                        CWOverrideRedirect | CWBackPixel, &attributes);
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), 100, 100, 1280, 720, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(display, window);
     XSync(display, False);
 

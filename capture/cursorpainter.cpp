@@ -39,7 +39,8 @@ void CursorPainter::draw(uint8_t *frame, int width, int height, const CursorImag
                 const bool andBit =
                     (image.masks[static_cast<size_t>(sy) * image.maskStride + byte] >> bit) & 1;
                 const bool xorBit =
-                    (image.masks[static_cast<size_t>(sy + image.height) * image.maskStride + byte] >>
+                    (image
+                         .masks[static_cast<size_t>(sy + image.height) * image.maskStride + byte] >>
                      bit) &
                     1;
                 dst = (dst & (andBit ? 0xFFFFFFFFu : 0xFF000000u)) ^ (xorBit ? 0x00FFFFFFu : 0u);

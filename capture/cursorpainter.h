@@ -10,6 +10,7 @@ struct CursorImage;
 // width * 4) with the image's top-left corner at topLeft, clipped by the
 // frame. Colour images are alpha-blended; monochrome ones apply their AND
 // mask, then their XOR mask.
-namespace CursorPainter {
+namespace CursorPainter
+{
 void draw(uint8_t *frame, int width, int height, const CursorImage &image, const QPoint &topLeft);
 }

@@ -22,7 +22,8 @@
 
 using namespace VirtualDisplayProtocol;
 
-namespace {
+namespace
+{
 thread_local uint32_t s_lastError = 0;
 
 void setLastError(uint32_t error)
@@ -80,7 +81,8 @@ bool CUsbDevice::Open()
         return false;
     }
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    struct stat info {};
+    struct stat info {
+    };
     if (stat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
         // No driver: the interface does not exist.
         vMonitorLog("No SP_INTERFACE_DEVICE_DATA available for this GUID instance");
@@ -197,7 +199,8 @@ bool CUsbDevice::PlugIn()
     {
         std::lock_guard<std::mutex> lock(m_deviceLock);
         if (!control(kCodePlugIn, nullptr, 0, false, 5000)) {
-            vMonitorLog("[CUsbDevice::PlugIn] DeviceIoControl err=%d", static_cast<int>(lastError()));
+            vMonitorLog("[CUsbDevice::PlugIn] DeviceIoControl err=%d",
+                        static_cast<int>(lastError()));
             return false;
         }
     }
@@ -307,7 +310,8 @@ bool CUsbDevice::RebuildSurfBuff(int width, int height, int pitch)
         setLastError(errorFromErrno(errno));
         return false;
     }
-    struct stat info {};
+    struct stat info {
+    };
     // Frames only from a section of our own user.
     if (fstat(m_mapping, &info) != 0 || info.st_uid != getuid() || info.st_size <= 0) {
         vMonitorLog("[CUsbDevice::RebuildSurfBuff]OpenFileMapping error err=%d.", 5);
@@ -331,8 +335,9 @@ bool CUsbDevice::RebuildSurfBuff(int width, int height, int pitch)
     // would run past the mapping.
     if (width <= 0 || height <= 0 || effectivePitch < width * 4 ||
         static_cast<uint64_t>(effectivePitch) * static_cast<uint64_t>(height) > m_viewBytes) {
-        vMonitorLog("[CUsbDevice::RebuildSurfBuff]frame %dx%d pitch %d exceeds the mapping (%zu bytes)",
-                    width, height, effectivePitch, m_viewBytes);
+        vMonitorLog(
+            "[CUsbDevice::RebuildSurfBuff]frame %dx%d pitch %d exceeds the mapping (%zu bytes)",
+            width, height, effectivePitch, m_viewBytes);
         setLastError(kStatusInvalidParameter);
         unmap();
         return false;

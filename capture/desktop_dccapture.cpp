@@ -18,8 +18,8 @@ bool isWin8Up()
     // report 6.2 to this query; the platform answers as Windows 10 does.
     const unsigned long major = 6;
     const unsigned long minor = 2;
-    LOG_DEBUG() << "isWin8Up" << " osver.dwMajorVersion " << major << "osver.dwMinorVersion"
-                << minor;
+    LOG_DEBUG() << "isWin8Up"
+                << " osver.dwMajorVersion " << major << "osver.dwMinorVersion" << minor;
     return major == 6 && minor == 2;
 }
 

@@ -104,12 +104,13 @@ uint8_t *desktop_dxgicapture::grab()
     if (result == DuplicationResult::kWaitTimeout || result == DuplicationResult::kAccessDenied) {
         ++m_consecutiveFailures;
         if (m_consecutiveFailures >= 2) {
-            LOG_WARN() << qPrintable(QStringLiteral("DXGI capture failed: %1x%2, hr=%3(0x%4), retries=%5")
-                                         .arg(m_width)
-                                         .arg(m_height)
-                                         .arg(QLatin1String(dxgiErrorName(result)))
-                                         .arg(static_cast<uint32_t>(result), 8, 16, QLatin1Char('0'))
-                                         .arg(m_consecutiveFailures));
+            LOG_WARN() << qPrintable(
+                QStringLiteral("DXGI capture failed: %1x%2, hr=%3(0x%4), retries=%5")
+                    .arg(m_width)
+                    .arg(m_height)
+                    .arg(QLatin1String(dxgiErrorName(result)))
+                    .arg(static_cast<uint32_t>(result), 8, 16, QLatin1Char('0'))
+                    .arg(m_consecutiveFailures));
         }
         if (m_consecutiveFailures <= 3) {
             return buffer();

@@ -15,8 +15,8 @@ desktop_excapture::desktop_excapture(CUsbDevice *device) : m_device(device)
     m_width = std::max(0, m_width);
     m_height = std::max(0, m_height);
     m_frame.assign(static_cast<size_t>(m_width) * m_height * 4, 0);
-    LOG_DEBUG() << qPrintable(QString::asprintf("desktop_excapture screen-real: x = %d y = %d w=%d h=%d ",
-                                                x, y, m_width, m_height));
+    LOG_DEBUG() << qPrintable(QString::asprintf(
+        "desktop_excapture screen-real: x = %d y = %d w=%d h=%d ", x, y, m_width, m_height));
 }
 
 desktop_excapture::~desktop_excapture()

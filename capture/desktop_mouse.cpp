@@ -14,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void putLe32(char *p, uint32_t value)
 {
@@ -113,8 +114,9 @@ void desktop_mouse::startSendMouse()
     }
     m_thread = std::make_unique<QThread>();
     // Direct: the body runs on the new thread as soon as it starts.
-    connect(m_thread.get(), &QThread::started, m_thread.get(), [this] { doWork(); },
-            Qt::DirectConnection);
+    connect(
+        m_thread.get(), &QThread::started, m_thread.get(), [this] { doWork(); },
+        Qt::DirectConnection);
     m_stop = 0;
     m_thread->start(QThread::InheritPriority);
     while (!m_running.load()) {

@@ -18,7 +18,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr const char *kAdapterName = "Ovela Virtual Monitor Assistant V4";
 constexpr const char *kServiceName = "VSystemRemoteService";
 constexpr const char *kInstallerName = "/OvelaPublicExpand.exe";
@@ -189,10 +190,9 @@ DialogInstallDriver::DialogInstallDriver(QWidget *parent)
         DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
     resize(DialogCard::windowSize(base, 200, 350));
     const int pixels = DialogCard::fontPixels(15, base, kDesignWidth);
-    for (QWidget *widget : {static_cast<QWidget *>(m_form->label_msg),
-                            static_cast<QWidget *>(m_form->label_title),
-                            static_cast<QWidget *>(m_form->btn_ok),
-                            static_cast<QWidget *>(m_form->btn_cancel)}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_form->label_msg), static_cast<QWidget *>(m_form->label_title),
+          static_cast<QWidget *>(m_form->btn_ok), static_cast<QWidget *>(m_form->btn_cancel)}) {
         QFont font = widget->font();
         font.setPixelSize(pixels);
         font.setWeight(QFont::Normal);

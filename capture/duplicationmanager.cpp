@@ -86,8 +86,8 @@ void DuplicationManager::copyRotated(const uint8_t *src, int pitch, int rotation
     }
     auto source = [&](int row, int column) {
         uint32_t value;
-        std::memcpy(&value, src + static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4,
-                    4);
+        std::memcpy(&value,
+                    src + static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * 4, 4);
         return value;
     };
     for (int i = 0; i < H; ++i) {
@@ -229,15 +229,15 @@ int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect)
     }
     const size_t capacity = static_cast<size_t>(destinationWidth) * destinationHeight;
     for (unsigned y = 0; y < targetHeight; ++y) {
-        const unsigned sy = static_cast<unsigned>(static_cast<uint64_t>(y) * combined.height() /
-                                                  targetHeight);
+        const unsigned sy =
+            static_cast<unsigned>(static_cast<uint64_t>(y) * combined.height() / targetHeight);
         for (unsigned x = 0; x < targetWidth; ++x) {
             const size_t at = static_cast<size_t>(y) * targetWidth + x;
             if (at >= capacity) {
                 return 0;
             }
-            const unsigned sx = static_cast<unsigned>(static_cast<uint64_t>(x) * combined.width() /
-                                                      targetWidth);
+            const unsigned sx =
+                static_cast<unsigned>(static_cast<uint64_t>(x) * combined.width() / targetWidth);
             buffer[at] = m_scaledFrame[static_cast<size_t>(sy) * combined.width() + sx];
         }
     }
@@ -263,9 +263,9 @@ void DuplicationManager::blendCursor(uint32_t *buffer, const QRect &combined,
     const int y = m_pointer->position.y() - combined.top();
     const int stride = destination.width();
     const int height = shape.type == 1 ? shape.height / 2 : shape.height;
-    const QRect area =
-        QRect(x, y, shape.width, height).intersected(QRect(0, 0, combined.width(), combined.height()))
-            .intersected(QRect(0, 0, destination.width(), destination.height()));
+    const QRect area = QRect(x, y, shape.width, height)
+                           .intersected(QRect(0, 0, combined.width(), combined.height()))
+                           .intersected(QRect(0, 0, destination.width(), destination.height()));
     for (int fy = area.top(); fy <= area.bottom() && !area.isEmpty(); ++fy) {
         const int sy = fy - y;
         for (int fx = area.left(); fx <= area.right(); ++fx) {

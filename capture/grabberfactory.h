@@ -9,7 +9,8 @@ class CUsbDevice;
 
 // The grabbers by what they capture; the caller owns the result and uses it
 // on one thread. Which one to use for a session is the session's choice.
-namespace GrabberFactory {
+namespace GrabberFactory
+{
 // The X root window: the design's desktop window.
 HWND desktopWindow();
 // Screen copy of the desktop (or of one window): desktop_dccapture.

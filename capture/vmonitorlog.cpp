@@ -11,15 +11,18 @@
 #include <ctime>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 class VMonitorLogFile
 {
 public:
     VMonitorLogFile()
     {
-        const QByteArray path = (executableDirectory() + QStringLiteral("/vMonitorlog.log")).toLocal8Bit();
-        struct stat info {};
+        const QByteArray path =
+            (executableDirectory() + QStringLiteral("/vMonitorlog.log")).toLocal8Bit();
+        struct stat info {
+        };
         const bool small = stat(path.constData(), &info) != 0 || info.st_size < 0x100000;
         m_file = std::fopen(path.constData(), small ? "ab" : "wb");
         if (m_file) {
@@ -38,9 +41,9 @@ public:
         if (!m_file) {
             return;
         }
-        timeval now {};
+        timeval now{};
         gettimeofday(&now, nullptr);
-        tm local {};
+        tm local{};
         localtime_r(&now.tv_sec, &local);
         std::lock_guard<std::mutex> lock(m_mutex);
         std::fprintf(m_file, "[%02d-%02d %02d:%02d:%02d:%03d] %s\r\n", local.tm_mon + 1,

@@ -9,7 +9,8 @@
 
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::mutex s_factoryMutex;
 CursorSource::Factory s_factory;

@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 QString readLine(const QString &path)
 {

@@ -16,7 +16,8 @@
 #include <cerrno>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::atomic<DisplayTopology *> s_override{nullptr};
 
@@ -176,10 +177,9 @@ public:
         if (width <= 0 || height <= 0) {
             return false;
         }
-        const int status =
-            VirtualDisplayProtocol::requestOnce(VirtualDisplayProtocol::kCodeSetMode,
-                                                static_cast<uint32_t>(width),
-                                                static_cast<uint32_t>(height), 2000);
+        const int status = VirtualDisplayProtocol::requestOnce(VirtualDisplayProtocol::kCodeSetMode,
+                                                               static_cast<uint32_t>(width),
+                                                               static_cast<uint32_t>(height), 2000);
         if (status != 0) {
             LOG_WARN() << "DisplayTopology: the virtual display driver refused" << width << "x"
                        << height << "status" << status;

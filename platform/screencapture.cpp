@@ -16,7 +16,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::mutex s_factoryMutex;
 ScreenCapture::Factory s_factory;
@@ -36,8 +37,7 @@ using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
 bool isPackedBgrx(const XImage *image)
 {
     return image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
-           image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
-           image->byte_order == LSBFirst;
+           image->green_mask == 0xFF00 && image->blue_mask == 0xFF && image->byte_order == LSBFirst;
 }
 
 int channelShift(unsigned long mask)
@@ -200,10 +200,7 @@ public:
         }
     }
 
-    ~X11ScreenCapture() override
-    {
-        m_shm.release();
-    }
+    ~X11ScreenCapture() override { m_shm.release(); }
 
     bool grabRect(const QRect &rect, uint8_t *dst) override
     {
@@ -262,8 +259,8 @@ public:
             const Pixmap pixmap = XCompositeNameWindowPixmap(display, window);
             bool ok = false;
             if (!trap.failed()) {
-                ok = grabWithGetImage(pixmap, QRect(0, 0, width, height), pixels->data(), width,
-                                      0, 0, false);
+                ok = grabWithGetImage(pixmap, QRect(0, 0, width, height), pixels->data(), width, 0,
+                                      0, false);
                 XFreePixmap(display, pixmap);
             }
             trap.failed();

@@ -16,7 +16,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::mutex s_factoryMutex;
 ScreenDuplication::Factory s_factory;

@@ -10,7 +10,8 @@
 
 // Result codes of the duplication layer: the values of the DXGI results that
 // the duplication grabber tells apart, so its log lines stay as they were.
-namespace DuplicationResult {
+namespace DuplicationResult
+{
 constexpr int32_t kOk = 0;
 constexpr int32_t kAccessDenied = static_cast<int32_t>(0x80070005);
 constexpr int32_t kInvalidCall = static_cast<int32_t>(0x887A0001);
@@ -23,15 +24,16 @@ constexpr int32_t kWaitTimeout = static_cast<int32_t>(0x887A0027);
 } // namespace DuplicationResult
 
 // Pixel formats of a duplicated surface (DXGI's numbers).
-namespace DuplicationFormat {
+namespace DuplicationFormat
+{
 constexpr int kB8G8R8A8 = 87;
 constexpr int kR16G16B16A16Float = 10;
 constexpr int kR10G10B10A2 = 24;
 } // namespace DuplicationFormat
 
 struct DuplicationOutput {
-    QRect desktopRect;  // the output's place on the desktop
-    int rotation = 1;   // 1 identity, 2 90°, 3 180°, 4 270°, 0 unspecified
+    QRect desktopRect; // the output's place on the desktop
+    int rotation = 1;  // 1 identity, 2 90°, 3 180°, 4 270°, 0 unspecified
     bool primary = false;
 };
 
@@ -52,8 +54,8 @@ struct DuplicationFrame {
     int width = 0;
     int height = 0;
     int format = DuplicationFormat::kB8G8R8A8;
-    bool mouseUpdated = false;     // position or visibility reported
-    QPoint pointerPosition;        // the shape's top-left, relative to the output
+    bool mouseUpdated = false; // position or visibility reported
+    QPoint pointerPosition;    // the shape's top-left, relative to the output
     bool pointerVisible = false;
     bool shapeUpdated = false;
     DuplicationPointerShape shape; // when shapeUpdated

@@ -29,7 +29,8 @@ QString VirtualDisplayProtocol::mappingName()
         .arg(static_cast<qulonglong>(getuid()));
 }
 
-namespace {
+namespace
+{
 bool waitFor(int fd, short events, QElapsedTimer &timer, int timeoutMs)
 {
     pollfd p{fd, events, 0};

@@ -24,7 +24,8 @@
 // State: the driver keeps a small text file beside the socket (key=value
 // lines) that the display topology reads: pid, device, monitor, x, y,
 // width, height, plugged.
-namespace VirtualDisplayProtocol {
+namespace VirtualDisplayProtocol
+{
 constexpr uint32_t kCodePlugIn = 0x222404;
 constexpr uint32_t kCodeWaitFrame = 0x222408;
 constexpr uint32_t kCodeBltToBuffer = 0x22240C;
@@ -78,12 +79,12 @@ inline void putU32(uint8_t *p, uint32_t v)
 
 inline uint32_t getU32(const uint8_t *p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 } // namespace VirtualDisplayProtocol
 
-namespace VirtualDisplayProtocol {
+namespace VirtualDisplayProtocol
+{
 // One request on a connection of its own (the mode change); the status, or
 // -1 when the driver does not answer within timeoutMs.
 int requestOnce(uint32_t code, uint32_t argument1, uint32_t argument2, int timeoutMs);

@@ -5,8 +5,6 @@
 
 #include <X11/Xlib.h>
 
-
-
 HWND WindowGeometry::desktopWindow()
 {
     SharedX11Display shared;

@@ -6,7 +6,8 @@
 
 // Where windows are. Each call opens its answer from the server afresh; a
 // window that vanished gives an empty rectangle, never an X error exit.
-namespace WindowGeometry {
+namespace WindowGeometry
+{
 // The X root window: the design's desktop window.
 HWND desktopWindow();
 // The window's rectangle in root coordinates, border included (the whole

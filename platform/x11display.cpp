@@ -27,7 +27,8 @@ X11DisplayPtr openX11Display(const char *who)
 
 #include <mutex>
 
-namespace {
+namespace
+{
 std::recursive_mutex s_sharedMutex;
 Display *s_shared = nullptr;
 QByteArray s_sharedName;

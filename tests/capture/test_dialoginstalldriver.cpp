@@ -10,7 +10,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 TEST(DialogInstallDriver, SizeAndFontsFollowTheScreen)
 {

@@ -12,7 +12,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using Step = FakeScreenDuplication::Step;
 
@@ -39,8 +40,8 @@ class DuplicationGrabberTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_topology.m_monitors.append(DisplayMonitor{"screen", "screen", "screen",
-                                                    QRect(0, 0, 16, 8), true, true});
+        m_topology.m_monitors.append(
+            DisplayMonitor{"screen", "screen", "screen", QRect(0, 0, 16, 8), true, true});
         m_fake.script->outputs.push_back(solidOutput(QRect(0, 0, 16, 8), true, 0xFF112233));
     }
     FakeDisplayTopology m_topology;
@@ -72,8 +73,8 @@ TEST_F(DuplicationGrabberTest, TimeoutsRepeatThePreviousFrameThenFallBackForGood
     ASSERT_NE(good, nullptr);
     auto &steps = m_fake.script->steps;
     for (int i = 0; i < 4; ++i) {
-        steps.push_back(failure(i % 2 ? DuplicationResult::kAccessDenied
-                                      : DuplicationResult::kWaitTimeout));
+        steps.push_back(
+            failure(i % 2 ? DuplicationResult::kAccessDenied : DuplicationResult::kWaitTimeout));
     }
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -94,9 +95,12 @@ TEST_F(DuplicationGrabberTest, ASuccessBetweenFailuresResetsTheCount)
     desktop_dxgicapture grabber(0);
     ASSERT_EQ(grabber.grab(), nullptr);
     auto &steps = m_fake.script->steps;
-    steps = {failure(DuplicationResult::kWaitTimeout), failure(DuplicationResult::kWaitTimeout),
-             Step(), failure(DuplicationResult::kWaitTimeout),
-             failure(DuplicationResult::kWaitTimeout), failure(DuplicationResult::kWaitTimeout)};
+    steps = {failure(DuplicationResult::kWaitTimeout),
+             failure(DuplicationResult::kWaitTimeout),
+             Step(),
+             failure(DuplicationResult::kWaitTimeout),
+             failure(DuplicationResult::kWaitTimeout),
+             failure(DuplicationResult::kWaitTimeout)};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(grabber.grab(), grabber.buffer());
@@ -166,16 +170,24 @@ TEST(DuplicationRotation, EachRotationReadsTheTablesSourcePixel)
         }
         std::vector<uint32_t> frame(W * H, 0xDEADBEEF);
         DuplicationManager::copyRotated(reinterpret_cast<const uint8_t *>(surface.data()),
-                                        c.surfaceWidth * 4, c.rotation, W, H, frame.data(), W, 0,
-                                        0, H);
+                                        c.surfaceWidth * 4, c.rotation, W, H, frame.data(), W, 0, 0,
+                                        H);
         for (int i = 0; i < H; ++i) {
             for (int j = 0; j < W; ++j) {
                 uint32_t expected = 0xDEADBEEF;
                 switch (c.rotation) {
-                case 1: expected = (i << 8) | j; break;
-                case 2: expected = ((W - 1 - j) << 8) | i; break;
-                case 3: expected = ((H - 1 - i) << 8) | (W - 1 - j); break;
-                case 4: expected = (j << 8) | (H - 1 - i); break;
+                case 1:
+                    expected = (i << 8) | j;
+                    break;
+                case 2:
+                    expected = ((W - 1 - j) << 8) | i;
+                    break;
+                case 3:
+                    expected = ((H - 1 - i) << 8) | (W - 1 - j);
+                    break;
+                case 4:
+                    expected = (j << 8) | (H - 1 - i);
+                    break;
                 }
                 EXPECT_EQ(frame[static_cast<size_t>(i) * W + j], expected) << i << "," << j;
             }
@@ -202,8 +214,7 @@ protected:
     FakeScreenDuplication::Installed m_fake;
 };
 
-Step pointerAt(int x, int y, int type, int width, int height, int pitch,
-               std::vector<uint8_t> bytes)
+Step pointerAt(int x, int y, int type, int width, int height, int pitch, std::vector<uint8_t> bytes)
 {
     Step step;
     step.mouseUpdated = true;

@@ -23,7 +23,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A fake receiver's pointer port on its own loopback address.
 class PointerPort
@@ -99,8 +100,8 @@ protected:
     }
     void setScreen(int width, int height)
     {
-        m_topology.m_monitors = {DisplayMonitor{"screen", "screen", "screen",
-                                                QRect(0, 0, width, height), true, true}};
+        m_topology.m_monitors = {
+            DisplayMonitor{"screen", "screen", "screen", QRect(0, 0, width, height), true, true}};
     }
     QString m_address;
     std::unique_ptr<PointerPort> m_port;
@@ -225,7 +226,7 @@ TEST(PointerSender, MonochromeInvertingPointerGetsAWhiteOutline)
     cursor.width = 4;
     cursor.height = 3;
     cursor.maskStride = 2;
-    cursor.masks = {0xF0, 0, 0xF0, 0, 0xF0, 0, // AND
+    cursor.masks = {0xF0, 0, 0xF0, 0, 0xF0, 0,  // AND
                     0x00, 0, 0x40, 0, 0x00, 0}; // XOR
     const QImage image = desktop_mouse::pointerImage(cursor);
     ASSERT_EQ(image.size(), QSize(4, 3));

@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 class ScreenGrabberTest : public ::testing::Test
 {
@@ -53,9 +54,9 @@ TEST_F(ScreenGrabberTest, DesktopFrameHoldsPaintedColoursAtTheirPlace)
     struct Case {
         int x, y;
         uint32_t rgb;
-    } cases[] = {
-        {100, 50, 0xFF0000}, {299, 149, 0xFF0000}, {300, 149, 0x000000}, {99, 50, 0x000000},
-        {1919, 1079, 0x123456}, {1910, 1070, 0x123456}, {1909, 1070, 0x000000}};
+    } cases[] = {{100, 50, 0xFF0000},   {299, 149, 0xFF0000},   {300, 149, 0x000000},
+                 {99, 50, 0x000000},    {1919, 1079, 0x123456}, {1910, 1070, 0x123456},
+                 {1909, 1070, 0x000000}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(framePixel(frame, 1920, c.x, c.y), c.rgb);

@@ -22,13 +22,15 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 TEST(VirtualMonitorModes, FitPicksTheLargestModeThatFits)
 {
     FakeDisplayTopology topology;
-    DisplayMonitor virtualMonitor{"vdisplay", VirtualDisplayProtocol::kDeviceString, "Ovela",
-                                  QRect(1920, 0, 800, 600), false, true};
+    DisplayMonitor virtualMonitor{"vdisplay", VirtualDisplayProtocol::kDeviceString,
+                                  "Ovela",    QRect(1920, 0, 800, 600),
+                                  false,      true};
     topology.m_monitors.append(virtualMonitor);
     struct Case {
         int width, height;
@@ -57,8 +59,8 @@ TEST(VirtualMonitorModes, FitPicksTheLargestModeThatFits)
 TEST(VirtualMonitorRect, LastActiveMatchWinsAndPrimaryCounts)
 {
     FakeDisplayTopology topology;
-    topology.m_monitors.append(DisplayMonitor{"screen", "screen", "screen", QRect(0, 0, 1920, 1080),
-                                              true, true});
+    topology.m_monitors.append(
+        DisplayMonitor{"screen", "screen", "screen", QRect(0, 0, 1920, 1080), true, true});
     int w = 7, h = 7, x = 7, y = 7;
     getVirtualMonitorRect(w, h, x, y);
     EXPECT_EQ(QRect(x, y, w, h), QRect(7, 7, 7, 7)); // untouched when absent

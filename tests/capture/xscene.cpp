@@ -21,9 +21,8 @@ unsigned long XScene::addWindow(const QRect &rect, uint32_t rgb)
     attributes.override_redirect = True;
     attributes.background_pixel = rgb;
     const Window window = XCreateWindow(
-        m_display, DefaultRootWindow(m_display), rect.x(), rect.y(), rect.width(), rect.height(),
-        0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-        &attributes);
+        m_display, DefaultRootWindow(m_display), rect.x(), rect.y(), rect.width(), rect.height(), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(m_display, window);
     sync();
     return window;

@@ -13,7 +13,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 TEST(X11CaptureLayers, UnpremultipliedPointerPixels)
 {
@@ -44,12 +45,13 @@ TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
     std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
     struct Case {
         QRect rect;
-    } cases[] = {{QRect(790, 590, 20, 20)}, {QRect(-5, -5, 10, 10)}, {QRect(900, 0, 4, 4)},
+    } cases[] = {{QRect(790, 590, 20, 20)},
+                 {QRect(-5, -5, 10, 10)},
+                 {QRect(900, 0, 4, 4)},
                  {QRect(0, 0, 1, 1)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rect.x() << "," << c.rect.y());
-        std::vector<uint8_t> frame(static_cast<size_t>(c.rect.width()) * c.rect.height() * 4,
-                                   0xAB);
+        std::vector<uint8_t> frame(static_cast<size_t>(c.rect.width()) * c.rect.height() * 4, 0xAB);
         ASSERT_TRUE(capture->grabRect(c.rect, frame.data()));
         // Xvfb's root is black; nothing of the 0xAB filling may stay.
         for (size_t i = 0; i < frame.size(); i += 4) {

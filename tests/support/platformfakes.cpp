@@ -53,7 +53,8 @@ FakeScreenDuplication::Installed::~Installed()
     ScreenDuplication::setFactory({});
 }
 
-namespace {
+namespace
+{
 class FakeCursorSource : public CursorSource
 {
 public:

@@ -5,8 +5,8 @@
 #include "platform/screenduplication.h"
 
 #include <deque>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A display topology that a test fills in; installed while it lives.

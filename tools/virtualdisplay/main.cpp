@@ -39,7 +39,8 @@
 
 using namespace VirtualDisplayProtocol;
 
-namespace {
+namespace
+{
 
 volatile sig_atomic_t s_stop = 0;
 
@@ -383,7 +384,8 @@ int main(int argc, char **argv)
         XCloseDisplay(display);
         rect = QRect(width / 2, 0, width - width / 2, height);
     }
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
