@@ -27,14 +27,15 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 constexpr int kFrameRate = 25;
@@ -133,11 +134,27 @@ int main(int argc, char **argv)
     // The reference: ffmpeg's own capture and libx264 at the same settings.
     const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-f", "x11grab", "-video_size", "1920x1080",
-                            "-framerate", QString::number(kFrameRate), "-i",
-                            QString::fromLocal8Bit(qgetenv("DISPLAY")), "-t",
-                            QString::number(seconds), "-c:v", "libx264", "-preset", "superfast",
-                            "-tune", "zerolatency", "-f", "null", "-"});
+    ffmpeg.start("ffmpeg", {"-loglevel",
+                            "error",
+                            "-f",
+                            "x11grab",
+                            "-video_size",
+                            "1920x1080",
+                            "-framerate",
+                            QString::number(kFrameRate),
+                            "-i",
+                            QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                            "-t",
+                            QString::number(seconds),
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "superfast",
+                            "-tune",
+                            "zerolatency",
+                            "-f",
+                            "null",
+                            "-"});
     if (!ffmpeg.waitForStarted(5000) || !ffmpeg.waitForFinished(seconds * 1000 + 30000)) {
         std::printf("ffmpeg_cpu_s         unavailable\n");
         return 0;

@@ -14,7 +14,8 @@
 #include <cpuid.h>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 QString cpuVendor()
 {
@@ -41,7 +42,8 @@ std::atomic<bool> s_dxgiAvailable{false};
 
 } // namespace
 
-namespace CaptureChoice {
+namespace CaptureChoice
+{
 
 int isExtendScreenEnabled()
 {
@@ -55,7 +57,8 @@ int isDualScreenMirrorEnabled()
 
 int isHardwareEncodeEnabled()
 {
-    return SettingsFiles::readSetting(QStringLiteral("HardwareEncode"), QStringLiteral("1")).toInt();
+    return SettingsFiles::readSetting(QStringLiteral("HardwareEncode"), QStringLiteral("1"))
+        .toInt();
 }
 
 HWND desktopWindow()
@@ -144,8 +147,8 @@ QString windowProcessName(HWND window)
 
 bool isPresentationProgram(const QString &processName)
 {
-    return processName == QLatin1String("wpp.exe") || processName == QLatin1String("POWERPNT.EXE")
-           || processName == QLatin1String("wps.exe");
+    return processName == QLatin1String("wpp.exe") ||
+           processName == QLatin1String("POWERPNT.EXE") || processName == QLatin1String("wps.exe");
 }
 
 HWND slideShowWindow()

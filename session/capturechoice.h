@@ -10,7 +10,8 @@ class IScreenGrabber;
 
 // The queries behind the video worker's capture and encoder choice. Settings
 // are read afresh at every call; any thread may call these.
-namespace CaptureChoice {
+namespace CaptureChoice
+{
 int isExtendScreenEnabled();     // "extend_screen_enable" of settings.ini, default 0
 int isDualScreenMirrorEnabled(); // "dual_screen_mirror_enable", default 0
 int isHardwareEncodeEnabled();   // "HardwareEncode", default 1

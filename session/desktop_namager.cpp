@@ -19,7 +19,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 std::atomic<bool> s_useGdiCapture{false};
 
@@ -56,8 +57,8 @@ desktop_namager::desktop_namager(const QString &receiverIp)
     m_frameRate = readConfiguredFps();
     m_videoPort = socketPortTool::instance()->videoPort();
     m_vmPrimaryOrMissing = isVirtualMonitorPrimaryOrMissing();
-    if (CaptureChoice::isExtendScreenEnabled() != 0
-        || CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+    if (CaptureChoice::isExtendScreenEnabled() != 0 ||
+        CaptureChoice::isDualScreenMirrorEnabled() != 0) {
         // Plugging the virtual monitor in is the extend stream's part.
         m_fitPending = true;
     }
@@ -85,8 +86,8 @@ void desktop_namager::setReceiverParams(int width, int height, int frameRate, in
         return;
     }
     QMutexLocker lock(&m_paramMutex);
-    if (width == m_targetWidth && height == m_targetHeight && frameRate == m_frameRate
-        && float(bitrate) == m_bitrate) {
+    if (width == m_targetWidth && height == m_targetHeight && frameRate == m_frameRate &&
+        float(bitrate) == m_bitrate) {
         return;
     }
     m_targetWidth = width;
@@ -180,10 +181,10 @@ void desktop_namager::doWork()
         initEncoder();
         initCapture();
         m_reinitRequested = false;
-        const IMirrorExtendStream::PacketSender extendSender =
-            [this](const uint8_t *payload, int length, uint16_t type) {
-                return sendPacket(payload, length, type, true);
-            };
+        const IMirrorExtendStream::PacketSender extendSender = [this](const uint8_t *payload,
+                                                                      int length, uint16_t type) {
+            return sendPacket(payload, length, type, true);
+        };
 
         while (m_running != 0) {
             if (m_stopRequested != 0) {
@@ -203,8 +204,8 @@ void desktop_namager::doWork()
                 QThread::msleep(interval);
             }
 
-            if (CaptureChoice::isExtendScreenEnabled() != 0
-                || CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+            if (CaptureChoice::isExtendScreenEnabled() != 0 ||
+                CaptureChoice::isDualScreenMirrorEnabled() != 0) {
                 const bool vm = isVirtualMonitorPrimaryOrMissing();
                 if (vm != m_vmPrimaryOrMissing) {
                     m_vmPrimaryOrMissing = vm;
@@ -235,21 +236,19 @@ void desktop_namager::doWork()
                 continue;
             }
 
-            if (m_encoder
-                && (m_captureWidth != m_encoder->sourceWidth()
-                    || m_captureHeight != m_encoder->sourceHeight())) {
+            if (m_encoder && (m_captureWidth != m_encoder->sourceWidth() ||
+                              m_captureHeight != m_encoder->sourceHeight())) {
                 m_reinitRequested = true;
             }
-            if (m_extend && m_extend->hasEncoder()
-                && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+            if (m_extend && m_extend->hasEncoder() &&
+                CaptureChoice::isDualScreenMirrorEnabled() != 0) {
                 int w = 0;
                 int h = 0;
                 int x = 0;
                 int y = 0;
                 getVirtualMonitorRect(w, h, x, y);
-                if (w > 0 && h > 0
-                    && (w != m_extend->encoderSourceWidth()
-                        || h != m_extend->encoderSourceHeight())) {
+                if (w > 0 && h > 0 &&
+                    (w != m_extend->encoderSourceWidth() || h != m_extend->encoderSourceHeight())) {
                     m_reinitRequested = true;
                 }
             }
@@ -296,9 +295,9 @@ void desktop_namager::doWork()
             bool forceKey = false;
             if (!m_paused) {
                 const int iInterval = m_iIntervalMs;
-                if (m_idrRequested || m_headerPending
-                    || (iInterval >= 1000
-                        && elapsedSince(m_lastKeyFrameTime) >= uint32_t(iInterval))) {
+                if (m_idrRequested || m_headerPending ||
+                    (iInterval >= 1000 &&
+                     elapsedSince(m_lastKeyFrameTime) >= uint32_t(iInterval))) {
                     forceKey = true;
                     m_idrRequested = false;
                     m_lastKeyFrameTime = TickClock::now();
@@ -374,8 +373,8 @@ void desktop_namager::doWork()
                 }
             }
 
-            if (m_extend && m_extend->hasEncoder()
-                && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+            if (m_extend && m_extend->hasEncoder() &&
+                CaptureChoice::isDualScreenMirrorEnabled() != 0) {
                 if (!m_extend->drainExtendQueue(extendSender)) {
                     m_errorCode = 259;
                     m_stopRequested = 1;
@@ -436,8 +435,8 @@ bool desktop_namager::followWindow()
         return true;
     }
     if (m_windowVisible && !visible) {
-        LOG_INFO() << "Window mirror target minimized or hidden, hwnd=" << qulonglong(m_targetWindow)
-                   << "process=" << m_processName;
+        LOG_INFO() << "Window mirror target minimized or hidden, hwnd="
+                   << qulonglong(m_targetWindow) << "process=" << m_processName;
         m_hiddenCounter = -60;
         m_windowVisible = CaptureChoice::isWindowVisible(m_targetWindow);
         return false;
@@ -457,14 +456,14 @@ bool desktop_namager::followWindow()
 void desktop_namager::reinitialise()
 {
     LOG_INFO() << "Reinitializing encoder and capture (resolution/param change)";
-    const IMirrorExtendStream::PacketSender extendSender =
-        [this](const uint8_t *payload, int length, uint16_t type) {
-            return sendPacket(payload, length, type, true);
-        };
+    const IMirrorExtendStream::PacketSender extendSender = [this](const uint8_t *payload,
+                                                                  int length, uint16_t type) {
+        return sendPacket(payload, length, type, true);
+    };
     if (m_extend) {
-        m_extend->closeExtendEncoder(
-            m_videoSocket != nullptr && m_videoSocket->state() == QAbstractSocket::ConnectedState,
-            extendSender);
+        m_extend->closeExtendEncoder(m_videoSocket != nullptr &&
+                                         m_videoSocket->state() == QAbstractSocket::ConnectedState,
+                                     extendSender);
     }
     releaseEncoder();
     initEncoder();
@@ -555,7 +554,8 @@ void desktop_namager::initCapture()
         LOG_INFO() << "Capture method: window capture, process=" << m_processName;
     } else {
         m_grabber = desktopGrabber();
-        LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI" : "Capture method: DC (GDI fallback)");
+        LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI"
+                                       : "Capture method: DC (GDI fallback)");
     }
     m_grabber->setDrawCursor(m_drawCursor);
 }
@@ -579,13 +579,14 @@ void desktop_namager::initEncoder()
         bitrate = int(m_bitrate);
     }
     const int fps = m_frameRate;
-    const bool hardware = !m_softwareOnly && CaptureChoice::isHardwareEncodeEnabled() != 0
-                          && height != 1824;
+    const bool hardware =
+        !m_softwareOnly && CaptureChoice::isHardwareEncodeEnabled() != 0 && height != 1824;
     const int codec = m_useHevc ? 1 : 0;
     const QString codecText = m_useHevc ? QStringLiteral("HEVC") : QStringLiteral("H.264");
-    const QString sourceText = QStringLiteral("source %1x%2, encode %3x%4")
-                                   .arg(QString::number(width), QString::number(height),
-                                        QString::number(targetWidth), QString::number(targetHeight));
+    const QString sourceText =
+        QStringLiteral("source %1x%2, encode %3x%4")
+            .arg(QString::number(width), QString::number(height), QString::number(targetWidth),
+                 QString::number(targetHeight));
 
     auto attempt = [&](std::unique_ptr<IScreenEncoder> encoder, const char *trying,
                        const char *ready, const char *failure, int codecValue) {
@@ -593,7 +594,8 @@ void desktop_namager::initEncoder()
             return false;
         }
         LOG_DEBUG() << trying << codecText << ") " << sourceText;
-        if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codecValue) == 0) {
+        if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codecValue) ==
+            0) {
             m_encoder = std::move(encoder);
             LOG_INFO() << ready << codecText << ") " << sourceText << " @" << fps << "fps";
             return true;
@@ -669,8 +671,8 @@ void desktop_namager::reportStats(int bytes, int grabMs, int encodeMs, int sendM
     m_statSendMs += sendMs;
     if (elapsedSince(m_statStart) > 1000 || sendMs > 150) {
         const int avgSend = m_statFrames > 0 ? m_statSendMs / m_statFrames : 0;
-        const bool extendOnly = CaptureChoice::isExtendScreenEnabled() != 0
-                                && CaptureChoice::isDualScreenMirrorEnabled() == 0;
+        const bool extendOnly = CaptureChoice::isExtendScreenEnabled() != 0 &&
+                                CaptureChoice::isDualScreenMirrorEnabled() == 0;
         int targetWidth = 0;
         int targetHeight = 0;
         {
@@ -679,7 +681,8 @@ void desktop_namager::reportStats(int bytes, int grabMs, int encodeMs, int sendM
             targetHeight = m_targetHeight;
         }
         const int kilobytes = int(m_statBytes / 1024);
-        LOG_INFO() << QStringLiteral("%1 target:%2x%3|bitrate:%4 KB/s|cap:%5ms|enc:%6ms|send:%7ms|fps:%8/%9")
+        LOG_INFO() << QStringLiteral(
+                          "%1 target:%2x%3|bitrate:%4 KB/s|cap:%5ms|enc:%6ms|send:%7ms|fps:%8/%9")
                           .arg(extendOnly ? QStringLiteral("[Stats][Extend]")
                                           : QStringLiteral("[Stats][Primay]"))
                           .arg(targetWidth)

@@ -13,7 +13,8 @@
 #include <QCoreApplication>
 #include <QTcpSocket>
 
-namespace {
+namespace
+{
 constexpr int kConnectTimeoutMs = 3000;
 constexpr int kSetupReplyWaitMs = 2000;
 constexpr int kOptionsReplyWaitMs = 1000;
@@ -172,7 +173,8 @@ void desktop_rtsp::doWork()
                 m_aspectRatio = aspect;
                 sendSetParameter(socket.get());
             }
-            if (keepAliveDue || TickClock::now() - lastKeepAlive >= uint32_t(kKeepAliveIntervalMs)) {
+            if (keepAliveDue ||
+                TickClock::now() - lastKeepAlive >= uint32_t(kKeepAliveIntervalMs)) {
                 keepAliveDue = false;
                 if (sendOptions(socket.get()) < 0) {
                     ++m_heartbeatFailures;
@@ -184,14 +186,15 @@ void desktop_rtsp::doWork()
             if (socket->state() != QAbstractSocket::ConnectedState) {
                 m_heartbeatFailures = kDeadHeartbeats;
                 finished(ConnectionLost);
-                LOG_WARN() << "RTSP socket disconnected unexpectedly (state=" << int(socket->state())
-                           << "), stopping mirror";
+                LOG_WARN() << "RTSP socket disconnected unexpectedly (state="
+                           << int(socket->state()) << "), stopping mirror";
                 break;
             }
         }
         const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
         if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
-            LOG_WARN() << "RTSP session ended abnormally: reconnecting=" << "false"
+            LOG_WARN() << "RTSP session ended abnormally: reconnecting="
+                       << "false"
                        << "heartbeat_failures=" << m_heartbeatFailures << "error_code=" << error;
             stopSequence();
         } else {
@@ -221,8 +224,8 @@ void desktop_rtsp::setUp(QTcpSocket *socket)
     m_videoWorker->setTargetWindow(m_targetWindow);
     m_videoWorker->setSafeMode(m_safeMode);
     m_videoWorker->setUseHevc(m_useHevc);
-    if ((m_feature & 1) != 0 || CaptureChoice::isExtendScreenEnabled() != 0
-        || CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+    if ((m_feature & 1) != 0 || CaptureChoice::isExtendScreenEnabled() != 0 ||
+        CaptureChoice::isDualScreenMirrorEnabled() != 0) {
         m_videoWorker->setReceiverParams(m_castWidth, m_castHeight, m_frameRate, 0);
     }
     connect(m_videoWorker.get(), &desktop_namager::signalMirrorStats, this,
@@ -297,9 +300,10 @@ QByteArray desktop_rtsp::setupBody()
     identity.machineName = clientName.isEmpty() ? m_identity->getDeviceName() : clientName;
     identity.machineIp = m_identity->getLocalIp();
     identity.machineMac = m_identity->getMacAddress();
-    LOG_DEBUG() << "Local device info: IP=" << identity.machineIp << "name=" << identity.machineName;
-    LOG_DEBUG() << "isWin8Up" << " osver.dwMajorVersion " << major << "osver.dwMinorVersion"
-                << minor;
+    LOG_DEBUG() << "Local device info: IP=" << identity.machineIp
+                << "name=" << identity.machineName;
+    LOG_DEBUG() << "isWin8Up"
+                << " osver.dwMajorVersion " << major << "osver.dwMinorVersion" << minor;
     return SessionControlRequest::firstSetupBody(identity);
 }
 
@@ -308,14 +312,15 @@ int desktop_rtsp::sendSetup(QTcpSocket *socket)
     const QByteArray body = setupBody();
     const int cseq = m_cseq++;
     m_replies.drainStale(socket);
-    socket->write(SessionControlRequest::firstSetupHeader(m_receiverIp, cseq, m_aspectRatio,
-                                                          body.size()));
+    socket->write(
+        SessionControlRequest::firstSetupHeader(m_receiverIp, cseq, m_aspectRatio, body.size()));
     socket->flush();
     const int written = int(socket->write(body));
     socket->flush();
 
     const SessionReplyReader::Reply reply = m_replies.read(socket, kSetupReplyWaitMs, cseq);
-    const SessionControlRequest::SetupReply setup = SessionControlRequest::parseSetupReply(reply.body);
+    const SessionControlRequest::SetupReply setup =
+        SessionControlRequest::parseSetupReply(reply.body);
     if (setup.hasParams) {
         m_castWidth = setup.width;
         m_castHeight = setup.height;
@@ -342,7 +347,8 @@ int desktop_rtsp::sendSetupPorts(QTcpSocket *socket)
     const int written = int(socket->write(body));
     socket->flush();
     const SessionReplyReader::Reply reply = m_replies.read(socket, kSetupReplyWaitMs, cseq);
-    const SessionControlRequest::PortsReply ports = SessionControlRequest::parsePortsReply(reply.body);
+    const SessionControlRequest::PortsReply ports =
+        SessionControlRequest::parsePortsReply(reply.body);
     m_dataPort = ports.dataPort;
     m_controlPort = ports.controlPort;
     if (ports.hasMousePort) {

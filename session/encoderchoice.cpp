@@ -4,7 +4,8 @@
 #include "encoder/qsvencoder.h"
 #include "encoder/x265encoder.h"
 
-namespace EncoderChoice {
+namespace EncoderChoice
+{
 
 bool qsvUsable()
 {

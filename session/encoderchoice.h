@@ -6,7 +6,8 @@ class IScreenEncoder;
 
 // The encoders the video worker may try, by name. A hardware encoder is
 // offered only when its probe reports it usable; null otherwise.
-namespace EncoderChoice {
+namespace EncoderChoice
+{
 bool qsvUsable();
 bool amfUsable();
 std::unique_ptr<IScreenEncoder> createQsvEncoder();

@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void putLe32(uint8_t *p, uint32_t v)
 {
@@ -21,8 +22,7 @@ void putLe32(uint8_t *p, uint32_t v)
 // added to each of the first 16 bytes (mod 256), then byte i of the result is
 // moved to position kSafePermutation[i].
 constexpr uint8_t kSafeOffsets[MirrorSafeMode::kScrambledBytes] = {
-    0x5a, 0x13, 0xc7, 0x2e, 0x91, 0x44, 0xb8, 0x0d,
-    0x76, 0xe3, 0x39, 0xaf, 0x62, 0x1c, 0xd5, 0x8b,
+    0x5a, 0x13, 0xc7, 0x2e, 0x91, 0x44, 0xb8, 0x0d, 0x76, 0xe3, 0x39, 0xaf, 0x62, 0x1c, 0xd5, 0x8b,
 };
 constexpr uint8_t kSafePermutation[MirrorSafeMode::kScrambledBytes] = {
     7, 12, 3, 14, 0, 9, 5, 11, 2, 15, 6, 1, 13, 4, 10, 8,
@@ -30,7 +30,8 @@ constexpr uint8_t kSafePermutation[MirrorSafeMode::kScrambledBytes] = {
 
 } // namespace
 
-namespace MirrorPacketHeader {
+namespace MirrorPacketHeader
+{
 
 uint32_t timeSeconds(uint32_t tickMs)
 {
@@ -62,7 +63,8 @@ QByteArray build(uint32_t payloadLength, uint16_t type, uint32_t tickMs)
 
 } // namespace MirrorPacketHeader
 
-namespace MirrorSafeMode {
+namespace MirrorSafeMode
+{
 
 void scramble(uint8_t *data, size_t length)
 {
@@ -103,7 +105,8 @@ uint16_t safeTypeFor(uint16_t type)
 
 } // namespace MirrorSafeMode
 
-namespace AnnexB {
+namespace AnnexB
+{
 
 int findStartCode(const uint8_t *data, int length)
 {
@@ -182,8 +185,8 @@ int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uin
 
     int offset = 0;
     while (offset < length) {
-        if ((stopRequested != nullptr && stopRequested->load() != 0)
-            || socket->state() != QAbstractSocket::ConnectedState) {
+        if ((stopRequested != nullptr && stopRequested->load() != 0) ||
+            socket->state() != QAbstractSocket::ConnectedState) {
             break;
         }
         const int piece = qMin(MirrorPacketHeader::kPieceSize, length - offset);

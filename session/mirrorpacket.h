@@ -29,7 +29,8 @@ enum MirrorPacketType : uint16_t {
 // Bytes 8-15 read as one 64-bit number are an NTP-style timestamp: seconds in
 // the upper half, the binary fraction of the second in the lower half, both
 // taken from the tick clock (not wall time).
-namespace MirrorPacketHeader {
+namespace MirrorPacketHeader
+{
 constexpr int kSize = 128;
 // Largest piece written at once: the receiver's reads are sized for it.
 constexpr int kPieceSize = 600;
@@ -47,7 +48,8 @@ uint32_t timeFraction(uint32_t tickMs);
 
 // Safe mode: the first 16 bytes of a frame payload are scrambled by a fixed
 // table that the receiver reverses. Payloads under 16 bytes stay unchanged.
-namespace MirrorSafeMode {
+namespace MirrorSafeMode
+{
 constexpr int kScrambledBytes = 16;
 void scramble(uint8_t *data, size_t length);
 // The receiver's side (used by the fake receiver in tests).
@@ -57,7 +59,8 @@ uint16_t safeTypeFor(uint16_t type);
 } // namespace MirrorSafeMode
 
 // Annex B helpers.
-namespace AnnexB {
+namespace AnnexB
+{
 // First 00 00 00 01 at positions 0 .. length-5; -1 when none.
 int findStartCode(const uint8_t *data, int length);
 // First 00 00 01 (3-byte start code) at positions 0 .. length-4; -1 when none.

@@ -6,7 +6,8 @@
 
 #include <QTcpSocket>
 
-namespace {
+namespace
+{
 const QString kStopMirror = QStringLiteral("STOP_MIRROR");
 }
 

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 struct PlistDeleter {
     void operator()(void *node) const
@@ -120,13 +121,15 @@ int jsonInt(const QJsonValue &value)
 
 } // namespace
 
-namespace SessionControlRequest {
+namespace SessionControlRequest
+{
 
 QByteArray firstSetupHeader(const QString &ip, int cseq, int aspectRatio, int contentLength)
 {
     return QString("SETUP rtsp://%1 RTSP/1.0\r\nCSeq: %2\r\nUser-Agent: Ovela (Ovela 1.0)\r\n"
                    "AspectRatio: %3\r\nContent-Length: %4\r\n\r\n")
-        .arg(ip, QString::number(cseq), QString::number(aspectRatio), QString::number(contentLength))
+        .arg(ip, QString::number(cseq), QString::number(aspectRatio),
+             QString::number(contentLength))
         .toLatin1();
 }
 
@@ -149,8 +152,9 @@ QByteArray optionsHeader(const QString &ip, int cseq, int slideShow, int windowS
 
 QByteArray setParameterHeader(const QString &ip, int cseq, int aspectRatio)
 {
-    return QString("SET_PARAMETER rtsp://%1 RTSP/1.0\r\nCSeq: %2\r\nUser-Agent: Ovela (Ovela 1.0)\r\n"
-                   "Content-Length: %3\r\nAspectRatio: %4\r\n\r\n")
+    return QString(
+               "SET_PARAMETER rtsp://%1 RTSP/1.0\r\nCSeq: %2\r\nUser-Agent: Ovela (Ovela 1.0)\r\n"
+               "Content-Length: %3\r\nAspectRatio: %4\r\n\r\n")
         .arg(ip, QString::number(cseq), QString::number(0), QString::number(aspectRatio))
         .toLatin1();
 }
@@ -207,10 +211,10 @@ SetupReply parseSetupReply(const QByteArray &body)
     int height = 0;
     int frameRate = 0;
     int feature = 0;
-    if (!readNumber(plist_dict_get_item(dict, "casting_win_width"), &width)
-        || !readNumber(plist_dict_get_item(dict, "casting_win_height"), &height)
-        || !readNumber(plist_dict_get_item(dict, "Framerate"), &frameRate)
-        || !readNumber(plist_dict_get_item(dict, "feature"), &feature)) {
+    if (!readNumber(plist_dict_get_item(dict, "casting_win_width"), &width) ||
+        !readNumber(plist_dict_get_item(dict, "casting_win_height"), &height) ||
+        !readNumber(plist_dict_get_item(dict, "Framerate"), &frameRate) ||
+        !readNumber(plist_dict_get_item(dict, "feature"), &feature)) {
         return reply;
     }
     reply.hasParams = true;
@@ -238,8 +242,8 @@ PortsReply parsePortsReply(const QByteArray &body)
         return reply;
     }
     plist_t streams = plist_dict_get_item(dict, "streams");
-    if (streams == nullptr || plist_get_node_type(streams) != PLIST_ARRAY
-        || plist_array_get_size(streams) < 1) {
+    if (streams == nullptr || plist_get_node_type(streams) != PLIST_ARRAY ||
+        plist_array_get_size(streams) < 1) {
         return reply;
     }
     plist_t first = plist_array_get_item(streams, 0);
@@ -281,8 +285,8 @@ OptionsReply parseOptionsReply(const QByteArray &reply)
         return out;
     }
     const QJsonObject object = document.object();
-    if (!object.contains("casting_win_width") || !object.contains("casting_win_height")
-        || !object.contains("Framerate") || !object.contains("feature")) {
+    if (!object.contains("casting_win_width") || !object.contains("casting_win_height") ||
+        !object.contains("Framerate") || !object.contains("feature")) {
         return out;
     }
     out.hasParams = true;
@@ -322,7 +326,8 @@ int boundedBitrate(int value)
 
 // ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr int kIdleCompleteMs = 100;
 

@@ -8,7 +8,8 @@ class QTcpSocket;
 // The session-control requests (RTSP-style text, CR LF lines, a blank line,
 // then the body) and the parsing of their replies. Pure functions apart from
 // SessionReplyReader, which reads one connection on the session thread.
-namespace SessionControlRequest {
+namespace SessionControlRequest
+{
 
 // Largest reply body taken: a larger one is refused, never cut.
 constexpr int kReplyBodyLimit = 4096;
@@ -91,9 +92,9 @@ public:
     struct Reply {
         bool received = false; // some bytes of a reply arrived
         bool complete = false;
-        QByteArray head;       // status line and headers, without the blank line
-        QByteArray body;       // empty when absent or refused
-        QByteArray raw;        // everything taken for this reply
+        QByteArray head; // status line and headers, without the blank line
+        QByteArray body; // empty when absent or refused
+        QByteArray raw;  // everything taken for this reply
     };
 
     // Drops what is waiting on the socket; returns the number of bytes dropped.

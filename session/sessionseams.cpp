@@ -2,7 +2,8 @@
 
 #include <QMutex>
 
-namespace {
+namespace
+{
 QMutex s_mutex;
 MirrorSessionSeams::AudioSenderFactory s_audio;
 MirrorSessionSeams::CursorSenderFactory s_cursor;
@@ -16,7 +17,8 @@ template <typename F> F copyOf(const F &factory)
 }
 } // namespace
 
-namespace MirrorSessionSeams {
+namespace MirrorSessionSeams
+{
 
 void setAudioSenderFactory(AudioSenderFactory factory)
 {

@@ -95,7 +95,8 @@ public:
     virtual int encoderSourceHeight() const = 0;
 };
 
-namespace MirrorSessionSeams {
+namespace MirrorSessionSeams
+{
 using AudioSenderFactory =
     std::function<std::unique_ptr<IMirrorAudioSender>(const QString &receiverIp, int dataPort)>;
 using CursorSenderFactory =

@@ -23,7 +23,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Collects the session's status codes from whatever thread emits them.
 struct StatusLog {
@@ -150,8 +151,8 @@ protected:
         return o;
     }
 
-    static std::vector<FakeSessionReceiver::Request>
-    requestsOf(const FakeSessionReceiver &receiver, const QString &method)
+    static std::vector<FakeSessionReceiver::Request> requestsOf(const FakeSessionReceiver &receiver,
+                                                                const QString &method)
     {
         std::vector<FakeSessionReceiver::Request> out;
         for (const auto &r : receiver.requests()) {
@@ -189,7 +190,8 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     session.startSession();
     ASSERT_TRUE(status.waitFor(0, 10000));
     EXPECT_EQ(status.snapshot().first(), 0);
-    ASSERT_TRUE(FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 5; }, 10000));
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 5; }, 10000));
     QThread::msleep(2300);
 
     // Both SETUPs with their keys and types, then the keep-alive.
@@ -400,7 +402,8 @@ TEST_F(CastingSession, SilentReceiverLeavesTheDefaults)
     EXPECT_EQ(session.frameRate(), 20);
     EXPECT_FALSE(session.useHevc());
     EXPECT_EQ(session.dataPort(), 0);
-    ASSERT_TRUE(FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 1; }, 5000));
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 1; }, 5000));
     // Without feature bit 0 the worker keeps its own size limit.
     EXPECT_EQ(receiver.lastDecodedFrame().size(), QSize(1920, 1080));
     session.stopSession();

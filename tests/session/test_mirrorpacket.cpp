@@ -9,7 +9,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 uint32_t le32(const QByteArray &b, int at)
 {
@@ -76,10 +77,12 @@ TEST(MirrorSafeMode, ScrambleIsReversibleAndLeavesTheRest)
         payload.append(char(i * 7));
     }
     QByteArray scrambled = payload;
-    MirrorSafeMode::scramble(reinterpret_cast<uint8_t *>(scrambled.data()), size_t(scrambled.size()));
+    MirrorSafeMode::scramble(reinterpret_cast<uint8_t *>(scrambled.data()),
+                             size_t(scrambled.size()));
     EXPECT_NE(scrambled.left(16), payload.left(16));
     EXPECT_EQ(scrambled.mid(16), payload.mid(16));
-    MirrorSafeMode::unscramble(reinterpret_cast<uint8_t *>(scrambled.data()), size_t(scrambled.size()));
+    MirrorSafeMode::unscramble(reinterpret_cast<uint8_t *>(scrambled.data()),
+                               size_t(scrambled.size()));
     EXPECT_EQ(scrambled, payload);
 
     QByteArray small(15, 'x');
@@ -121,8 +124,9 @@ TEST(SendMirrorPacket, WritesHeaderAndWholePayloadForEdgeSizes)
         for (int i = 0; i < size; ++i) {
             payload[i] = char(i % 251);
         }
-        ASSERT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(payload.constData()),
-                                   size, VideoFrame, false, true, &stop),
+        ASSERT_EQ(sendMirrorPacket(&pair.client,
+                                   reinterpret_cast<const uint8_t *>(payload.constData()), size,
+                                   VideoFrame, false, true, &stop),
                   0);
         const QByteArray got = pair.readExactly(128 + size);
         ASSERT_EQ(got.size(), 128 + size);

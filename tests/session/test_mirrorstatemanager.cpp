@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 FakeSessionReceiver::Options stateOnly(int port = 52030)
 {
@@ -60,8 +61,8 @@ TEST(MirrorStateManager, StopMirrorClearsTheFlagWhereverItStands)
             QThread::msleep(150);
         }
         if (c.expected == 0) {
-            EXPECT_TRUE(FakeSessionReceiver::waitFor([&]() { return manager.mirrorActive == 0; },
-                                                     3000));
+            EXPECT_TRUE(
+                FakeSessionReceiver::waitFor([&]() { return manager.mirrorActive == 0; }, 3000));
         } else {
             QThread::msleep(200);
             EXPECT_EQ(manager.mirrorActive.load(), 1);
@@ -88,8 +89,7 @@ TEST(MirrorStateManager, LostOrRefusedConnectionLeavesTheFlagSet)
 
 TEST(MirrorStateManager, ConnectsToThePortFromThePortTable)
 {
-    socketPortTool::instance()->pausePortJson(
-        R"({"hasChanged":true,"ports":{"52030":52031}})");
+    socketPortTool::instance()->pausePortJson(R"({"hasChanged":true,"ports":{"52030":52031}})");
     const int port = socketPortTool::instance()->statePort();
     FakeSessionReceiver receiver;
     ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.138"), stateOnly(port)));

@@ -19,9 +19,10 @@ TEST(SessionControlRequest, RequestTextsAreExact)
     EXPECT_EQ(secondSetupHeader("10.0.0.5", 1, 70),
               QByteArray("SETUP rtsp://10.0.0.5 RTSP/1.0\r\nCSeq: 1\r\nUser-Agent: Ovela (Ovela "
                          "1.0)\r\nContent-Length: 70\r\n\r\n"));
-    EXPECT_EQ(optionsHeader("10.0.0.5", 12, 0, 1),
-              QByteArray("OPTIONS rtsp://10.0.0.5 RTSP/1.0\r\nCSeq: 12\r\nUser-Agent: Ovela (Ovela "
-                         "1.0)\r\nPPTSlideShow: 0\r\nWindowSharePause: 1\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(
+        optionsHeader("10.0.0.5", 12, 0, 1),
+        QByteArray("OPTIONS rtsp://10.0.0.5 RTSP/1.0\r\nCSeq: 12\r\nUser-Agent: Ovela (Ovela "
+                   "1.0)\r\nPPTSlideShow: 0\r\nWindowSharePause: 1\r\nContent-Length: 0\r\n\r\n"));
     EXPECT_EQ(setParameterHeader("10.0.0.5", 3, 4),
               QByteArray("SET_PARAMETER rtsp://10.0.0.5 RTSP/1.0\r\nCSeq: 3\r\nUser-Agent: Ovela "
                          "(Ovela 1.0)\r\nContent-Length: 0\r\nAspectRatio: 4\r\n\r\n"));
@@ -41,10 +42,12 @@ TEST(SessionControlRequest, FirstSetupBodyKeysTypesAndOrder)
         bool dual;
         QStringList keys;
     } cases[] = {
-        {false, false,
+        {false,
+         false,
          {"type", "windowStream", "window8upVersion", "machine_name", "machine_ip",
           "machine_mac_address", "showKeyboardMenu", "allkeyboard"}},
-        {true, true,
+        {true,
+         true,
          {"type", "windowStream", "window8upVersion", "extend_screen", "dualscreen", "machine_name",
           "machine_ip", "machine_mac_address", "showKeyboardMenu", "allkeyboard"}},
     };
@@ -148,8 +151,8 @@ TEST(SessionControlRequest, PortsReplyTable)
 TEST(SessionControlRequest, OptionsReplyTable)
 {
     auto reply = [](const QByteArray &json, int declared = -1) {
-        return "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: "
-               + QByteArray::number(declared < 0 ? json.size() : declared) + "\r\n\r\n" + json;
+        return "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: " +
+               QByteArray::number(declared < 0 ? json.size() : declared) + "\r\n\r\n" + json;
     };
     struct Case {
         const char *name;
@@ -159,17 +162,21 @@ TEST(SessionControlRequest, OptionsReplyTable)
         bool hasIdr;
     } cases[] = {
         {"numbers",
-         reply(R"({"casting_win_width":1280,"casting_win_height":720,"Framerate":30,"feature":1,"bitrate":4000000,"idr_req":1})"),
+         reply(
+             R"({"casting_win_width":1280,"casting_win_height":720,"Framerate":30,"feature":1,"bitrate":4000000,"idr_req":1})"),
          true, 1280, 30, 1, 4000000, true},
         {"strings",
-         reply(R"({"casting_win_width":"1920","casting_win_height":"1080","Framerate":"0","feature":"1"})"),
+         reply(
+             R"({"casting_win_width":"1920","casting_win_height":"1080","Framerate":"0","feature":"1"})"),
          true, 1920, 20, 1, 0, false},
         {"bounded",
-         reply(R"({"casting_win_width":9999,"casting_win_height":720,"Framerate":500,"feature":1,"bitrate":900000000})"),
+         reply(
+             R"({"casting_win_width":9999,"casting_win_height":720,"Framerate":500,"feature":1,"bitrate":900000000})"),
          true, 8192, 240, 1, 200000000, false},
         {"missing key", reply(R"({"casting_win_width":1280,"casting_win_height":720,"feature":1})"),
          false, 0, 0, 0, 0, false},
-        {"zero length", reply(R"({"casting_win_width":1,"casting_win_height":1,"Framerate":1,"feature":1})", 0),
+        {"zero length",
+         reply(R"({"casting_win_width":1,"casting_win_height":1,"Framerate":1,"feature":1})", 0),
          false, 0, 0, 0, 0, false},
         {"broken json", reply("{\"casting_win_width\":"), false, 0, 0, 0, 0, false},
         {"array", reply("[1,2]"), false, 0, 0, 0, 0, false},
@@ -190,7 +197,8 @@ TEST(SessionControlRequest, OptionsReplyTable)
     }
 }
 
-namespace {
+namespace
+{
 
 struct ReplyPeer {
     QTcpServer server;
@@ -249,8 +257,7 @@ TEST(SessionReplyReader, CompletesASplitReplyAndSkipsStaleOnes)
     EXPECT_GT(reader.drainStale(&pair.client), 0);
 
     const QByteArray body(300, 'b');
-    const QByteArray text =
-        "RTSP/1.0 200 OK\r\nCSeq: 5\r\nContent-Length: 300\r\n\r\n" + body;
+    const QByteArray text = "RTSP/1.0 200 OK\r\nCSeq: 5\r\nContent-Length: 300\r\n\r\n" + body;
     pair.send(text.left(40));
     LateWriter late(pair.peer->socketDescriptor(), text.mid(40), 50);
     late.start();

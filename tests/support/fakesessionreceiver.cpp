@@ -17,7 +17,8 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 bool hasKeyNal(const QByteArray &payload, bool hevc)
 {
@@ -136,8 +137,8 @@ public:
 
     void config(const QByteArray &parameterSets)
     {
-        const bool hevc = parameterSets.size() > 4
-                          && ((uint8_t(parameterSets.at(4)) >> 1) & 0x3f) == 32;
+        const bool hevc =
+            parameterSets.size() > 4 && ((uint8_t(parameterSets.at(4)) >> 1) & 0x3f) == 32;
         if (m_context == nullptr || hevc != m_hevc) {
             reset();
             m_hevc = hevc;
@@ -237,11 +238,11 @@ public:
             return true;
         };
         return make(options.listenControl, options.controlPort, controlServer,
-                    &FakeSessionReceiverCore::onControl)
-               && make(options.listenVideo, options.videoPort, videoServer,
-                       &FakeSessionReceiverCore::onVideo)
-               && make(options.listenState, options.statePort, stateServer,
-                       &FakeSessionReceiverCore::onState);
+                    &FakeSessionReceiverCore::onControl) &&
+               make(options.listenVideo, options.videoPort, videoServer,
+                    &FakeSessionReceiverCore::onVideo) &&
+               make(options.listenState, options.statePort, stateServer,
+                    &FakeSessionReceiverCore::onState);
     }
 
     void shutdown()
@@ -293,9 +294,10 @@ public:
 
     void reply(QTcpSocket *s, int cseq, const QByteArray &body)
     {
-        QByteArray text = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cseq)
-                          + "\r\nServer: FakeReceiver\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QByteArray text =
+            "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cseq) +
+            "\r\nServer: FakeReceiver\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n\r\n" + body;
         if (options.splitReplyDelayMs <= 0) {
             s->write(text);
             return;
@@ -415,8 +417,8 @@ public:
         videoBuffer += data;
         while (videoBuffer.size() >= 128) {
             const auto *h = reinterpret_cast<const uint8_t *>(videoBuffer.constData());
-            const uint32_t length = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16
-                                    | uint32_t(h[3]) << 24;
+            const uint32_t length =
+                uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
             if (length > 16u * 1024 * 1024) {
                 // Not a packet stream any more: drop the connection.
                 s->abort();
@@ -616,7 +618,8 @@ bool FakeSessionReceiver::waitFor(const std::function<bool()> &pred, int timeout
     return true;
 }
 
-namespace FakePlist {
+namespace FakePlist
+{
 
 QVariant decode(const QByteArray &binary)
 {

@@ -98,7 +98,8 @@ private:
 // (dict -> QVariantMap with "__order" listing the keys as sent, uint ->
 // qulonglong, bool -> bool, string -> QString, data -> QByteArray,
 // array -> QVariantList).
-namespace FakePlist {
+namespace FakePlist
+{
 QVariant decode(const QByteArray &binary);
 QByteArray setupReply(const QMap<QString, QString> &stringValues);
 QByteArray portsReply(int dataPort, int controlPort, int mousePort);

@@ -32,7 +32,8 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int s_signalPipe[2] = {-1, -1};
 
@@ -269,8 +270,8 @@ int main(int argc, char **argv)
                                      handshake = true;
                                  }
                              });
-            QObject::connect(messenger.get(), qOverload<short, short>(&Messenger::signalCmd),
-                             &app, [&](short cmd, short value) {
+            QObject::connect(messenger.get(), qOverload<short, short>(&Messenger::signalCmd), &app,
+                             [&](short cmd, short value) {
                                  if (cmd == CmdCastMode) {
                                      castMode = value;
                                  } else if (cmd == CmdReplyCastRequest) {
