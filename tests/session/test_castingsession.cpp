@@ -292,6 +292,18 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
         4000));
     receiver.setOptionsReplyJson(QByteArray());
 
+    // A changed AspectRatio goes out once as SET_PARAMETER.
+    EXPECT_EQ(requests[0].headers.value("AspectRatio"), "0");
+    SettingsFiles::writeKivrun("AspectRatio", 3);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return !requestsOf(receiver, "SET_PARAMETER").empty(); }, 3000));
+    QThread::msleep(300);
+    const auto setParameters = requestsOf(receiver, "SET_PARAMETER");
+    ASSERT_EQ(setParameters.size(), 1u);
+    EXPECT_EQ(setParameters[0].headers.value("AspectRatio"), "3");
+    EXPECT_EQ(setParameters[0].headers.value("Content-Length"), "0");
+    SettingsFiles::writeKivrun("AspectRatio", 0);
+
     // Stop: TEARDOWN with the first SETUP's body, and no status.
     const int codesBefore = status.snapshot().size();
     session.stopSession();
@@ -300,6 +312,7 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     EXPECT_EQ(all.back().method, "TEARDOWN");
     EXPECT_EQ(all.back().cseq, int(all.size()) - 1);
     EXPECT_EQ(all.back().body, requests[0].body);
+    EXPECT_EQ(requestsOf(receiver, "SET_PARAMETER").size(), 2u); // 3, then back to 0
     EXPECT_EQ(status.snapshot().size(), codesBefore);
     session.stopSession(); // once more: returns at once
 }
