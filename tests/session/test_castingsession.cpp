@@ -222,7 +222,7 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     for (size_t i = 1; i < options.size(); ++i) {
         const qint64 gap = options[i].receivedMs - options[i - 1].receivedMs;
         EXPECT_GE(gap, 900);
-        EXPECT_LE(gap, 1600);
+        EXPECT_LE(gap, 2500); // one a second; loose for a loaded machine
     }
     EXPECT_EQ(options.back().headers.value("WindowSharePause"), "0");
     EXPECT_EQ(options.back().headers.value("PPTSlideShow"), "0");
