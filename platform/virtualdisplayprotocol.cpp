@@ -3,6 +3,7 @@
 #include "core/runtimedir.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,9 +25,13 @@ QString VirtualDisplayProtocol::statePath()
 
 QString VirtualDisplayProtocol::mappingName()
 {
-    return QStringLiteral("/kivrun-vdisplay-%1-%2")
+    // The runtime folder's hash keeps two sessions of one user (and tests
+    // running side by side) on frames of their own.
+    const QByteArray folder = userRuntimeDir().toUtf8();
+    return QStringLiteral("/kivrun-vdisplay-%1-%2-%3")
         .arg(QLatin1String(kMappingGuid))
-        .arg(static_cast<qulonglong>(getuid()));
+        .arg(static_cast<qulonglong>(getuid()))
+        .arg(qHash(folder), 8, 16, QLatin1Char('0'));
 }
 
 namespace
