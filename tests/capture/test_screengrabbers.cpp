@@ -4,7 +4,10 @@
 #include "capture/desktop_dccapture.h"
 #include "capture/desktop_pwcapture.h"
 #include "capture/grabberfactory.h"
+#include "core/settingsfiles.h"
+#include "platform/virtualdisplayprotocol.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/platformfakes.h"
 #include "tests/support/xvfbserver.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +138,32 @@ TEST_F(ScreenGrabberTest, WindowGrabberHasTheWindowsSizeAndPixels)
     EXPECT_FALSE(grabber.captureWindow());
     EXPECT_EQ(grabber.grab(), nullptr);
     EXPECT_EQ(windowGrabber.grab(), nullptr);
+}
+
+TEST_F(ScreenGrabberTest, ExtendedDesktopGrabsTheScreenAfterThePrimary)
+{
+    FakeDisplayTopology topology;
+    topology.m_monitors = {
+        DisplayMonitor{"screen", "screen", "screen", QRect(0, 0, 1280, 1080), true, true},
+        DisplayMonitor{"v", VirtualDisplayProtocol::kDeviceString, "Ovela",
+                       QRect(1280, 0, 640, 480), false, true}};
+    m_scene->addWindow(QRect(1280, 0, 10, 10), 0x00FF00);
+    struct Case {
+        int extend;
+        QRect rect;
+    } cases[] = {{0, QRect(0, 0, 1280, 1080)}, {1, QRect(1280, 0, 640, 480)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extend);
+        SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), c.extend);
+        desktop_dccapture grabber(GrabberFactory::desktopWindow());
+        EXPECT_EQ(QRect(grabber.originX(), grabber.originY(), grabber.width(), grabber.height()),
+                  c.rect);
+        grabber.setDrawCursor(false);
+        ASSERT_NE(grabber.grab(), nullptr);
+        EXPECT_EQ(framePixel(grabber.buffer(), grabber.width(), 0, 0),
+                  c.extend ? 0x00FF00u : 0x000000u);
+    }
+    SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 0);
 }
 
 } // namespace
