@@ -149,7 +149,9 @@ bool CUsbDevice::control(uint32_t code, uint8_t *out, size_t outSize, bool cance
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
-            if (cancellable && (fds[1].revents & POLLIN)) {
+            // A cancel ends the wait only between replies: a reply half read
+            // would leave the stream out of step.
+            if (cancellable && got == 0 && !inPayload && (fds[1].revents & POLLIN)) {
                 uint64_t value = 0;
                 (void)!read(m_cancelEvent, &value, sizeof(value));
                 setLastError(kStatusOperationAborted);
