@@ -1,5 +1,7 @@
 #include "session/encoderchoice.h"
 
+#include "encoder/amfencoder.h"
+#include "encoder/amfencodercore.h"
 #include "encoder/ffencoder.h"
 #include "encoder/qsvencoder.h"
 #include "encoder/x265encoder.h"
@@ -14,8 +16,7 @@ bool qsvUsable()
 
 bool amfUsable()
 {
-    // The AMF encoder is offered once its folder provides it.
-    return false;
+    return probeAmfSupport() != 0;
 }
 
 std::unique_ptr<IScreenEncoder> createQsvEncoder()
@@ -25,7 +26,7 @@ std::unique_ptr<IScreenEncoder> createQsvEncoder()
 
 std::unique_ptr<IScreenEncoder> createAmfEncoder()
 {
-    return nullptr;
+    return std::make_unique<AMFEncoder>();
 }
 
 std::unique_ptr<IScreenEncoder> createX265Encoder()

@@ -259,7 +259,9 @@ void ExtendStream::extendWorker()
 bool ExtendStream::enqueueExtendGroup(ExtendPacketGroup group)
 {
     bool hasKeyFrame = false;
+    bool hasConfig = false;
     for (const auto &packet : group.packets) {
+        hasConfig = hasConfig || packet.first == ExtendConfig;
         if ((packet.first == ExtendFrame || packet.first == ExtendFrameSafe) &&
             AnnexB::isKeyFrame(reinterpret_cast<const uint8_t *>(packet.second.constData()),
                                packet.second.size())) {
@@ -268,13 +270,30 @@ bool ExtendStream::enqueueExtendGroup(ExtendPacketGroup group)
     }
     QMutexLocker lock(&m_queueMutex);
     if (int(m_queue.size()) >= kMaxQueuedGroups) {
+        // A flushed group may hold the parameter sets that were never sent:
+        // the receiver cannot decode anything without them, so send them again
+        // with the next key frame.
+        for (const ExtendPacketGroup &flushed : m_queue) {
+            for (const auto &packet : flushed.packets) {
+                if (packet.first == ExtendConfig) {
+                    m_headerPending.store(1);
+                    m_configLost = true;
+                }
+            }
+        }
         m_queue.clear();
         m_idrRequested.store(1);
         m_waitKeyFrame.store(1);
         LOG_WARN() << "Extend send queue congested, flushed pending and requested IDR";
     }
+    if (m_configLost && !hasConfig) {
+        // The parameter sets must lead the stream: until they go out again,
+        // only the group that carries them may enter.
+        return false;
+    }
     if (m_waitKeyFrame.load() == 0 || hasKeyFrame) {
         m_waitKeyFrame.store(0);
+        m_configLost = false;
         m_queue.push_back(std::move(group));
         return true;
     }

@@ -95,6 +95,8 @@ private:
     std::atomic<int> m_idrRequested{0};
     std::atomic<int> m_headerPending{1};
     std::atomic<int> m_waitKeyFrame{0};
+    // Set when a flush dropped the parameter sets unsent (guarded by m_queueMutex).
+    bool m_configLost = false;
     // Statistics of the current window.
     int m_statFrames = 0;
     int64_t m_statBytes = 0;

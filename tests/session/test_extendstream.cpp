@@ -265,6 +265,27 @@ TEST_F(ExtendStreamTest, TheNinthGroupFlushesTheQueueAndOnlyAKeyFrameRestartsIt)
     EXPECT_EQ(stream.queuedGroups(), 1);
 }
 
+TEST_F(ExtendStreamTest, AFlushThatDropsTheParameterSetsSendsThemAgainFirst)
+{
+    ExtendStream stream(&m_host, nullptr);
+    ExtendPacketGroup first = groupOf(true);
+    first.packets.insert(first.packets.begin(),
+                         {uint16_t(ExtendConfig), QByteArray("\x00\x00\x00\x01\x67", 5)});
+    ASSERT_TRUE(stream.enqueueExtendGroup(std::move(first)));
+    for (int i = 1; i < ExtendStream::kMaxQueuedGroups; ++i) {
+        ASSERT_TRUE(stream.enqueueExtendGroup(groupOf(false)));
+    }
+    // The ninth flushes the group that held the parameter sets, unsent.
+    EXPECT_FALSE(stream.enqueueExtendGroup(groupOf(false)));
+    // A key frame alone would start a stream the receiver cannot decode.
+    EXPECT_FALSE(stream.enqueueExtendGroup(groupOf(true)));
+    ExtendPacketGroup again = groupOf(true);
+    again.packets.insert(again.packets.begin(),
+                         {uint16_t(ExtendConfig), QByteArray("\x00\x00\x00\x01\x67", 5)});
+    EXPECT_TRUE(stream.enqueueExtendGroup(std::move(again)));
+    EXPECT_EQ(stream.queuedGroups(), 1);
+}
+
 TEST_F(ExtendStreamTest, AFailedSendDropsTheRestAndReportsIt)
 {
     ExtendStream stream(&m_host, nullptr);
@@ -300,10 +321,7 @@ TEST_F(ExtendStreamTest, WithoutAVirtualMonitorThereIsNoEncoderAndNoThread)
 // Dual-screen casting into the fake receiver: the desktop and the virtual
 // monitor go out on one video connection, each with its own packet types, and
 // the extend stream decodes.
-// TODO: enable once the video worker creates its extend stream before the
-// encoder choice (the extend encoder is made at the end of that choice; today
-// the stream first exists at the capture choice, so it never gets one).
-TEST(DualScreenCasting, DISABLED_BothStreamsReachTheReceiverWithTheirPacketTypes)
+TEST(DualScreenCasting, BothStreamsReachTheReceiverWithTheirPacketTypes)
 {
     XvfbServer xvfb;
     if (!xvfb.start(1920, 1080)) {
