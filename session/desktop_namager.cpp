@@ -3,11 +3,13 @@
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
 #include "capture/virtualmonitor.h"
+#include "capture/virtualmonitorcontrol.h"
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
 #include "encoder/iscreenencoder.h"
+#include "platform/displaytopology.h"
 #include "platform/tickclock.h"
 #include "session/capturechoice.h"
 #include "session/encoderchoice.h"
@@ -59,7 +61,12 @@ desktop_namager::desktop_namager(const QString &receiverIp)
     m_vmPrimaryOrMissing = isVirtualMonitorPrimaryOrMissing();
     if (CaptureChoice::isExtendScreenEnabled() != 0 ||
         CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-        // Plugging the virtual monitor in is the extend stream's part.
+        m_pluggedIn = true;
+        if (plugInVirtualMonitor() == 0) {
+            if (DisplayTopology *topology = DisplayTopology::instance()) {
+                topology->extendDesktop();
+            }
+        }
         m_fitPending = true;
     }
 }
@@ -130,16 +137,19 @@ void desktop_namager::startWorker()
 void desktop_namager::stopWorker()
 {
     QMutexLocker lock(&m_startMutex);
-    if (!m_thread) {
-        return;
+    if (m_thread) {
+        LOG_INFO() << "Stopping screen mirror session";
+        m_stopRequested = 1;
+        // A request followed by a join: the worker may be inside a blocking grab
+        // or a piece write, both bounded.
+        m_thread->wait();
+        m_thread.reset();
+        LOG_INFO() << "Screen mirror session stopped";
     }
-    LOG_INFO() << "Stopping screen mirror session";
-    m_stopRequested = 1;
-    // A request followed by a join: the worker may be inside a blocking grab
-    // or a piece write, both bounded.
-    m_thread->wait();
-    m_thread.reset();
-    LOG_INFO() << "Screen mirror session stopped";
+    if (m_pluggedIn) {
+        m_pluggedIn = false;
+        plugOutVirtualMonitor();
+    }
 }
 
 int desktop_namager::sendPacket(const uint8_t *payload, int length, uint16_t type,
@@ -504,11 +514,8 @@ void desktop_namager::initCapture()
                 height = m_targetHeight;
             }
         }
-        if (m_extend) {
-            // Fitting the monitor to the receiver's size is the extend
-            // stream's driver work; it reads the size at its capture start.
-            LOG_DEBUG() << "Virtual monitor fit request" << width << "x" << height;
-        }
+        LOG_DEBUG() << "Virtual monitor fit request" << width << "x" << height;
+        fitMonitorResolution(width, height);
         m_fitPending = false;
     }
 

@@ -112,6 +112,8 @@ private:
     bool m_softwareOnly = false;
     std::atomic<bool> m_useHevc{false};
     bool m_fitPending = false;
+    // The virtual monitor was plugged in for this worker and is plugged out at its stop.
+    bool m_pluggedIn = false;
     std::atomic<bool> m_safeMode{false};
     bool m_isDxgiGrabber = false;
     int m_captureWidth = 0;
