@@ -2,6 +2,7 @@
 # notifications, and recording a sink's monitor.
 target_sources(client_platform PRIVATE
     pulseaudioclient.cpp pulseaudioclient.h
+    pulsehandles.h
     pulsemonitorrecorder.cpp pulsemonitorrecorder.h
 )
 target_link_libraries(client_platform PUBLIC PkgConfig::PULSE)

@@ -1,6 +1,7 @@
 #include "platform/pulseaudioclient.h"
 
 #include "core/loghub.h"
+#include "platform/pulsehandles.h"
 
 #include <QElapsedTimer>
 
@@ -13,22 +14,6 @@
 
 namespace {
 
-struct MainloopDeleter
-{
-    void operator()(pa_threaded_mainloop *m) const
-    {
-        pa_threaded_mainloop_stop(m);
-        pa_threaded_mainloop_free(m);
-    }
-};
-struct ContextDeleter
-{
-    void operator()(pa_context *c) const
-    {
-        pa_context_disconnect(c);
-        pa_context_unref(c);
-    }
-};
 
 // Waits for an operation to finish while holding the main loop's lock.
 bool waitOperation(pa_threaded_mainloop *loop, pa_operation *op)
@@ -61,8 +46,8 @@ AudioSinkInfo toSinkInfo(const pa_sink_info *i)
 
 struct PulseAudioClient::Private
 {
-    std::unique_ptr<pa_threaded_mainloop, MainloopDeleter> loop;
-    std::unique_ptr<pa_context, ContextDeleter> context;
+    PulseMainloopPtr loop;
+    PulseContextPtr context;
     std::mutex watchMutex;
     SinkCallback watchCallback;
     uint32_t watchIndex = PA_INVALID_INDEX;

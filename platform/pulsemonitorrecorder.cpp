@@ -1,6 +1,7 @@
 #include "platform/pulsemonitorrecorder.h"
 
 #include "core/loghub.h"
+#include "platform/pulsehandles.h"
 
 #include <QElapsedTimer>
 
@@ -10,30 +11,6 @@
 #include <thread>
 
 namespace {
-struct MainloopDeleter
-{
-    void operator()(pa_threaded_mainloop *m) const
-    {
-        pa_threaded_mainloop_stop(m);
-        pa_threaded_mainloop_free(m);
-    }
-};
-struct ContextDeleter
-{
-    void operator()(pa_context *c) const
-    {
-        pa_context_disconnect(c);
-        pa_context_unref(c);
-    }
-};
-struct StreamDeleter
-{
-    void operator()(pa_stream *s) const
-    {
-        pa_stream_disconnect(s);
-        pa_stream_unref(s);
-    }
-};
 
 void sleepMs(int ms)
 {
@@ -43,9 +20,9 @@ void sleepMs(int ms)
 
 struct PulseMonitorRecorder::Private
 {
-    std::unique_ptr<pa_threaded_mainloop, MainloopDeleter> loop;
-    std::unique_ptr<pa_context, ContextDeleter> context;
-    std::unique_ptr<pa_stream, StreamDeleter> stream;
+    PulseMainloopPtr loop;
+    PulseContextPtr context;
+    PulseStreamPtr stream;
     pa_sample_spec spec{};
     pa_channel_map map{};
     bool haveSinkInfo = false;
