@@ -3,6 +3,7 @@
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 HWND WindowGeometry::desktopWindow()
@@ -37,4 +38,44 @@ QRect WindowGeometry::windowRect(HWND window)
         return QRect();
     }
     return QRect(x, y, attributes.width + 2 * border, attributes.height + 2 * border);
+}
+
+bool WindowGeometry::isWindowShown(HWND window)
+{
+    SharedX11Display shared;
+    Display *dpy = shared.display();
+    if (!dpy || !window) {
+        return false;
+    }
+    if (window == DefaultRootWindow(dpy)) {
+        return true;
+    }
+    X11ErrorTrap trap(dpy);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy, window, &attributes) || trap.failed()) {
+        return false;
+    }
+    if (attributes.map_state != IsViewable) {
+        return false;
+    }
+    const Atom stateAtom = XInternAtom(dpy, "_NET_WM_STATE", False);
+    const Atom hiddenAtom = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    bool hidden = false;
+    if (XGetWindowProperty(dpy, window, stateAtom, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        !trap.failed() && data && format == 32) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            hidden = hidden || atoms[i] == hiddenAtom;
+        }
+    }
+    if (data) {
+        XFree(data);
+    }
+    return !hidden;
 }

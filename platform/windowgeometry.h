@@ -13,4 +13,8 @@ HWND desktopWindow();
 // The window's rectangle in root coordinates, border included (the whole
 // window); empty when the window does not exist.
 QRect windowRect(HWND window);
+// True when the window is on screen: it exists, is viewable (a window manager
+// unmaps a minimised window) and is not marked _NET_WM_STATE_HIDDEN. The root
+// window is always shown.
+bool isWindowShown(HWND window);
 } // namespace WindowGeometry

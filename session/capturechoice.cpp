@@ -134,9 +134,7 @@ bool windowExists(HWND window)
 
 bool isWindowVisible(HWND window)
 {
-    // The platform layer reports an existing window; minimised and hidden
-    // states are not told apart from shown ones on X11 here.
-    return windowExists(window);
+    return isDesktopWindow(window) || WindowGeometry::isWindowShown(window);
 }
 
 QString windowProcessName(HWND window)

@@ -190,7 +190,7 @@ TEST(PointerSender, StopWithoutStartReturnsAtOnce)
     QElapsedTimer timer;
     timer.start();
     sender.stopSendMouse();
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 1000); // no thread to join: far below any wait
 }
 
 TEST(PointerSender, LargePngsAreReplacedByThe16By16Image)

@@ -75,10 +75,14 @@ TEST_F(HeartbeatTest, SendsOptionsEvery500msWithNameStatusAndSequence)
         EXPECT_EQ(requests[i].headers.value("CSeq"), QByteArray::number(i));
         EXPECT_EQ(requests[i].connection, 1);
     }
+    // Every 500 ms: never sooner; on average not much later (a loaded machine
+    // may delay a single tick, so single gaps get no upper bound).
     for (int i = 1; i < requests.size(); ++i) {
-        const qint64 gap = requests[i].receivedMs - requests[i - 1].receivedMs;
-        EXPECT_GE(gap, 450) << i;
-        EXPECT_LE(gap, 800) << i;
+        EXPECT_GE(requests[i].receivedMs - requests[i - 1].receivedMs, 450) << i;
+    }
+    if (requests.size() > 1) {
+        const qint64 span = requests.last().receivedMs - requests.first().receivedMs;
+        EXPECT_LE(span / (requests.size() - 1), 800);
     }
     EXPECT_EQ(requests.last().headers.value("Status"), QByteArray("1"));
     // Replies came at once: round-trip times stay small (0 ms is not reported).

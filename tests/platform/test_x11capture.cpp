@@ -5,6 +5,7 @@
 #include "platform/displaytopology.h"
 #include "platform/screencapture.h"
 #include "platform/virtualdisplayprotocol.h"
+#include "platform/windowgeometry.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -61,6 +65,35 @@ TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
     std::vector<uint8_t> pixels;
     QSize size;
     EXPECT_FALSE(capture->grabWindow(0x7FFFFF, &size, &pixels, false)); // no such window
+}
+
+TEST_F(X11CaptureScreen, AWindowIsShownOnlyWhileMappedAndNotHidden)
+{
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 100, 80, 0, 0, 0);
+    XSync(dpy, False);
+    EXPECT_FALSE(WindowGeometry::isWindowShown(window)); // created, not mapped
+    XMapWindow(dpy, window);
+    XSync(dpy, False);
+    EXPECT_TRUE(WindowGeometry::isWindowShown(window));
+    EXPECT_TRUE(WindowGeometry::isWindowShown(WindowGeometry::desktopWindow()));
+
+    const Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+    Atom hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(dpy, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&hidden), 1);
+    XSync(dpy, False);
+    EXPECT_FALSE(WindowGeometry::isWindowShown(window));
+    XDeleteProperty(dpy, window, state);
+    XUnmapWindow(dpy, window); // what a window manager does to a minimised window
+    XSync(dpy, False);
+    EXPECT_FALSE(WindowGeometry::isWindowShown(window));
+
+    XDestroyWindow(dpy, window);
+    XSync(dpy, False);
+    EXPECT_FALSE(WindowGeometry::isWindowShown(window)); // gone: no X error exit
+    XCloseDisplay(dpy);
 }
 
 TEST_F(X11CaptureScreen, DriverMonitorAppearsOnlyWhileItsDriverLives)

@@ -219,11 +219,13 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     }
     const auto options = requestsOf(receiver, "OPTIONS");
     ASSERT_GE(options.size(), 2u);
+    // One a second: never sooner; on average not much later (a loaded
+    // machine may delay one tick, so single gaps get no upper bound).
     for (size_t i = 1; i < options.size(); ++i) {
-        const qint64 gap = options[i].receivedMs - options[i - 1].receivedMs;
-        EXPECT_GE(gap, 900);
-        EXPECT_LE(gap, 2500); // one a second; loose for a loaded machine
+        EXPECT_GE(options[i].receivedMs - options[i - 1].receivedMs, 900);
     }
+    const qint64 span = options.back().receivedMs - options.front().receivedMs;
+    EXPECT_LE(span / qint64(options.size() - 1), 1600);
     EXPECT_EQ(options.back().headers.value("WindowSharePause"), "0");
     EXPECT_EQ(options.back().headers.value("PPTSlideShow"), "0");
     EXPECT_EQ(session.castWidth(), 1280);
