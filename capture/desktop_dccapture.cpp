@@ -42,7 +42,7 @@ desktop_dccapture::desktop_dccapture(HWND window)
     }
     if (rect.isEmpty()) {
         if (m_isDesktop) {
-            // The root spans every monitor; the design's desktop is the
+            // The root spans every monitor; the desktop we cast is the
             // primary monitor's rectangle.
             rect = topology->primaryRect();
         } else {

@@ -47,6 +47,6 @@ private:
     std::vector<uint8_t> m_windowPixels; // the whole-window path's picture
 };
 
-// The design's Windows version gate; the platform reports Windows 10, which
+// The Windows version gate kept for its callers; the platform reports Windows 10, which
 // answers 6.2 here, so the plain copy is always taken.
 bool isWin8Up();

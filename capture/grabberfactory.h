@@ -11,7 +11,7 @@ class CUsbDevice;
 // on one thread. Which one to use for a session is the session's choice.
 namespace GrabberFactory
 {
-// The X root window: the design's desktop window.
+// The X root window: the desktop window of the casting code.
 HWND desktopWindow();
 // Screen copy of the desktop (or of one window): desktop_dccapture.
 std::unique_ptr<IScreenGrabber> createDesktopGrabber(HWND window);

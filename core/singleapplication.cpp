@@ -20,7 +20,7 @@ const char kApplicationId[] = "com.ovela.Kivrun.client";
 constexpr int kHeaderCheckWaitMs = 100;
 constexpr int kKeyLength = 44;
 
-// A key for QSharedMemory that is the design's key, made per user and per
+// A key for QSharedMemory: the instance key, made per user and per
 // runtime folder, since SysV segments are system-wide.
 QString sharedBlockKey(const QString &instanceKey)
 {

@@ -38,7 +38,7 @@ public:
 
     // The active monitors in screen-list order: the primary one first.
     QList<DisplayMonitor> screens();
-    // The primary monitor's rectangle: the design's desktop.
+    // The primary monitor's rectangle: the desktop that casting means.
     QRect primaryRect();
 
     // The process-wide topology: the X11 one unless a test put its own.

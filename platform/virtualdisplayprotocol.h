@@ -58,7 +58,7 @@ constexpr const char *kMappingGuid = "{E41DE636-99CE-479D-9240-F0E11C65E02C}";
 // The control socket and the state file, in the user's runtime folder.
 QString socketPath();
 QString statePath();
-// The shared-memory name: the design's mapping GUID plus the user id and a
+// The shared-memory name: the driver's mapping GUID plus the user id and a
 // hash of the runtime folder, so that users (and sessions) never share one
 // another's frames.
 QString mappingName();

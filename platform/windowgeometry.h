@@ -8,7 +8,7 @@
 // window that vanished gives an empty rectangle, never an X error exit.
 namespace WindowGeometry
 {
-// The X root window: the design's desktop window.
+// The X root window: the desktop window of the casting code.
 HWND desktopWindow();
 // The window's rectangle in root coordinates, border included (the whole
 // window); empty when the window does not exist.

@@ -78,7 +78,7 @@ bool switchToVirtualAudio()
     for (const AudioSinkInfo &device : enumActiveRenderDevices()) {
         const QString name = device.description.toLower();
         if (name.contains(QLatin1String(kVirtualAudioName))) {
-            // The design's result is the endpoint found, whatever the switch did.
+            // The result is the endpoint found, whatever the switch did.
             setDefaultAudioOutput(device.name);
             return true;
         }

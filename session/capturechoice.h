@@ -16,7 +16,7 @@ int isExtendScreenEnabled();     // "extend_screen_enable" of settings.ini, defa
 int isDualScreenMirrorEnabled(); // "dual_screen_mirror_enable", default 0
 int isHardwareEncodeEnabled();   // "HardwareEncode", default 1
 
-// The design's desktop window: the X root, captured as the primary
+// The desktop window: the X root, captured as the primary
 // monitor's rectangle. A null handle means it too.
 HWND desktopWindow();
 bool isDesktopWindow(HWND window);
