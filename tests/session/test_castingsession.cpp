@@ -305,10 +305,19 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     EXPECT_EQ(setParameters[0].headers.value("AspectRatio"), "3");
     EXPECT_EQ(setParameters[0].headers.value("Content-Length"), "0");
     SettingsFiles::writeKivrun("AspectRatio", 0);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return requestsOf(receiver, "SET_PARAMETER").size() >= 2; }, 3000));
 
     // Stop: TEARDOWN with the first SETUP's body, and no status.
     const int codesBefore = status.snapshot().size();
     session.stopSession();
+    // The fake receiver records on its own thread: wait until the TEARDOWN is in.
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() {
+            const auto sofar = receiver.requests();
+            return !sofar.empty() && sofar.back().method == "TEARDOWN";
+        },
+        3000));
     const auto all = receiver.requests();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back().method, "TEARDOWN");
