@@ -75,13 +75,15 @@ TEST_F(HeartbeatTest, SendsOptionsEvery500msWithNameStatusAndSequence)
         EXPECT_EQ(requests[i].headers.value("CSeq"), QByteArray::number(i));
         EXPECT_EQ(requests[i].connection, 1);
     }
-    // Every 500 ms: never sooner; on average not much later (a loaded machine
-    // may delay a single tick, so single gaps get no upper bound).
+    // Every 500 ms, on average. Single gaps are seen on the receiver's side,
+    // where a loaded machine can delay one arrival and shorten the next gap,
+    // so they are only checked against a much faster cadence.
     for (int i = 1; i < requests.size(); ++i) {
-        EXPECT_GE(requests[i].receivedMs - requests[i - 1].receivedMs, 450) << i;
+        EXPECT_GE(requests[i].receivedMs - requests[i - 1].receivedMs, 250) << i;
     }
     if (requests.size() > 1) {
         const qint64 span = requests.last().receivedMs - requests.first().receivedMs;
+        EXPECT_GE(span / (requests.size() - 1), 450);
         EXPECT_LE(span / (requests.size() - 1), 800);
     }
     EXPECT_EQ(requests.last().headers.value("Status"), QByteArray("1"));

@@ -219,12 +219,14 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     }
     const auto options = requestsOf(receiver, "OPTIONS");
     ASSERT_GE(options.size(), 2u);
-    // One a second: never sooner; on average not much later (a loaded
-    // machine may delay one tick, so single gaps get no upper bound).
+    // One a second, on average. Single gaps are seen on the receiver's side,
+    // where a loaded machine can delay one arrival and shorten the next gap,
+    // so they are only checked against a much faster cadence.
     for (size_t i = 1; i < options.size(); ++i) {
-        EXPECT_GE(options[i].receivedMs - options[i - 1].receivedMs, 900);
+        EXPECT_GE(options[i].receivedMs - options[i - 1].receivedMs, 500);
     }
     const qint64 span = options.back().receivedMs - options.front().receivedMs;
+    EXPECT_GE(span / qint64(options.size() - 1), 900);
     EXPECT_LE(span / qint64(options.size() - 1), 1600);
     EXPECT_EQ(options.back().headers.value("WindowSharePause"), "0");
     EXPECT_EQ(options.back().headers.value("PPTSlideShow"), "0");
