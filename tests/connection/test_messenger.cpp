@@ -348,6 +348,11 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
     // The fifth heartbeat after the raise is the next to time out.
     waitUntil([&] { return probe->cmds.size() > from; }, 7000);
     ASSERT_EQ(probe->cmds.size(), from + 1);
+    // The fake server records on its own thread; the line may land just after the command.
+    ASSERT_TRUE(waitLines(
+        *server,
+        [](const QList<QByteArray> &lines) { return lines.contains("{    \"heartbeat\": 16}"); },
+        2000));
     EXPECT_EQ(countKey(server->objects(), "heartbeat"), 17);
 }
 
