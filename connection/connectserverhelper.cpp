@@ -10,7 +10,6 @@
 #include "core/mainwindowsettings.h"
 #include "platform/hardinfomanager.h"
 
-#include <QMutex>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -62,18 +61,10 @@ ConnectServerHelper::ConnectServerHelper(QObject *parent) : QObject(parent) {}
 
 ConnectServerHelper *ConnectServerHelper::instance()
 {
-    static std::atomic<ConnectServerHelper *> helper{nullptr};
-    static QMutex mutex;
-    ConnectServerHelper *current = helper.load(std::memory_order_acquire);
-    if (!current) {
-        QMutexLocker lock(&mutex);
-        current = helper.load(std::memory_order_relaxed);
-        if (!current) {
-            current = new ConnectServerHelper; // lives until the process ends
-            helper.store(current, std::memory_order_release);
-        }
-    }
-    return current;
+    // A function-local static is created once even when first calls race;
+    // it is never destroyed, so it outlives every caller.
+    static ConnectServerHelper *const helper = new ConnectServerHelper;
+    return helper;
 }
 
 void ConnectServerHelper::resetConnectFailedCount()

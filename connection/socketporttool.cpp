@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QMutex>
 #include <QVariantMap>
 
 namespace {
@@ -28,18 +27,10 @@ socketPortTool::socketPortTool()
 
 socketPortTool *socketPortTool::instance()
 {
-    static std::atomic<socketPortTool *> table{nullptr};
-    static QMutex mutex;
-    socketPortTool *current = table.load(std::memory_order_acquire);
-    if (!current) {
-        QMutexLocker lock(&mutex);
-        current = table.load(std::memory_order_relaxed);
-        if (!current) {
-            current = new socketPortTool; // lives until the process ends
-            table.store(current, std::memory_order_release);
-        }
-    }
-    return current;
+    // A function-local static is created once even when first calls race;
+    // it is never destroyed, so it outlives every caller.
+    static socketPortTool *const table = new socketPortTool;
+    return table;
 }
 
 void socketPortTool::resetPorts()
