@@ -22,7 +22,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const char kRunningCopyKey[] = "com.ovela.pc";
 constexpr int kGuardTimeoutMs = 100;
@@ -37,8 +38,8 @@ QString currentThreadText()
 
 void onInstanceMessage(OvelaClientMain *window, quint32 instanceId, const QByteArray &message)
 {
-    LOG_DEBUG() << "the id is::" << instanceId << " the message:"
-                << redactPinArguments(QString::fromUtf8(message));
+    LOG_DEBUG() << "the id is::" << instanceId
+                << " the message:" << redactPinArguments(QString::fromUtf8(message));
     if (message.startsWith("startArg")) {
         window->raise();
         window->activateWindow();
@@ -108,7 +109,9 @@ int main(int argc, char **argv)
     LogHub::instance()->addDestination(fileDestination);
 
     LOG_INFO() << "************************************************************************";
-    LOG_INFO() << "Ovela Client Start" << "ver::" << "4.6.1027";
+    LOG_INFO() << "Ovela Client Start"
+               << "ver::"
+               << "4.6.1027";
     LOG_DEBUG() << "a.isPrimary " << (app->isPrimary() ? "true" : "false");
     LOG_DEBUG() << "a.isSecondary " << (app->isSecondary() ? "true" : "false");
     LOG_DEBUG() << "cpu info " << getCpuName();

@@ -20,7 +20,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QByteArray floatTone(int rate, int frames)
 {
@@ -47,8 +48,8 @@ void BM_EncodeRealTime(benchmark::State &state)
     for (auto _ : state) {
         for (int offset = 0; offset + packetBytes <= second.size(); offset += packetBytes) {
             int length = 0;
-            audioEncoderEncode(ctx.get(), second.constData() + offset, packetBytes, out.data(), &length,
-                               int(out.size()), rate, 2, AudioSampleFormat::Float32);
+            audioEncoderEncode(ctx.get(), second.constData() + offset, packetBytes, out.data(),
+                               &length, int(out.size()), rate, 2, AudioSampleFormat::Float32);
             benchmark::DoNotOptimize(length);
         }
     }
@@ -130,7 +131,10 @@ void BM_CaptureToDatagramLatency(benchmark::State &state)
     }
     sender.stopRecorder();
 }
-BENCHMARK(BM_CaptureToDatagramLatency)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureToDatagramLatency)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

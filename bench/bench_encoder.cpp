@@ -20,13 +20,13 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kFps = 20; // the software encoders cap the rate at 20
 constexpr int kFrameCount = 60;
 
-struct Size
-{
+struct Size {
     int width;
     int height;
 };
@@ -136,21 +136,43 @@ double ffmpegFps(const QString &ffmpeg, const QString &rawPath, int codec, const
     const int bitrateBps = size.width * size.height <= 1296000
                                ? int(float(size.width) * 5.5f * float(size.height))
                                : bitrate;
-    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "rawvideo",
-                     "-pix_fmt", "bgra", "-s", QString("%1x%2").arg(size.width).arg(size.height),
-                     "-r", QString::number(kFps), "-i", rawPath, "-sws_flags", "fast_bilinear",
-                     "-pix_fmt", "yuv420p"};
+    QStringList args{"-hide_banner", "-loglevel",
+                     "error",        "-nostdin",
+                     "-f",           "rawvideo",
+                     "-pix_fmt",     "bgra",
+                     "-s",           QString("%1x%2").arg(size.width).arg(size.height),
+                     "-r",           QString::number(kFps),
+                     "-i",           rawPath,
+                     "-sws_flags",   "fast_bilinear",
+                     "-pix_fmt",     "yuv420p"};
     if (codec == 0) {
-        args << "-c:v" << "libx264" << "-preset" << "superfast" << "-tune" << "zerolatency"
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "superfast"
+             << "-tune"
+             << "zerolatency"
              << "-b:v" << QString::number(bitrateBps) << "-maxrate"
              << QString::number(int(bitrateBps * 0.7)) << "-bufsize"
              << QString::number(int(bitrateBps * 0.5)) << "-g" << QString::number(kFps * 43200)
-             << "-keyint_min" << QString::number(kFps) << "-bf" << "0" << "-refs" << "1"
+             << "-keyint_min" << QString::number(kFps) << "-bf"
+             << "0"
+             << "-refs"
+             << "1"
              << "-threads" << QString::number(QThread::idealThreadCount()) << "-thread_type"
-             << "slice" << "-flags" << "+low_delay+global_header" << "-flags2" << "+fast";
+             << "slice"
+             << "-flags"
+             << "+low_delay+global_header"
+             << "-flags2"
+             << "+fast";
     } else {
         const int kbps = bitrateBps / 1000;
-        args << "-c:v" << "libx265" << "-preset" << "ultrafast" << "-tune" << "zerolatency"
+        args << "-c:v"
+             << "libx265"
+             << "-preset"
+             << "ultrafast"
+             << "-tune"
+             << "zerolatency"
              << "-x265-params"
              << QString("log-level=warning:bframes=0:b-adapt=0:lookahead-threads=0:"
                         "rc-lookahead=0:lookahead-slices=0:info=0:vui-timing-info=0:"
@@ -163,7 +185,9 @@ double ffmpegFps(const QString &ffmpeg, const QString &rawPath, int codec, const
                     .arg(kbps)
                     .arg(bitrateBps / 2000);
     }
-    args << "-f" << "null" << "-";
+    args << "-f"
+         << "null"
+         << "-";
     QProcess process;
     QElapsedTimer timer;
     timer.start();
@@ -192,11 +216,11 @@ void compareWithFfmpeg()
         {
             std::ofstream raw(rawPath.toStdString(), std::ios::binary);
             for (const auto &frame : framesFor(size)) {
-                raw.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
+                raw.write(reinterpret_cast<const char *>(frame.data()),
+                          std::streamsize(frame.size()));
             }
         }
-        const struct
-        {
+        const struct {
             const char *name;
             EncoderFactory make;
             int codec;
@@ -205,8 +229,8 @@ void compareWithFfmpeg()
             // ffmpeg's time includes its start-up and reading the file.
             const double ours = ourFps(kind.make, kind.codec, size);
             const double theirs = ffmpegFps(ffmpeg, rawPath, kind.codec, size);
-            std::printf("%-12s %4dx%-5d %10.1f %10.1f %8.2f\n", kind.name, size.width,
-                        size.height, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+            std::printf("%-12s %4dx%-5d %10.1f %10.1f %8.2f\n", kind.name, size.width, size.height,
+                        ours, theirs, theirs > 0 ? ours / theirs : 0.0);
         }
     }
 }

@@ -32,7 +32,8 @@ QString pinCodeToIpTail(const QString &pin)
     const int n = pin.toInt(&ok, 10);
     if (!ok) {
         // The PIN is a secret: only its length goes to the log.
-        LOG_DEBUG() << "the pincode is unable,pincode::" << "*** length" << pin.size();
+        LOG_DEBUG() << "the pincode is unable,pincode::"
+                    << "*** length" << pin.size();
         return QStringLiteral("0.0");
     }
     const std::int64_t v = std::int64_t(ProtocolConstants::kPinCodeOffset) - n;
@@ -46,8 +47,8 @@ QString letterCodeToIp(const QString &code)
     for (const QChar c : code) {
         v = v * 26 + (c.unicode() - 'A');
     }
-    const std::uint32_t t =
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(ProtocolConstants::kLetterCodeOffset - v));
+    const std::uint32_t t = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(ProtocolConstants::kLetterCodeOffset - v));
     return QStringLiteral("%1.%2.%3.%4")
         .arg(t >> 24)
         .arg((t >> 16) & 0xff)

@@ -15,7 +15,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using ReceiverTextChannel::ReplyKind;
 
@@ -136,8 +137,7 @@ void ConnectServerHelper::on_btn_enter_clicked(QString pincode, bool formDeviceL
         return;
     }
     LOG_DEBUG() << "ip is " << attempt.address;
-    LOG_DEBUG() << "pincode "
-                << (attempt.kind == AttemptKind::Address ? pincode : masked(pincode));
+    LOG_DEBUG() << "pincode " << (attempt.kind == AttemptKind::Address ? pincode : masked(pincode));
     startWorker(attempt);
 }
 
@@ -217,11 +217,10 @@ void ConnectServerHelper::finishAttempt(const Attempt &attempt, const Outcome &o
         return; // a cancelled attempt reports nothing at all
     }
     if (outcome.found) {
-        emit connect_device_signal(outcome.ip, outcome.isModeratorPro, outcome.name,
-                                   outcome.havePassword, attempt.byIp, outcome.isPreviewV2,
-                                   outcome.isProVsion, outcome.pincode,
-                                   attempt.kind == AttemptKind::Command, outcome.isWindows,
-                                   outcome.productType);
+        emit connect_device_signal(
+            outcome.ip, outcome.isModeratorPro, outcome.name, outcome.havePassword, attempt.byIp,
+            outcome.isPreviewV2, outcome.isProVsion, outcome.pincode,
+            attempt.kind == AttemptKind::Command, outcome.isWindows, outcome.productType);
     } else if (outcome.error) {
         emit signalGetServerInforError();
     }
@@ -231,32 +230,33 @@ void ConnectServerHelper::finishAttempt(const Attempt &attempt, const Outcome &o
 void ConnectServerHelper::doConnectDeviceIP(const Attempt &attempt)
 {
     const Outcome outcome = connectByAddress(attempt, false);
-    QMetaObject::invokeMethod(this, [this, attempt, outcome] { finishAttempt(attempt, outcome); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, attempt, outcome] { finishAttempt(attempt, outcome); }, Qt::QueuedConnection);
 }
 
 void ConnectServerHelper::doConnectDeviceByCmd(const Attempt &attempt)
 {
     const Outcome outcome = connectByAddress(attempt, true);
-    QMetaObject::invokeMethod(this, [this, attempt, outcome] { finishAttempt(attempt, outcome); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, attempt, outcome] { finishAttempt(attempt, outcome); }, Qt::QueuedConnection);
 }
 
 void ConnectServerHelper::doConnectDevice8BitLetter(const Attempt &attempt)
 {
     const Outcome outcome = connectByLetterCode(attempt);
-    QMetaObject::invokeMethod(this, [this, attempt, outcome] { finishAttempt(attempt, outcome); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, attempt, outcome] { finishAttempt(attempt, outcome); }, Qt::QueuedConnection);
 }
 
 void ConnectServerHelper::doConnectDevice6BitDigital(const Attempt &attempt)
 {
     const Outcome outcome = connectByPin(attempt);
-    QMetaObject::invokeMethod(this, [this, attempt, outcome] { finishAttempt(attempt, outcome); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, attempt, outcome] { finishAttempt(attempt, outcome); }, Qt::QueuedConnection);
 }
 
-ConnectServerHelper::Outcome ConnectServerHelper::describe(const QString &ip, const ServerInfo &info)
+ConnectServerHelper::Outcome ConnectServerHelper::describe(const QString &ip,
+                                                           const ServerInfo &info)
 {
     Outcome outcome;
     outcome.found = true;
@@ -275,7 +275,8 @@ void ConnectServerHelper::getDynamicPort(QTcpSocket &socket, const std::atomic_b
     ReceiverTextChannel::sendCommand(socket, ReceiverTextCommand::getListenedPort());
     const QString reply =
         ReceiverTextChannel::readReply(socket, 2000, ReplyKind::JsonObject, QString(), cancelled);
-    LOG_DEBUG() << "ConnectServerHelper::getDynamicPort" << "rect content" << reply;
+    LOG_DEBUG() << "ConnectServerHelper::getDynamicPort"
+                << "rect content" << reply;
     if (cancelledNow(cancelled)) {
         return; // the table stays as reset for the next attempt
     }
@@ -289,8 +290,8 @@ void ConnectServerHelper::applyServerInfo(QTcpSocket &socket, const ServerInfo &
     if (dynamicPorts) {
         getDynamicPort(socket, cancelled);
         if (logDynamicPort) {
-            LOG_DEBUG() << "ConnectServerHelper::doConnectDeviceIP" << " dynamicPort "
-                        << dynamicPorts << " feature " << info.featureText;
+            LOG_DEBUG() << "ConnectServerHelper::doConnectDeviceIP"
+                        << " dynamicPort " << dynamicPorts << " feature " << info.featureText;
         }
     }
     if (cancelledNow(cancelled)) {
@@ -315,7 +316,8 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByAddress(const Attempt
         outcome.error = true;
         return outcome;
     }
-    LOG_DEBUG() << (byCmd ? "start get server info by cmd..." : "start get server info by DeviceIP...");
+    LOG_DEBUG() << (byCmd ? "start get server info by cmd..."
+                          : "start get server info by DeviceIP...");
 
     ReceiverTextChannel::sendCommand(*socket, ReceiverTextCommand::getPasswordConfig());
     const QString passwordReply = ReceiverTextChannel::readReply(
@@ -328,8 +330,8 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByAddress(const Attempt
     }
 
     ReceiverTextChannel::sendCommand(*socket, ReceiverTextCommand::getServerInfo(false));
-    const QString infoReply = ReceiverTextChannel::readReply(*socket, 2000, ReplyKind::JsonObject,
-                                                             QString(), cancelled);
+    const QString infoReply =
+        ReceiverTextChannel::readReply(*socket, 2000, ReplyKind::JsonObject, QString(), cancelled);
     LOG_DEBUG() << (byCmd ? "rect content by cmd" : "ret content by DeviceIP") << infoReply;
     if (cancelledNow(cancelled)) {
         return outcome;
@@ -376,9 +378,10 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByLetterCode(const Atte
     if (!connectToText(*socket, attempt.address, 4000, cancelled)) {
         return outcome;
     }
-    ReceiverTextChannel::sendCommand(*socket, ReceiverTextCommand::checkPassword(attempt.typedText));
-    const QString checkReply = ReceiverTextChannel::readReply(
-        *socket, 4000, ReplyKind::Keyword, QStringLiteral("success"), cancelled);
+    ReceiverTextChannel::sendCommand(*socket,
+                                     ReceiverTextCommand::checkPassword(attempt.typedText));
+    const QString checkReply = ReceiverTextChannel::readReply(*socket, 4000, ReplyKind::Keyword,
+                                                              QStringLiteral("success"), cancelled);
     qDebug("ret: %d", checkReply.isEmpty() ? 0 : 1);
     LOG_DEBUG() << "check by 8BitLetter" << checkReply;
     if (cancelledNow(cancelled)) {
@@ -390,8 +393,8 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByLetterCode(const Atte
     }
     LOG_DEBUG() << "start get server info by 8BitLetter...";
     ReceiverTextChannel::sendCommand(*socket, ReceiverTextCommand::getServerInfo(true));
-    const QString infoReply = ReceiverTextChannel::readReply(*socket, 4000, ReplyKind::JsonObject,
-                                                             QString(), cancelled);
+    const QString infoReply =
+        ReceiverTextChannel::readReply(*socket, 4000, ReplyKind::JsonObject, QString(), cancelled);
     LOG_DEBUG() << "ret content by 8BitLetter" << infoReply;
     if (infoReply.isEmpty() || cancelledNow(cancelled)) {
         return outcome;

@@ -104,7 +104,7 @@ private:
     static void getDynamicPort(QTcpSocket &socket, const std::atomic_bool *cancelled);
     static Outcome describe(const QString &ip, const ServerInfo &info);
 
-    bool m_busy = false;                 // GUI thread only
-    int m_failedCount = 0;               // GUI thread only
+    bool m_busy = false;                               // GUI thread only
+    int m_failedCount = 0;                             // GUI thread only
     std::shared_ptr<std::atomic_bool> m_currentCancel; // the running attempt's flag
 };

@@ -2,7 +2,8 @@
 
 #include "core/settingsfiles.h"
 
-namespace ProtocolConstants {
+namespace ProtocolConstants
+{
 
 QString authAccountWord()
 {

@@ -7,7 +7,8 @@
 // Values of the receiver protocol that this client and the receiver must
 // agree on. Each one MUST equal the receiver's value: changing one here
 // without changing the receiver breaks connections to every receiver.
-namespace ProtocolConstants {
+namespace ProtocolConstants
+{
 
 // The receiver's text channel; fixed, not in the port table.
 constexpr quint16 kTextChannelPort = 8121;
@@ -24,8 +25,14 @@ constexpr std::int32_t kPinCodeOffset = 999999;
 // The product-family word: the argument of the password-configuration query
 // (lower case) and the last field of the file-server authorisation (as is).
 // Must equal what the receiver expects.
-inline QString productFamilyWordLower() { return QStringLiteral("ovela"); }
-inline QString productFamilyWord() { return QStringLiteral("Ovela"); }
+inline QString productFamilyWordLower()
+{
+    return QStringLiteral("ovela");
+}
+inline QString productFamilyWord()
+{
+    return QStringLiteral("Ovela");
+}
 
 // The account word of the file-server authorisation ("auth"): four lower-case
 // letters that the receiver checks. It is a credential, so it is read from

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 
-namespace ReceiverTextCommand {
+namespace ReceiverTextCommand
+{
 
-namespace {
+namespace
+{
 const QByteArray kEnd = QByteArrayLiteral("\r\n");
 
 QByteArray latin1(const QString &text)
@@ -37,8 +39,8 @@ QString singleLine(const QString &text)
 
 QByteArray getPasswordConfig()
 {
-    return latin1(QStringLiteral("GETPASSWORDCONFIG\r\n") + ProtocolConstants::productFamilyWordLower() +
-                  QStringLiteral("\r\n\r\n"));
+    return latin1(QStringLiteral("GETPASSWORDCONFIG\r\n") +
+                  ProtocolConstants::productFamilyWordLower() + QStringLiteral("\r\n\r\n"));
 }
 
 QByteArray getServerInfo(bool localEncoding)
@@ -60,13 +62,16 @@ QByteArray checkPassword(const QString &text)
 
 QByteArray keepAlive(const QString &clientName)
 {
-    return latin1(QStringLiteral("CHECKPASSWORD\r\n") + singleLine(clientName) + QStringLiteral("\r\n"));
+    return latin1(QStringLiteral("CHECKPASSWORD\r\n") + singleLine(clientName) +
+                  QStringLiteral("\r\n"));
 }
 
 QByteArray sayByebye(const QString &clientName)
 {
     // Filled in one call, so a "%1" inside the name stays literal.
-    return QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n").arg(singleLine(clientName), QStringLiteral("2")).toUtf8();
+    return QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n")
+        .arg(singleLine(clientName), QStringLiteral("2"))
+        .toUtf8();
 }
 
 QByteArray auth(int fileServerPort)
@@ -175,9 +180,11 @@ bool TouchMoveThrottle::admit(int action)
 
 } // namespace ReceiverTextCommand
 
-namespace ReceiverTextChannel {
+namespace ReceiverTextChannel
+{
 
-namespace {
+namespace
+{
 // Waits are cut into slices this long so that a cancel is seen quickly.
 constexpr int kSliceMs = 50;
 // A reply without framing is complete after this long without a new byte.

@@ -15,31 +15,32 @@ class QTcpSocket;
 // The receiver's text channel on TCP 8121: short text commands, each the
 // command word, CR LF, its argument lines and as a rule an empty line. Replies
 // carry no framing; see readReply().
-namespace ReceiverTextCommand {
+namespace ReceiverTextCommand
+{
 
 // Argument text from a name or a typed word loses CR and LF, so it can never
 // end a command early or add a line of its own.
 QString singleLine(const QString &text);
 
-QByteArray getPasswordConfig();                         // Latin-1
-QByteArray getServerInfo(bool localEncoding = false);   // Latin-1, or local for code/PIN
-QByteArray getListenedPort();                           // Latin-1
-QByteArray checkPassword(const QString &text);          // local 8-bit
-QByteArray keepAlive(const QString &clientName);        // Latin-1, no empty line
-QByteArray sayByebye(const QString &clientName);        // UTF-8
-QByteArray auth(int fileServerPort);                    // UTF-8, account word from the settings
+QByteArray getPasswordConfig();                       // Latin-1
+QByteArray getServerInfo(bool localEncoding = false); // Latin-1, or local for code/PIN
+QByteArray getListenedPort();                         // Latin-1
+QByteArray checkPassword(const QString &text);        // local 8-bit
+QByteArray keepAlive(const QString &clientName);      // Latin-1, no empty line
+QByteArray sayByebye(const QString &clientName);      // UTF-8
+QByteArray auth(int fileServerPort);                  // UTF-8, account word from the settings
 QByteArray openFile(const QString &servedName, const QString &mimeType); // local, no empty line
-QByteArray keyEvent(int keyCode);                       // UTF-8, from the view's key handler
-QByteArray keyEventFromMenu(int keyCode);               // Latin-1, no empty line
+QByteArray keyEvent(int keyCode);                           // UTF-8, from the view's key handler
+QByteArray keyEventFromMenu(int keyCode);                   // Latin-1, no empty line
 QByteArray mirrorTouchEvent(int action, const QPoint &pos); // Latin-1, no empty line
-QByteArray touchLongPress(const QPoint &pos);           // Latin-1
-QByteArray paintMsg(int action, const QPoint &pos);     // Latin-1
-QByteArray penStyle(std::uint32_t argb, int width);     // Latin-1
-QByteArray draw(bool on);                               // Latin-1
-QByteArray clear();                                     // Latin-1
-QByteArray content(const QString &text);                // UTF-8
-QByteArray tvMirrorStart(bool crossNetworkMode);        // Latin-1
-QByteArray tvMirrorStop();                              // Latin-1
+QByteArray touchLongPress(const QPoint &pos);               // Latin-1
+QByteArray paintMsg(int action, const QPoint &pos);         // Latin-1
+QByteArray penStyle(std::uint32_t argb, int width);         // Latin-1
+QByteArray draw(bool on);                                   // Latin-1
+QByteArray clear();                                         // Latin-1
+QByteArray content(const QString &text);                    // UTF-8
+QByteArray tvMirrorStart(bool crossNetworkMode);            // Latin-1
+QByteArray tvMirrorStop();                                  // Latin-1
 
 // Touch and drawing actions.
 enum Action { Press = 0, Release = 1, Move = 2 };
@@ -65,7 +66,8 @@ private:
 // Blocking request/reply exchanges on a socket owned by the calling thread
 // (a worker without an event loop). Every wait is bounded, and a cancel flag,
 // when given, is looked at every few tens of milliseconds.
-namespace ReceiverTextChannel {
+namespace ReceiverTextChannel
+{
 
 // How a reply without framing is known to be complete: at the first bytes
 // (Any), when it holds the keyword (case-sensitive), or when it parses as one
@@ -76,8 +78,7 @@ enum class ReplyKind { Any, Keyword, JsonObject };
 // Connects to the receiver's text channel (or another port); false when not
 // connected within waitMs or when cancelled.
 bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
-               const std::atomic_bool *cancelled = nullptr,
-               quint16 port = 8121);
+               const std::atomic_bool *cancelled = nullptr, quint16 port = 8121);
 
 // Writes one command and flushes it. Bytes left unread from the previous
 // reply (a tail that arrived after it was complete) belong to that reply and

@@ -7,7 +7,8 @@
 #include <QJsonParseError>
 #include <QVariantMap>
 
-namespace ReceiverFeature {
+namespace ReceiverFeature
+{
 
 std::int32_t parse(const QString &text)
 {
@@ -16,23 +17,39 @@ std::int32_t parse(const QString &text)
     return ok ? value : 0;
 }
 
-namespace {
+namespace
+{
 bool bit(std::int32_t feature, int index)
 {
     return (static_cast<std::uint32_t>(feature) >> index) & 1u;
 }
 } // namespace
 
-bool hasPasswordFeature(std::int32_t feature) { return bit(feature, 6); }
+bool hasPasswordFeature(std::int32_t feature)
+{
+    return bit(feature, 6);
+}
 bool hasProVersionFeature(std::int32_t feature)
 {
     LOG_DEBUG() << "the hex is :::" << feature;
     return bit(feature, 8);
 }
-bool hasWindowsFeature(std::int32_t feature) { return bit(feature, 9); }
-bool hasModeratorFeature(std::int32_t feature) { return bit(feature, 20); }
-bool hasPreviewV2Feature(std::int32_t feature) { return bit(feature, 21); }
-bool hasDynamicPortFeature(std::int32_t feature) { return bit(feature, 28); }
+bool hasWindowsFeature(std::int32_t feature)
+{
+    return bit(feature, 9);
+}
+bool hasModeratorFeature(std::int32_t feature)
+{
+    return bit(feature, 20);
+}
+bool hasPreviewV2Feature(std::int32_t feature)
+{
+    return bit(feature, 21);
+}
+bool hasDynamicPortFeature(std::int32_t feature)
+{
+    return bit(feature, 28);
+}
 
 } // namespace ReceiverFeature
 
@@ -69,17 +86,20 @@ std::optional<ServerInfo> parseServerInfo(const QString &reply, ServerInfoError 
         }
     }
     if (map.contains(QStringLiteral("lite")) && map.value(QStringLiteral("lite")).toInt() == 1) {
-        LOG_DEBUG() << "the productType " << "lite";
+        LOG_DEBUG() << "the productType "
+                    << "lite";
         info.productType = 2;
     }
     if (map.contains(QStringLiteral("versionFeature")) &&
         map.value(QStringLiteral("versionFeature")).toInt() == 2) {
-        LOG_DEBUG() << "the productType " << "basic";
+        LOG_DEBUG() << "the productType "
+                    << "basic";
         info.productType = 3;
     }
     if (map.contains(QStringLiteral("flavor")) &&
         map.value(QStringLiteral("flavor")).toString() == QStringLiteral("sorvet")) {
-        LOG_DEBUG() << "the productType " << "sorvet";
+        LOG_DEBUG() << "the productType "
+                    << "sorvet";
         info.productType = 4;
     }
 

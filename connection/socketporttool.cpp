@@ -7,7 +7,8 @@
 #include <QJsonParseError>
 #include <QVariantMap>
 
-namespace {
+namespace
+{
 // The names under which the report lists each service: its default port.
 const char *const kReportKeys[] = {"51030", "51040", "51060", "52020", "52030", "57395"};
 } // namespace
@@ -43,7 +44,8 @@ void socketPortTool::resetPorts()
 
 void socketPortTool::pausePortJson(const QString &text)
 {
-    LOG_DEBUG() << "socketPortTool::pausePortJson" << " content " << text;
+    LOG_DEBUG() << "socketPortTool::pausePortJson"
+                << " content " << text;
     if (text.isEmpty()) {
         return;
     }
@@ -69,8 +71,8 @@ void socketPortTool::pausePortJson(const QString &text)
                                 ? value.toDouble()
                                 : static_cast<double>(value.toLongLong());
         if (!(port >= 0.5 && port < 65535.5)) { // also false for NaN
-            LOG_DEBUG() << "socketPortTool::pausePortJson ignores port" << value.toString()
-                        << "for" << kReportKeys[i];
+            LOG_DEBUG() << "socketPortTool::pausePortJson ignores port" << value.toString() << "for"
+                        << kReportKeys[i];
             continue;
         }
         m_ports[i].store(qRound(port), std::memory_order_release);

@@ -2,7 +2,8 @@
 
 #include "core/settingsfiles.h"
 
-namespace CastSettings {
+namespace CastSettings
+{
 
 int isExtendScreenEnabled()
 {

@@ -4,7 +4,8 @@
 
 // Settings that the casting session reads and many folders share. Each call
 // opens its file afresh; none reports a failure; any thread may call them.
-namespace CastSettings {
+namespace CastSettings
+{
 // "extend_screen_enable" of settings.ini, default "0": the desktop is extended
 // onto the virtual monitor.
 int isExtendScreenEnabled();

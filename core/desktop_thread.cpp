@@ -4,7 +4,8 @@
 
 #include <QMutexLocker>
 
-namespace {
+namespace
+{
 constexpr int kPollMs = 20;
 constexpr int kMinimumBodyMs = 100;
 } // namespace
@@ -40,7 +41,8 @@ void desktop_thread::startThread()
     if (thread() != QThread::currentThread()) {
         // The carrier's start would be queued to a thread that is not running
         // this call's event loop, and the wait below would never end.
-        LOG_ERROR() << "desktop_thread::startThread called from a thread the worker does not live on";
+        LOG_ERROR()
+            << "desktop_thread::startThread called from a thread the worker does not live on";
         return;
     }
     // A body that ended by itself left its carrier idle in its event loop.

@@ -4,7 +4,8 @@
 
 std::atomic<bool> gTouchAble{true};
 
-namespace InputSettings {
+namespace InputSettings
+{
 
 bool isTouchBackEnabled()
 {

@@ -8,7 +8,8 @@
 // until the setting has been read.
 extern std::atomic<bool> gTouchAble;
 
-namespace InputSettings {
+namespace InputSettings
+{
 // "touch_back_enable" of settings.ini, default "1"; read afresh.
 bool isTouchBackEnabled();
 // gTouchAble = isTouchBackEnabled().

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
-namespace QsLogging {
-namespace {
+namespace QsLogging
+{
+namespace
+{
 
 void toStandardError(const QString &text)
 {

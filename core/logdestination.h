@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace QsLogging {
+namespace QsLogging
+{
 
 // Where finished log lines go. write() is called under the hub's mutex.
 class Destination

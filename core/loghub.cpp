@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QMutexLocker>
 
-namespace {
+namespace
+{
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 const QString kLinePattern = QStringLiteral("%1 %2 %3");
 } // namespace

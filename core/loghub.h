@@ -8,11 +8,20 @@
 #include <atomic>
 #include <memory>
 
-namespace QsLogging {
+namespace QsLogging
+{
 class Destination;
 }
 
-enum class LogLevel : int { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Fatal = 5, Off = 6 };
+enum class LogLevel : int {
+    Trace = 0,
+    Debug = 1,
+    Info = 2,
+    Warn = 3,
+    Error = 4,
+    Fatal = 5,
+    Off = 6
+};
 
 // The five-character name of a level ("INFO " and "WARN " carry a trailing
 // blank so the columns line up); any value outside the table reads "INFO ".

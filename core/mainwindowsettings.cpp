@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace MainWindowSettings {
+namespace MainWindowSettings
+{
 
 void setComplexNetworkSupport(int value)
 {
@@ -13,7 +14,8 @@ void setComplexNetworkSupport(int value)
 
 bool getComplexNetworkSupport()
 {
-    return SettingsFiles::readSetting(QStringLiteral("complex_network_support"), QStringLiteral("1"))
+    return SettingsFiles::readSetting(QStringLiteral("complex_network_support"),
+                                      QStringLiteral("1"))
                .toInt() == 1;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // Settings of "settings.ini" that the main window owns and other folders read.
-namespace MainWindowSettings {
+namespace MainWindowSettings
+{
 void setComplexNetworkSupport(int value);
-bool getComplexNetworkSupport();           // default "1"
+bool getComplexNetworkSupport(); // default "1"
 void setTvmirrorCrossNetworkMode(int value);
-bool isTvMirrorCrossNetworkMode();          // default "1"
+bool isTvMirrorCrossNetworkMode(); // default "1"
 } // namespace MainWindowSettings

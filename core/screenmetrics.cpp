@@ -6,12 +6,14 @@
 #include <atomic>
 #include <mutex>
 
-namespace {
+namespace
+{
 std::mutex s_mutex;
 QRect s_override;
 } // namespace
 
-namespace ScreenMetrics {
+namespace ScreenMetrics
+{
 
 QRect primaryScreenGeometry()
 {

@@ -5,7 +5,8 @@
 // The one source of screen metrics that dialogs and sizes read. Tests can put
 // a fixed geometry in place of the real primary screen (Qt's offscreen
 // platform always reports 800x600).
-namespace ScreenMetrics {
+namespace ScreenMetrics
+{
 // The primary screen's whole geometry (not its work area).
 QRect primaryScreenGeometry();
 // The longer side of the primary screen, in pixels.

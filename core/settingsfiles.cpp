@@ -4,7 +4,8 @@
 
 #include <QSettings>
 
-namespace SettingsFiles {
+namespace SettingsFiles
+{
 
 QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue)
 {

@@ -5,7 +5,8 @@
 
 // INI access as the client does it everywhere: the file is opened afresh for
 // every read and write, and every read names its default at the moment of use.
-namespace SettingsFiles {
+namespace SettingsFiles
+{
 QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue);
 void write(const QString &iniPath, const QString &key, const QVariant &value);
 

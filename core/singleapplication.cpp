@@ -11,7 +11,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Any fixed pair serves, so long as every copy uses the same.
 const char kGuardTag[] = "SingleApplication";

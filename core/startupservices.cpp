@@ -15,7 +15,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 const QStringList kLanguageCodes = {
     QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw"), QStringLiteral("ru"),
     QStringLiteral("ja"), QStringLiteral("vi"), QStringLiteral("pl"), QStringLiteral("pt"),

@@ -11,7 +11,8 @@ extern "C" {
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int kHeaderCapacity = 4096;
 // Outputs this large on the BGRA path mean pictures are piling up.
@@ -26,8 +27,8 @@ AMFEncoder::~AMFEncoder()
     close();
 }
 
-int AMFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate,
-                     int maxWidth, int maxHeight, int codec)
+int AMFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
+                     int maxHeight, int codec)
 {
     const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, true);
     m_sourceWidth = srcWidth;
@@ -52,9 +53,9 @@ int AMFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bit
     }
     m_headerSize = 0;
     const int bitsPerSecond =
-        bitrate >= 1 ? bitrate
-                     : hardwareDefaultBitrate(srcWidth, srcHeight, m_encodedWidth,
-                                              m_encodedHeight, fps);
+        bitrate >= 1
+            ? bitrate
+            : hardwareDefaultBitrate(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight, fps);
     m_useBgra = (m_encodedWidth == srcWidth && m_encodedHeight == srcHeight) ? 1 : 0;
 
     AMFEncoderParams params;

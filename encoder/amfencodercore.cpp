@@ -12,7 +12,8 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace
+{
 
 constexpr int kHeaderCapacity = 4096;
 // A runtime that keeps handing out pictures must not hold a drain forever.
@@ -51,8 +52,7 @@ bool loadFactoryLogging(LogLevel level)
         KIVRUN_LOG(level) << "AMFEncoder: Failed to get AMFInit function";
         return false;
     case AmfRuntime::LoadStage::InitFailed:
-        KIVRUN_LOG(level) << "AMFEncoder: Failed to initialize AMF Factory. Error: "
-                          << load.result;
+        KIVRUN_LOG(level) << "AMFEncoder: Failed to initialize AMF Factory. Error: " << load.result;
         return false;
     }
     return false;
@@ -153,8 +153,7 @@ AMFEncoderCore::~AMFEncoderCore()
     close();
 }
 
-void AMFEncoderCore::setProperty(const char *name, const AmfVariant &value,
-                                 const char *messageName)
+void AMFEncoderCore::setProperty(const char *name, const AmfVariant &value, const char *messageName)
 {
     if (m_encoder->setProperty(name, value) != kAmfOk) {
         if (m_isHevc) {
@@ -320,8 +319,7 @@ int AMFEncoderCore::init(AMFEncoderParams *params)
     } else {
         AmfVariant extraData;
         const int read = m_encoder->getProperty("ExtraData", &extraData);
-        if (read != kAmfOk || extraData.type != AmfVariant::Type::Interface ||
-            !extraData.object) {
+        if (read != kAmfOk || extraData.type != AmfVariant::Type::Interface || !extraData.object) {
             LOG_WARN() << "AMFEncoder: AVC extradata empty after Init, submitting warm-up IDR "
                           "frame";
             warmUp();
@@ -370,8 +368,8 @@ void AMFEncoderCore::setPictureProperties(AmfData &surface, bool forceKeyFrame)
 void AMFEncoderCore::warmUp()
 {
     AmfDataPtr surface;
-    int result = m_context->allocSurface(kAmfMemoryHost, m_inputFormat, int(m_width),
-                                         int(m_height), &surface);
+    int result = m_context->allocSurface(kAmfMemoryHost, m_inputFormat, int(m_width), int(m_height),
+                                         &surface);
     if (result != kAmfOk || !surface) {
         LOG_ERROR() << "AMFEncoder WarmupFrame: AllocSurface failed res=" << result;
         return;
@@ -509,8 +507,7 @@ int AMFEncoderCore::finishEncode()
     return 0;
 }
 
-int AMFEncoderCore::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen,
-                               bool forceKeyFrame)
+int AMFEncoderCore::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen, bool forceKeyFrame)
 {
     if (!frame || !out || !outLen || !m_initialised || !m_encoder || !m_context) {
         LOG_ERROR() << "AMFEncoder: Invalid parameters for EncodeFrame (RGB)";
@@ -533,9 +530,9 @@ int AMFEncoderCore::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen,
 
     if (!m_usesConverter) {
         setPictureProperties(*surface, forceKeyFrame);
-        const int submitted =
-            submitWithDrain(surface, "AMFEncoder: Failed to resubmit RGB input after drain. Error: ",
-                            "AMFEncoder: Failed to submit RGB input to encoder. Error: ");
+        const int submitted = submitWithDrain(
+            surface, "AMFEncoder: Failed to resubmit RGB input after drain. Error: ",
+            "AMFEncoder: Failed to submit RGB input to encoder. Error: ");
         if (submitted < 0) {
             return -1;
         }
@@ -581,8 +578,7 @@ int AMFEncoderCore::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen,
     return finishEncode();
 }
 
-int AMFEncoderCore::encodeYuv(const AVFrame *picture, uint8_t *out, int *outLen,
-                              bool forceKeyFrame)
+int AMFEncoderCore::encodeYuv(const AVFrame *picture, uint8_t *out, int *outLen, bool forceKeyFrame)
 {
     if (!picture || !out || !outLen || !m_initialised || !m_encoder || !m_context) {
         LOG_ERROR() << "AMFEncoder: Invalid parameters for EncodeFrame";

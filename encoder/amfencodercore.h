@@ -9,8 +9,7 @@
 struct AVFrame;
 
 // What the AMF front hands to the core.
-struct AMFEncoderParams
-{
+struct AMFEncoderParams {
     int32_t encodedWidth = 0;
     int32_t encodedHeight = 0;
     int32_t sourceWidth = 0;

@@ -38,7 +38,8 @@ AmfVariant AmfVariant::fromRate(int32_t numerator, int32_t denominator)
     return v;
 }
 
-namespace {
+namespace
+{
 
 // Major 1, minor 5 in the runtime's packed 64-bit version.
 constexpr uint64_t kRequestedVersion = (uint64_t(65541) << 32);

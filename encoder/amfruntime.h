@@ -30,8 +30,7 @@ constexpr int kAmfMemoryHost = 1;
 class AmfData;
 using AmfDataPtr = std::shared_ptr<AmfData>;
 
-struct AmfVariant
-{
+struct AmfVariant {
     enum class Type { Empty, Bool, Int64, Size, Rate, Interface };
     Type type = Type::Empty;
     bool boolValue = false;
@@ -82,7 +81,8 @@ public:
     virtual int initDevice() = 0;
     virtual int allocSurface(int memoryType, int format, int width, int height,
                              AmfDataPtr *surface) = 0;
-    virtual int createComponent(const std::string &id, std::unique_ptr<AmfComponent> *component) = 0;
+    virtual int createComponent(const std::string &id,
+                                std::unique_ptr<AmfComponent> *component) = 0;
     virtual int terminate() = 0;
 };
 
@@ -90,8 +90,7 @@ class AmfRuntime
 {
 public:
     enum class LoadStage { Loaded, NoLibrary, NoEntryPoint, InitFailed };
-    struct LoadResult
-    {
+    struct LoadResult {
         LoadStage stage = LoadStage::NoLibrary;
         int result = 0; // the runtime's answer when InitFailed
     };

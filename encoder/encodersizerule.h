@@ -2,8 +2,7 @@
 
 // Sizes and default bit rates shared by every encoder.
 
-struct EncodedSize
-{
+struct EncodedSize {
     int width = 0;
     int height = 0;
 };

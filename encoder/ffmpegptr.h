@@ -12,24 +12,19 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
-struct AvCodecContextDeleter
-{
+struct AvCodecContextDeleter {
     void operator()(AVCodecContext *c) const;
 };
-struct AvFrameDeleter
-{
+struct AvFrameDeleter {
     void operator()(AVFrame *f) const;
 };
-struct AvPacketDeleter
-{
+struct AvPacketDeleter {
     void operator()(AVPacket *p) const;
 };
-struct SwsDeleter
-{
+struct SwsDeleter {
     void operator()(SwsContext *s) const;
 };
-struct AvBufferDeleter
-{
+struct AvBufferDeleter {
     void operator()(uint8_t *p) const;
 };
 

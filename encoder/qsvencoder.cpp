@@ -11,7 +11,8 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int kHeaderCapacity = 4096;
 
@@ -34,8 +35,8 @@ QSVEncoder::~QSVEncoder()
     close();
 }
 
-int QSVEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate,
-                     int maxWidth, int maxHeight, int codec)
+int QSVEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
+                     int maxHeight, int codec)
 {
     const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, false);
     m_sourceWidth = srcWidth;
@@ -61,9 +62,9 @@ int QSVEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bit
         return -4;
     }
     const int bitsPerSecond =
-        bitrate > 0 ? bitrate
-                    : hardwareDefaultBitrate(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight,
-                                             fps);
+        bitrate > 0
+            ? bitrate
+            : hardwareDefaultBitrate(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight, fps);
     m_direct = (m_encodedWidth == srcWidth && m_encodedHeight == srcHeight) ? 1 : 0;
 
     QSVEncoderParams params;

@@ -7,8 +7,7 @@
 #include <memory>
 
 class QSVEncoderImpl;
-struct CFreeDeleter
-{
+struct CFreeDeleter {
     void operator()(uint8_t *p) const;
 };
 

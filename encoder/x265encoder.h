@@ -10,20 +10,16 @@ struct x265_encoder;
 struct x265_param;
 struct x265_picture;
 
-struct X265EncoderDeleter
-{
+struct X265EncoderDeleter {
     void operator()(x265_encoder *e) const;
 };
-struct X265ParamDeleter
-{
+struct X265ParamDeleter {
     void operator()(x265_param *p) const;
 };
-struct X265PictureDeleter
-{
+struct X265PictureDeleter {
     void operator()(x265_picture *p) const;
 };
-struct CHeapDeleter
-{
+struct CHeapDeleter {
     void operator()(uint8_t *p) const;
 };
 

@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace {
+namespace
+{
 constexpr int kDesignWidth = 960;
 constexpr int kDesignHeight = 600;
 constexpr int kStartConnectDelayMs = 100;

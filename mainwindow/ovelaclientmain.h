@@ -8,9 +8,10 @@ class QLabel;
 // The launch request read from the command line or from a forwarded
 // instance message.
 struct ShortcutInfor {
-    QString targetIp;   // the receiver to connect to, empty when none
-    int launchMode = 0; // 1 share screen, 2 TV mirror, 3 extended screen, 4 window, 5 file, 6 activation
-    QString pin;        // the receiver password given with "pin:"
+    QString targetIp; // the receiver to connect to, empty when none
+    int launchMode =
+        0;       // 1 share screen, 2 TV mirror, 3 extended screen, 4 window, 5 file, 6 activation
+    QString pin; // the receiver password given with "pin:"
     bool fromShortcut = false;
 };
 

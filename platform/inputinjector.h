@@ -16,7 +16,8 @@
 // holds its own X connection. Failures are logged once, by the injector.
 
 // Mouse flags (the values the remote-control handlers combine).
-namespace MouseFlag {
+namespace MouseFlag
+{
 constexpr uint32_t Move = 0x0001;
 constexpr uint32_t LeftDown = 0x0002;
 constexpr uint32_t LeftUp = 0x0004;
@@ -32,7 +33,8 @@ constexpr uint32_t AnyUp = LeftUp | RightUp | MiddleUp;         // 0x54
 } // namespace MouseFlag
 
 // Keyboard flags.
-namespace KeyFlag {
+namespace KeyFlag
+{
 constexpr uint32_t ExtendedKey = 0x0001;
 constexpr uint32_t KeyUp = 0x0002;
 constexpr uint32_t Unicode = 0x0004;
@@ -68,7 +70,8 @@ struct KeyboardInput {
 };
 
 // Touch pointer flags of a contact record.
-namespace TouchFlag {
+namespace TouchFlag
+{
 constexpr uint32_t InRange = 0x00002;
 constexpr uint32_t InContact = 0x00004;
 constexpr uint32_t Down = 0x10000;

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // Key tables of the input injector.
-namespace InputKeyTables {
+namespace InputKeyTables
+{
 
 // The X keysym of a Windows virtual-key code; 0 when the key has none here.
 // The extended flag tells the twins apart as a PC keyboard does: the

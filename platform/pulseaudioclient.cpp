@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
+namespace
+{
 
 // Waits for an operation to finish while holding the main loop's lock.
 bool waitOperation(pa_threaded_mainloop *loop, pa_operation *op)
@@ -44,16 +44,14 @@ AudioSinkInfo toSinkInfo(const pa_sink_info *i)
 
 } // namespace
 
-struct PulseAudioClient::Private
-{
+struct PulseAudioClient::Private {
     PulseMainloopPtr loop;
     PulseContextPtr context;
     std::mutex watchMutex;
     SinkCallback watchCallback;
     uint32_t watchIndex = PA_INVALID_INDEX;
 
-    struct Lock
-    {
+    struct Lock {
         explicit Lock(pa_threaded_mainloop *l) : loop(l) { pa_threaded_mainloop_lock(loop); }
         ~Lock() { pa_threaded_mainloop_unlock(loop); }
         pa_threaded_mainloop *loop;
@@ -77,8 +75,8 @@ struct PulseAudioClient::Private
                                   void *userdata)
     {
         auto *self = static_cast<Private *>(userdata);
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK
-            || (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) {
             return;
         }
         {
@@ -158,8 +156,8 @@ bool PulseAudioClient::connect(int timeoutMs)
         Private::Lock lock(d->loop.get());
         for (;;) {
             state = pa_context_get_state(ctx);
-            if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)
-                || timer.elapsed() >= timeoutMs) {
+            if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state) ||
+                timer.elapsed() >= timeoutMs) {
                 break;
             }
             // The state callback wakes us; a short unlock keeps the time-out honest.
@@ -190,24 +188,22 @@ std::vector<AudioSinkInfo> PulseAudioClient::sinks()
     if (!d->ready()) {
         return result;
     }
-    struct Collect
-    {
+    struct Collect {
         Private *p;
         std::vector<AudioSinkInfo> *out;
     } collect{d.get(), &result};
     Private::Lock lock(d->loop.get());
-    waitOperation(d->loop.get(),
-                  pa_context_get_sink_info_list(
-                      d->context.get(),
-                      [](pa_context *, const pa_sink_info *i, int eol, void *u) {
-                          auto *c = static_cast<Collect *>(u);
-                          if (!eol && i) {
-                              c->out->push_back(toSinkInfo(i));
-                          } else {
-                              Private::signalLoop(c->p);
-                          }
-                      },
-                      &collect));
+    waitOperation(d->loop.get(), pa_context_get_sink_info_list(
+                                     d->context.get(),
+                                     [](pa_context *, const pa_sink_info *i, int eol, void *u) {
+                                         auto *c = static_cast<Collect *>(u);
+                                         if (!eol && i) {
+                                             c->out->push_back(toSinkInfo(i));
+                                         } else {
+                                             Private::signalLoop(c->p);
+                                         }
+                                     },
+                                     &collect));
     return result;
 }
 
@@ -226,8 +222,7 @@ QString PulseAudioClient::defaultSinkName()
     if (!d->ready()) {
         return {};
     }
-    struct Collect
-    {
+    struct Collect {
         Private *p;
         QString name;
     } collect{d.get(), {}};
@@ -269,10 +264,9 @@ bool PulseAudioClient::setSinkMute(const QString &name, bool muted)
     const QByteArray utf8 = name.toUtf8();
     Private::Lock lock(d->loop.get());
     std::pair<Private *, int> result{d.get(), 0};
-    if (!waitOperation(d->loop.get(),
-                       pa_context_set_sink_mute_by_name(d->context.get(), utf8.constData(),
-                                                        muted ? 1 : 0, &Private::successCallback,
-                                                        &result))) {
+    if (!waitOperation(d->loop.get(), pa_context_set_sink_mute_by_name(
+                                          d->context.get(), utf8.constData(), muted ? 1 : 0,
+                                          &Private::successCallback, &result))) {
         return false;
     }
     return result.second != 0;
@@ -291,10 +285,9 @@ bool PulseAudioClient::setSinkLevel(const QString &name, float level)
     const QByteArray utf8 = name.toUtf8();
     Private::Lock lock(d->loop.get());
     std::pair<Private *, int> result{d.get(), 0};
-    if (!waitOperation(d->loop.get(),
-                       pa_context_set_sink_volume_by_name(d->context.get(), utf8.constData(),
-                                                          &volume, &Private::successCallback,
-                                                          &result))) {
+    if (!waitOperation(d->loop.get(), pa_context_set_sink_volume_by_name(
+                                          d->context.get(), utf8.constData(), &volume,
+                                          &Private::successCallback, &result))) {
         return false;
     }
     return result.second != 0;
@@ -309,15 +302,14 @@ int PulseAudioClient::loadModule(const QString &name, const QString &arguments)
     const QByteArray a = arguments.toUtf8();
     std::pair<Private *, uint32_t> result{d.get(), PA_INVALID_INDEX};
     Private::Lock lock(d->loop.get());
-    waitOperation(d->loop.get(),
-                  pa_context_load_module(
-                      d->context.get(), n.constData(), a.constData(),
-                      [](pa_context *, uint32_t index, void *u) {
-                          auto *r = static_cast<std::pair<Private *, uint32_t> *>(u);
-                          r->second = index;
-                          Private::signalLoop(r->first);
-                      },
-                      &result));
+    waitOperation(d->loop.get(), pa_context_load_module(
+                                     d->context.get(), n.constData(), a.constData(),
+                                     [](pa_context *, uint32_t index, void *u) {
+                                         auto *r = static_cast<std::pair<Private *, uint32_t> *>(u);
+                                         r->second = index;
+                                         Private::signalLoop(r->first);
+                                     },
+                                     &result));
     if (result.second == PA_INVALID_INDEX) {
         LOG_WARN() << "PulseAudio load module failed:" << name
                    << pa_strerror(pa_context_errno(d->context.get()));
@@ -333,8 +325,9 @@ bool PulseAudioClient::unloadModule(uint32_t index)
     }
     Private::Lock lock(d->loop.get());
     std::pair<Private *, int> result{d.get(), 0};
-    if (!waitOperation(d->loop.get(), pa_context_unload_module(d->context.get(), index,
-                                                               &Private::successCallback, &result))) {
+    if (!waitOperation(d->loop.get(),
+                       pa_context_unload_module(d->context.get(), index, &Private::successCallback,
+                                                &result))) {
         return false;
     }
     return result.second != 0;
@@ -353,8 +346,8 @@ bool PulseAudioClient::watchSink(uint32_t sinkIndex, SinkCallback callback)
     }
     Private::Lock lock(d->loop.get());
     std::pair<Private *, int> result{d.get(), 0};
-    const pa_subscription_mask_t mask = watching ? PA_SUBSCRIPTION_MASK_SINK
-                                                 : PA_SUBSCRIPTION_MASK_NULL;
+    const pa_subscription_mask_t mask =
+        watching ? PA_SUBSCRIPTION_MASK_SINK : PA_SUBSCRIPTION_MASK_NULL;
     if (!waitOperation(d->loop.get(), pa_context_subscribe(d->context.get(), mask,
                                                            &Private::successCallback, &result))) {
         return false;

@@ -9,14 +9,13 @@
 #include <vector>
 
 // One output device of the sound server: a PulseAudio sink.
-struct AudioSinkInfo
-{
+struct AudioSinkInfo {
     uint32_t index = 0;
     QString name;          // the device id (sink name)
     QString description;   // the friendly name
     QString monitorSource; // the source that carries what the sink plays
     bool muted = false;
-    float level = 0.0f;    // master level, 0.0 to 1.0 at 100 % (the loudest channel)
+    float level = 0.0f; // master level, 0.0 to 1.0 at 100 % (the loudest channel)
     int channels = 0;
     int sampleRateHz = 0;
 };

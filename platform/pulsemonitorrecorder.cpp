@@ -10,7 +10,8 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace
+{
 
 void sleepMs(int ms)
 {
@@ -18,8 +19,7 @@ void sleepMs(int ms)
 }
 } // namespace
 
-struct PulseMonitorRecorder::Private
-{
+struct PulseMonitorRecorder::Private {
     PulseMainloopPtr loop;
     PulseContextPtr context;
     PulseStreamPtr stream;
@@ -43,8 +43,7 @@ struct PulseMonitorRecorder::Private
         pa_threaded_mainloop_signal(static_cast<Private *>(u)->loop.get(), 0);
     }
     // Waits, with the lock held, until done() is true or the time is up.
-    template <typename Done>
-    bool waitFor(Done done, int timeoutMs)
+    template <typename Done> bool waitFor(Done done, int timeoutMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -77,8 +76,9 @@ bool PulseMonitorRecorder::open(const QString &sinkName, int fragmentMs, int tim
     }
     pa_threaded_mainloop_set_name(d->loop.get(), "client-pa-record");
     d->context.reset(pa_context_new(pa_threaded_mainloop_get_api(d->loop.get()), "Kivrun capture"));
-    if (!d->context || pa_context_connect(d->context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
-        || pa_threaded_mainloop_start(d->loop.get()) < 0) {
+    if (!d->context ||
+        pa_context_connect(d->context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(d->loop.get()) < 0) {
         LOG_WARN() << "PulseMonitorRecorder: connect failed for" << sinkName;
         d->reset();
         return false;
@@ -146,9 +146,9 @@ bool PulseMonitorRecorder::open(const QString &sinkName, int fragmentMs, int tim
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentMs) * 1000, &d->spec));
     pa_stream *stream = d->stream.get();
-    if (pa_stream_connect_record(stream, d->monitorName.constData(), &attr,
-                                 pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE))
-        < 0) {
+    if (pa_stream_connect_record(
+            stream, d->monitorName.constData(), &attr,
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
         LOG_WARN() << "PulseMonitorRecorder: record failed on" << QString::fromUtf8(d->monitorName)
                    << ":" << pa_strerror(pa_context_errno(ctx));
         pa_threaded_mainloop_unlock(d->loop.get());
@@ -164,7 +164,8 @@ bool PulseMonitorRecorder::open(const QString &sinkName, int fragmentMs, int tim
     const bool ok = pa_stream_get_state(stream) == PA_STREAM_READY;
     if (!ok) {
         LOG_WARN() << "PulseMonitorRecorder: record stream not ready on"
-                   << QString::fromUtf8(d->monitorName) << ":" << pa_strerror(pa_context_errno(ctx));
+                   << QString::fromUtf8(d->monitorName) << ":"
+                   << pa_strerror(pa_context_errno(ctx));
     }
     pa_threaded_mainloop_unlock(d->loop.get());
     if (!ok) {
@@ -217,7 +218,8 @@ int PulseMonitorRecorder::readAvailable(QByteArray &out)
 
 AudioSampleFormat PulseMonitorRecorder::sampleFormat() const
 {
-    return d->spec.format == PA_SAMPLE_S16LE ? AudioSampleFormat::Int16 : AudioSampleFormat::Float32;
+    return d->spec.format == PA_SAMPLE_S16LE ? AudioSampleFormat::Int16
+                                             : AudioSampleFormat::Float32;
 }
 
 int PulseMonitorRecorder::sampleRateHz() const

@@ -3,12 +3,14 @@
 #include <mutex>
 #include <time.h>
 
-namespace {
+namespace
+{
 std::mutex s_mutex;
 std::function<uint32_t()> s_source;
 } // namespace
 
-namespace TickClock {
+namespace TickClock
+{
 
 uint32_t now()
 {

@@ -10,7 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace {
+namespace
+{
 
 void sendStateMessage(Display *display, Window root, Window window, long action, Atom state)
 {

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <mutex>
 
-namespace {
+namespace
+{
 std::recursive_mutex s_trapMutex;
 thread_local int s_lastError = 0;
 

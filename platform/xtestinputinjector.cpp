@@ -24,7 +24,8 @@
 
 InputInjector::~InputInjector() = default;
 
-namespace {
+namespace
+{
 
 constexpr const char *kKeyboardProgram = "onboard";
 constexpr const char *kKeyboardWindowClass = "Onboard";
@@ -94,8 +95,8 @@ public:
         XTestGrabControl(m_display.get(), True);
         XDisplayKeycodes(m_display.get(), &m_minKeycode, &m_maxKeycode);
         loadKeyNames();
-        LOG_DEBUG() << "InputInjector: XTest" << major << "." << minor << "keycodes"
-                    << m_minKeycode << "-" << m_maxKeycode;
+        LOG_DEBUG() << "InputInjector: XTest" << major << "." << minor << "keycodes" << m_minKeycode
+                    << "-" << m_maxKeycode;
     }
 
     ~XTestInputInjector() override
@@ -153,8 +154,7 @@ public:
             } else {
                 const int64_t limit = 1 << 16;
                 XTestFakeRelativeMotionEvent(display, int(std::clamp(input.x, -limit, limit)),
-                                             int(std::clamp(input.y, -limit, limit)),
-                                             CurrentTime);
+                                             int(std::clamp(input.y, -limit, limit)), CurrentTime);
             }
         }
         // A press and a release in one record are a click: down first.
@@ -164,9 +164,9 @@ public:
             bool press;
         };
         static constexpr ButtonStep kSteps[] = {
-            {MouseFlag::LeftDown, 1, true},    {MouseFlag::LeftUp, 1, false},
-            {MouseFlag::RightDown, 3, true},   {MouseFlag::RightUp, 3, false},
-            {MouseFlag::MiddleDown, 2, true},  {MouseFlag::MiddleUp, 2, false},
+            {MouseFlag::LeftDown, 1, true},   {MouseFlag::LeftUp, 1, false},
+            {MouseFlag::RightDown, 3, true},  {MouseFlag::RightUp, 3, false},
+            {MouseFlag::MiddleDown, 2, true}, {MouseFlag::MiddleUp, 2, false},
         };
         for (const ButtonStep &step : kSteps) {
             if (input.flags & step.flag) {
@@ -263,7 +263,8 @@ public:
 
     bool startOnScreenKeyboard() override
     {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kKeyboardProgram));
+        const QString program =
+            QStandardPaths::findExecutable(QString::fromLatin1(kKeyboardProgram));
         if (program.isEmpty()) {
             LOG_INFO() << "InputInjector: no on-screen keyboard installed (" << kKeyboardProgram
                        << "not found)";
@@ -285,10 +286,9 @@ private:
     void moveTo(int64_t x, int64_t y)
     {
         const QRect screen = screenRect();
-        XTestFakeMotionEvent(m_display.get(), -1,
-                             int(std::clamp<int64_t>(x, screen.left(), screen.right())),
-                             int(std::clamp<int64_t>(y, screen.top(), screen.bottom())),
-                             CurrentTime);
+        XTestFakeMotionEvent(
+            m_display.get(), -1, int(std::clamp<int64_t>(x, screen.left(), screen.right())),
+            int(std::clamp<int64_t>(y, screen.top(), screen.bottom())), CurrentTime);
     }
 
     void fakeButton(unsigned button, bool press)

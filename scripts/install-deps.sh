@@ -24,6 +24,8 @@ PACKAGES=(
     libpulse-dev pulseaudio pulseaudio-utils
     # a private system bus for the service-query tests
     dbus-daemon
+    # formatting check of the C++ sources
+    clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
 )

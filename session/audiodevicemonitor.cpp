@@ -2,7 +2,8 @@
 
 #include "core/loghub.h"
 
-namespace AudioDevMonitorSpace {
+namespace AudioDevMonitorSpace
+{
 
 AudioDeviceMonitor *AudioDeviceMonitor::instance()
 {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <mutex>
 
-namespace AudioDevMonitorSpace {
+namespace AudioDevMonitorSpace
+{
 
 // kind, level (0.0 to 1.0, or -1.0 when muted), target
 using VolumeCallback = std::function<void(int, float, void *)>;

@@ -16,14 +16,13 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-namespace {
-
-struct SwrDeleter
+namespace
 {
+
+struct SwrDeleter {
     void operator()(SwrContext *s) const { swr_free(&s); }
 };
-struct AacEncDeleter
-{
+struct AacEncDeleter {
     void operator()(AACENCODER *h) const { aacEncClose(&h); }
 };
 
@@ -32,19 +31,32 @@ constexpr int kFrameBytes = kAudioFrameSamples * kAudioOutChannels * 2; // 1920
 const char *aacErrorText(AACENC_ERROR e)
 {
     switch (e) {
-    case AACENC_OK: return "ok";
-    case AACENC_INVALID_HANDLE: return "invalid handle";
-    case AACENC_MEMORY_ERROR: return "memory error";
-    case AACENC_UNSUPPORTED_PARAMETER: return "unsupported parameter";
-    case AACENC_INVALID_CONFIG: return "invalid configuration";
-    case AACENC_INIT_ERROR: return "initialisation error";
-    case AACENC_INIT_AAC_ERROR: return "AAC library initialisation error";
-    case AACENC_INIT_SBR_ERROR: return "SBR library initialisation error";
-    case AACENC_INIT_TP_ERROR: return "transport library initialisation error";
-    case AACENC_INIT_META_ERROR: return "metadata library initialisation error";
-    case AACENC_ENCODE_ERROR: return "encoding error";
-    case AACENC_ENCODE_EOF: return "end of file";
-    default: return "unknown error";
+    case AACENC_OK:
+        return "ok";
+    case AACENC_INVALID_HANDLE:
+        return "invalid handle";
+    case AACENC_MEMORY_ERROR:
+        return "memory error";
+    case AACENC_UNSUPPORTED_PARAMETER:
+        return "unsupported parameter";
+    case AACENC_INVALID_CONFIG:
+        return "invalid configuration";
+    case AACENC_INIT_ERROR:
+        return "initialisation error";
+    case AACENC_INIT_AAC_ERROR:
+        return "AAC library initialisation error";
+    case AACENC_INIT_SBR_ERROR:
+        return "SBR library initialisation error";
+    case AACENC_INIT_TP_ERROR:
+        return "transport library initialisation error";
+    case AACENC_INIT_META_ERROR:
+        return "metadata library initialisation error";
+    case AACENC_ENCODE_ERROR:
+        return "encoding error";
+    case AACENC_ENCODE_EOF:
+        return "end of file";
+    default:
+        return "unknown error";
     }
 }
 
@@ -55,15 +67,14 @@ int16_t saturate16(float v)
 
 } // namespace
 
-struct AudioEncoderContext
-{
+struct AudioEncoderContext {
     std::unique_ptr<AACENCODER, AacEncDeleter> encoder;
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     int resamplerRate = 0;
     int resamplerChannels = 0;
     AudioSampleFormat resamplerFormat = AudioSampleFormat::Float32;
-    QByteArray fifo;                 // resampled stereo 16-bit samples
-    std::vector<int16_t> resampled;  // sized per call
+    QByteArray fifo;                // resampled stereo 16-bit samples
+    std::vector<int16_t> resampled; // sized per call
     int16_t frame[kAudioFrameSamples * kAudioOutChannels];
     std::vector<uint8_t> outBuffer;
     QByteArray config;
@@ -81,7 +92,8 @@ float castVolumeFactor(int volume)
 
 int getCastVolume()
 {
-    return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QStringLiteral("100")).toInt();
+    return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QStringLiteral("100"))
+        .toInt();
 }
 
 AudioEncoderContext *audioEncoderOpen()
@@ -94,8 +106,7 @@ AudioEncoderContext *audioEncoderOpen()
         return nullptr;
     }
     ctx->encoder.reset(handle);
-    const struct
-    {
+    const struct {
         AACENC_PARAM param;
         UINT value;
         const char *name;
@@ -114,7 +125,8 @@ AudioEncoderContext *audioEncoderOpen()
     for (const auto &p : params) {
         err = aacEncoder_SetParam(handle, p.param, p.value);
         if (err != AACENC_OK) {
-            LOG_ERROR() << "aacEncoder_SetParam" << p.name << p.value << "failed:" << aacErrorText(err);
+            LOG_ERROR() << "aacEncoder_SetParam" << p.name << p.value
+                        << "failed:" << aacErrorText(err);
             return nullptr;
         }
     }
@@ -127,7 +139,8 @@ AudioEncoderContext *audioEncoderOpen()
     AACENC_InfoStruct info{};
     err = aacEncInfo(handle, &info);
     if (err != AACENC_OK || info.frameLength != UINT(kAudioFrameSamples)) {
-        LOG_ERROR() << "aacEncInfo failed:" << aacErrorText(err) << "frame length" << info.frameLength;
+        LOG_ERROR() << "aacEncInfo failed:" << aacErrorText(err) << "frame length"
+                    << info.frameLength;
         return nullptr;
     }
     ctx->config = QByteArray(reinterpret_cast<const char *>(info.confBuf), int(info.confSize));
@@ -146,7 +159,8 @@ QByteArray audioEncoderConfig(const AudioEncoderContext *context)
     return context ? context->config : QByteArray();
 }
 
-static bool makeResampler(AudioEncoderContext *ctx, int rate, int channels, AudioSampleFormat format)
+static bool makeResampler(AudioEncoderContext *ctx, int rate, int channels,
+                          AudioSampleFormat format)
 {
     AVChannelLayout inLayout;
     av_channel_layout_default(&inLayout, channels);
@@ -188,14 +202,15 @@ static bool makeResampler(AudioEncoderContext *ctx, int rate, int channels, Audi
 
 int audioEncoderEncode(AudioEncoderContext *context, const void *input, int inputBytes,
                        uint8_t *output, int *outputLength, int outputCapacity, int inputRate,
-                       int inputChannels, AudioSampleFormat inputFormat, std::vector<int> *frameSizes)
+                       int inputChannels, AudioSampleFormat inputFormat,
+                       std::vector<int> *frameSizes)
 {
-    if (!context || !input || inputBytes <= 0 || inputRate <= 0 || inputChannels <= 0
-        || !outputLength) {
+    if (!context || !input || inputBytes <= 0 || inputRate <= 0 || inputChannels <= 0 ||
+        !outputLength) {
         return 0;
     }
-    if (!context->resampler || context->resamplerRate != inputRate
-        || context->resamplerChannels != inputChannels || context->resamplerFormat != inputFormat) {
+    if (!context->resampler || context->resamplerRate != inputRate ||
+        context->resamplerChannels != inputChannels || context->resamplerFormat != inputFormat) {
         context->resampler.reset();
         if (!makeResampler(context, inputRate, inputChannels, inputFormat)) {
             return -1;
@@ -213,7 +228,8 @@ int audioEncoderEncode(AudioEncoderContext *context, const void *input, int inpu
     context->resampled.resize(size_t(capacity) * kAudioOutChannels);
     uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(context->resampled.data())};
     const uint8_t *inPlanes[1] = {static_cast<const uint8_t *>(input)};
-    const int produced = swr_convert(context->resampler.get(), outPlanes, capacity, inPlanes, inSamples);
+    const int produced =
+        swr_convert(context->resampler.get(), outPlanes, capacity, inPlanes, inSamples);
     if (produced <= 0) {
         return produced < 0 ? -1 : 0;
     }
@@ -253,7 +269,8 @@ int audioEncoderEncode(AudioEncoderContext *context, const void *input, int inpu
         AACENC_InArgs inArgs{};
         inArgs.numInSamples = kAudioFrameSamples * kAudioOutChannels;
         AACENC_OutArgs outArgs{};
-        const AACENC_ERROR err = aacEncEncode(context->encoder.get(), &inDesc, &outDesc, &inArgs, &outArgs);
+        const AACENC_ERROR err =
+            aacEncEncode(context->encoder.get(), &inDesc, &outDesc, &inArgs, &outArgs);
         if (err != AACENC_OK) {
             LOG_ERROR() << "aacEncEncode failed:" << aacErrorText(err);
             return -1;

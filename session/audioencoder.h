@@ -44,7 +44,6 @@ int getCastVolume();
 // and below that silence.
 float castVolumeFactor(int volume);
 
-struct AudioEncoderContextDeleter
-{
+struct AudioEncoderContextDeleter {
     void operator()(AudioEncoderContext *c) const { audioEncoderClose(c); }
 };

@@ -6,13 +6,14 @@
 #include <QMutex>
 #include <QThread>
 
-namespace {
+namespace
+{
 
 bool nameIsVirtual(const AudioSinkInfo &device)
 {
     const QString name = device.description.toLower();
-    return name.contains(QLatin1String(kVirtualAudioName))
-           || name.contains(QLatin1String(kVirtualAudioAltName));
+    return name.contains(QLatin1String(kVirtualAudioName)) ||
+           name.contains(QLatin1String(kVirtualAudioAltName));
 }
 
 } // namespace
@@ -142,16 +143,17 @@ int AudioUtils::switchToNoOvelaAudio()
         return 0;
     }
     if (!nameIsVirtual(*current)) {
-        LOG_DEBUG() << "AudioUtils::switchToNoOvelaAudio" << " current no the virtual audio return";
+        LOG_DEBUG() << "AudioUtils::switchToNoOvelaAudio"
+                    << " current no the virtual audio return";
         return 0;
     }
     int switched = 0;
     for (const AudioSinkInfo &device : enumActiveRenderDevices()) {
         const QString name = device.description.toLower();
-        if (name.contains(QLatin1String("virtual audio cable"))
-            || name.contains(QLatin1String(kVirtualAudioName))
-            || name.contains(QLatin1String("screenshare"))
-            || name.contains(QLatin1String(kVirtualAudioAltName))) {
+        if (name.contains(QLatin1String("virtual audio cable")) ||
+            name.contains(QLatin1String(kVirtualAudioName)) ||
+            name.contains(QLatin1String("screenshare")) ||
+            name.contains(QLatin1String(kVirtualAudioAltName))) {
             continue;
         }
         // Every real device in turn: the last one in the server's order stays.
@@ -190,6 +192,7 @@ void AudioUtils::doSetDeaultAudio()
     if (m_savedDevice) {
         restoreDefaultAudioOutput(*m_savedDevice);
     }
-    LOG_DEBUG() << "AudioUtils::doSetDeaultAudio" << " end !";
+    LOG_DEBUG() << "AudioUtils::doSetDeaultAudio"
+                << " end !";
     m_busy = false;
 }

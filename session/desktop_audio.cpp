@@ -20,7 +20,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 constexpr int kWorkAreaBytes = 64 * 1024;
 
 // The sender's gain before encoding: every sample doubled, saturating.
@@ -120,8 +121,9 @@ void desktop_audio_encoder::run()
             doubleSamples(work.data(), chunk, format);
             int outLength = 0;
             frameSizes.clear();
-            const int r = audioEncoderEncode(context.get(), work.data(), chunk, out.data(), &outLength,
-                                             int(out.size()), rate, channels, format, &frameSizes);
+            const int r =
+                audioEncoderEncode(context.get(), work.data(), chunk, out.data(), &outLength,
+                                   int(out.size()), rate, channels, format, &frameSizes);
             if (r < 0) {
                 failed = true; // already logged
                 break;

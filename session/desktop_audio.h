@@ -25,8 +25,7 @@ class desktop_audio;
 //   | 0x80 | 0x60 | sequence BE | tick count (ms) BE      | 01 00 00 00 | one AAC-ELD
 //   +------+------+-------------+-------------------------+-------------+ access unit
 //   version 2, payload type 96; the sequence starts at 0 and wraps at 65535.
-struct AudioPacketHeader
-{
+struct AudioPacketHeader {
     static constexpr int kSize = 12;
     static constexpr int kDatagramBytes = 2048;
     static constexpr int kMaxPayload = kDatagramBytes - kSize;

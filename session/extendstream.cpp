@@ -14,7 +14,8 @@
 
 #include <chrono>
 
-namespace {
+namespace
+{
 
 constexpr int kHeaderBufferBytes = 4096;
 
@@ -50,8 +51,7 @@ void ExtendStream::registerFactory(GrabberFactory grabbers)
     });
 }
 
-void ExtendStream::initExtendEncoder(int frameRate, int bitrate, int targetWidth,
-                                     int targetHeight)
+void ExtendStream::initExtendEncoder(int frameRate, int bitrate, int targetWidth, int targetHeight)
 {
     // What an earlier encoder left behind cannot be sent from here: the
     // worker closes the stream (and sends its queue) before it rebuilds.
@@ -230,9 +230,9 @@ void ExtendStream::extendWorker()
         if (m_headerPending.load() != 0) {
             int headerLength = 0;
             m_encoder->header(header, &headerLength);
-            group.packets.emplace_back(uint16_t(ExtendConfig),
-                                       QByteArray(reinterpret_cast<const char *>(header),
-                                                  headerLength));
+            group.packets.emplace_back(
+                uint16_t(ExtendConfig),
+                QByteArray(reinterpret_cast<const char *>(header), headerLength));
             const int start = AnnexB::findStartCode(m_outBuffer.data(), length);
             if (start < 0) {
                 LOG_WARN() << "Extend first frame: no H.264 start code, skipped";

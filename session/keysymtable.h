@@ -10,7 +10,8 @@ struct KeysymEntry {
     uint8_t extended; // non-zero: the extended-key flag goes with the key
 };
 
-namespace KeysymTable {
+namespace KeysymTable
+{
 const KeysymEntry *entries();
 int count();
 // The entry of a keysym, null when the table has none.

@@ -21,7 +21,8 @@
 #include <cstdio>
 #include <exception>
 
-namespace {
+namespace
+{
 
 constexpr int kMessageBytes = 8;
 constexpr uint32_t kKeyboardToggle = 0xFFC4; // F7 on the receiver's keyboard
@@ -90,9 +91,7 @@ private:
     pointercontrl *m_owner;
 };
 
-pointercontrl::pointercontrl(const QString &receiverIp) : pointercontrl(receiverIp, Options())
-{
-}
+pointercontrl::pointercontrl(const QString &receiverIp) : pointercontrl(receiverIp, Options()) {}
 
 pointercontrl::pointercontrl(const QString &receiverIp, const Options &options)
     : m_receiverIp(receiverIp), m_options(options)
@@ -221,8 +220,8 @@ void pointercontrl::handleMessage(const uint8_t *message)
     const uint8_t type = message[0];
     const int count = ++m_messageCount;
     if (count % 10 == 0) {
-        LOG_DEBUG() << "count " << count << "touch event msg.pe.type  :" << type
-                    << " button mask " << message[1];
+        LOG_DEBUG() << "count " << count << "touch event msg.pe.type  :" << type << " button mask "
+                    << message[1];
     }
     if (type == RemoteInputType::Keysym) {
         const uint32_t code = be32(message + 4);
@@ -243,10 +242,10 @@ void pointercontrl::handleMessage(const uint8_t *message)
         m_firstTouchPending = false;
         emit signalFirstTouch();
     }
-    const bool local = (CastSettings::isExtendScreenEnabled() != 0 &&
-                        !isVirtualMonitorPrimaryOrMissing()) ||
-                       type == RemoteInputType::TapMouseExtended || type == RemoteInputType::TouchContactExtended ||
-                       !m_remoteServiceRunning;
+    const bool local =
+        (CastSettings::isExtendScreenEnabled() != 0 && !isVirtualMonitorPrimaryOrMissing()) ||
+        type == RemoteInputType::TapMouseExtended ||
+        type == RemoteInputType::TouchContactExtended || !m_remoteServiceRunning;
     if (!local) {
         forward(message);
         return;
@@ -287,7 +286,8 @@ void pointercontrl::forward(const uint8_t *message)
 
 bool pointercontrl::useVirtualScreen(uint8_t type)
 {
-    if (type == RemoteInputType::TapMouseExtended || type == RemoteInputType::TouchContactExtended) {
+    if (type == RemoteInputType::TapMouseExtended ||
+        type == RemoteInputType::TouchContactExtended) {
         return true;
     }
     return CastSettings::isExtendScreenEnabled() != 0 && !isVirtualMonitorPrimaryOrMissing();
@@ -310,8 +310,7 @@ QPoint pointercontrl::mapPoint(uint8_t type, uint16_t x, uint16_t y)
             m_virtualScreen[3] = top;
         }
         const uint16_t vx = uint16_t(int64_t(double(x) * m_virtualScreen[0] / kDesignWidth + 0.5));
-        const uint16_t vy =
-            uint16_t(int64_t(double(y) * m_virtualScreen[1] / kDesignHeight + 0.5));
+        const uint16_t vy = uint16_t(int64_t(double(y) * m_virtualScreen[1] / kDesignHeight + 0.5));
         return QPoint(int(int64_t(vx) + m_virtualScreen[2]), int(int64_t(vy) + m_virtualScreen[3]));
     }
     QRect primary = DisplayTopology::instance()->primaryRect();

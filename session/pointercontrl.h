@@ -26,7 +26,8 @@ public:
 };
 
 // The receiver's input types (byte 0 of a message).
-namespace RemoteInputType {
+namespace RemoteInputType
+{
 enum : uint8_t {
     TouchContact = 2,
     TouchContactExtended = 102,

@@ -5,7 +5,8 @@
 
 #include <QMutex>
 
-namespace {
+namespace
+{
 
 // The session's pointer sender as remote input sees it.
 class CursorPauseAdapter : public RemoteCursorPause
@@ -52,7 +53,8 @@ private:
 
 } // namespace
 
-namespace RemoteInputSeam {
+namespace RemoteInputSeam
+{
 
 void installRemoteInput()
 {

@@ -6,7 +6,8 @@
 // the casting session's seams. Call once at start-up, before any session
 // starts. The extend stream needs the virtual monitor's grabber factory (null
 // result: no virtual monitor).
-namespace RemoteInputSeam {
+namespace RemoteInputSeam
+{
 void installRemoteInput();
 void installExtendStream(ExtendStream::GrabberFactory grabbers);
 } // namespace RemoteInputSeam

@@ -5,7 +5,8 @@
 #include <QPen>
 #include <QWidget>
 
-namespace DialogCard {
+namespace DialogCard
+{
 
 int baseWidth(int screenMaxSide, double factor, int designWidth)
 {
@@ -38,8 +39,8 @@ void paint(QWidget *widget, QPainter &painter)
         QColor color(0, 0, 0);
         color.setAlpha(int(15 - 1.5 * i));
         painter.setPen(QPen(color, 1));
-        painter.drawRect(QRect(kInset - i, kInset - i, width - 2 * kInset + 2 * i,
-                               height - 2 * kInset + 2 * i));
+        painter.drawRect(
+            QRect(kInset - i, kInset - i, width - 2 * kInset + 2 * i, height - 2 * kInset + 2 * i));
     }
 }
 

@@ -7,7 +7,8 @@ class QWidget;
 
 // The card that every small frameless dialog paints: a white rectangle inset
 // 10 pixels from the window's edges with a soft 10-pixel shadow around it.
-namespace DialogCard {
+namespace DialogCard
+{
 constexpr int kInset = 10;
 
 // base = max(trunc(screenMaxSide * factor), designWidth).

@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 // The render node and its VA display, opened once and kept until
 // closeDevice(): the session is given the display, which must outlive it.

@@ -10,13 +10,13 @@
 
 mfxHDL g_qsvDeviceHandle = nullptr;
 
-namespace {
+namespace
+{
 
 const char kSessionModule[] = "encoder/core/qsvdevice";
 
 // One heap frame handed out by the allocator.
-struct SystemSurface
-{
+struct SystemSurface {
     std::unique_ptr<mfxU8[]> bytes;
     mfxU32 fourCC = 0;
     mfxU16 width = 0;
@@ -260,26 +260,66 @@ std::string mfxStatusText(mfxStatus status, const char *module, int line)
     switch (status) {
     case MFX_ERR_NONE:
         return "\n No error.\n";
-    case MFX_ERR_UNKNOWN: format = "\n Unknown error: %s %d\n"; break;
-    case MFX_ERR_NULL_PTR: format = "\n Null pointer.  Check filename/path + permissions? %s %d\n"; break;
-    case MFX_ERR_UNSUPPORTED: format = "\n Unsupported feature/library load error. %s %d\n"; break;
-    case MFX_ERR_MEMORY_ALLOC: format = "\n Could not allocate memory. %s %d\n"; break;
-    case MFX_ERR_NOT_ENOUGH_BUFFER: format = "\n Insufficient IO buffers. %s %d\n"; break;
-    case MFX_ERR_INVALID_HANDLE: format = "\n Invalid handle. %s %d\n"; break;
-    case MFX_ERR_LOCK_MEMORY: format = "\n Memory lock failure. %s %d\n"; break;
-    case MFX_ERR_NOT_INITIALIZED: format = "\n Function called before initialization. %s %d\n"; break;
-    case MFX_ERR_NOT_FOUND: format = "\n Specified object not found. %s %d\n"; break;
-    case MFX_ERR_MORE_DATA: format = "\n More input data expected. %s %d\n"; break;
-    case MFX_ERR_MORE_SURFACE: format = "\n More output surfaces expected. %s %d\n"; break;
-    case MFX_ERR_ABORTED: format = "\n Operation aborted. %s %d\n"; break;
-    case MFX_ERR_DEVICE_LOST: format = "\n HW device lost. %s %d\n"; break;
-    case MFX_ERR_INCOMPATIBLE_VIDEO_PARAM: format = "\n Incompatible video parameters. %s %d\n"; break;
-    case MFX_ERR_INVALID_VIDEO_PARAM: format = "\n Invalid video parameters. %s %d\n"; break;
-    case MFX_ERR_UNDEFINED_BEHAVIOR: format = "\n Undefined behavior. %s %d\n"; break;
-    case MFX_ERR_DEVICE_FAILED: format = "\n Device operation failure. %s %d\n"; break;
-    case MFX_ERR_MORE_BITSTREAM: format = "\n More bitstream data expected. %s %d\n"; break;
-    case MFX_ERR_INCOMPATIBLE_AUDIO_PARAM: format = "\n Incompatible audio parameters. %s %d\n"; break;
-    case MFX_ERR_INVALID_AUDIO_PARAM: format = "\n Invalid audio parameters. %s %d\n"; break;
+    case MFX_ERR_UNKNOWN:
+        format = "\n Unknown error: %s %d\n";
+        break;
+    case MFX_ERR_NULL_PTR:
+        format = "\n Null pointer.  Check filename/path + permissions? %s %d\n";
+        break;
+    case MFX_ERR_UNSUPPORTED:
+        format = "\n Unsupported feature/library load error. %s %d\n";
+        break;
+    case MFX_ERR_MEMORY_ALLOC:
+        format = "\n Could not allocate memory. %s %d\n";
+        break;
+    case MFX_ERR_NOT_ENOUGH_BUFFER:
+        format = "\n Insufficient IO buffers. %s %d\n";
+        break;
+    case MFX_ERR_INVALID_HANDLE:
+        format = "\n Invalid handle. %s %d\n";
+        break;
+    case MFX_ERR_LOCK_MEMORY:
+        format = "\n Memory lock failure. %s %d\n";
+        break;
+    case MFX_ERR_NOT_INITIALIZED:
+        format = "\n Function called before initialization. %s %d\n";
+        break;
+    case MFX_ERR_NOT_FOUND:
+        format = "\n Specified object not found. %s %d\n";
+        break;
+    case MFX_ERR_MORE_DATA:
+        format = "\n More input data expected. %s %d\n";
+        break;
+    case MFX_ERR_MORE_SURFACE:
+        format = "\n More output surfaces expected. %s %d\n";
+        break;
+    case MFX_ERR_ABORTED:
+        format = "\n Operation aborted. %s %d\n";
+        break;
+    case MFX_ERR_DEVICE_LOST:
+        format = "\n HW device lost. %s %d\n";
+        break;
+    case MFX_ERR_INCOMPATIBLE_VIDEO_PARAM:
+        format = "\n Incompatible video parameters. %s %d\n";
+        break;
+    case MFX_ERR_INVALID_VIDEO_PARAM:
+        format = "\n Invalid video parameters. %s %d\n";
+        break;
+    case MFX_ERR_UNDEFINED_BEHAVIOR:
+        format = "\n Undefined behavior. %s %d\n";
+        break;
+    case MFX_ERR_DEVICE_FAILED:
+        format = "\n Device operation failure. %s %d\n";
+        break;
+    case MFX_ERR_MORE_BITSTREAM:
+        format = "\n More bitstream data expected. %s %d\n";
+        break;
+    case MFX_ERR_INCOMPATIBLE_AUDIO_PARAM:
+        format = "\n Incompatible audio parameters. %s %d\n";
+        break;
+    case MFX_ERR_INVALID_AUDIO_PARAM:
+        format = "\n Invalid audio parameters. %s %d\n";
+        break;
     default: {
         char text[512];
         std::snprintf(text, sizeof text, "\nError code %d,\t%s\t%d\n\n", int(status), module, line);

@@ -14,7 +14,8 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace
+{
 
 const char kModule[] = "encoder/core/qsvencoderimpl";
 
@@ -58,8 +59,7 @@ QSVEncoderImpl::QSVEncoderImpl()
     // The platform answers a fixed modern version, so only the newest-system
     // branch of the trial runs: the primary implementation, then the fallback.
     m_isWindows8 = 1;
-    const struct
-    {
+    const struct {
         mfxIMPL implementation;
         uint8_t isPrimary;
         const char *label;
@@ -181,9 +181,8 @@ int QSVEncoderImpl::init(QSVEncoderParams &params, int &direct)
     m_isHevc = params.isHevc ? 1 : 0;
     m_sourceWidth = params.sourceWidth;
     m_sourceHeight = params.sourceHeight;
-    mfxStatus status = initializeSession(m_implementation, m_version, &m_session,
-                                         &m_frameAllocator, &g_qsvDeviceHandle,
-                                         m_isDirect3D11 == 0);
+    mfxStatus status = initializeSession(m_implementation, m_version, &m_session, &m_frameAllocator,
+                                         &g_qsvDeviceHandle, m_isDirect3D11 == 0);
     if (status < MFX_ERR_NONE) {
         printMfxStatus(status, kModule, __LINE__);
         return status;
@@ -410,8 +409,8 @@ mfxStatus QSVEncoderImpl::copyBgraToSurface(const uint8_t *frame, mfxFrameSurfac
     }
     const mfxFrameInfo &info = surface->Info;
     // Never read past the source frame nor write past the surface.
-    const mfxU32 width =
-        std::min<mfxU32>(info.CropW ? info.CropW : info.Width, std::min<mfxU32>(info.Width, m_sourceWidth));
+    const mfxU32 width = std::min<mfxU32>(info.CropW ? info.CropW : info.Width,
+                                          std::min<mfxU32>(info.Width, m_sourceWidth));
     const mfxU32 height = std::min<mfxU32>(info.CropH ? info.CropH : info.Height,
                                            std::min<mfxU32>(info.Height, m_sourceHeight));
     const mfxU32 pitch = pitchOf(surface->Data);
@@ -488,8 +487,7 @@ int QSVEncoderImpl::encodeSurface(mfxFrameSurface1 *surface, uint8_t *out, int *
     return copyBitstream(out, outLen);
 }
 
-int QSVEncoderImpl::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen,
-                               bool forceKeyFrame)
+int QSVEncoderImpl::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen, bool forceKeyFrame)
 {
     if (!m_initialised || !out || !outLen) {
         printMfxStatus(MFX_ERR_NOT_INITIALIZED, kModule, __LINE__);
@@ -501,7 +499,8 @@ int QSVEncoderImpl::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen,
         printMfxStatus(MFX_ERR_MEMORY_ALLOC, kModule, __LINE__);
         return MFX_ERR_MEMORY_ALLOC;
     }
-    mfxStatus status = m_frameAllocator.Lock(m_frameAllocator.pthis, input->Data.MemId, &input->Data);
+    mfxStatus status =
+        m_frameAllocator.Lock(m_frameAllocator.pthis, input->Data.MemId, &input->Data);
     if (status < MFX_ERR_NONE) {
         printMfxStatus(status, kModule, __LINE__);
         return status;
@@ -550,8 +549,7 @@ int QSVEncoderImpl::encodeBgra(const uint8_t *frame, uint8_t *out, int *outLen,
     return encodeSurface(output, out, outLen, forceKeyFrame);
 }
 
-int QSVEncoderImpl::encodeYuv(const AVFrame *picture, uint8_t *out, int *outLen,
-                              bool forceKeyFrame)
+int QSVEncoderImpl::encodeYuv(const AVFrame *picture, uint8_t *out, int *outLen, bool forceKeyFrame)
 {
     if (!m_initialised || !picture || !out || !outLen) {
         printMfxStatus(MFX_ERR_NOT_INITIALIZED, kModule, __LINE__);
@@ -571,8 +569,8 @@ int QSVEncoderImpl::encodeYuv(const AVFrame *picture, uint8_t *out, int *outLen,
     const mfxFrameInfo &info = surface->Info;
     const mfxU32 pitch = pitchOf(surface->Data);
     // Bounded by the picture and by the surface, whichever is smaller.
-    const mfxU32 width = std::min<mfxU32>({info.CropW ? info.CropW : info.Width, info.Width,
-                                           mfxU32(picture->width), pitch});
+    const mfxU32 width = std::min<mfxU32>(
+        {info.CropW ? info.CropW : info.Width, info.Width, mfxU32(picture->width), pitch});
     const mfxU32 height = std::min<mfxU32>(
         {info.CropH ? info.CropH : info.Height, info.Height, mfxU32(picture->height)});
     mfxU8 *luma = surface->Data.Y;
@@ -583,8 +581,8 @@ int QSVEncoderImpl::encodeYuv(const AVFrame *picture, uint8_t *out, int *outLen,
     }
     luma += size_t(info.CropY) * pitch + info.CropX;
     for (mfxU32 row = 0; row < height; ++row) {
-        std::memcpy(luma + size_t(row) * pitch, picture->data[0] + size_t(row) * picture->linesize[0],
-                    width);
+        std::memcpy(luma + size_t(row) * pitch,
+                    picture->data[0] + size_t(row) * picture->linesize[0], width);
     }
     chroma += size_t(pitch) * (info.CropY / 2) + info.CropX;
     for (mfxU32 row = 0; row < height / 2; ++row) {

@@ -9,8 +9,7 @@
 struct AVFrame;
 
 // What the Quick Sync front hands to the implementation.
-struct QSVEncoderParams
-{
+struct QSVEncoderParams {
     uint16_t encodedWidth = 0;
     uint16_t encodedHeight = 0;
     uint16_t sourceWidth = 0;

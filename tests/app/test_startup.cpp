@@ -14,7 +14,8 @@
 #include <csignal>
 #include <memory>
 
-namespace {
+namespace
+{
 
 QString logPath()
 {

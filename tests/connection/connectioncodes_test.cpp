@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct ClassifyCase {
     const char *text;
@@ -88,8 +89,7 @@ TEST_P(PinDecoding, NamesTheLastTwoOctets)
 
 INSTANTIATE_TEST_SUITE_P(Pins, PinDecoding,
                          ::testing::Values(CodeCase{"000000", "66.63"}, CodeCase{"999999", "0.0"},
-                                           CodeCase{"123456", "95.255"},
-                                           CodeCase{"999934", "0.65"},
+                                           CodeCase{"123456", "95.255"}, CodeCase{"999934", "0.65"},
                                            CodeCase{"12a456", "0.0"}));
 
 TEST(ConnectionCodes, ConnectCodeToIp)

@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Each test's fake receiver binds TCP 8121 on its own loopback address.
 // Letter codes below decode to 127.0.0.65 and .66; PINs land on .70 and .71.
@@ -118,7 +119,7 @@ TEST_F(Coordinator, TypedAddressReportsTheReceiver)
     const QList<QVariant> args = device.takeFirst();
     ASSERT_EQ(args.size(), 11);
     EXPECT_EQ(args[0].toString(), QStringLiteral("127.0.0.80"));
-    EXPECT_TRUE(args[1].toBool());  // bit 20: moderator
+    EXPECT_TRUE(args[1].toBool()); // bit 20: moderator
     EXPECT_EQ(args[2].toString(), QStringLiteral("Room A"));
     EXPECT_FALSE(args[3].toBool()); // bit 6 clear: no password
     EXPECT_TRUE(args[4].toBool());  // typed by the user
@@ -306,8 +307,8 @@ TEST_F(Coordinator, SilentHostIsNotAReceiver)
 TEST_F(Coordinator, SplitServerInfoIsCompleted)
 {
     auto &fake = startFake("127.0.0.89");
-    fake.setServerInfoReply(FakeReply::split(
-        {R"({"name":"Spl)", R"(it Room","fea)", R"(ture":"100"})"}, 40));
+    fake.setServerInfoReply(
+        FakeReply::split({R"({"name":"Spl)", R"(it Room","fea)", R"(ture":"100"})"}, 40));
     helper->on_btn_enter_clicked(QStringLiteral("127.0.0.89"));
     waitForFinish();
     ASSERT_EQ(device.count(), 1);
@@ -371,7 +372,7 @@ TEST_F(Coordinator, LetterCodeIsCheckedAsTyped)
 
 TEST_F(Coordinator, RefusedLetterCodeIsAnError)
 {
-    auto &fake = startFake("127.0.0.66"); // ABTHDVHL
+    auto &fake = startFake("127.0.0.66");                   // ABTHDVHL
     fake.setCheckPasswordReply(FakeReply::text("Success")); // the test is case-sensitive
     helper->on_btn_enter_clicked(QStringLiteral("ABTHDVHL"));
     waitForFinish();

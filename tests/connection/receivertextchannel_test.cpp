@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace ReceiverTextCommand;
 using ReceiverTextChannel::ReplyKind;
@@ -36,20 +37,24 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"ServerInfo", getServerInfo(), "getServerInfo\r\n1\r\n\r\n"},
         FrameCase{"ServerInfoLocal", getServerInfo(true), "getServerInfo\r\n1\r\n\r\n"},
         FrameCase{"ListenedPort", getListenedPort(), "getListenedPort\r\n1\r\n\r\n"},
-        FrameCase{"Check", checkPassword(QStringLiteral("abcdefgh")), "CHECKPASSWORD\r\nabcdefgh\r\n\r\n"},
-        FrameCase{"CheckNoLineBreaks", checkPassword(QStringLiteral("a\r\nb")), "CHECKPASSWORD\r\nab\r\n\r\n"},
+        FrameCase{"Check", checkPassword(QStringLiteral("abcdefgh")),
+                  "CHECKPASSWORD\r\nabcdefgh\r\n\r\n"},
+        FrameCase{"CheckNoLineBreaks", checkPassword(QStringLiteral("a\r\nb")),
+                  "CHECKPASSWORD\r\nab\r\n\r\n"},
         // Latin-1 turns what it cannot hold into question marks; UTF-8 keeps it.
         FrameCase{"KeepAlive", keepAlive(QStringLiteral("PC \u4e2d")), "CHECKPASSWORD\r\nPC ?\r\n"},
         FrameCase{"Bye", sayByebye(QStringLiteral("PC \u4e2d %1")),
                   "sayByebye\r\nPC \xe4\xb8\xad %1\r\n2\r\n\r\n"},
         FrameCase{"Auth", auth(8080), "auth\r\nkvrn 8080 Ovela \r\n\r\n"},
-        FrameCase{"Openfile", openFile(QStringLiteral("my file-1.pdf"), QStringLiteral("application/pdf")),
+        FrameCase{"Openfile",
+                  openFile(QStringLiteral("my file-1.pdf"), QStringLiteral("application/pdf")),
                   "Openfile\r\nOpen /my%20file-1.pdf application/pdf \r\n"},
         FrameCase{"OpenfileUtf8", openFile(QStringLiteral("\u00e9~_.x"), QStringLiteral("t/p")),
                   "Openfile\r\nOpen /%C3%A9~_.x t/p \r\n"},
         FrameCase{"Key", keyEvent(24), "KEYEVENT\r\n24\r\n\r\n"},
         FrameCase{"KeyMenu", keyEventFromMenu(4), "KEYEVENT\r\n4\r\n"},
-        FrameCase{"Touch", mirrorTouchEvent(Move, QPoint(640, 360)), "MIRRORTOUCHEVENT\r\n2\r\n{640,360}\r\n"},
+        FrameCase{"Touch", mirrorTouchEvent(Move, QPoint(640, 360)),
+                  "MIRRORTOUCHEVENT\r\n2\r\n{640,360}\r\n"},
         FrameCase{"LongPress", touchLongPress(QPoint(1, 2)),
                   "SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n{1,2}\r\n"},
         FrameCase{"Paint", paintMsg(Press, QPoint(3, 4)), "PAINT_MSG\r\n0 3 4\r\n\r\n"},
@@ -75,7 +80,8 @@ TEST(ReceiverTextCommand, AuthAccountWordComesFromTheSettings)
 TEST(ReceiverTextCommand, ReceiverSpaceMapping)
 {
     const QRect view(0, 0, 641, 361); // inclusive extent 641 x 361
-    EXPECT_EQ(toReceiverSpace(QPointF(640.4, 360.6), view), QPoint(640 * 1280 / 641, 361 * 720 / 361));
+    EXPECT_EQ(toReceiverSpace(QPointF(640.4, 360.6), view),
+              QPoint(640 * 1280 / 641, 361 * 720 / 361));
     EXPECT_EQ(toReceiverSpace(QPointF(0, 0), view), QPoint(0, 0));
     EXPECT_EQ(toReceiverSpace(QPointF(320.5, 10), QRect(0, 0, 1280, 720)), QPoint(321, 10));
     EXPECT_EQ(toReceiverSpace(QPointF(-3, -3), QRect(0, 0, 1280, 720)), QPoint(-3, -3));
@@ -104,7 +110,8 @@ class TextChannelExchange : public ::testing::Test
 protected:
     void startFake(const char *address)
     {
-        fake = std::make_unique<FakeTextChannelReceiver>(QHostAddress(QString::fromLatin1(address)));
+        fake =
+            std::make_unique<FakeTextChannelReceiver>(QHostAddress(QString::fromLatin1(address)));
         ASSERT_TRUE(fake->start()) << fake->errorString().toStdString();
         ASSERT_TRUE(ReceiverTextChannel::connectTo(socket, fake->address(), 2000));
     }
@@ -140,8 +147,8 @@ TEST_F(TextChannelExchange, KeywordIsCaseSensitiveAndReplyStopsAtNul)
     fake->setCheckPasswordReply(FakeReply::text(QByteArray("Success\0success", 15)));
     QElapsedTimer clock;
     clock.start();
-    const QString reply = ask(checkPassword(QStringLiteral("x")), ReplyKind::Keyword,
-                              QStringLiteral("success"));
+    const QString reply =
+        ask(checkPassword(QStringLiteral("x")), ReplyKind::Keyword, QStringLiteral("success"));
     EXPECT_EQ(reply, QStringLiteral("Success"));
     EXPECT_FALSE(reply.contains(QStringLiteral("success")));
     EXPECT_LT(clock.elapsed(), 1500); // the NUL ends the reply, no waiting for the time-out
@@ -183,7 +190,8 @@ TEST_F(TextChannelExchange, PeerCloseEndsTheReply)
     fake->setServerInfoReply(reply);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(ask(getServerInfo(), ReplyKind::JsonObject, QString(), 3000), QStringLiteral("not json"));
+    EXPECT_EQ(ask(getServerInfo(), ReplyKind::JsonObject, QString(), 3000),
+              QStringLiteral("not json"));
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
@@ -207,7 +215,8 @@ TEST(TextChannelConnect, RefusedConnectionFailsAtOnce)
     QTcpSocket socket;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(ReceiverTextChannel::connectTo(socket, QHostAddress(QStringLiteral("127.0.0.99")), 2000));
+    EXPECT_FALSE(
+        ReceiverTextChannel::connectTo(socket, QHostAddress(QStringLiteral("127.0.0.99")), 2000));
     EXPECT_LT(clock.elapsed(), 1500);
 }
 

@@ -4,15 +4,16 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 using Ports = std::array<int, 6>;
 
 Ports currentPorts()
 {
     auto *table = socketPortTool::instance();
-    return {table->videoPort(),  table->rtspPort(),  table->heartbeatPort(),
-            table->inputPort(),  table->statePort(), table->moderatorPort()};
+    return {table->videoPort(), table->rtspPort(),  table->heartbeatPort(),
+            table->inputPort(), table->statePort(), table->moderatorPort()};
 }
 
 constexpr Ports kDefaults{51030, 51040, 51060, 52020, 52030, 57395};
@@ -40,16 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReportCase{"NotChanged", R"({"hasChanged": false, "ports": {"51030": 40000}})", kDefaults},
         ReportCase{"ChangedMissing", R"({"ports": {"51030": 40000}})", kDefaults},
-        ReportCase{"OneMember", R"({"hasChanged": true, "ports": {"51040": 41000}})",
+        ReportCase{"OneMember",
+                   R"({"hasChanged": true, "ports": {"51040": 41000}})",
                    {51030, 41000, 51060, 52020, 52030, 57395}},
         ReportCase{"NoPorts", R"({"hasChanged": true})", kDefaults},
-        ReportCase{"TextAndNull", R"({"hasChanged": true, "ports": {"52020": "52021", "51060": null}})",
+        ReportCase{"TextAndNull",
+                   R"({"hasChanged": true, "ports": {"52020": "52021", "51060": null}})",
                    {51030, 51040, 51060, 52021, 52030, 57395}},
         ReportCase{"AllSix",
                    R"({"hasChanged": true, "ports": {"51030": 1, "51040": 2, "51060": 3,
                        "52020": 4, "52030": 5, "57395": 65535, "54696": 7}})",
                    {1, 2, 3, 4, 5, 65535}},
-        ReportCase{"FractionRounds", R"({"hasChanged": true, "ports": {"51030": 40000.6}})",
+        ReportCase{"FractionRounds",
+                   R"({"hasChanged": true, "ports": {"51030": 40000.6}})",
                    {40001, 51040, 51060, 52020, 52030, 57395}},
         ReportCase{"OutOfRangeKeepsSlot",
                    R"({"hasChanged": true, "ports": {"51030": 0, "51040": -5, "51060": 65536,

@@ -10,7 +10,8 @@
 #include <future>
 #include <thread>
 
-namespace {
+namespace
+{
 
 class LoopingWorker : public desktop_thread
 {

@@ -12,7 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 class CapturingDestination : public QsLogging::Destination
 {
@@ -89,7 +90,8 @@ TEST(Logger, LineHasLevelTimeAndTextWithQuotedStrings)
     ASSERT_EQ(capture->lines.size(), 2);
     const QRegularExpression pattern(
         "^TRACE \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} plain 42 \"quoted\" true $");
-    EXPECT_TRUE(pattern.match(capture->lines[0].first).hasMatch()) << capture->lines[0].first.toStdString();
+    EXPECT_TRUE(pattern.match(capture->lines[0].first).hasMatch())
+        << capture->lines[0].first.toStdString();
     EXPECT_EQ(capture->lines[0].second, LogLevel::Trace);
     EXPECT_TRUE(capture->lines[1].first.startsWith("WARN  "));
 }

@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 SingleApplication *s_app = nullptr;
 
@@ -87,8 +88,8 @@ TEST(SingleApplication, OneByteChecksumIsAccepted)
     // Find an instance number whose header CRC is below 256.
     quint32 number = 0;
     for (; number < 200000; ++number) {
-        if (SingleApplication::checksumText(header(SingleApplication::instanceKeyName().toLatin1(),
-                                                   'R', number))
+        if (SingleApplication::checksumText(
+                header(SingleApplication::instanceKeyName().toLatin1(), 'R', number))
                 .size() == 1) {
             break;
         }
@@ -115,7 +116,8 @@ TEST(SingleApplication, ChecksumDigitsUseTheDesignAlphabet)
         QByteArray expected;
         const int digits[2] = {crc >> 8, crc & 0xFF};
         for (int i = (crc >= 256 ? 0 : 1); i < 2; ++i) {
-            expected.append(digits[i] < 10 ? char(0x30 + digits[i]) : char((0x57 + digits[i]) % 256));
+            expected.append(digits[i] < 10 ? char(0x30 + digits[i])
+                                           : char((0x57 + digits[i]) % 256));
         }
         ASSERT_EQ(text, expected);
     }
@@ -133,8 +135,10 @@ TEST(SingleApplication, BadHeadersAreClosedWithoutASignal)
         const char *name;
         QByteArray bytes;
     } cases[] = {
-        {"wrong key", header(wrongKey, 'R', 1) + SingleApplication::checksumText(header(wrongKey, 'R', 1)) + "restore"},
-        {"wrong type", header(key, 'X', 1) + SingleApplication::checksumText(header(key, 'X', 1)) + "restore"},
+        {"wrong key", header(wrongKey, 'R', 1) +
+                          SingleApplication::checksumText(header(wrongKey, 'R', 1)) + "restore"},
+        {"wrong type",
+         header(key, 'X', 1) + SingleApplication::checksumText(header(key, 'X', 1)) + "restore"},
         {"wrong checksum", badChecksum + "restore"},
         {"short header", key.left(20)},
         {"nothing at all", QByteArray()},

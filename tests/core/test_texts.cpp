@@ -71,7 +71,8 @@ TEST(StartupServices, LanguageChoosesItsTranslation)
                  {"ko", ":/lang/ko.qm"},     {"", ":/lang/en.qm"},   {"ZH", ":/lang/en.qm"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(translationResourceFor(QString::fromLatin1(c.code)), QString::fromLatin1(c.resource));
+        EXPECT_EQ(translationResourceFor(QString::fromLatin1(c.code)),
+                  QString::fromLatin1(c.resource));
     }
     SettingsFiles::writeSetting(QStringLiteral("language"), QStringLiteral("ru"));
     EXPECT_EQ(getLanguageSetting(), QStringLiteral("ru"));

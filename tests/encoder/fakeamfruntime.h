@@ -68,17 +68,16 @@ public:
     std::map<std::string, AmfVariant> properties;
 };
 
-struct FakeComponentScript
-{
-    std::set<int> refusedFormats;          // init fails with kAmfNotImplemented
+struct FakeComponentScript {
+    std::set<int> refusedFormats; // init fails with kAmfNotImplemented
     std::set<std::string> refusedProperties;
-    std::vector<uint8_t> extraData;        // empty: no "ExtraData"
-    std::vector<uint8_t> warmUpOutput;     // what the first picture encodes to, when set
+    std::vector<uint8_t> extraData;    // empty: no "ExtraData"
+    std::vector<uint8_t> warmUpOutput; // what the first picture encodes to, when set
     size_t outputBytes = 100;
-    bool delayOutput = false;              // a picture comes out only after the next submit
+    bool delayOutput = false; // a picture comes out only after the next submit
     int inputFullAnswers = 0;
-    std::deque<int> submitResults;         // taken first; then kAmfOk
-    std::deque<int> queryResults;          // taken first when non-empty
+    std::deque<int> submitResults; // taken first; then kAmfOk
+    std::deque<int> queryResults;  // taken first when non-empty
 };
 
 class FakeAmfComponent : public AmfComponent
@@ -225,7 +224,7 @@ public:
     int initDeviceResult = kAmfOk;
     FakeComponentScript encoderScript;
     int loadCalls = 0;
-    FakeAmfComponent *encoder = nullptr;   // valid until the core closes
+    FakeAmfComponent *encoder = nullptr; // valid until the core closes
     FakeAmfComponent *converter = nullptr;
 };
 

@@ -23,9 +23,9 @@ public:
     std::vector<mfxU8> sps{0, 0, 0, 1, 0x67, 0x42, 0xBB};
     std::vector<mfxU8> pps{0, 0, 0, 1, 0x68, 0xCC};
     mfxU16 bufferSizeInKB = 64;
-    int busyAnswers = 0;                     // device-busy answers before the next real one
-    std::vector<mfxStatus> encodeResults;    // taken from the front; empty: success
-    mfxU32 outputBytes = 100;                // bytes each picture produces
+    int busyAnswers = 0;                  // device-busy answers before the next real one
+    std::vector<mfxStatus> encodeResults; // taken from the front; empty: success
+    mfxU32 outputBytes = 100;             // bytes each picture produces
     mfxStatus syncResult = MFX_ERR_NONE;
     mfxStatus vppResult = MFX_ERR_NONE;
 
@@ -44,8 +44,8 @@ public:
     mfxStatus init(mfxIMPL implementation, mfxVersion *, mfxSession *session) override
     {
         ++initCalls;
-        const mfxStatus result = (implementation & MFX_IMPL_VIA_VAAPI) ? primaryInitResult
-                                                                       : fallbackInitResult;
+        const mfxStatus result =
+            (implementation & MFX_IMPL_VIA_VAAPI) ? primaryInitResult : fallbackInitResult;
         if (result == MFX_ERR_NONE) {
             *session = reinterpret_cast<mfxSession>(&m_sessionToken);
             ++sessionsOpen;
@@ -92,8 +92,8 @@ public:
         request->Info = params->mfx.FrameInfo;
         request->NumFrameSuggested = 1;
         request->NumFrameMin = 1;
-        request->Type = MFX_MEMTYPE_EXTERNAL_FRAME | MFX_MEMTYPE_FROM_ENCODE |
-                        MFX_MEMTYPE_SYSTEM_MEMORY;
+        request->Type =
+            MFX_MEMTYPE_EXTERNAL_FRAME | MFX_MEMTYPE_FROM_ENCODE | MFX_MEMTYPE_SYSTEM_MEMORY;
         return MFX_ERR_NONE;
     }
     mfxStatus encodeInit(mfxSession, mfxVideoParam *params) override
@@ -165,8 +165,8 @@ public:
         lastVppParams = *params;
         return MFX_ERR_NONE;
     }
-    mfxStatus vppRunFrameAsync(mfxSession, mfxFrameSurface1 *, mfxFrameSurface1 *, mfxExtVppAuxData *,
-                               mfxSyncPoint *syncPoint) override
+    mfxStatus vppRunFrameAsync(mfxSession, mfxFrameSurface1 *, mfxFrameSurface1 *,
+                               mfxExtVppAuxData *, mfxSyncPoint *syncPoint) override
     {
         ++vppRunCalls;
         *syncPoint = reinterpret_cast<mfxSyncPoint>(&m_syncToken);

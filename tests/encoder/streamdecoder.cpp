@@ -9,8 +9,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-struct StreamDecoder::State
-{
+struct StreamDecoder::State {
     AVCodecContext *context = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;

@@ -10,8 +10,7 @@ class StreamDecoder
 {
 public:
     enum class Codec { H264, Hevc };
-    struct Picture
-    {
+    struct Picture {
         int width = 0;
         int height = 0;
         bool isKeyFrame = false;

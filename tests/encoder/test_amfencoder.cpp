@@ -8,18 +8,18 @@
 
 #include <cstring>
 
-namespace {
-
-struct Output
+namespace
 {
+
+struct Output {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kEncoderOutputCapacity);
     int length = 0;
 };
 
 std::vector<uint8_t> hevcUnit(int type, std::vector<uint8_t> payload, bool longStartCode = true)
 {
-    std::vector<uint8_t> unit = longStartCode ? std::vector<uint8_t>{0, 0, 0, 1}
-                                              : std::vector<uint8_t>{0, 0, 1};
+    std::vector<uint8_t> unit =
+        longStartCode ? std::vector<uint8_t>{0, 0, 0, 1} : std::vector<uint8_t>{0, 0, 1};
     unit.push_back(uint8_t(type << 1));
     unit.push_back(1);
     unit.insert(unit.end(), payload.begin(), payload.end());
@@ -127,8 +127,7 @@ TEST(AmfEncoder, BgraPathSubmitsTheFrameWithItsPictureProperties)
 
     const std::vector<uint8_t> frame = makePatternFrame(64, 32, 2);
     Output out;
-    ASSERT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length,
-                             1),
+    ASSERT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length, 1),
               0);
     EXPECT_EQ(out.length, 100);
     EXPECT_EQ(encoder.pending(), 0);
@@ -142,8 +141,7 @@ TEST(AmfEncoder, BgraPathSubmitsTheFrameWithItsPictureProperties)
                   0);
     }
     out.length = 0;
-    ASSERT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length,
-                             0),
+    ASSERT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length, 0),
               0);
     EXPECT_EQ(runtime.encoder->submitted[1]->properties.count("ForcePictureType"), 0u);
 }
@@ -166,8 +164,7 @@ TEST(AmfEncoder, RefusedBgraGetsTheConverter)
 
     const std::vector<uint8_t> frame = makePatternFrame(96, 64, 0);
     Output out;
-    ASSERT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length,
-                             1),
+    ASSERT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length, 1),
               0);
     EXPECT_EQ(out.length, 100);
     ASSERT_EQ(runtime.converter->submitted.size(), 1u);
@@ -243,8 +240,7 @@ TEST(AmfEncoder, HevcHeaderComesFromTheWarmUpPicture)
 // are -1 so that the session falls back to software.
 TEST(AmfEncoder, EncodeResultsSoftAndHard)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         int inputFullAnswers;
         std::deque<int> submitResults;
@@ -275,17 +271,16 @@ TEST(AmfEncoder, EncodeResultsSoftAndHard)
         script.outputBytes = c.outputBytes;
         const std::vector<uint8_t> frame = makePatternFrame(64, 32, 0);
         Output out;
-        EXPECT_EQ(encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(),
-                                 &out.length, 0),
-                  c.expectResult);
+        EXPECT_EQ(
+            encoder.encode(const_cast<uint8_t *>(frame.data()), out.bytes.data(), &out.length, 0),
+            c.expectResult);
         EXPECT_EQ(out.length > 0, c.expectOutput);
     }
 }
 
 TEST(AmfEncoder, InitFailuresAreReported)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         AmfRuntime::LoadStage stage;
         int contextResult;

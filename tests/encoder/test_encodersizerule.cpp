@@ -4,8 +4,7 @@
 
 TEST(EncoderSizeRule, ScalesOnlyLargerAreasAndRoundsAsAsked)
 {
-    struct Case
-    {
+    struct Case {
         int srcW, srcH, maxW, maxH;
         bool even;
         int expectW, expectH;

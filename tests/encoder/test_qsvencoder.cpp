@@ -9,10 +9,10 @@
 
 #include <vector>
 
-namespace {
-
-struct Output
+namespace
 {
+
+struct Output {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kEncoderOutputCapacity);
     int length = 0;
 };
@@ -49,8 +49,7 @@ TEST(QsvEncoder, ProbeRunsTheTrialOncePerProcess)
 
 TEST(QsvEncoder, TrialSessionRules)
 {
-    struct Case
-    {
+    struct Case {
         mfxStatus primary, fallback;
         mfxU16 major, minor;
         bool expectSupported;
@@ -64,8 +63,8 @@ TEST(QsvEncoder, TrialSessionRules)
         {MFX_ERR_UNSUPPORTED, MFX_ERR_UNSUPPORTED, 1, 35, false, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.primary << " " << c.fallback << " " << c.major << "."
-                                        << c.minor);
+        SCOPED_TRACE(testing::Message()
+                     << c.primary << " " << c.fallback << " " << c.major << "." << c.minor);
         FakeMfxSdk sdk;
         sdk.primaryInitResult = c.primary;
         sdk.fallbackInitResult = c.fallback;
@@ -104,8 +103,7 @@ TEST(QsvEncoder, DirectBgraPathCopiesRowsAndForcesIdr)
     const mfxU32 pitch = (mfxU32(data.PitchHigh) << 16) | data.PitchLow;
     ASSERT_NE(data.B, nullptr);
     for (int row = 0; row < 32; ++row) {
-        ASSERT_EQ(std::memcmp(data.B + size_t(row) * pitch, frame.data() + row * 64 * 4, 64 * 4),
-                  0)
+        ASSERT_EQ(std::memcmp(data.B + size_t(row) * pitch, frame.data() + row * 64 * 4, 64 * 4), 0)
             << "row " << row;
     }
     out.length = 0;
@@ -118,8 +116,7 @@ TEST(QsvEncoder, DirectBgraPathCopiesRowsAndForcesIdr)
 
 TEST(QsvEncoder, PathChoiceWhenTheChipRefusesBgra)
 {
-    struct Case
-    {
+    struct Case {
         int sourceWidth, sourceHeight, maxWidth, maxHeight;
         bool refuseRgb4;
         int expectDirect;
@@ -134,13 +131,12 @@ TEST(QsvEncoder, PathChoiceWhenTheChipRefusesBgra)
         {1500, 844, 1920, 1080, true, 0, false, 1500, 844, 1536, 848, 1536, 844},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight
-                                        << (c.refuseRgb4 ? " no RGB4" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.sourceWidth << "x" << c.sourceHeight << (c.refuseRgb4 ? " no RGB4" : ""));
         FakeMfxSdk sdk;
         sdk.refuseRgb4 = c.refuseRgb4;
         QSVEncoder encoder;
-        ASSERT_EQ(encoder.init(c.sourceWidth, c.sourceHeight, 0, 30, 0, c.maxWidth, c.maxHeight,
-                               0),
+        ASSERT_EQ(encoder.init(c.sourceWidth, c.sourceHeight, 0, 30, 0, c.maxWidth, c.maxHeight, 0),
                   0);
         EXPECT_EQ(encoder.isDirect(), c.expectDirect);
         EXPECT_EQ(encoder.implementation()->usesVpp(), c.expectVpp);
@@ -208,8 +204,7 @@ TEST(QsvEncoder, DefaultBitrateIsTheHardwareRule)
 // busy, is a failure so that the session falls back to software.
 TEST(QsvEncoder, EncodeResultsSoftAndHard)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         int busyAnswers;
         std::vector<mfxStatus> encodeResults;
@@ -294,8 +289,7 @@ TEST(QsvDevice, SecondSessionReusesTheDevice)
 
 TEST(QsvDevice, AllocatorLendsSystemMemoryOnly)
 {
-    struct Case
-    {
+    struct Case {
         mfxU16 type;
         mfxU32 fourCC;
         mfxStatus expect;

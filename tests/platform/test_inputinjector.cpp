@@ -13,7 +13,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using Kind = XInputObserver::Kind;
 constexpr int kWaitMs = 3000;
@@ -112,10 +113,8 @@ TEST_F(InputInjectorTest, ButtonsPressAndReleaseInOrderAndWithoutMoveStayWhereTh
         {MouseFlag::LeftDown, {{Kind::ButtonDown, 1}}},
         {MouseFlag::LeftUp, {{Kind::ButtonUp, 1}}},
         {MouseFlag::LeftDown | MouseFlag::LeftUp, {{Kind::ButtonDown, 1}, {Kind::ButtonUp, 1}}},
-        {MouseFlag::RightDown | MouseFlag::RightUp,
-         {{Kind::ButtonDown, 3}, {Kind::ButtonUp, 3}}},
-        {MouseFlag::MiddleDown | MouseFlag::MiddleUp,
-         {{Kind::ButtonDown, 2}, {Kind::ButtonUp, 2}}},
+        {MouseFlag::RightDown | MouseFlag::RightUp, {{Kind::ButtonDown, 3}, {Kind::ButtonUp, 3}}},
+        {MouseFlag::MiddleDown | MouseFlag::MiddleUp, {{Kind::ButtonDown, 2}, {Kind::ButtonUp, 2}}},
         {0, {}},
     };
     for (const Case &c : cases) {
@@ -140,10 +139,10 @@ TEST_F(InputInjectorTest, WheelUnitsBecomeNotchesAndTheRemainderIsKept)
         unsigned button;
         size_t clicks;
     } cases[] = {
-        {120, 4, 1},  {-240, 5, 2}, {60, 4, 0}, {60, 4, 1}, // 60 + 60 is one notch
-        {125, 4, 1},  {115, 4, 1},                          // 5 left over, then 120
-        {100, 4, 0},  {-100, 5, 0},                         // a turn drops what was left
-        {-20, 5, 1},  {0, 4, 0},    {-600, 5, 5}, // -100 - 20 is one notch
+        {120, 4, 1}, {-240, 5, 2}, {60, 4, 0},   {60, 4, 1}, // 60 + 60 is one notch
+        {125, 4, 1}, {115, 4, 1},                            // 5 left over, then 120
+        {100, 4, 0}, {-100, 5, 0},                           // a turn drops what was left
+        {-20, 5, 1}, {0, 4, 0},    {-600, 5, 5},             // -100 - 20 is one notch
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.delta);
@@ -163,12 +162,19 @@ TEST_F(InputInjectorTest, VirtualKeysPressTheKeyOfTheirKeysym)
         bool extended;
         uint32_t keysym;
     } cases[] = {
-        {0x41, false, XK_a},         {0x25, true, XK_Left},     {0x25, false, XK_KP_Left},
-        {0x0D, false, XK_Return},    {0x0D, true, XK_KP_Enter}, {0x11, true, XK_Control_R},
-        {0x11, false, XK_Control_L}, {0x2E, true, XK_Delete},   {0x70, false, XK_F1},
+        {0x41, false, XK_a},
+        {0x25, true, XK_Left},
+        {0x25, false, XK_KP_Left},
+        {0x0D, false, XK_Return},
+        {0x0D, true, XK_KP_Enter},
+        {0x11, true, XK_Control_R},
+        {0x11, false, XK_Control_L},
+        {0x2E, true, XK_Delete},
+        {0x70, false, XK_F1},
         {0xA1, false, XK_Shift_R},
         // Not on this layout's first level: typed through a borrowed key.
-        {0x66, false, XK_KP_6},      {0x86, false, XK_F23},
+        {0x66, false, XK_KP_6},
+        {0x86, false, XK_F23},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.virtualKey << " ext " << c.extended);
@@ -241,8 +247,8 @@ TEST_F(InputInjectorTest, ScanCodesNameKeysByTheirPlace)
         uint16_t scan;
         uint32_t keysym; // 0: nothing
     } cases[] = {
-        {0x1E, XK_a}, {0x1C, XK_Return}, {0x01, XK_Escape}, {0x39, XK_space},
-        {0x3B, XK_F1}, {0x2A, XK_Shift_L}, {0x00, 0}, {0x80, 0}, {0xFFF, 0},
+        {0x1E, XK_a},       {0x1C, XK_Return}, {0x01, XK_Escape}, {0x39, XK_space}, {0x3B, XK_F1},
+        {0x2A, XK_Shift_L}, {0x00, 0},         {0x80, 0},         {0xFFF, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scan);
@@ -362,14 +368,28 @@ TEST(InputKeyTables, VirtualKeysHonourTheExtendedFlag)
         bool extended;
         uint32_t keysym;
     } cases[] = {
-        {0x24, true, XK_Home},      {0x24, false, XK_KP_Home},    {0x21, true, XK_Prior},
-        {0x22, false, XK_KP_Next},  {0x2D, true, XK_Insert},      {0x2D, false, XK_KP_Insert},
-        {0x0C, false, XK_KP_Begin}, {0x0C, true, XK_Clear},       {0x0D, true, XK_KP_Enter},
-        {0x12, true, XK_Alt_R},     {0x12, false, XK_Alt_L},      {0x30, false, XK_0},
-        {0x5A, false, XK_z},        {0x69, false, XK_KP_9},       {0x87, false, XK_F24},
-        {0x5B, true, XK_Super_L},   {0xBA, false, XK_semicolon},  {0xDE, false, XK_apostrophe},
+        {0x24, true, XK_Home},
+        {0x24, false, XK_KP_Home},
+        {0x21, true, XK_Prior},
+        {0x22, false, XK_KP_Next},
+        {0x2D, true, XK_Insert},
+        {0x2D, false, XK_KP_Insert},
+        {0x0C, false, XK_KP_Begin},
+        {0x0C, true, XK_Clear},
+        {0x0D, true, XK_KP_Enter},
+        {0x12, true, XK_Alt_R},
+        {0x12, false, XK_Alt_L},
+        {0x30, false, XK_0},
+        {0x5A, false, XK_z},
+        {0x69, false, XK_KP_9},
+        {0x87, false, XK_F24},
+        {0x5B, true, XK_Super_L},
+        {0xBA, false, XK_semicolon},
+        {0xDE, false, XK_apostrophe},
         {0x41, true, XK_a}, // the flag means nothing to a key without a twin
-        {0x00, false, 0},           {0x88, false, 0},             {0xFF, true, 0},
+        {0x00, false, 0},
+        {0x88, false, 0},
+        {0xFF, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.virtualKey << " ext " << c.extended);

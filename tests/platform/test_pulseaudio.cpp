@@ -14,14 +14,16 @@
 #include <cmath>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 class PulseAudioLayerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_daemon.start({{"speakers", "Built-in Speakers"}, {"headphones", "USB Headphones"}}))
+        ASSERT_TRUE(
+            m_daemon.start({{"speakers", "Built-in Speakers"}, {"headphones", "USB Headphones"}}))
             << "the private PulseAudio daemon did not start";
         ASSERT_TRUE(m_client.connect());
     }

@@ -71,7 +71,8 @@ TEST_F(X11CaptureScreen, AWindowIsShownOnlyWhileMappedAndNotHidden)
 {
     Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
     ASSERT_NE(dpy, nullptr);
-    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 100, 80, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 100, 80, 0, 0, 0);
     XSync(dpy, False);
     EXPECT_FALSE(WindowGeometry::isWindowShown(window)); // created, not mapped
     XMapWindow(dpy, window);

@@ -16,7 +16,8 @@
 #include <cmath>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 QString defaultSink()
 {
@@ -24,8 +25,7 @@ QString defaultSink()
     return client.connect() ? client.defaultSinkName() : QString();
 }
 
-struct SwitchCase
-{
+struct SwitchCase {
     const char *name;
     std::vector<PulseDaemon::Sink> sinks;
     int virtualEnabled;
@@ -50,13 +50,22 @@ TEST_P(SwitchToVirtual, PicksTheCastingDeviceByName)
 INSTANTIATE_TEST_SUITE_P(
     Devices, SwitchToVirtual,
     ::testing::Values(
-        SwitchCase{"RiriRuzirWins",
-                   {{"speakers", "Speakers"}, {"ovela", "Ovela Audio Device"}, {"riri", "Riri Ruzir"}},
-                   1, true, "riri"},
+        SwitchCase{
+            "RiriRuzirWins",
+            {{"speakers", "Speakers"}, {"ovela", "Ovela Audio Device"}, {"riri", "Riri Ruzir"}},
+            1,
+            true,
+            "riri"},
         SwitchCase{"OvelaAudioAsFallback",
-                   {{"speakers", "Speakers"}, {"ovela", "Ovela Audio Device"}}, 1, true, "ovela"},
+                   {{"speakers", "Speakers"}, {"ovela", "Ovela Audio Device"}},
+                   1,
+                   true,
+                   "ovela"},
         SwitchCase{"SwitchedOff",
-                   {{"speakers", "Speakers"}, {"riri", "Riri Ruzir"}}, 0, false, "speakers"},
+                   {{"speakers", "Speakers"}, {"riri", "Riri Ruzir"}},
+                   0,
+                   false,
+                   "speakers"},
         SwitchCase{"NoVirtualDevice", {{"speakers", "Speakers"}}, 1, false, "speakers"}),
     [](const auto &info) { return std::string(info.param.name); });
 

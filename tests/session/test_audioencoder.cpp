@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using EncoderPtr = std::unique_ptr<AudioEncoderContext, AudioEncoderContextDeleter>;
 
@@ -34,8 +35,7 @@ QByteArray tone(AudioSampleFormat format, int rate, int channels, double hz, dou
     return out;
 }
 
-struct Encoded
-{
+struct Encoded {
     std::vector<QByteArray> units;
     int calls = 0;
 };
@@ -89,8 +89,7 @@ TEST(AudioEncoder, ConfigDescribesEldStereoAt44100)
     EXPECT_EQ(((b0 & 0x07) << 3) | (b1 >> 5), 7);
 }
 
-struct ShapeCase
-{
+struct ShapeCase {
     const char *name;
     AudioSampleFormat format;
     int rate;
@@ -131,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AudioEncoder, CastVolumeSetsTheLevelAndIsClamped)
 {
-    const struct
-    {
+    const struct {
         int volume;
         double factor;
     } cases[] = {{100, 1.0}, {50, 0.1778}, {10, 0.0447}, {0, 0.0}, {150, 1.0}, {-20, 0.0}};
@@ -144,7 +142,8 @@ TEST(AudioEncoder, CastVolumeSetsTheLevelAndIsClamped)
         const QByteArray input = tone(AudioSampleFormat::Int16, 44100, 2, 1000.0, 0.5, 44100);
         const Encoded e = encodeAll(ctx.get(), input, AudioSampleFormat::Int16, 44100, 2, 441);
         ASSERT_GT(e.units.size(), 80u) << "frames are produced even at volume 0";
-        const ToneMeasure m = measureTone(decodeAll(audioEncoderConfig(ctx.get()), e.units), 44100, 4410);
+        const ToneMeasure m =
+            measureTone(decodeAll(audioEncoderConfig(ctx.get()), e.units), 44100, 4410);
         EXPECT_NEAR(m.amplitude, 0.5 * c.factor, 0.05 * std::max(c.factor, 0.02));
     }
     SettingsFiles::writeSetting(QStringLiteral("/other/volume"), 100);
@@ -160,8 +159,9 @@ TEST(AudioEncoder, FramesWaitForFullInputAndSeveralMayComeAtOnce)
         const QByteArray in = tone(AudioSampleFormat::Int16, 44100, 2, 440.0, 0.3, frames, start);
         int length = 0;
         sizes.clear();
-        const int r = audioEncoderEncode(ctx.get(), in.constData(), in.size(), out.data(), &length,
-                                         int(out.size()), 44100, 2, AudioSampleFormat::Int16, &sizes);
+        const int r =
+            audioEncoderEncode(ctx.get(), in.constData(), in.size(), out.data(), &length,
+                               int(out.size()), 44100, 2, AudioSampleFormat::Int16, &sizes);
         int total = 0;
         for (int s : sizes) {
             total += s;
@@ -194,9 +194,11 @@ TEST(AudioEncoder, ResamplerFollowsAChangeOfInputRate)
               AudioSampleFormat::Float32, 48000, 2, 480);
     // Now the source plays at 22050 Hz: a resampler kept from the first call
     // would put this tone at about 459 Hz.
-    const Encoded e = encodeAll(ctx.get(), tone(AudioSampleFormat::Float32, 22050, 2, 1000.0, 0.4, 22050),
-                                AudioSampleFormat::Float32, 22050, 2, 220);
-    const ToneMeasure m = measureTone(decodeAll(audioEncoderConfig(ctx.get()), e.units), 44100, 4410);
+    const Encoded e =
+        encodeAll(ctx.get(), tone(AudioSampleFormat::Float32, 22050, 2, 1000.0, 0.4, 22050),
+                  AudioSampleFormat::Float32, 22050, 2, 220);
+    const ToneMeasure m =
+        measureTone(decodeAll(audioEncoderConfig(ctx.get()), e.units), 44100, 4410);
     EXPECT_NEAR(m.frequencyHz, 1000.0, 5.0);
 }
 
@@ -209,7 +211,8 @@ TEST(AudioEncoder, LoudInputSaturatesInsteadOfWrapping)
     // opposite sign and the decoded tone would lose most of its level.
     const QByteArray input = tone(AudioSampleFormat::Float32, 44100, 2, 500.0, 1.6, 44100);
     const Encoded e = encodeAll(ctx.get(), input, AudioSampleFormat::Float32, 44100, 2, 441);
-    const ToneMeasure m = measureTone(decodeAll(audioEncoderConfig(ctx.get()), e.units), 44100, 4410);
+    const ToneMeasure m =
+        measureTone(decodeAll(audioEncoderConfig(ctx.get()), e.units), 44100, 4410);
     EXPECT_GT(m.amplitude, 0.9);
     EXPECT_NEAR(m.frequencyHz, 500.0, 5.0);
 }

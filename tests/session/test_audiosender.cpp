@@ -22,7 +22,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 QByteArray encoderConfig()
 {
@@ -56,7 +57,8 @@ protected:
     }
     void startSender()
     {
-        m_sender = std::make_unique<desktop_audio>(QStringLiteral("127.0.0.160"), m_receiver.port());
+        m_sender =
+            std::make_unique<desktop_audio>(QStringLiteral("127.0.0.160"), m_receiver.port());
         m_sender->startRecorder();
     }
     PulseDaemon m_daemon;
@@ -143,8 +145,8 @@ TEST_F(AudioSenderTest, CastingDeviceIsTheDefaultWhileCapturingAndMutingItStopsT
     EXPECT_TRUE(m_sender->isSpeakerMuted());
     m_receiver.drain();
     const auto whileMuted = m_receiver.receive(100, 500);
-    EXPECT_TRUE(whileMuted.empty()) << "a muted casting device sends nothing; got "
-                                    << whileMuted.size() << " datagrams";
+    EXPECT_TRUE(whileMuted.empty())
+        << "a muted casting device sends nothing; got " << whileMuted.size() << " datagrams";
 
     ASSERT_TRUE(client.setSinkMute("riri", false));
     const auto again = m_receiver.receive(5, 3000);
@@ -215,25 +217,25 @@ TEST(AudioRecorderTest, SixChannelOutputIsHandedOnAsItsFirstTwoChannels)
 {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.start({{"surround", "Surround Speakers", 6}}));
-    struct Seen
-    {
+    struct Seen {
         std::atomic<int> packets{0};
         std::atomic<int> channels{0};
         std::atomic<int> badSize{0};
         std::atomic<int> peak{0};
     } seen;
     AudioRecorder recorder;
-    recorder.setDataCallback(&seen, [](void *user, const uint8_t *data, int bytes, int, int channels) {
-        auto *s = static_cast<Seen *>(user);
-        s->channels = channels;
-        s->badSize += bytes % 4 != 0 ? 1 : 0;
-        const auto *samples = reinterpret_cast<const int16_t *>(data);
-        for (int i = 0; i < bytes / 2; ++i) {
-            s->peak = std::max(s->peak.load(), std::abs(int(samples[i])));
-        }
-        ++s->packets;
-        return 0;
-    });
+    recorder.setDataCallback(&seen,
+                             [](void *user, const uint8_t *data, int bytes, int, int channels) {
+                                 auto *s = static_cast<Seen *>(user);
+                                 s->channels = channels;
+                                 s->badSize += bytes % 4 != 0 ? 1 : 0;
+                                 const auto *samples = reinterpret_cast<const int16_t *>(data);
+                                 for (int i = 0; i < bytes / 2; ++i) {
+                                     s->peak = std::max(s->peak.load(), std::abs(int(samples[i])));
+                                 }
+                                 ++s->packets;
+                                 return 0;
+                             });
     std::unique_ptr<QThread> thread(QThread::create([&] { recorder.run(); }));
     thread->start();
     ASSERT_TRUE(daemon.playTone(440.0, 0.5, 3000));

@@ -24,7 +24,8 @@ extern "C" {
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -210,9 +211,9 @@ TEST_F(ExtendStreamTest, TheStreamOpensWithItsParameterSetsAndDecodes)
     int keyFrames = 0;
     for (size_t i = 1; i < m_sent.size(); ++i) {
         EXPECT_EQ(m_sent[i].type, uint16_t(ExtendFrame)) << i;
-        keyFrames += AnnexB::isKeyFrame(
-            reinterpret_cast<const uint8_t *>(m_sent[i].payload.constData()),
-            m_sent[i].payload.size());
+        keyFrames +=
+            AnnexB::isKeyFrame(reinterpret_cast<const uint8_t *>(m_sent[i].payload.constData()),
+                               m_sent[i].payload.size());
     }
     EXPECT_GE(keyFrames, 2);
 

@@ -26,7 +26,8 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Msg = FakeInputReceiver;
 constexpr int kWaitMs = 5000;
@@ -198,8 +199,9 @@ protected:
         gTouchAble.store(true);
         TickClock::setSource([this] { return m_tick.load(); });
         socketPortTool::instance()->resetPorts();
-        m_address = QHostAddress(QStringLiteral("127.0.0.%1").arg(
-            hostFor(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        m_address = QHostAddress(
+            QStringLiteral("127.0.0.%1")
+                .arg(hostFor(::testing::UnitTest::GetInstance()->current_test_info()->name())));
         ASSERT_TRUE(m_receiver.listen(m_address, quint16(socketPortTool::instance()->inputPort())));
     }
 
@@ -222,7 +224,8 @@ protected:
         }
         m_input = std::make_unique<pointercontrl>(m_address.toString(), options);
         m_input->setCursorSender(&m_cursor);
-        m_firstTouch = std::make_unique<QSignalSpy>(m_input.get(), &pointercontrl::signalFirstTouch);
+        m_firstTouch =
+            std::make_unique<QSignalSpy>(m_input.get(), &pointercontrl::signalFirstTouch);
         ASSERT_TRUE(m_receiver.waitForClient(kWaitMs));
     }
 
@@ -311,7 +314,7 @@ TEST_F(PointerControlTest, CoordinatesScaleToThePrimaryMonitorAndItsOrigin)
     } cases[] = {
         {{0, 0, 1920, 1080}, 960, 540, {960, 540}},
         {{0, 0, 1280, 800}, 960, 540, {640, 400}},
-        {{0, 0, 1280, 800}, 1, 1, {1, 1}},         // 0.67 rounds up
+        {{0, 0, 1280, 800}, 1, 1, {1, 1}}, // 0.67 rounds up
         {{0, 0, 2560, 1440}, 1919, 1079, {2559, 1439}},
         {{100, 50, 1280, 720}, 1920, 1080, {1380, 770}},
     };
@@ -407,8 +410,8 @@ TEST_F(PointerControlTest, KeyMessagesBecomeKeyboardInput)
 TEST_F(PointerControlTest, MessagesSplitAcrossReadsWaitForTheirRest)
 {
     start();
-    const QByteArray stream = Msg::mouseMessage(2, 1, 1) + Msg::mouseMessage(2, 2, 2) +
-                              Msg::mouseMessage(2, 3, 3);
+    const QByteArray stream =
+        Msg::mouseMessage(2, 1, 1) + Msg::mouseMessage(2, 2, 2) + Msg::mouseMessage(2, 3, 3);
     send(stream.left(20), 2); // two messages and four bytes of the third
     EXPECT_EQ(m_injector->calls().size(), 2u);
     send(stream.mid(20, 1), 0);
@@ -462,11 +465,11 @@ TEST_F(PointerControlTest, TouchContactsFollowTheTwoFingerStateMachine)
 TEST_F(PointerControlTest, APressPausesThePointerSenderUntilARelease)
 {
     start();
-    send(Msg::pointerMessage(5, 1, 10, 10), 1);  // left down
-    send(Msg::mouseMessage(2, 20, 20), 1);       // move: nothing
+    send(Msg::pointerMessage(5, 1, 10, 10), 1); // left down
+    send(Msg::mouseMessage(2, 20, 20), 1);      // move: nothing
     EXPECT_EQ(m_cursor.calls(), std::vector<bool>({true}));
-    send(Msg::mouseMessage(1, 20, 20), 1);       // left up
-    send(Msg::pointerMessage(5, 5, 10, 10), 1);  // a click: both, in order
+    send(Msg::mouseMessage(1, 20, 20), 1);      // left up
+    send(Msg::pointerMessage(5, 5, 10, 10), 1); // a click: both, in order
     EXPECT_EQ(m_cursor.calls(), std::vector<bool>({true, false, true, false}));
     m_input->setCursorSender(nullptr);
     send(Msg::mouseMessage(0, 20, 20), 1);
@@ -687,7 +690,8 @@ TEST(PointerControlOnX, ReceiverInputArrivesAsXEvents)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 class SenderRecorder : public IMirrorCursorSender
 {

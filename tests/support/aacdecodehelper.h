@@ -20,8 +20,7 @@ private:
     void *m_handle = nullptr;
 };
 
-struct ToneMeasure
-{
+struct ToneMeasure {
     double frequencyHz = 0;
     double amplitude = 0; // peak, full scale 1.0 (from the RMS)
 };

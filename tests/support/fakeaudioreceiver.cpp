@@ -59,8 +59,8 @@ std::vector<FakeAudioReceiver::Datagram> FakeAudioReceiver::receive(size_t count
         d.byte0 = buffer[0];
         d.byte1 = buffer[1];
         d.sequence = uint16_t((buffer[2] << 8) | buffer[3]);
-        d.tickMs = (uint32_t(buffer[4]) << 24) | (uint32_t(buffer[5]) << 16) | (uint32_t(buffer[6]) << 8)
-                   | buffer[7];
+        d.tickMs = (uint32_t(buffer[4]) << 24) | (uint32_t(buffer[5]) << 16) |
+                   (uint32_t(buffer[6]) << 8) | buffer[7];
         d.tail = QByteArray(reinterpret_cast<const char *>(buffer + 8), 4);
         d.payload = QByteArray(reinterpret_cast<const char *>(buffer + 12), int(n - 12));
         result.push_back(d);

@@ -11,8 +11,7 @@
 class FakeAudioReceiver
 {
 public:
-    struct Datagram
-    {
+    struct Datagram {
         uint8_t byte0 = 0;
         uint8_t byte1 = 0;
         uint16_t sequence = 0;

@@ -40,24 +40,30 @@ void FakeInputReceiver::closeClient()
     }
 }
 
-QByteArray FakeInputReceiver::pointerMessage(uint8_t type, uint8_t action, uint16_t x,
-                                             uint16_t y, uint16_t amount)
+QByteArray FakeInputReceiver::pointerMessage(uint8_t type, uint8_t action, uint16_t x, uint16_t y,
+                                             uint16_t amount)
 {
-    const char bytes[8] = {char(type),       char(action),     char(x >> 8),      char(x & 0xFF),
-                           char(y >> 8),     char(y & 0xFF),   char(amount >> 8), char(amount & 0xFF)};
+    const char bytes[8] = {char(type),   char(action),   char(x >> 8),      char(x & 0xFF),
+                           char(y >> 8), char(y & 0xFF), char(amount >> 8), char(amount & 0xFF)};
     return QByteArray(bytes, 8);
 }
 
 QByteArray FakeInputReceiver::mouseMessage(uint8_t action, uint16_t x, uint16_t y, uint16_t amount)
 {
-    const char bytes[8] = {6,          char(action),     char(x & 0xFF),      char(x >> 8),
-                           char(y & 0xFF), char(y >> 8), char(amount & 0xFF), char(amount >> 8)};
+    const char bytes[8] = {6,
+                           char(action),
+                           char(x & 0xFF),
+                           char(x >> 8),
+                           char(y & 0xFF),
+                           char(y >> 8),
+                           char(amount & 0xFF),
+                           char(amount >> 8)};
     return QByteArray(bytes, 8);
 }
 
 QByteArray FakeInputReceiver::codeMessage(uint8_t type, bool down, uint32_t code)
 {
-    const char bytes[8] = {char(type),         char(down ? 1 : 0),  0, 0, char(code >> 24),
-                           char(code >> 16),   char(code >> 8),     char(code)};
+    const char bytes[8] = {char(type),       char(down ? 1 : 0), 0,         0, char(code >> 24),
+                           char(code >> 16), char(code >> 8),    char(code)};
     return QByteArray(bytes, 8);
 }

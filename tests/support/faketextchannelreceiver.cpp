@@ -136,9 +136,7 @@ private:
 };
 
 FakeTextChannelReceiver::FakeTextChannelReceiver(const QHostAddress &address, quint16 port)
-    : m_address(address),
-      m_port(port),
-      m_passwordConfig(FakeReply::text("nopwd")),
+    : m_address(address), m_port(port), m_passwordConfig(FakeReply::text("nopwd")),
       m_serverInfo(FakeReply::text(R"({"name":"Fake Receiver","feature":"0"})")),
       m_portReport(FakeReply::text(R"({"hasChanged":false})"))
 {
@@ -180,8 +178,8 @@ void FakeTextChannelReceiver::stop()
     if (!m_thread) {
         return;
     }
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->shutDown(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->shutDown(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();

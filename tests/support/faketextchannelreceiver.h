@@ -18,9 +18,9 @@ class FakeTextChannelWorker;
 
 // One request as the fake receiver read it off the wire.
 struct FakeTextRequest {
-    int connection = 0;         // 1 for the first accepted connection, 2 for the next, ...
-    QByteArray raw;             // the bytes exactly as received, terminator included
-    QByteArray command;         // the first line
+    int connection = 0;          // 1 for the first accepted connection, 2 for the next, ...
+    QByteArray raw;              // the bytes exactly as received, terminator included
+    QByteArray command;          // the first line
     QList<QByteArray> arguments; // the lines after it, up to the terminator
 };
 

@@ -15,7 +15,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 bool socketAccepts(const QString &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -45,14 +46,16 @@ bool PulseDaemon::start(const std::vector<Sink> &sinks, int timeoutMs)
 {
     stop();
     // A short path: unix socket paths are limited to 107 bytes.
-    m_dir = QDir::tempPath() + QStringLiteral("/pa-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    m_dir = QDir::tempPath() + QStringLiteral("/pa-") +
+            QUuid::createUuid().toString(QUuid::Id128).left(8);
     QDir().mkpath(m_dir + QStringLiteral("/runtime"));
     QDir().mkpath(m_dir + QStringLiteral("/state"));
     QFile::setPermissions(m_dir + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString socketPath = m_dir + QStringLiteral("/runtime/native");
-    QString script = QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n")
-                         .arg(socketPath);
+    QString script =
+        QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n")
+            .arg(socketPath);
     for (const Sink &sink : sinks) {
         script += QStringLiteral("load-module module-null-sink sink_name=%1 "
                                  "sink_properties=\"device.description='%2'\"%3\n")
@@ -129,15 +132,16 @@ void PulseDaemon::stop()
     m_server.clear();
 }
 
-bool PulseDaemon::playTone(double frequencyHz, double amplitude, int durationMs, const QString &sink)
+bool PulseDaemon::playTone(double frequencyHz, double amplitude, int durationMs,
+                           const QString &sink)
 {
     if (m_server.isEmpty()) {
         return false;
     }
     auto player = std::make_unique<QProcess>();
-    QStringList args{QStringLiteral("--playback"), QStringLiteral("--raw"),
+    QStringList args{QStringLiteral("--playback"),     QStringLiteral("--raw"),
                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=200")};
+                     QStringLiteral("--channels=2"),   QStringLiteral("--latency-msec=200")};
     if (!sink.isEmpty()) {
         args << QStringLiteral("--device=") + sink;
     }

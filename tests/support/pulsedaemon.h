@@ -15,8 +15,7 @@
 class PulseDaemon
 {
 public:
-    struct Sink
-    {
+    struct Sink {
         QString name;
         QString description;
         int channels = 0; // 0: the server's default (2)

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 std::string s_root;
 }
 
-namespace TestEnvironment {
+namespace TestEnvironment
+{
 
 void setUpPrivateHome()
 {
@@ -28,9 +30,12 @@ void setUpPrivateHome()
     }
     s_root = buffer;
     const std::pair<const char *, const char *> folders[] = {
-        {"HOME", "/home"},         {"XDG_CONFIG_HOME", "/home/.config"},
-        {"XDG_DATA_HOME", "/home/.local/share"}, {"XDG_CACHE_HOME", "/home/.cache"},
-        {"XDG_RUNTIME_DIR", "/run"}, {"TMPDIR", "/tmp"},
+        {"HOME", "/home"},
+        {"XDG_CONFIG_HOME", "/home/.config"},
+        {"XDG_DATA_HOME", "/home/.local/share"},
+        {"XDG_CACHE_HOME", "/home/.cache"},
+        {"XDG_RUNTIME_DIR", "/run"},
+        {"TMPDIR", "/tmp"},
     };
     for (const auto &folder : folders) {
         const std::string path = s_root + folder.second;

@@ -27,10 +27,10 @@ bool XInputObserver::open(const QString &display, bool recordMotion)
     attributes.override_redirect = True;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
                             (recordMotion ? PointerMotionMask : 0);
-    m_window = XCreateWindow(m_display, root, 0, 0, unsigned(DisplayWidth(m_display, screenNumber)),
-                             unsigned(DisplayHeight(m_display, screenNumber)), 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask,
-                             &attributes);
+    m_window =
+        XCreateWindow(m_display, root, 0, 0, unsigned(DisplayWidth(m_display, screenNumber)),
+                      unsigned(DisplayHeight(m_display, screenNumber)), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
     XMapRaised(m_display, m_window);
     XSync(m_display, False);
     // Mapping is asynchronous for override-redirect windows too: wait until
