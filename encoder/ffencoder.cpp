@@ -13,7 +13,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void silentLog(void *, int, const char *, va_list) {}
 
@@ -70,6 +71,10 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", "superfast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
+    // x264's scene-cut detection would make key frames of its own on a big
+    // change of picture; key frames come only when the caller forces one,
+    // since only those get the parameter sets in front of them.
+    av_dict_set(&options, "sc_threshold", "0", 0);
     const int opened = avcodec_open2(context, m_codec, &options);
     av_dict_free(&options);
     if (opened < 0) {

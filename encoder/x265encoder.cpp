@@ -44,8 +44,8 @@ int X265Encoder::failInit()
     return -1;
 }
 
-int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate,
-                      int maxWidth, int maxHeight, int /*codec*/)
+int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
+                      int maxHeight, int /*codec*/)
 {
     const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, true);
     m_sourceWidth = srcWidth;
@@ -72,12 +72,15 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
 
     const std::string resolution =
         std::to_string(m_encodedWidth) + "x" + std::to_string(m_encodedHeight);
-    const struct
-    {
+    const struct {
         const char *name;
         std::string value;
     } options[] = {
         {"tune", "zerolatency"},
+        // "zerolatency" turns scene cut off already; said again so that no
+        // later option can bring back key frames nobody asked for.
+        {"scenecut", "0"},
+        {"hist-scenecut", "0"},
         {"bframes", "0"},
         {"b-adapt", "0"},
         {"lookahead-threads", "0"},
@@ -171,8 +174,7 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
             if (m_headerBuffer) {
                 size_t offset = 0;
                 for (uint32_t i = 0; i < nalCount; ++i) {
-                    std::memcpy(m_headerBuffer.get() + offset, nals[i].payload,
-                                nals[i].sizeBytes);
+                    std::memcpy(m_headerBuffer.get() + offset, nals[i].payload, nals[i].sizeBytes);
                     offset += nals[i].sizeBytes;
                 }
                 m_headerSize = int(total);
@@ -182,8 +184,7 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
     }
 
     m_frameCounter = 0;
-    LOG_DEBUG() << "X265Encoder create width=" << srcWidth << ",height=" << srcHeight
-                << " success";
+    LOG_DEBUG() << "X265Encoder create width=" << srcWidth << ",height=" << srcHeight << " success";
     return 0;
 }
 

@@ -9,17 +9,16 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-struct EncoderKind
+namespace
 {
+
+struct EncoderKind {
     std::string name;
     std::function<std::unique_ptr<IScreenEncoder>()> make;
     StreamDecoder::Codec codec;
 };
 
-struct SizeCase
-{
+struct SizeCase {
     int sourceWidth, sourceHeight, maxWidth, maxHeight;
     int expectWidth, expectHeight;
     int bitrate; // 0: the encoder's default
@@ -29,16 +28,15 @@ std::vector<EncoderKind> encoderKinds()
 {
     return {
         {"FFEncoder", [] { return std::make_unique<FFEncoder>(); }, StreamDecoder::Codec::H264},
-        {"X265Encoder", [] { return std::make_unique<X265Encoder>(); },
-         StreamDecoder::Codec::Hevc},
+        {"X265Encoder", [] { return std::make_unique<X265Encoder>(); }, StreamDecoder::Codec::Hevc},
     };
 }
 
 const SizeCase kSizeCases[] = {
-    {640, 360, 1920, 1080, 640, 360, 0},     // under the box: not scaled
-    {1366, 768, 1280, 720, 1280, 720, 0},    // scaled, the odd height rounded up
-    {720, 1280, 640, 360, 360, 640, 0},      // portrait turns the box
-    {1365, 767, 1920, 1080, 1366, 768, 0},   // odd source, even picture
+    {640, 360, 1920, 1080, 640, 360, 0},   // under the box: not scaled
+    {1366, 768, 1280, 720, 1280, 720, 0},  // scaled, the odd height rounded up
+    {720, 1280, 640, 360, 360, 640, 0},    // portrait turns the box
+    {1365, 767, 1920, 1080, 1366, 768, 0}, // odd source, even picture
     // Tiny: the default of 5.5 bits a pixel would leave 3 kbit/s.
     {49, 33, 1920, 1080, 50, 34, 200000}, // x265 needs one 32-pixel CTU
 };
@@ -63,8 +61,8 @@ TEST_P(SoftwareEncoderTest, DecodesAtScaledSizeWithKeyFramesWhereAsked)
     SCOPED_TRACE(k.name + " " + std::to_string(c.sourceWidth) + "x" +
                  std::to_string(c.sourceHeight));
     std::unique_ptr<IScreenEncoder> encoder = k.make();
-    ASSERT_EQ(encoder->init(c.sourceWidth, c.sourceHeight, 0, 30, c.bitrate, c.maxWidth, c.maxHeight,
-                            k.codec == StreamDecoder::Codec::Hevc ? 1 : 0),
+    ASSERT_EQ(encoder->init(c.sourceWidth, c.sourceHeight, 0, 30, c.bitrate, c.maxWidth,
+                            c.maxHeight, k.codec == StreamDecoder::Codec::Hevc ? 1 : 0),
               0);
     EXPECT_EQ(encoder->sourceWidth(), c.sourceWidth);
     EXPECT_EQ(encoder->sourceHeight(), c.sourceHeight);
@@ -111,8 +109,8 @@ TEST_P(SoftwareEncoderTest, DecodesAtScaledSizeWithKeyFramesWhereAsked)
         EXPECT_EQ(picture.height, c.expectHeight);
         EXPECT_EQ(picture.isKeyFrame, i == 0 || i == kForcedFrame);
         const double psnr =
-            lumaPsnr(picture.luma, referenceLuma(sources[size_t(i)], c.sourceWidth,
-                                                 c.sourceHeight, c.expectWidth, c.expectHeight));
+            lumaPsnr(picture.luma, referenceLuma(sources[size_t(i)], c.sourceWidth, c.sourceHeight,
+                                                 c.expectWidth, c.expectHeight));
         EXPECT_GT(psnr, 24.0);
     }
 }
@@ -168,4 +166,92 @@ TEST(SoftwareEncoders, X265FailedInitFreesEverything)
     int headerLength = 0;
     EXPECT_EQ(encoder.header(out.data(), &headerLength), 0);
     EXPECT_EQ(headerLength, 0);
+}
+
+namespace
+{
+
+// True when the Annex B stream holds a picture that starts a new sequence:
+// an IDR slice in H.264 (type 5), an IRAP picture in HEVC (types 16-23).
+bool holdsRandomAccessPicture(const uint8_t *data, int size, StreamDecoder::Codec codec)
+{
+    for (int i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+            continue;
+        }
+        const uint8_t nal = data[i + 3];
+        const int type = codec == StreamDecoder::Codec::H264 ? (nal & 0x1F) : ((nal >> 1) & 0x3F);
+        if (codec == StreamDecoder::Codec::H264 ? type == 5 : (type >= 16 && type <= 23)) {
+            return true;
+        }
+        i += 2;
+    }
+    return false;
+}
+
+// The moving pattern with every byte of its colours inverted.
+std::vector<uint8_t> invertedFrame(std::vector<uint8_t> frame)
+{
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        frame[i] = uint8_t(255 - frame[i]);
+        frame[i + 1] = uint8_t(255 - frame[i + 1]);
+        frame[i + 2] = uint8_t(255 - frame[i + 2]);
+    }
+    return frame;
+}
+
+} // namespace
+
+// A picture that changes completely every few frames is a scene cut to the
+// encoder's own detection; the session relies on key frames coming only when
+// it forces one, since it sends the parameter sets only in front of those.
+TEST(SoftwareEncoders, WholePictureChangesMakeNoKeyFrameNobodyAskedFor)
+{
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    constexpr int kFrames = 40;
+    constexpr int kForcedFrame = 23;
+    for (const EncoderKind &k : encoderKinds()) {
+        SCOPED_TRACE(k.name);
+        auto encoder = k.make();
+        ASSERT_EQ(encoder->init(kWidth, kHeight, 0, 20, 0, 1920, 1080,
+                                k.codec == StreamDecoder::Codec::Hevc ? 1 : 0),
+                  0);
+        StreamDecoder decoder(k.codec);
+        ASSERT_TRUE(decoder.isOpen());
+        std::vector<uint8_t> out(kEncoderOutputCapacity);
+        std::vector<uint8_t> header(4096);
+        int headerLength = 0;
+        ASSERT_EQ(encoder->header(header.data(), &headerLength), 0);
+        ASSERT_GT(headerLength, 0);
+        std::vector<int> keyFrames;
+        for (int i = 0; i < kFrames; ++i) {
+            // Three frames of the pattern, then three of its inverse, and so on.
+            std::vector<uint8_t> frame = makePatternFrame(kWidth, kHeight, 0);
+            if ((i / 3) % 2 == 1) {
+                frame = invertedFrame(std::move(frame));
+            }
+            const bool force = i == 0 || i == kForcedFrame;
+            int length = 0;
+            ASSERT_EQ(encoder->encode(frame.data(), out.data(), &length, force ? 1 : 0), 0);
+            ASSERT_GT(length, 0) << "frame " << i;
+            if (holdsRandomAccessPicture(out.data(), length, k.codec)) {
+                keyFrames.push_back(i);
+            }
+            std::vector<uint8_t> unit;
+            if (force) {
+                unit.insert(unit.end(), header.begin(), header.begin() + headerLength);
+            }
+            unit.insert(unit.end(), out.begin(), out.begin() + length);
+            EXPECT_TRUE(decoder.decode(unit.data(), int(unit.size()))) << "frame " << i;
+        }
+        decoder.flush();
+        encoder->close();
+        EXPECT_EQ(keyFrames, (std::vector<int>{0, kForcedFrame}));
+        ASSERT_EQ(decoder.pictures().size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(decoder.pictures()[size_t(i)].isKeyFrame, i == 0 || i == kForcedFrame)
+                << "picture " << i;
+        }
+    }
 }
