@@ -1,5 +1,7 @@
 #include "connection/connectioncodes.h"
 
+#include "tests/support/paramname.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -41,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"x192.168.1.5y", TypedTextKind::Invalid},
                       ClassifyCase{"127.1", TypedTextKind::Invalid},
                       ClassifyCase{"0x7f000001", TypedTextKind::Invalid},
-                      ClassifyCase{"192.168.1.256", TypedTextKind::Invalid}));
+                      ClassifyCase{"192.168.1.256", TypedTextKind::Invalid}),
+    [](const ::testing::TestParamInfo<ClassifyCase> &info) {
+        return paramName(info.index, info.param.text);
+    });
 
 TEST(ConnectionCodes, CharacterTests)
 {
@@ -59,6 +64,11 @@ struct CodeCase {
     const char *address;
 };
 
+std::string codeCaseName(const ::testing::TestParamInfo<CodeCase> &info)
+{
+    return paramName(info.index, info.param.code);
+}
+
 class LetterCodeDecoding : public ::testing::TestWithParam<CodeCase>
 {
 };
@@ -75,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, LetterCodeDecoding,
                                            CodeCase{"AAAAAAAA", "159.16.32.255"},
                                            CodeCase{"ABCDEFGH", "139.37.207.216"},
                                            CodeCase{"ABTHDVHM", "127.0.0.65"},
-                                           CodeCase{"KIVRUNAB", "73.18.120.90"}));
+                                           CodeCase{"KIVRUNAB", "73.18.120.90"}),
+                         codeCaseName);
 
 class PinDecoding : public ::testing::TestWithParam<CodeCase>
 {
@@ -90,7 +101,8 @@ TEST_P(PinDecoding, NamesTheLastTwoOctets)
 INSTANTIATE_TEST_SUITE_P(Pins, PinDecoding,
                          ::testing::Values(CodeCase{"000000", "66.63"}, CodeCase{"999999", "0.0"},
                                            CodeCase{"123456", "95.255"}, CodeCase{"999934", "0.65"},
-                                           CodeCase{"12a456", "0.0"}));
+                                           CodeCase{"12a456", "0.0"}),
+                         codeCaseName);
 
 TEST(ConnectionCodes, ConnectCodeToIp)
 {

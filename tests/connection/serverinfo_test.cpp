@@ -1,5 +1,7 @@
 #include "connection/serverinfo.h"
 
+#include "tests/support/paramname.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -49,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProductCase{R"({"name":"a","feature":"0","productType":"KreldaZAD E2V","lite":1})", 2},
         ProductCase{R"({"name":"a","feature":"0","lite":"1","versionFeature":2})", 3},
         ProductCase{R"({"name":"a","feature":"0","versionFeature":2,"flavor":"sorvet"})", 4},
-        ProductCase{R"({"name":"a","feature":"0","flavor":"Sorvet","lite":0})", -1}));
+        ProductCase{R"({"name":"a","feature":"0","flavor":"Sorvet","lite":0})", -1}),
+    [](const ::testing::TestParamInfo<ProductCase> &info) {
+        return paramName(info.index, "productType_" + std::to_string(info.param.productType));
+    });
 
 TEST(ServerInfo, NeedsNameAndFeature)
 {
