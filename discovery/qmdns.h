@@ -19,6 +19,8 @@ class QUdpSocket;
 // thread), whose event loop delivers the sockets' notifications; the signals
 // are emitted there. Bind and join failures are silent: a socket that could
 // not bind or join receives nothing and the other one goes on.
+// Datagrams that are dropped leave no log line; only the host-name and
+// lookup operations log their refusals, as warnings.
 class qMDNS : public QObject
 {
     Q_OBJECT
