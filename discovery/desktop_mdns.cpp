@@ -1,0 +1,154 @@
+#include "discovery/desktop_mdns.h"
+
+#include "core/loghub.h"
+#include "discovery/discoveryconstants.h"
+#include "discovery/discoveryprobe.h"
+#include "discovery/discoveryreply.h"
+#include "platform/tickclock.h"
+
+#include <QNetworkInterface>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace
+{
+constexpr uint32_t kProbeIntervalMs = 4000;
+constexpr unsigned long kReadIntervalMs = 100;
+constexpr unsigned long kPausedStepMs = 20;
+} // namespace
+
+desktop_mdns::desktop_mdns()
+    : m_broadcastSource(&desktop_mdns::interfaceBroadcastAddresses),
+      m_sleep([](unsigned long ms) { QThread::msleep(ms); })
+{
+    setObjectName(QStringLiteral("discovery-bcast"));
+}
+
+desktop_mdns::~desktop_mdns()
+{
+    m_running = false;
+    wait();
+}
+
+void desktop_mdns::setBroadcastSource(BroadcastSource source)
+{
+    m_broadcastSource = std::move(source);
+}
+
+void desktop_mdns::setSleepFunction(SleepFunction sleep)
+{
+    m_sleep = std::move(sleep);
+}
+
+void desktop_mdns::startThread()
+{
+    m_running = true;
+    start(QThread::InheritPriority);
+}
+
+void desktop_mdns::setPaused(bool paused)
+{
+    m_paused = paused;
+}
+
+void desktop_mdns::run()
+{
+    const QByteArray probe = DiscoveryProbe::bytes();
+    QUdpSocket socket;
+    // Shared, so that other programs on the PC may bind the port as well;
+    // a failed bind is not fatal: the probes still go out.
+    socket.bind(QHostAddress::Any, DiscoveryConstants::kDiscoveryPort,
+                QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+
+    bool hasProbed = false;
+    uint32_t lastProbeMs = 0;
+    while (m_running) {
+        if (m_paused) {
+            m_sleep(kPausedStepMs);
+            continue;
+        }
+        readReplies(socket);
+        // Unsigned difference: correct across the tick counter's wrap.
+        if (!hasProbed || uint32_t(TickClock::now() - lastProbeMs) > kProbeIntervalMs) {
+            sendProbe(socket, probe);
+            hasProbed = true;
+            lastProbeMs = TickClock::now();
+            continue;
+        }
+        m_sleep(kReadIntervalMs);
+    }
+}
+
+void desktop_mdns::readReplies(QUdpSocket &socket)
+{
+    auto batch = std::make_unique<DiscoveredDeviceList>();
+    while (socket.hasPendingDatagrams()) {
+        QByteArray datagram(int(qMax<qint64>(socket.pendingDatagramSize(), 0)), '\0');
+        QHostAddress sender;
+        const qint64 read = socket.readDatagram(datagram.data(), datagram.size(), &sender);
+        if (read < 0) {
+            break;
+        }
+        datagram.resize(int(read));
+        handleDatagram(datagram, sender, batch.get());
+    }
+    if (!batch->isEmpty()) {
+        emit notifyResults(batch.release());
+    }
+}
+
+void desktop_mdns::handleDatagram(const QByteArray &datagram, const QHostAddress &sender,
+                                  DiscoveredDeviceList *batch)
+{
+    const QString ip = DiscoveryReply::senderText(sender);
+    if (ip.isEmpty()) {
+        return;
+    }
+    const DiscoveryReply reply = DiscoveryReply::parse(datagram.constData(), datagram.size());
+    switch (reply.status) {
+    case DiscoveryReply::Status::Accepted:
+        batch->append(DiscoveredDevice{reply.name, ip, reply.sn});
+        break;
+    case DiscoveryReply::Status::NoKeyValue:
+        LOG_DEBUG() << "the mdns format is error !";
+        break;
+    case DiscoveryReply::Status::NotAReply:
+    case DiscoveryReply::Status::TooFewFields:
+        break;
+    }
+}
+
+void desktop_mdns::sendProbe(QUdpSocket &socket, const QByteArray &probe)
+{
+    // Send errors are ignored: an interface that cannot send does not stop
+    // the others.
+    socket.writeDatagram(probe, QHostAddress(QHostAddress::Broadcast),
+                         DiscoveryConstants::kDiscoveryPort);
+    socket.flush();
+    for (const QHostAddress &broadcast : m_broadcastSource()) {
+        socket.writeDatagram(probe, broadcast, DiscoveryConstants::kDiscoveryPort);
+        socket.flush();
+    }
+}
+
+QList<QHostAddress> desktop_mdns::broadcastTargets(const QList<QNetworkAddressEntry> &entries)
+{
+    QList<QHostAddress> targets;
+    for (const QNetworkAddressEntry &entry : entries) {
+        const QHostAddress broadcast = entry.broadcast();
+        if (broadcast.protocol() == QAbstractSocket::IPv4Protocol) {
+            targets.append(broadcast);
+        }
+    }
+    return targets;
+}
+
+QList<QHostAddress> desktop_mdns::interfaceBroadcastAddresses()
+{
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface &networkInterface : QNetworkInterface::allInterfaces()) {
+        entries.append(networkInterface.addressEntries());
+    }
+    return broadcastTargets(entries);
+}

@@ -1,0 +1,89 @@
+#include "discovery/desktop_mdns_cross.h"
+
+#include "discovery/qmdns.h"
+#include "platform/tickclock.h"
+
+#include <QMutexLocker>
+
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+constexpr unsigned long kStartupWaitMs = 2000;
+constexpr uint32_t kBatchIntervalMs = 900;
+constexpr unsigned long kIdleStepMs = 100;
+constexpr unsigned long kPausedStepMs = 20;
+} // namespace
+
+desktop_mdns_cross::desktop_mdns_cross(qMDNS *listener)
+    : m_listener(listener), m_sleep([](unsigned long ms) { QThread::msleep(ms); })
+{
+    setObjectName(QStringLiteral("discovery-cross"));
+    connect(m_listener, &qMDNS::hostNameFound, this, &desktop_mdns_cross::hostNameFound);
+}
+
+desktop_mdns_cross::desktop_mdns_cross() : desktop_mdns_cross(qMDNS::instance()) {}
+
+desktop_mdns_cross::~desktop_mdns_cross()
+{
+    m_running = false;
+    wait();
+}
+
+void desktop_mdns_cross::setSleepFunction(SleepFunction sleep)
+{
+    m_sleep = std::move(sleep);
+}
+
+void desktop_mdns_cross::startThread()
+{
+    m_running = true;
+    start(QThread::InheritPriority);
+}
+
+void desktop_mdns_cross::setPaused(bool paused)
+{
+    m_paused = paused;
+}
+
+void desktop_mdns_cross::hostNameFound(QString ip, QString name)
+{
+    QMutexLocker lock(&m_hostsLock);
+    m_hosts.insert(ip, name);
+}
+
+void desktop_mdns_cross::run()
+{
+    m_sleep(kStartupWaitMs);
+    bool hasChecked = false;
+    uint32_t lastCheckMs = 0;
+    while (m_running) {
+        if (m_paused) {
+            m_sleep(kPausedStepMs);
+            continue;
+        }
+        // Unsigned difference: correct across the tick counter's wrap.
+        if (hasChecked && uint32_t(TickClock::now() - lastCheckMs) <= kBatchIntervalMs) {
+            m_sleep(kIdleStepMs);
+            continue;
+        }
+        std::unique_ptr<DiscoveredDeviceList> batch = takeBatch();
+        if (!batch->isEmpty()) {
+            emit notifyCrossResults(batch.release());
+        }
+        hasChecked = true;
+        lastCheckMs = TickClock::now();
+    }
+}
+
+std::unique_ptr<DiscoveredDeviceList> desktop_mdns_cross::takeBatch()
+{
+    auto batch = std::make_unique<DiscoveredDeviceList>();
+    QMutexLocker lock(&m_hostsLock);
+    for (auto entry = m_hosts.cbegin(); entry != m_hosts.cend(); ++entry) {
+        batch->append(DiscoveredDevice{entry.value(), entry.key(), QString()});
+    }
+    m_hosts.clear();
+    return batch;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QString>
+
+class QUdpSocket;
+
+// The process-wide multicast DNS endpoint: one UDP socket in 224.0.0.251 and
+// one in ff02::fb, both on port 5353. In this client it only listens: it
+// reports the receivers whose announcements carry the family marker and name
+// a RAOP service instance ("<id>@<name>._raop._tcp.local") through
+// hostNameFound. It sends nothing unless a host name is set (setHostName) or
+// a lookup is asked for (lookup), and the client does neither.
+//
+// Thread: everything runs on the thread of the first instance() call (the GUI
+// thread), whose event loop delivers the sockets' notifications; the signals
+// are emitted there. Bind and join failures are silent: a socket that could
+// not bind or join receives nothing and the other one goes on.
+// Datagrams that are dropped leave no log line; only the host-name and
+// lookup operations log their refusals, as warnings.
+class qMDNS : public QObject
+{
+    Q_OBJECT
+public:
+    // Created on the first call, on the calling thread; never destroyed.
+    static qMDNS *instance();
+
+    // The qualified name the responder answers for (empty: it stays silent).
+    QString hostName() const { return m_hostName; }
+    quint32 ttl() const { return m_ttl; }
+
+signals:
+    // A receiver called name announced itself from ip (the sender address).
+    void hostNameFound(QString ip, QString name);
+    // The operating system's answer to a lookup outside ".local".
+    void hostFound(QHostInfo &info);
+    void test();
+
+public slots:
+    // Asks the link for the A and AAAA records of name (".local" names), or
+    // the system's resolver for any other name.
+    void lookup(QString name);
+    // Names outside ".local" that hold a '.' are refused ("Invalid domain name").
+    void setHostName(QString name);
+    void setTTL(uint ttl);
+
+private slots:
+    void onReadyRead();
+    void readResponse(QByteArray data, QHostAddress &address);
+    void readQuery(QByteArray data);
+    void sendResponse(ushort query_id);
+    void sendPacket(QByteArray data);
+    void onHostLookedUp(QHostInfo info);
+
+private:
+    qMDNS();
+    void readPending(QUdpSocket *socket);
+
+    quint32 m_ttl = 4500;
+    QString m_hostName;
+    QUdpSocket *m_ipv4Socket = nullptr;
+    QUdpSocket *m_ipv6Socket = nullptr;
+};

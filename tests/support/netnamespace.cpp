@@ -1,0 +1,129 @@
+#include "tests/support/netnamespace.h"
+
+#include "tests/support/testenvironment.h"
+
+#include <QApplication>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+bool s_isPrivate = false;
+std::string s_reason = "the namespace was never asked for";
+
+// Runs `ip <arguments>` and waits for it; an empty text on success.
+std::string runIp(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "ip");
+    std::vector<char *> argv;
+    for (std::string &argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    std::string command;
+    for (const std::string &argument : arguments) {
+        command += (command.empty() ? "" : " ") + argument;
+    }
+    // Test runners may leave /usr/sbin out of PATH.
+    const char *program = "ip";
+    for (const char *candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+        if (access(candidate, X_OK) == 0) {
+            program = candidate;
+            break;
+        }
+    }
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0) {
+        return command + ": " + std::strerror(spawned);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return command + ": waitpid: " + std::strerror(errno);
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return command + ": failed (status " + std::to_string(status) + ")";
+    }
+    return std::string();
+}
+
+} // namespace
+
+namespace NetNamespace
+{
+
+bool enter()
+{
+    if (s_isPrivate) {
+        return true;
+    }
+    if (unshare(CLONE_NEWNET) != 0) {
+        s_reason = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+        return false;
+    }
+    const std::vector<std::vector<std::string>> steps = {
+        {"link", "set", "lo", "up"},
+        {"link", "set", "lo", "multicast", "on"},
+        {"route", "add", "default", "dev", "lo"},
+        {"route", "add", "224.0.0.0/4", "dev", "lo"},
+    };
+    for (const auto &step : steps) {
+        const std::string error = runIp(step);
+        if (!error.empty()) {
+            s_reason = error;
+            return false;
+        }
+    }
+    s_isPrivate = true;
+    s_reason.clear();
+    return true;
+}
+
+bool isPrivate()
+{
+    return s_isPrivate;
+}
+
+QString failureReason()
+{
+    return QString::fromStdString(s_reason);
+}
+
+bool mustSucceed()
+{
+    return !qEnvironmentVariableIsEmpty("CI");
+}
+
+int runTests(int argc, char **argv)
+{
+    enter();
+    TestEnvironment::setUpPrivateHome();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    TestEnvironment::tearDownPrivateHome();
+    return result;
+}
+
+} // namespace NetNamespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// A network namespace of the test process's own, for tests of fixed ports,
+// broadcasts and multicast: nothing they send reaches the host's network and
+// nothing of the host's reaches them. Inside it only loopback exists, up and
+// multicast-capable, with the default route and 224.0.0.0/4 on it, so that
+// 255.255.255.255 and the multicast groups loop back.
+//
+// unshare(CLONE_NEWNET) moves only the calling thread, and threads inherit
+// the namespace of the thread that creates them: enter() must run first
+// thing in main, before Qt (or anything else) starts a thread. Such tests
+// therefore have a main of their own:
+//
+//   int main(int argc, char **argv) { return NetNamespace::runTests(argc, argv); }
+//
+// and each test begins with KIVRUN_REQUIRE_NET_NAMESPACE().
+namespace NetNamespace
+{
+// Makes the namespace (unshare, then `ip` with an argument list, no shell).
+// False, with the reason in failureReason(), when it cannot be made; the
+// process may then already sit in an empty namespace, never in the host's
+// with changed routes.
+bool enter();
+bool isPrivate();
+QString failureReason();
+// Under CI a missing namespace is a failure, not a skip.
+bool mustSucceed();
+
+// enter(), then what every test main does: a private home, a QApplication on
+// the offscreen platform unless another was asked for, then gtest.
+int runTests(int argc, char **argv);
+} // namespace NetNamespace
+
+// Skips the test with the reason when the namespace could not be made (fails
+// under CI); the test never runs in the host's namespace.
+#define KIVRUN_REQUIRE_NET_NAMESPACE()                                                             \
+    do {                                                                                           \
+        if (!NetNamespace::isPrivate()) {                                                          \
+            if (NetNamespace::mustSucceed()) {                                                     \
+                FAIL() << "no network namespace: " << NetNamespace::failureReason().toStdString(); \
+            }                                                                                      \
+            GTEST_SKIP() << "no network namespace: "                                               \
+                         << NetNamespace::failureReason().toStdString();                           \
+        }                                                                                          \
+    } while (0)
