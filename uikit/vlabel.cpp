@@ -100,6 +100,6 @@ int VLabel::setLineHeightText(const QString &text, float factor)
     const QString lineHeight =
         QString::number(static_cast<double>(m_baseLineHeight * factor), 'g', 6);
     setText(QStringLiteral("<html><head/><body><p style='line-height:") + lineHeight +
-            QStringLiteral("px'>") + text + QStringLiteral("</p></body></html>"));
+            QStringLiteral("px'>") + text.toHtmlEscaped() + QStringLiteral("</p></body></html>"));
     return 0;
 }

@@ -29,7 +29,9 @@ public:
     int setTextColor(const QString &colour);
     // With a base line height, sets `text` wrapped in a paragraph whose line
     // height is that height x factor, and returns 0; otherwise sets the text
-    // unchanged and returns -1. The text is shown as rich text.
+    // unchanged and returns -1. The text is plain text: inside the paragraph
+    // it is HTML-escaped, so markup in it (a window title, say) shows as
+    // written.
     int setLineHeightText(const QString &text, float factor);
 
     const QString &scaleTemplate() const { return m_template; }

@@ -150,6 +150,14 @@ TEST(VLabel, LineHeight)
     VLabel plain;
     EXPECT_EQ(plain.setLineHeightText(QStringLiteral("x"), 2), -1);
     EXPECT_EQ(text(plain.text()), "x");
+
+    ScreenOverride screen(1920, 1080);
+    VLabel spaced;
+    spaced.setStyleSheet(QStringLiteral("line-height: 20px;"));
+    spaced.buildScaleTemplate();
+    EXPECT_EQ(spaced.setLineHeightText(QStringLiteral("<b>A & B</b>"), 1.5f), 0);
+    EXPECT_EQ(text(spaced.text()), "<html><head/><body><p style='line-height:30px'>&lt;b&gt;A "
+                                   "&amp; B&lt;/b&gt;</p></body></html>");
 }
 
 TEST(ResolutionAdapters, EditLine)

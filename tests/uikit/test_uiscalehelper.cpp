@@ -205,6 +205,7 @@ TEST(UiScaleHelper, NamedStylesFromTheWidgetsOwnText)
     ScreenOverride screen(3840, 2160);
     auto capture = std::make_shared<CapturingDestination>();
     LogHub::instance()->addDestination(capture);
+    const LogLevel previousLevel = LogHub::instance()->loggingLevel();
     LogHub::instance()->setLoggingLevel(LogLevel::Debug);
 
     QWidget root;
@@ -236,7 +237,7 @@ TEST(UiScaleHelper, NamedStylesFromTheWidgetsOwnText)
     UiScaleHelper::instance()->applyNamedStyles(&root, {QStringLiteral("QLabel")});
     EXPECT_EQ(label->styleSheet(), QStringLiteral("QLabel#title{margin: 4px;}"));
     EXPECT_EQ(capture->lines.size(), 1);
-    LogHub::instance()->setLoggingLevel(LogLevel::Off);
+    LogHub::instance()->setLoggingLevel(previousLevel);
 }
 
 TEST(UiScaleHelper, KitFontOnlyForPlausibleSizes)
