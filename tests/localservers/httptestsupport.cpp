@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -189,7 +190,12 @@ QByteArray runProgram(const QString &program, const QStringList &arguments, int 
 
 QString pythonProgram()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+    // Debian's own interpreter (the install script's package) starts fastest;
+    // a version manager's shim on PATH adds a second or more to every start.
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable()
+               ? system
+               : QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 QByteArray writePatternFile(const QString &path, qint64 size)
