@@ -69,6 +69,11 @@ std::string trimmed(const std::string &text)
 void close_all_listening_sockets(mg_context *ctx)
 {
     for (int i = 0; i < ctx->num_listeners; ++i) {
+        // The listener thread's poll() holds the socket until it returns, so
+        // close() alone would leave it listening a moment longer and a bind
+        // of the same port right after would fail; shutdown() ends the
+        // listening at once and wakes the poll.
+        shutdown(ctx->listeners[i].fd, SHUT_RDWR);
         close(ctx->listeners[i].fd);
         ctx->listeners[i].fd = -1;
     }

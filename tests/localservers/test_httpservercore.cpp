@@ -199,7 +199,8 @@ TEST(HttpServerCore, NineListenersAtMost)
 
     list += "," + QByteArray(address) + ':' + QByteArray::number(ports[9]);
     EXPECT_EQ(mg_set_option(server.ctx(), "ports", list.constData()), 0);
-    EXPECT_TRUE(readFile(log).contains("Too many listeninig sockets"));
+    EXPECT_TRUE(readFile(log).contains("Too many listeninig sockets"))
+        << readFile(log).toStdString();
     for (const quint16 port : ports) {
         const int fd = connectTo(address, port);
         EXPECT_LT(fd, 0) << "a failed setting leaves no listener, port " << port;
