@@ -126,6 +126,13 @@ TEST(HttpServerCore, RefusedValuesLogAndAreStoredAnyway)
         EXPECT_TRUE(text.contains(c.line)) << text.toStdString();
         EXPECT_TRUE(text.contains(QByteArray("mg_set_option(") + c.name + "): failure"));
     }
+    // Without SSL support an "s" port is refused after it was bound.
+    const QByteArray sslPort = "127.0.37.8:" + QByteArray::number(freePort("127.0.37.8")) + "s";
+    EXPECT_EQ(mg_set_option(server.ctx(), "ports", sslPort.constData()), 0);
+    EXPECT_TRUE(readFile(log).contains(
+        "cannot add SSL socket, please specify -ssl_cert option BEFORE -ports option"));
+    EXPECT_LT(connectTo("127.0.37.8", sslPort.mid(11).chopped(1).toUShort()), 0);
+
     EXPECT_EQ(mg_set_option(server.ctx(), "acl", "-0.0.0.0/0,+127.0.0.1"), 1);
     EXPECT_EQ(mg_set_option(server.ctx(), "mime_types", ".x=a/b,.y=c/d"), 1);
 }
