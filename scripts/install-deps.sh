@@ -28,6 +28,8 @@ PACKAGES=(
     clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
+    # clients of the file server's tests and benchmark
+    curl python3
 )
 
 missing=()
