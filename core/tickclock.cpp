@@ -1,4 +1,4 @@
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 
 #include <mutex>
 #include <time.h>
