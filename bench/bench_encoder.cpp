@@ -1,8 +1,13 @@
 // Frames per second of FFEncoder and X265Encoder at 1920x1080 and 1280x720
 // with the casting session's settings, then the same raw frames through
 // Debian's ffmpeg with the same libx264/libx265 settings, printed as a ratio.
+// Before them, the colour conversion alone: a frame that keeps its size
+// (libyuv), the scaler at the same size (what that frame cost before), and a
+// frame that is scaled (the scaler).
 
+#include "encoder/bgratoi420converter.h"
 #include "encoder/ffencoder.h"
+#include "encoder/ffmpegptr.h"
 #include "encoder/x265encoder.h"
 
 #include <QElapsedTimer>
@@ -61,6 +66,50 @@ const std::vector<std::vector<uint8_t>> &framesFor(const Size &size)
     }
     return cached;
 }
+
+struct ConversionCase {
+    const char *name;
+    Size source;
+    Size target;
+    bool scalerAtEqualSize;
+};
+const ConversionCase kConversions[] = {
+    {"1920x1080 unscaled (libyuv)", {1920, 1080}, {1920, 1080}, false},
+    {"1920x1080 unscaled (scaler)", {1920, 1080}, {1920, 1080}, true},
+    {"2560x1440 to 1920x1080 (scaler)", {2560, 1440}, {1920, 1080}, false},
+};
+
+void BM_Conversion(benchmark::State &state)
+{
+    const ConversionCase &c = kConversions[state.range(0)];
+    state.SetLabel(c.name);
+    const std::vector<uint8_t> frame = patternFrame(c.source.width, c.source.height, 0);
+    std::vector<uint8_t> y(size_t(c.target.width) * size_t(c.target.height));
+    std::vector<uint8_t> u(y.size() / 4);
+    std::vector<uint8_t> v(y.size() / 4);
+    uint8_t *const planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {c.target.width, c.target.width / 2, c.target.width / 2};
+    BgraToI420Converter converter;
+    SwsContextPtr scaler;
+    if (c.scalerAtEqualSize) {
+        scaler =
+            createBgraToYuvScaler(c.source.width, c.source.height, c.target.width, c.target.height);
+    } else {
+        converter.open(c.source.width, c.source.height, c.target.width, c.target.height);
+    }
+    for (auto _ : state) {
+        if (scaler) {
+            scaleBgraFrame(scaler.get(), frame.data(), c.source.width, c.source.height, planes,
+                           strides);
+        } else {
+            converter.convert(frame.data(), planes, strides);
+        }
+        benchmark::DoNotOptimize(y.data());
+    }
+}
+BENCHMARK(BM_Conversion)
+    ->DenseRange(0, int(sizeof(kConversions) / sizeof(kConversions[0])) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 using EncoderFactory = std::function<std::unique_ptr<IScreenEncoder>()>;
 

@@ -1,8 +1,10 @@
-// One 1920x1080 casting session for a fixed time into a loopback receiver
-// that discards what it gets: achieved frames per second against the
-// requested rate, milliseconds per frame for grab, encode and send, and the
-// processor time used; beside it ffmpeg's own x11grab + libx264 with the same
-// settings into a null output, as a ratio.
+// One 1920x1080 casting session at 30 frames a second for a fixed time into
+// a loopback receiver that discards what it gets, while a child process pans
+// a detailed picture across the X screen at the same rate. Printed: the
+// achieved frame rate, processor milliseconds per frame for grab and encode
+// alone, the send time, and the session's processor time per frame; beside
+// it ffmpeg's own x11grab + libx264 (superfast, zerolatency) on the same
+// moving screen, and the ratio of the two per-frame costs.
 //
 //   bench_session [seconds]      (needs DISPLAY, an X screen of 1920x1080)
 
@@ -17,18 +19,32 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
 #include <QMutex>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
 {
+
+constexpr int kFrameRate = 30;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kPanPixelsPerFrame = 6;
 
 double cpuSeconds(int who)
 {
@@ -38,108 +54,159 @@ double cpuSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-constexpr int kFrameRate = 25;
-
-} // namespace
-
-int main(int argc, char **argv)
+double processCpuMs()
 {
-    TestEnvironment::setUpPrivateHome();
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "bench_session: needs DISPLAY\n");
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A desktop twice the screen's width: a colour-bar strip, window panels
+// with title bars and paragraphs of text over a gradient background.
+QImage panorama()
+{
+    QImage image(2 * kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient background(0, 0, image.width(), kHeight);
+    background.setColorAt(0, QColor(30, 60, 120));
+    background.setColorAt(1, QColor(120, 40, 90));
+    painter.fillRect(image.rect(), background);
+    static const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                                  Qt::magenta, Qt::red,    Qt::blue, Qt::black};
+    for (int x = 0; x < image.width(); x += 120) {
+        painter.fillRect(QRect(x, 0, 120, 120), bars[(x / 120) % 8]);
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    const QString words = QStringLiteral(
+        "The receiver shows what the sender casts; every frame is grabbed, converted, "
+        "encoded and sent within one interval of the frame rate. ");
+    for (int panel = 0; panel < 8; ++panel) {
+        const QRect frame(40 + panel * 470, 170 + (panel % 3) * 120, 440, 560);
+        painter.fillRect(frame, QColor(250, 250, 250));
+        painter.fillRect(QRect(frame.topLeft(), QSize(frame.width(), 28)), QColor(60, 90, 160));
+        painter.setPen(Qt::white);
+        painter.drawText(frame.adjusted(8, 4, 0, 0), QStringLiteral("Window %1").arg(panel + 1));
+        painter.setPen(QColor(20, 20, 20));
+        QString text;
+        for (int i = 0; i < 12; ++i) {
+            text += words;
+        }
+        painter.drawText(frame.adjusted(10, 36, -10, -10), Qt::TextWordWrap, text);
+    }
+    return image;
+}
+
+// The child: pans the picture across the root window at the frame rate until
+// it is ended (the parent terminates it). Prints "ready" once drawing starts.
+int animate(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the picture
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "bench_session --animate: no display\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
-    ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
-    SettingsFiles::writeSetting("HardwareEncode", "0");
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const int panoramaWidth = 2 * kWidth;
+    const QImage picture = panorama();
+    const Pixmap pixmap = XCreatePixmap(display, root, unsigned(panoramaWidth), kHeight,
+                                        unsigned(DefaultDepth(display, screen)));
+    const GC gc = XCreateGC(display, root, 0, nullptr);
+    XImage *image = XCreateImage(display, DefaultVisual(display, screen),
+                                 unsigned(DefaultDepth(display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char *>(const_cast<uchar *>(picture.constBits())),
+                                 unsigned(panoramaWidth), kHeight, 32, int(picture.bytesPerLine()));
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, unsigned(panoramaWidth), kHeight);
+    image->data = nullptr; // the QImage owns the pixels
+    XDestroyImage(image);
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
 
-    // Per-stage cost outside the session: grab and encode the same frames.
-    {
-        std::unique_ptr<IScreenGrabber> grabber =
-            GrabberFactory::createDesktopGrabber(GrabberFactory::desktopWindow());
-        FFEncoder encoder;
-        encoder.init(1920, 1080, 0, kFrameRate, 0, 1920, 1080, 0);
-        std::vector<uint8_t> out(static_cast<size_t>(kEncoderOutputCapacity));
-        double grabMs = 0;
-        double encodeMs = 0;
-        const int frames = 50;
-        for (int i = 0; i < frames; ++i) {
-            QElapsedTimer t;
-            t.start();
-            uint8_t *frame = grabber->grab();
-            grabMs += double(t.nsecsElapsed()) / 1e6;
-            if (frame == nullptr) {
-                continue;
-            }
-            int length = 0;
-            t.restart();
-            encoder.encode(frame, out.data(), &length, i == 0);
-            encodeMs += double(t.nsecsElapsed()) / 1e6;
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    const long intervalNs = 1000000000L / kFrameRate;
+    for (long frame = 0;; ++frame) {
+        // Back and forth, so that the picture never jumps.
+        const long travel = (frame * kPanPixelsPerFrame) % (2 * kWidth);
+        const int offset = int(travel < kWidth ? travel : 2 * kWidth - travel);
+        XCopyArea(display, pixmap, root, gc, offset, 0, kWidth, kHeight, 0, 0);
+        XSync(display, False);
+        due.tv_nsec += intervalNs;
+        if (due.tv_nsec >= 1000000000L) {
+            due.tv_nsec -= 1000000000L;
+            ++due.tv_sec;
         }
-        encoder.close();
-        std::printf("grab_ms_per_frame    %.2f\nencode_ms_per_frame  %.2f\n", grabMs / frames,
-                    encodeMs / frames);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
     }
+}
 
-    FakeSessionReceiver receiver;
-    FakeSessionReceiver::Options options;
-    options.decode = false;
-    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
-                                                    {"casting_win_height", "1080"},
-                                                    {"Framerate", QString::number(kFrameRate)},
-                                                    {"feature", "1"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-    if (!receiver.start(QHostAddress("127.0.0.150"), options)) {
-        std::fprintf(stderr, "bench_session: cannot listen on 127.0.0.150\n");
-        return 1;
+bool startAnimator(QProcess &animator)
+{
+    animator.start(QCoreApplication::applicationFilePath(), {"--animate"});
+    if (!animator.waitForStarted(5000)) {
+        return false;
     }
-    QMutex mutex;
-    int statFrames = 0;
-    int statWindows = 0;
-    long sendMsSum = 0;
-    desktop_rtsp session("127.0.0.150", 0, false, false);
-    QObject::connect(
-        &session, &desktop_rtsp::signalMirrorStats, &session,
-        [&](int frames, int, int avgSend, int) {
-            QMutexLocker lock(&mutex);
-            statFrames += frames;
-            sendMsSum += long(avgSend) * frames;
-            ++statWindows;
-        },
-        Qt::DirectConnection);
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    QElapsedTimer wall;
-    wall.start();
-    session.startSession();
-    QThread::sleep(unsigned(seconds));
-    session.stopSession();
-    const double wallSeconds = double(wall.elapsed()) / 1000.0;
-    const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-    int frames = 0;
-    for (const auto &p : receiver.packets()) {
-        frames += p.type == 257 ? 1 : 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!animator.canReadLine() && waited.elapsed() < 30000) {
+        animator.waitForReadyRead(1000);
     }
-    std::printf("requested_fps        %d\nachieved_fps         %.1f\n", kFrameRate,
-                double(frames) / wallSeconds);
-    {
-        QMutexLocker lock(&mutex);
-        std::printf("send_ms_per_frame    %.2f\n",
-                    statFrames > 0 ? double(sendMsSum) / statFrames : 0.0);
-    }
-    std::printf("session_cpu_s        %.2f (%.0f%% of one core)\n", ourCpu,
-                100.0 * ourCpu / wallSeconds);
+    return animator.readLine().trimmed() == "ready";
+}
 
-    // The reference: ffmpeg's own capture and libx264 at the same settings.
+// Grab and encode alone, outside the session: processor milliseconds a frame.
+void measureStages()
+{
+    std::unique_ptr<IScreenGrabber> grabber =
+        GrabberFactory::createDesktopGrabber(GrabberFactory::desktopWindow());
+    FFEncoder encoder;
+    encoder.init(kWidth, kHeight, 0, kFrameRate, 0, kWidth, kHeight, 0);
+    std::vector<uint8_t> out(static_cast<size_t>(kEncoderOutputCapacity));
+    double grabMs = 0;
+    double encodeMs = 0;
+    int encoded = 0;
+    for (int i = 0; i < 60; ++i) {
+        // Waiting for the next change of the screen costs no processor time.
+        double before = processCpuMs();
+        uint8_t *frame = grabber->grab();
+        grabMs += processCpuMs() - before;
+        if (frame == nullptr) {
+            continue;
+        }
+        int length = 0;
+        before = processCpuMs();
+        encoder.encode(frame, out.data(), &length, encoded == 0);
+        encodeMs += processCpuMs() - before;
+        ++encoded;
+    }
+    encoder.close();
+    if (encoded > 0) {
+        std::printf("grab_cpu_ms_per_frame    %.2f\nencode_cpu_ms_per_frame  %.2f\n",
+                    grabMs / encoded, encodeMs / encoded);
+    }
+}
+
+// The reference: ffmpeg's own capture and libx264 on the same screen.
+// Returns false when ffmpeg cannot run; frames receives what it encoded.
+bool runFfmpeg(int seconds, double *cpuSecondsUsed, int *frames)
+{
     const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-loglevel",
+    ffmpeg.start("ffmpeg", {"-nostdin",
+                            "-loglevel",
                             "error",
+                            "-nostats",
+                            "-progress",
+                            "pipe:1",
                             "-f",
                             "x11grab",
                             "-video_size",
-                            "1920x1080",
+                            QString("%1x%2").arg(kWidth).arg(kHeight),
                             "-framerate",
                             QString::number(kFrameRate),
                             "-i",
@@ -155,12 +222,111 @@ int main(int argc, char **argv)
                             "-f",
                             "null",
                             "-"});
-    if (!ffmpeg.waitForStarted(5000) || !ffmpeg.waitForFinished(seconds * 1000 + 30000)) {
-        std::printf("ffmpeg_cpu_s         unavailable\n");
+    if (!ffmpeg.waitForStarted(5000) || !ffmpeg.waitForFinished(seconds * 1000 + 30000) ||
+        ffmpeg.exitCode() != 0) {
+        return false;
+    }
+    *cpuSecondsUsed = cpuSeconds(RUSAGE_CHILDREN) - childBefore;
+    *frames = 0;
+    for (const QByteArray &line : ffmpeg.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("frame=")) {
+            *frames = line.mid(6).trimmed().toInt();
+        }
+    }
+    return *frames > 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--animate") == 0) {
+        return animate(argc, argv);
+    }
+    TestEnvironment::setUpPrivateHome();
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "bench_session: needs DISPLAY\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    ScreenMetrics::setOverride(QRect(0, 0, kWidth, kHeight));
+    SettingsFiles::writeSetting("HardwareEncode", "0");
+
+    // The animator is a process of its own, so that drawing the moving
+    // picture counts neither to the session's time nor to ffmpeg's (it is
+    // reaped only after both were measured).
+    QProcess animator;
+    if (!startAnimator(animator)) {
+        std::fprintf(stderr, "bench_session: the moving picture did not start\n");
+        return 1;
+    }
+
+    measureStages();
+
+    FakeSessionReceiver receiver;
+    FakeSessionReceiver::Options options;
+    options.decode = false;
+    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
+                                                    {"casting_win_height", "1080"},
+                                                    {"Framerate", QString::number(kFrameRate)},
+                                                    {"feature", "1"}});
+    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    if (!receiver.start(QHostAddress("127.0.0.150"), options)) {
+        std::fprintf(stderr, "bench_session: cannot listen on 127.0.0.150\n");
+        return 1;
+    }
+    QMutex mutex;
+    int statFrames = 0;
+    long sendMsSum = 0;
+    desktop_rtsp session("127.0.0.150", 0, false, false);
+    QObject::connect(
+        &session, &desktop_rtsp::signalMirrorStats, &session,
+        [&](int frames, int, int avgSend, int) {
+            QMutexLocker lock(&mutex);
+            statFrames += frames;
+            sendMsSum += long(avgSend) * frames;
+        },
+        Qt::DirectConnection);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer wall;
+    wall.start();
+    session.startSession();
+    QThread::sleep(unsigned(seconds));
+    session.stopSession();
+    const double wallSeconds = double(wall.elapsed()) / 1000.0;
+    const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    int frames = 0;
+    for (const auto &p : receiver.packets()) {
+        frames += p.type == 257 ? 1 : 0;
+    }
+    receiver.stop();
+    const double ourMsPerFrame = frames > 0 ? 1000.0 * ourCpu / frames : 0.0;
+    std::printf("requested_fps            %d\nachieved_fps             %.1f\n", kFrameRate,
+                double(frames) / wallSeconds);
+    {
+        QMutexLocker lock(&mutex);
+        std::printf("send_ms_per_frame        %.2f\n",
+                    statFrames > 0 ? double(sendMsSum) / statFrames : 0.0);
+    }
+    std::printf("session_cpu_s            %.2f (%.0f%% of one core)\n", ourCpu,
+                100.0 * ourCpu / wallSeconds);
+    std::printf("session_cpu_ms_per_frame %.2f\n", ourMsPerFrame);
+
+    double ffmpegCpu = 0;
+    int ffmpegFrames = 0;
+    const bool ffmpegRan = runFfmpeg(seconds, &ffmpegCpu, &ffmpegFrames);
+    animator.terminate();
+    animator.waitForFinished(5000);
+    if (!ffmpegRan) {
+        std::printf("ffmpeg                   unavailable\n");
         return 0;
     }
-    const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - childBefore;
-    std::printf("ffmpeg_cpu_s         %.2f\ncpu_ratio_session_to_ffmpeg %.2f\n", ffmpegCpu,
-                ffmpegCpu > 0 ? ourCpu / ffmpegCpu : 0.0);
+    const double ffmpegMsPerFrame = 1000.0 * ffmpegCpu / ffmpegFrames;
+    std::printf("ffmpeg_fps               %.1f\nffmpeg_cpu_ms_per_frame  %.2f\n",
+                double(ffmpegFrames) / seconds, ffmpegMsPerFrame);
+    std::printf("cpu_ratio_session_to_ffmpeg %.2f\n",
+                ffmpegMsPerFrame > 0 ? ourMsPerFrame / ffmpegMsPerFrame : 0.0);
     return 0;
 }

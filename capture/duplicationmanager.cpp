@@ -209,6 +209,7 @@ int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect)
             copyRotated(frame.data, frame.pitch, output.rotation, W, H, target, stride, place.x(),
                         place.y(), rows);
         }
+        // frame.data is gone from here on: the next output's acquire reuses it.
         m_duplication->releaseFrame(index);
     }
     if (direct) {

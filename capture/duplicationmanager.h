@@ -34,7 +34,9 @@ public:
     void setDrawCursor(bool draw) { m_drawPointer = draw ? 1 : 0; }
 
     // Copies a surface by the output's rotation into the W x H place at
-    // (placeX, placeY) of a frame of dstStride pixels a row.
+    // (placeX, placeY) of a frame of dstStride pixels a row. src is read
+    // where the duplication layer left it (the X server's shared image, not
+    // a copy of it), so this copy is the only one a frame costs.
     static void copyRotated(const uint8_t *src, int pitch, int rotation, int W, int H,
                             uint32_t *dst, int dstStride, int placeX, int placeY, int dstRows);
 

@@ -85,8 +85,7 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
         return -1;
     }
     m_packet.reset(av_packet_alloc());
-    m_scaler = createBgraToYuvScaler(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight);
-    if (!m_packet || !m_scaler) {
+    if (!m_packet || !m_converter.open(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight)) {
         return -1;
     }
     return 0;
@@ -107,11 +106,11 @@ int FFEncoder::header(uint8_t *out, int *outLen)
 
 int FFEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame)
 {
-    if (!m_codecContext || !m_picture || !m_scaler || !m_packet || !frame || !out || !outLen) {
+    if (!m_codecContext || !m_picture || !m_converter.isOpen() || !m_packet || !frame || !out ||
+        !outLen) {
         return 0;
     }
-    scaleBgraFrame(m_scaler.get(), frame, m_sourceWidth, m_sourceHeight, m_picture->data,
-                   m_picture->linesize);
+    m_converter.convert(frame, m_picture->data, m_picture->linesize);
     m_picture->pts += 1;
     m_picture->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 
@@ -143,7 +142,7 @@ int FFEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFra
 
 int FFEncoder::close()
 {
-    m_scaler.reset();
+    m_converter.close();
     m_codecContext.reset();
     m_picture.reset();
     m_pictureBuffer.reset();

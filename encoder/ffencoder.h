@@ -1,11 +1,12 @@
 #pragma once
 
+#include "encoder/bgratoi420converter.h"
 #include "encoder/ffmpegptr.h"
 #include "encoder/iscreenencoder.h"
 
 // H.264 on the processor through FFmpeg's "libx264" encoder (preset
 // superfast, tune zerolatency), the frame scaled to the receiver's box and
-// converted to YUV 4:2:0 with libswscale.
+// converted to YUV 4:2:0 (libyuv at equal size, libswscale when scaling).
 //
 // It is the last resort of the casting session, so encode() never fails:
 // a codec error or an oversized picture is logged and gives no output.
@@ -36,5 +37,5 @@ private:
     int m_sourceHeight = 0;
     int m_encodedWidth = 0;
     int m_encodedHeight = 0;
-    SwsContextPtr m_scaler;
+    BgraToI420Converter m_converter;
 };

@@ -154,8 +154,7 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
     input->colorSpace = X265_CSP_I420;
 
     av_log_set_level(AV_LOG_QUIET);
-    m_scaler = createBgraToYuvScaler(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight);
-    if (!m_scaler) {
+    if (!m_converter.open(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight)) {
         LOG_ERROR() << "X265Encoder: Failed to create sws context";
         return failInit();
     }
@@ -202,7 +201,8 @@ int X265Encoder::header(uint8_t *out, int *outLen)
 
 int X265Encoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame)
 {
-    if (!m_encoder || !m_inputPicture || !m_outputPicture || !m_scaler || !m_pictureBuffer) {
+    if (!m_encoder || !m_inputPicture || !m_outputPicture || !m_converter.isOpen() ||
+        !m_pictureBuffer) {
         LOG_ERROR() << "X265Encoder: Encoder not initialized";
         return -1;
     }
@@ -214,7 +214,7 @@ int X265Encoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyF
                           static_cast<uint8_t *>(input->planes[1]),
                           static_cast<uint8_t *>(input->planes[2])};
     const int strides[3] = {input->stride[0], input->stride[1], input->stride[2]};
-    scaleBgraFrame(m_scaler.get(), frame, m_sourceWidth, m_sourceHeight, planes, strides);
+    m_converter.convert(frame, planes, strides);
 
     input->pts = m_frameCounter;
     ++m_frameCounter;
@@ -261,7 +261,7 @@ int X265Encoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyF
 
 int X265Encoder::close()
 {
-    m_scaler.reset();
+    m_converter.close();
     m_headerBuffer.reset();
     m_headerSize = 0;
     m_pictureBuffer.reset();

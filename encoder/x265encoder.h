@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoder/ffmpegptr.h"
+#include "encoder/bgratoi420converter.h"
 #include "encoder/iscreenencoder.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct CHeapDeleter {
 };
 
 // HEVC on the processor through x265's own API (8-bit, preset ultrafast,
-// tune zerolatency), the frame scaled and converted with libswscale.
+// tune zerolatency), the frame scaled and converted as FFEncoder does.
 // The parameter sets are taken once at init and live only in header().
 // encode() returns -1 when the encoder is not ready, when x265 fails or when
 // a picture would not fit the caller's buffer.
@@ -59,5 +59,5 @@ private:
     int m_frameCounter = 0;
     std::unique_ptr<uint8_t, CHeapDeleter> m_headerBuffer;
     int m_headerSize = 0;
-    SwsContextPtr m_scaler;
+    BgraToI420Converter m_converter;
 };

@@ -222,6 +222,35 @@ public:
         return grabWithGetImage(m_root, visible, dst, rect.width(), dx, dy);
     }
 
+    bool grabRectInPlace(const QRect &rect, const uint8_t **pixels, int *pitch) override
+    {
+        if (!m_display || rect.isEmpty() || !pixels || !pitch) {
+            return false;
+        }
+        const size_t packedBytes = static_cast<size_t>(rect.width()) * rect.height() * 4;
+        if (m_useShm && QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
+            if (const XImage *image = readWithShm(rect)) {
+                if (isPackedBgrx(image)) {
+                    *pixels = reinterpret_cast<const uint8_t *>(image->data);
+                    *pitch = image->bytes_per_line;
+                    return true;
+                }
+                m_copy.resize(packedBytes);
+                copyImage(image, rect.width(), rect.height(), m_copy.data(), rect.width(), 0, 0);
+                *pixels = m_copy.data();
+                *pitch = rect.width() * 4;
+                return true;
+            }
+        }
+        m_copy.resize(packedBytes);
+        if (!grabRect(rect, m_copy.data())) {
+            return false;
+        }
+        *pixels = m_copy.data();
+        *pitch = rect.width() * 4;
+        return true;
+    }
+
     bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
                     bool fullContent) override
     {
@@ -288,9 +317,21 @@ private:
 
     bool grabWithShm(const QRect &rect, uint8_t *dst, int dstWidth, int dx, int dy)
     {
+        const XImage *image = readWithShm(rect);
+        if (!image) {
+            return false;
+        }
+        copyImage(image, rect.width(), rect.height(), dst, dstWidth, dx, dy);
+        return true;
+    }
+
+    // Reads the rectangle (inside the screen) into the shared segment; null
+    // when XShm fails, which turns it off for good.
+    const XImage *readWithShm(const QRect &rect)
+    {
         if (m_shm.size() != rect.size() && !m_shm.create(m_display.get(), rect.size())) {
             m_useShm = false;
-            return false;
+            return nullptr;
         }
         X11ErrorTrap trap(m_display.get());
         if (!XShmGetImage(m_display.get(), m_root, m_shm.image(), rect.x(), rect.y(), AllPlanes) ||
@@ -298,10 +339,9 @@ private:
             LOG_WARN() << "ScreenCapture: XShmGetImage failed" << rect << "; using XGetImage";
             m_shm.release();
             m_useShm = false;
-            return false;
+            return nullptr;
         }
-        copyImage(m_shm.image(), rect.width(), rect.height(), dst, dstWidth, dx, dy);
-        return true;
+        return m_shm.image();
     }
 
     bool grabWithGetImage(Drawable drawable, const QRect &rect, uint8_t *dst, int dstWidth, int dx,
@@ -326,6 +366,7 @@ private:
     bool m_useShm = false;
     bool m_hasComposite = false;
     ShmSegment m_shm;
+    std::vector<uint8_t> m_copy; // grabRectInPlace() when the segment cannot serve
 };
 
 } // namespace

@@ -25,6 +25,16 @@ public:
     // the screen come out black.
     virtual bool grabRect(const QRect &rect, uint8_t *dst) = 0;
 
+    // The same pixels without a copy where they already lie packed in our
+    // shared segment: *pixels and *pitch (bytes a row, at least
+    // rect.width() * 4) point into memory of this instance that stays valid
+    // only until its next grab of any kind or its destruction. Read them
+    // before grabbing again; copy them when they must live longer. A
+    // rectangle that leaves the screen, another pixel layout or a display
+    // without XShm are served from a copy of this instance's own, with the
+    // same lifetime.
+    virtual bool grabRectInPlace(const QRect &rect, const uint8_t **pixels, int *pitch) = 0;
+
     // The whole window (border included). fullContent: from the window's own
     // pixmap through XComposite (covered parts included); otherwise from the
     // screen where the window lies. size receives the picture's size; pixels

@@ -62,7 +62,6 @@ public:
         }
         // Every output starts changed: its first frame is the whole picture.
         m_dirty.assign(m_outputs.size(), true);
-        m_pixels.resize(m_outputs.size());
         return DuplicationResult::kOk;
     }
 
@@ -87,14 +86,16 @@ public:
             drainEvents();
         }
         m_dirty[output] = false;
-        std::vector<uint8_t> &pixels = m_pixels[output];
-        pixels.resize(static_cast<size_t>(rect.width()) * rect.height() * 4);
-        if (!m_capture->grabRect(rect, pixels.data())) {
+        // The picture stays where XShm put it: the caller copies it into its
+        // frame before it acquires again.
+        const uint8_t *pixels = nullptr;
+        int pitch = 0;
+        if (!m_capture->grabRectInPlace(rect, &pixels, &pitch)) {
             return DuplicationResult::kAccessDenied;
         }
         *frame = DuplicationFrame();
-        frame->data = pixels.data();
-        frame->pitch = rect.width() * 4;
+        frame->data = pixels;
+        frame->pitch = pitch;
         frame->width = rect.width();
         frame->height = rect.height();
         frame->format = DuplicationFormat::kB8G8R8A8;
@@ -157,7 +158,6 @@ private:
     std::unique_ptr<CursorSource> m_cursor;
     std::vector<DuplicationOutput> m_outputs;
     std::vector<bool> m_dirty;
-    std::vector<std::vector<uint8_t>> m_pixels;
     std::vector<uint32_t> m_lastShape;
     QPoint m_lastHotSpot;
 };

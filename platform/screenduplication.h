@@ -48,8 +48,10 @@ struct DuplicationPointerShape {
 
 // One acquired frame of one output. The surface is the output's unrotated
 // picture: for 90° and 270° it is desktopRect's height wide and width high.
+// data may point into the capture's own shared memory: it is valid until
+// releaseFrame() or the next acquireFrame(), whichever comes first.
 struct DuplicationFrame {
-    const uint8_t *data = nullptr; // valid until releaseFrame()
+    const uint8_t *data = nullptr; // see above
     int pitch = 0;                 // bytes a row
     int width = 0;
     int height = 0;

@@ -13,6 +13,8 @@ PACKAGES=(
     # FFmpeg, x264, x265, fdk-aac
     libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     libx264-dev libx265-dev libfdk-aac-dev
+    # colour conversion of unscaled frames
+    libyuv-dev
     # Intel Media SDK dispatcher and VA-API
     libmfx-dev libva-dev
     # property lists, HTTP parsing, crypto

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -319,6 +324,99 @@ TEST(X11Duplication, IdleScreenTimesOutAndAChangeGivesAFrame)
     ASSERT_EQ(duplication->acquireFrame(0, 2000, &frame), DuplicationResult::kOk);
     EXPECT_EQ(framePixel(frame.data, 640, 15, 25), 0x00FF00u);
     EXPECT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kWaitTimeout);
+}
+
+// Frames are read where XShm put them: a frame taken while the screen keeps
+// changing holds exactly one of the pictures shown, never parts of two.
+TEST(X11Duplication, AFrameTakenWhileTheScreenChangesHoldsOnePicture)
+{
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    XvfbServer server;
+    if (!server.start(kWidth, kHeight)) {
+        GTEST_SKIP() << "Xvfb could not start";
+    }
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    FakeDisplayTopology topology;
+    topology.m_monitors.append(
+        DisplayMonitor{"screen", "screen", "screen", QRect(0, 0, kWidth, kHeight), true, true});
+
+    // Two pictures that differ in every pixel: a gradient and its inverse.
+    std::vector<uint32_t> pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        pictures[i].resize(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t rgb = (uint32_t(x * 255 / kWidth) << 16) |
+                                     (uint32_t(y * 255 / kHeight) << 8) | uint32_t((x + y) & 0xFF);
+                pictures[i][size_t(y) * kWidth + x] = i == 0 ? rgb : (~rgb & 0xFFFFFF);
+            }
+        }
+    }
+    Display *dpy = XOpenDisplay(server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window root = DefaultRootWindow(dpy);
+    const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    const GC gc = XCreateGC(dpy, root, 0, nullptr);
+    Pixmap pixmaps[2];
+    for (int i = 0; i < 2; ++i) {
+        pixmaps[i] = XCreatePixmap(dpy, root, kWidth, kHeight, unsigned(depth));
+        XImage *image = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), unsigned(depth),
+                                     ZPixmap, 0, reinterpret_cast<char *>(pictures[i].data()),
+                                     kWidth, kHeight, 32, kWidth * 4);
+        XPutImage(dpy, pixmaps[i], gc, image, 0, 0, 0, 0, kWidth, kHeight);
+        image->data = nullptr; // the vector owns the pixels
+        XDestroyImage(image);
+    }
+    XCopyArea(dpy, pixmaps[0], root, gc, 0, 0, kWidth, kHeight, 0, 0);
+    XSync(dpy, False);
+
+    // One request paints the whole screen, so the server never shows half a
+    // picture: whatever mixes two comes from our side.
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        for (int i = 1; !stop && i < 200000; ++i) {
+            XCopyArea(dpy, pixmaps[i % 2], root, gc, 0, 0, kWidth, kHeight, 0, 0);
+            XSync(dpy, False);
+        }
+    });
+
+    desktop_dxgicapture grabber(0);
+    grabber.setDrawCursor(false);
+    int seen[2] = {0, 0};
+    int mixed = 0;
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t *frame = grabber.grab();
+        if (!frame) {
+            continue;
+        }
+        ASSERT_EQ(grabber.bufferSize(), kWidth * kHeight * 4);
+        bool matched = false;
+        for (int p = 0; p < 2 && !matched; ++p) {
+            bool same = true;
+            for (size_t at = 0; at < pictures[p].size() && same; ++at) {
+                uint32_t pixel;
+                std::memcpy(&pixel, frame + at * 4, 4);
+                same = (pixel & 0xFFFFFF) == pictures[p][at];
+            }
+            if (same) {
+                ++seen[p];
+                matched = true;
+            }
+        }
+        mixed += matched ? 0 : 1;
+    }
+    stop = true;
+    painter.join();
+    XFreePixmap(dpy, pixmaps[0]);
+    XFreePixmap(dpy, pixmaps[1]);
+    XFreeGC(dpy, gc);
+    XCloseDisplay(dpy);
+
+    EXPECT_EQ(mixed, 0);
+    // The screen did change under the grabber.
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
 }
 
 } // namespace

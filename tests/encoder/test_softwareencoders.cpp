@@ -33,10 +33,11 @@ std::vector<EncoderKind> encoderKinds()
 }
 
 const SizeCase kSizeCases[] = {
-    {640, 360, 1920, 1080, 640, 360, 0},   // under the box: not scaled
-    {1366, 768, 1280, 720, 1280, 720, 0},  // scaled, the odd height rounded up
-    {720, 1280, 640, 360, 360, 640, 0},    // portrait turns the box
-    {1365, 767, 1920, 1080, 1366, 768, 0}, // odd source, even picture
+    {640, 360, 1920, 1080, 640, 360, 0},     // under the box: not scaled
+    {1920, 1080, 1920, 1080, 1920, 1080, 0}, // the common case: the box itself
+    {1366, 768, 1280, 720, 1280, 720, 0},    // scaled, the odd height rounded up
+    {720, 1280, 640, 360, 360, 640, 0},      // portrait turns the box
+    {1365, 767, 1920, 1080, 1366, 768, 0},   // odd source, even picture
     // Tiny: the default of 5.5 bits a pixel would leave 3 kbit/s.
     {49, 33, 1920, 1080, 50, 34, 200000}, // x265 needs one 32-pixel CTU
 };

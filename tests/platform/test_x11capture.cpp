@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -65,6 +67,52 @@ TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
     std::vector<uint8_t> pixels;
     QSize size;
     EXPECT_FALSE(capture->grabWindow(0x7FFFFF, &size, &pixels, false)); // no such window
+}
+
+// The in-place grab hands out the same pixels as the copying one, read where
+// XShm put them; a rectangle that leaves the screen comes from a copy with
+// its outside parts black.
+TEST_F(X11CaptureScreen, InPlaceGrabGivesTheCopiesPixels)
+{
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x3366CC;
+    const Window window =
+        XCreateWindow(dpy, DefaultRootWindow(dpy), 100, 60, 200, 150, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(dpy, window);
+    XSync(dpy, False);
+
+    std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
+    const QRect cases[] = {QRect(50, 40, 301, 203), QRect(0, 0, 800, 600),
+                           QRect(700, 500, 150, 150)};
+    for (const QRect &rect : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height());
+        std::vector<uint8_t> copied(size_t(rect.width()) * rect.height() * 4);
+        ASSERT_TRUE(capture->grabRect(rect, copied.data()));
+        const uint8_t *pixels = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(capture->grabRectInPlace(rect, &pixels, &pitch));
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_GE(pitch, rect.width() * 4);
+        for (int row = 0; row < rect.height(); ++row) {
+            ASSERT_EQ(std::memcmp(pixels + size_t(row) * pitch,
+                                  copied.data() + size_t(row) * rect.width() * 4,
+                                  size_t(rect.width()) * 4),
+                      0)
+                << "row " << row;
+        }
+        const QPoint inside = QPoint(150, 100) - rect.topLeft();
+        if (rect.contains(150, 100)) {
+            const uint8_t *p = pixels + size_t(inside.y()) * pitch + size_t(inside.x()) * 4;
+            EXPECT_EQ((p[2] << 16) | (p[1] << 8) | p[0], 0x3366CC);
+        }
+    }
+    XDestroyWindow(dpy, window);
+    XCloseDisplay(dpy);
 }
 
 TEST_F(X11CaptureScreen, AWindowIsShownOnlyWhileMappedAndNotHidden)
