@@ -1,5 +1,6 @@
 # The built-in receiver: session transport (request server, request parser,
-# responses, logger).
+# responses, logger) and key handling (RSA key, base64, MD5, digest check,
+# the installation's key file).
 set(_airplay ${CMAKE_CURRENT_LIST_DIR}/airplay)
 target_sources(client_receiverview PRIVATE
     ${_airplay}/sessionlogger.cpp ${_airplay}/sessionlogger.h
@@ -8,5 +9,11 @@ target_sources(client_receiverview PRIVATE
     ${_airplay}/rtspresponse.cpp ${_airplay}/rtspresponse.h
     ${_airplay}/socketfd.h
     ${_airplay}/httpd.cpp ${_airplay}/httpd.h
+    ${_airplay}/md5.cpp ${_airplay}/md5.h
+    ${_airplay}/base64codec.cpp ${_airplay}/base64codec.h
+    ${_airplay}/rsakey.cpp ${_airplay}/rsakey.h
+    ${_airplay}/digestauth.cpp ${_airplay}/digestauth.h
+    ${_airplay}/servicekeyfile.cpp ${_airplay}/servicekeyfile.h
 )
+target_link_libraries(client_receiverview PRIVATE PkgConfig::OPENSSL)
 unset(_airplay)

@@ -9,3 +9,11 @@ kivrun_add_test(test_airplay_httpd
     LIBS Client::receiverview
     # One case waits out the server's 5 s send time-out.
     PROPERTIES TIMEOUT 60)
+kivrun_add_test(test_airplay_keys
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/test_md5.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_base64codec.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_rsakey.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_digestauth.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_servicekeyfile.cpp
+    LIBS Client::receiverview PkgConfig::OPENSSL)
