@@ -1,0 +1,455 @@
+#include "receiverview/airplay/httpd.h"
+
+#include "core/loghub.h"
+#include "receiverview/airplay/rtsprequeststream.h"
+#include "receiverview/airplay/socketfd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int kPassTimeoutMs = 1005;
+constexpr int kReadBytes = 1024;
+constexpr int kListenBacklog = 5;
+constexpr int kSendRoomTimeoutMs = 5000;
+constexpr auto kDescriptorShortagePause = std::chrono::milliseconds(100);
+
+struct HttpdSlot {
+    bool inUse = false;
+    SocketFd socket;
+    void *state = nullptr;
+    std::unique_ptr<RtspRequestStream> stream;
+    std::string peer;
+};
+
+enum class AcceptResult {
+    Accepted,
+    NothingAccepted, // a transient failure: the server goes on
+    ClosedAgain,     // the new socket was closed at once; the pass ends
+    Fatal,           // the listening socket is unusable; the server ends
+};
+
+std::string addressText(const sockaddr_in &address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
+    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+// Errors that Linux's accept() reports for one connection (or a short
+// shortage) rather than for the listening socket: the server goes on.
+bool isTransientAcceptError(int error)
+{
+    switch (error) {
+    case ECONNABORTED:
+    case EINTR:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EPROTO:
+    case ENOBUFS:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+    // Pending network errors of the new connection, passed on by accept().
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes all bytes; each wait for room in the send buffer lasts at most 5 s.
+// MSG_NOSIGNAL: a peer that is gone must not end the process with SIGPIPE.
+bool sendAll(int fd, const char *data, int length)
+{
+    while (length > 0) {
+        const ssize_t sent = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            length -= static_cast<int>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room = {fd, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, kSendRoomTimeoutMs);
+            if (ready > 0 || (ready < 0 && errno == EINTR)) {
+                continue;
+            }
+            errno = ready == 0 ? ETIMEDOUT : errno;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct httpd {
+    SessionLogger *logger = nullptr;
+    HttpdCallbacks callbacks = {};
+    std::vector<HttpdSlot> connectionSlots;
+    int openCount = 0;
+
+    // Guards the transitions of running and stopped made by start and stop;
+    // the server thread only reads running and clears it when it ends.
+    std::mutex lock;
+    std::atomic<bool> running{false};
+    bool stopped = true;
+
+    SocketFd listener;
+    SocketFd wakeup; // an eventfd that cuts a pass short when a stop is asked
+    std::thread thread;
+
+    void serve();
+    AcceptResult acceptConnection();
+    void removeConnection(HttpdSlot &slot);
+    void readConnection(HttpdSlot &slot);
+    // Runs one complete request; false when the connection must go.
+    bool answer(HttpdSlot &slot, RtspRequest *request);
+    void removeAll();
+};
+
+namespace
+{
+
+struct RequestContext {
+    httpd *server;
+    HttpdSlot *slot;
+};
+
+bool handleRequest(void *context, RtspRequest *request)
+{
+    auto *requestContext = static_cast<RequestContext *>(context);
+    return requestContext->server->answer(*requestContext->slot, request);
+}
+
+} // namespace
+
+AcceptResult httpd::acceptConnection()
+{
+    sockaddr_in remote = {};
+    socklen_t remoteLength = sizeof(remote);
+    SocketFd socket(::accept4(listener.get(), reinterpret_cast<sockaddr *>(&remote), &remoteLength,
+                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!socket.isValid()) {
+        const int error = errno;
+        if (!isTransientAcceptError(error)) {
+            session_logger_log(logger, SessionLogError, "httpd: accept failed: %s",
+                               std::strerror(error));
+            return AcceptResult::Fatal;
+        }
+        session_logger_log(logger, SessionLogWarning, "httpd: accept failed, going on: %s",
+                           std::strerror(error));
+        if (error == EMFILE || error == ENFILE) {
+            // Out of descriptors: the pending connection keeps the listening
+            // socket readable, so pause instead of spinning on it.
+            std::this_thread::sleep_for(kDescriptorShortagePause);
+        }
+        return AcceptResult::NothingAccepted;
+    }
+    sockaddr_in local = {};
+    socklen_t localLength = sizeof(local);
+    if (::getsockname(socket.get(), reinterpret_cast<sockaddr *>(&local), &localLength) != 0) {
+        session_logger_log(logger, SessionLogError, "httpd: getsockname failed: %s",
+                           std::strerror(errno));
+        return AcceptResult::ClosedAgain;
+    }
+    HttpdSlot *freeSlot = nullptr;
+    for (HttpdSlot &slot : connectionSlots) {
+        if (!slot.inUse) {
+            freeSlot = &slot;
+            break;
+        }
+    }
+    if (!freeSlot) {
+        session_logger_log(logger, SessionLogWarning, "httpd: no free slot for %s",
+                           addressText(remote).c_str());
+        ::shutdown(socket.get(), SHUT_RDWR);
+        return AcceptResult::ClosedAgain;
+    }
+    unsigned char localBytes[4];
+    unsigned char remoteBytes[4];
+    std::memcpy(localBytes, &local.sin_addr.s_addr, 4);
+    std::memcpy(remoteBytes, &remote.sin_addr.s_addr, 4);
+    void *state = callbacks.conn_init(callbacks.opaque, localBytes, 4, remoteBytes, 4);
+    if (!state) {
+        session_logger_log(logger, SessionLogError, "httpd: no connection state for %s",
+                           addressText(remote).c_str());
+        return AcceptResult::ClosedAgain;
+    }
+    ++openCount;
+    freeSlot->inUse = true;
+    freeSlot->socket = std::move(socket);
+    freeSlot->state = state;
+    freeSlot->peer = addressText(remote);
+    session_logger_log(logger, SessionLogDebug, "httpd: accepted %s", freeSlot->peer.c_str());
+    return AcceptResult::Accepted;
+}
+
+void httpd::removeConnection(HttpdSlot &slot)
+{
+    slot.stream.reset();
+    callbacks.conn_destroy(slot.state);
+    slot.state = nullptr;
+    ::shutdown(slot.socket.get(), SHUT_WR);
+    slot.socket.reset();
+    slot.inUse = false;
+    --openCount;
+    session_logger_log(logger, SessionLogDebug, "httpd: removed %s", slot.peer.c_str());
+}
+
+bool httpd::answer(HttpdSlot &slot, RtspRequest *request)
+{
+    const RtspResponsePtr response(callbacks.conn_request(slot.state, request));
+    if (!response) {
+        return true;
+    }
+    int length = 0;
+    const char *text = rtsp_response_get_data(response.get(), &length);
+    if (!sendAll(slot.socket.get(), text, length)) {
+        session_logger_log(logger, SessionLogWarning, "httpd: send to %s failed: %s",
+                           slot.peer.c_str(), std::strerror(errno));
+    }
+    return !rtsp_response_get_disconnect(response.get());
+}
+
+void httpd::readConnection(HttpdSlot &slot)
+{
+    if (!slot.stream) {
+        slot.stream = std::make_unique<RtspRequestStream>();
+    }
+    char buffer[kReadBytes];
+    const ssize_t received = ::recv(slot.socket.get(), buffer, sizeof(buffer), 0);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (received <= 0) {
+        removeConnection(slot);
+        return;
+    }
+    RequestContext context = {this, &slot};
+    switch (slot.stream->feed(buffer, static_cast<int>(received), handleRequest, &context)) {
+    case RtspRequestStream::NeedMore:
+        break;
+    case RtspRequestStream::Stopped:
+        removeConnection(slot);
+        break;
+    case RtspRequestStream::ParseError:
+        LOG_WARN() << "Built-in receiver: request from" << QString::fromStdString(slot.peer)
+                   << "refused:" << slot.stream->errorReason();
+        removeConnection(slot);
+        break;
+    }
+}
+
+void httpd::removeAll()
+{
+    for (HttpdSlot &slot : connectionSlots) {
+        if (slot.inUse) {
+            removeConnection(slot);
+        }
+    }
+}
+
+void httpd::serve()
+{
+    pthread_setname_np(pthread_self(), "airplay-httpd");
+    std::vector<pollfd> watched;
+    std::vector<HttpdSlot *> watchedSlots;
+    while (running.load()) {
+        watched.clear();
+        watchedSlots.clear();
+        watched.push_back({wakeup.get(), POLLIN, 0});
+        const bool watchListener = openCount < static_cast<int>(connectionSlots.size());
+        if (watchListener) {
+            watched.push_back({listener.get(), POLLIN, 0});
+        }
+        const std::size_t firstSlot = watched.size();
+        for (HttpdSlot &slot : connectionSlots) {
+            if (slot.inUse) {
+                watched.push_back({slot.socket.get(), POLLIN, 0});
+                watchedSlots.push_back(&slot);
+            }
+        }
+        const int ready = ::poll(watched.data(), watched.size(), kPassTimeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            session_logger_log(logger, SessionLogError, "httpd: poll failed: %s",
+                               std::strerror(errno));
+            break;
+        }
+        if (ready == 0 || watched[0].revents != 0) {
+            // A timeout, or a stop: the loop condition decides.
+            continue;
+        }
+        if (watchListener && watched[1].revents != 0) {
+            const AcceptResult accepted = acceptConnection();
+            if (accepted == AcceptResult::Fatal) {
+                break;
+            }
+            if (accepted == AcceptResult::ClosedAgain) {
+                continue;
+            }
+        }
+        for (std::size_t i = firstSlot; i < watched.size(); ++i) {
+            HttpdSlot &slot = *watchedSlots[i - firstSlot];
+            if (watched[i].revents != 0 && slot.inUse) {
+                readConnection(slot);
+            }
+        }
+    }
+    removeAll();
+    listener.reset();
+    running.store(false);
+}
+
+httpd *httpd_create(SessionLogger *logger, const HttpdCallbacks *callbacks, int maxConnections)
+{
+    if (!callbacks || maxConnections <= 0) {
+        return nullptr;
+    }
+    auto *server = new (std::nothrow) httpd;
+    if (!server) {
+        return nullptr;
+    }
+    try {
+        server->connectionSlots.resize(static_cast<std::size_t>(maxConnections));
+    } catch (const std::bad_alloc &) {
+        delete server;
+        return nullptr;
+    }
+    server->logger = logger;
+    server->callbacks = *callbacks;
+    return server;
+}
+
+void httpd_destroy(httpd *server)
+{
+    if (!server) {
+        return;
+    }
+    httpd_stop(server);
+    if (server->thread.joinable()) {
+        server->thread.join();
+    }
+    delete server;
+}
+
+int httpd_start(httpd *server, unsigned short *port, const char *address)
+{
+    std::lock_guard<std::mutex> guard(server->lock);
+    if (server->running.load() || !server->stopped) {
+        return 0;
+    }
+    // A thread that a stop from its own callback could not join has ended
+    // or is ending: it no longer touches anything start replaces.
+    if (server->thread.joinable()) {
+        server->thread.join();
+    }
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(*port);
+    bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (address && ::inet_pton(AF_INET, address, &bound.sin_addr) != 1) {
+        session_logger_log(server->logger, SessionLogError, "httpd: bad listen address");
+        return -1;
+    }
+    SocketFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const int reuse = 1;
+    if (!listener.isValid() ||
+        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&bound), sizeof(bound)) != 0) {
+        session_logger_log(server->logger, SessionLogError, "httpd: bind to port %u failed: %s",
+                           unsigned(*port), std::strerror(errno));
+        return -1;
+    }
+    socklen_t boundLength = sizeof(bound);
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&bound), &boundLength) != 0) {
+        session_logger_log(server->logger, SessionLogError, "httpd: getsockname failed: %s",
+                           std::strerror(errno));
+        return -1;
+    }
+    if (::listen(listener.get(), kListenBacklog) != 0) {
+        session_logger_log(server->logger, SessionLogError, "httpd: listen failed: %s",
+                           std::strerror(errno));
+        return -2;
+    }
+    SocketFd wakeup(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wakeup.isValid()) {
+        session_logger_log(server->logger, SessionLogError, "httpd: eventfd failed: %s",
+                           std::strerror(errno));
+        return -1;
+    }
+    *port = ntohs(bound.sin_port);
+    server->listener = std::move(listener);
+    server->wakeup = std::move(wakeup);
+    server->running.store(true);
+    server->stopped = false;
+    try {
+        server->thread = std::thread(&httpd::serve, server);
+    } catch (const std::system_error &error) {
+        session_logger_log(server->logger, SessionLogError, "httpd: no server thread: %s",
+                           error.what());
+        server->running.store(false);
+        server->stopped = true;
+        server->listener.reset();
+        return -1;
+    }
+    return 1;
+}
+
+void httpd_stop(httpd *server)
+{
+    {
+        std::lock_guard<std::mutex> guard(server->lock);
+        if (server->stopped) {
+            return;
+        }
+        server->stopped = true;
+        server->running.store(false);
+        const std::uint64_t one = 1;
+        if (::write(server->wakeup.get(), &one, sizeof(one)) < 0) {
+            // The pass then ends at its time-out instead.
+        }
+    }
+    if (server->thread.joinable() && server->thread.get_id() != std::this_thread::get_id()) {
+        server->thread.join();
+    }
+}
+
+int httpd_is_running(httpd *server)
+{
+    return server->running.load() ? 1 : 0;
+}
