@@ -57,11 +57,8 @@ public:
             return false;
         }
         X11ErrorTrap trap(m_display.get());
-        XFixesCursorImage *cursor = XFixesGetCursorImage(m_display.get());
+        const X11FreePtr<XFixesCursorImage> cursor(XFixesGetCursorImage(m_display.get()));
         if (!cursor || trap.failed()) {
-            if (cursor) {
-                XFree(cursor);
-            }
             return false;
         }
         image->position = QPoint(cursor->x, cursor->y);
@@ -75,7 +72,6 @@ public:
             image->argb.resize(count);
             unpremultiplyArgb(cursor->pixels, count, image->argb.data());
         }
-        XFree(cursor);
         return image->showing;
     }
 

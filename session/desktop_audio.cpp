@@ -1,5 +1,6 @@
 #include "session/desktop_audio.h"
 
+#include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "platform/tickclock.h"
 #include "session/audiodevicemonitor.h"
@@ -18,7 +19,6 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
@@ -143,8 +143,11 @@ void desktop_audio_encoder::run()
 }
 
 desktop_audio::desktop_audio(const QString &receiverIp, int port)
-    : m_receiver(QHostAddress(receiverIp)), m_port(port)
+    : m_receiver(parseIpv4(receiverIp)), m_port(port)
 {
+    if (!m_receiver) {
+        LOG_ERROR() << "desktop_audio: not an IPv4 address:" << receiverIp;
+    }
     auto *monitor = AudioDevMonitorSpace::AudioDeviceMonitor::instance();
     if (monitor->watchRenderDevice(QLatin1String(kVirtualAudioName))) {
         monitor->setTarget(this);
@@ -196,16 +199,16 @@ void desktop_audio::startRecorder()
 
 void desktop_audio::doWork()
 {
-    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0) {
+    m_socket.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!m_socket) {
         LOG_ERROR() << "desktop_audio: socket failed:" << strerror(errno);
     } else {
         const int tos = IPTOS_LOWDELAY;
-        ::setsockopt(m_socket, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
+        ::setsockopt(m_socket.get(), IPPROTO_IP, IP_TOS, &tos, sizeof tos);
         const int sendBuffer = 1024;
-        ::setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        ::setsockopt(m_socket.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         timeval timeout{3, 0};
-        ::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(m_socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
 
     auto recorder = std::make_unique<AudioRecorder>();
@@ -228,7 +231,7 @@ void desktop_audio::doWork()
     }
 
     recorder->setDataCallback(this, &desktop_audio::onCapturedData);
-    if (m_socket >= 0) {
+    if (m_socket) {
         recorder->run();
     }
 
@@ -240,10 +243,7 @@ void desktop_audio::doWork()
     }
     encoder.reset();
     recorder.reset();
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
+    m_socket.reset();
     m_stopping = 0;
     m_running = 0;
 }
@@ -313,7 +313,7 @@ void desktop_audio::onSpeakerVolume(int, float level, void *target)
 
 void desktop_audio::sendAudioFrame(const uint8_t *payload, int length)
 {
-    if (m_socket < 0 || length <= 0) {
+    if (!m_socket || !m_receiver || length <= 0) {
         return;
     }
     if (length > AudioPacketHeader::kMaxPayload) {
@@ -326,8 +326,8 @@ void desktop_audio::sendAudioFrame(const uint8_t *payload, int length)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(m_port));
-    to.sin_addr.s_addr = htonl(m_receiver.toIPv4Address());
+    to.sin_addr.s_addr = htonl(m_receiver->toIPv4Address());
     // Send errors lose the datagram, as a lost UDP datagram would be lost.
-    ::sendto(m_socket, m_datagram, size_t(length + AudioPacketHeader::kSize), MSG_NOSIGNAL,
+    ::sendto(m_socket.get(), m_datagram, size_t(length + AudioPacketHeader::kSize), MSG_NOSIGNAL,
              reinterpret_cast<const sockaddr *>(&to), sizeof to);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/desktop_thread.h"
+#include "platform/posixhandles.h"
 #include "platform/pulsemonitorrecorder.h"
 #include "session/sessionseams.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class AudioRecorder;
 class QThread;
@@ -97,9 +99,9 @@ public slots:
     void doWork();
 
 private:
-    QHostAddress m_receiver;
+    std::optional<QHostAddress> m_receiver; // empty: not a dotted quad, nothing is sent
     int m_port;
-    int m_socket = -1;
+    UniqueFd m_socket; // made and closed by doWork, used by the encoder thread between
     QMutex m_startMutex;
     QWaitCondition m_startCondition;
     QMutex m_stateMutex; // guards m_recorder's creation against a stop
