@@ -18,7 +18,10 @@ constexpr uint32_t kSendIntervalMs = 1000;
 constexpr int kSilentLimit = 10;
 } // namespace
 
-desktop_connect_manager_old::desktop_connect_manager_old(QString ip) : m_ip(std::move(ip)) {}
+desktop_connect_manager_old::desktop_connect_manager_old(QString ip) : m_ip(std::move(ip))
+{
+    setThreadName(QStringLiteral("kv-keepalive"));
+}
 
 desktop_connect_manager_old::~desktop_connect_manager_old() = default;
 

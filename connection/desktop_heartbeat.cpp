@@ -31,7 +31,10 @@ QString requestName(QString name)
 }
 } // namespace
 
-desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : "")) {}
+desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : ""))
+{
+    setThreadName(QStringLiteral("kv-heartbeat"));
+}
 
 desktop_heartbeat::~desktop_heartbeat() = default;
 

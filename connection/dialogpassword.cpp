@@ -362,7 +362,7 @@ void DialogPassword::on_btn_ok_clicked()
         m_pending.append(PendingCheck{m_promptGeneration, m_ip, m_password});
     }
     auto *worker = new QThread;
-    worker->setObjectName(QStringLiteral("password check"));
+    worker->setObjectName(QStringLiteral("kv-password"));
     m_workers.append(worker);
     connect(worker, &QThread::started, this, &DialogPassword::doWork, Qt::DirectConnection);
     connect(worker, &QThread::finished, this, [this, worker] {

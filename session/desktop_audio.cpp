@@ -57,7 +57,10 @@ void AudioPacketHeader::write(uint8_t *out, uint16_t sequence, uint32_t tickMs)
     out[11] = 0x00;
 }
 
-desktop_audio_encoder::desktop_audio_encoder(desktop_audio *owner) : m_owner(owner) {}
+desktop_audio_encoder::desktop_audio_encoder(desktop_audio *owner) : m_owner(owner)
+{
+    setThreadName(QStringLiteral("kv-audio-enc"));
+}
 
 void desktop_audio_encoder::appendSamples(const uint8_t *data, int bytes)
 {
@@ -188,7 +191,7 @@ void desktop_audio::startRecorder()
     m_running = 1;
     m_started = false;
     m_workerThread.reset(QThread::create([this] { doWork(); }));
-    m_workerThread->setObjectName(QStringLiteral("client-audio-capture"));
+    m_workerThread->setObjectName(QStringLiteral("kv-audio-cap"));
     m_workerThread->start(QThread::HighestPriority);
     QElapsedTimer timer;
     timer.start();

@@ -125,7 +125,7 @@ void desktop_namager::startWorker()
     }
     m_stopRequested = 0;
     m_thread.reset(QThread::create([this]() { doWork(); }));
-    m_thread->setObjectName(QStringLiteral("desktop_namager"));
+    m_thread->setObjectName(QStringLiteral("kv-video"));
     m_thread->start(QThread::InheritPriority);
     LOG_DEBUG() << "Waiting for mirror worker thread to become ready...";
     while (m_running == 0 && !m_thread->isFinished()) {
