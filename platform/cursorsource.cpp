@@ -1,19 +1,21 @@
 #include "platform/cursorsource.h"
 
 #include "core/loghub.h"
+#include "platform/backendfactory.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-#include <mutex>
-
 namespace
 {
 
-std::mutex s_factoryMutex;
-CursorSource::Factory s_factory;
+BackendFactory<CursorSource> &backends()
+{
+    static BackendFactory<CursorSource> factory(&createX11CursorSource);
+    return factory;
+}
 
 class X11CursorSource : public CursorSource
 {
@@ -86,19 +88,12 @@ CursorSource::~CursorSource() = default;
 
 std::unique_ptr<CursorSource> CursorSource::create()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_factoryMutex);
-        if (s_factory) {
-            return s_factory();
-        }
-    }
-    return createX11CursorSource();
+    return backends().create();
 }
 
 void CursorSource::setFactory(Factory factory)
 {
-    std::lock_guard<std::mutex> lock(s_factoryMutex);
-    s_factory = std::move(factory);
+    backends().setFactory(std::move(factory));
 }
 
 std::unique_ptr<CursorSource> createX11CursorSource()
