@@ -163,13 +163,6 @@ desktop_audio::desktop_audio(const QString &receiverIp, int port)
     }
 }
 
-void desktop_audio::registerFactory()
-{
-    MirrorSessionSeams::setAudioSenderFactory([](const QString &receiverIp, int dataPort) {
-        return std::unique_ptr<IMirrorAudioSender>(new desktop_audio(receiverIp, dataPort));
-    });
-}
-
 desktop_audio::~desktop_audio()
 {
     stopRecorder();

@@ -67,10 +67,6 @@ public:
     desktop_audio(const QString &receiverIp, int port);
     ~desktop_audio() override;
 
-    // Makes the casting session create this sender when the second SETUP
-    // reply names an audio port. Called once at start-up by the owner.
-    static void registerFactory();
-
     // Starts capture and encoding; returns once the capture is under way or
     // after 1000 ms.
     void startRecorder() override;

@@ -45,13 +45,6 @@ ExtendStream::~ExtendStream()
     }
 }
 
-void ExtendStream::registerFactory(GrabberFactory grabbers)
-{
-    MirrorSessionSeams::setExtendStreamFactory([grabbers](IMirrorExtendHost *host) {
-        return std::unique_ptr<IMirrorExtendStream>(new ExtendStream(host, grabbers));
-    });
-}
-
 void ExtendStream::initExtendEncoder(int frameRate, int bitrate, int targetWidth, int targetHeight)
 {
     // What an earlier encoder left behind cannot be sent from here: the

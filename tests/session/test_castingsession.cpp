@@ -2,10 +2,15 @@
 
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
+#include "connection/socketporttool.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "session/mirrorpacket.h"
+#include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/pulsedaemon.h"
+#include "tests/support/xvfbserver.h"
 
 #include <QImage>
 #include <QMutex>
@@ -20,6 +25,7 @@
 #undef None
 #undef Status
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -453,6 +459,54 @@ TEST_F(CastingSession, SplitRepliesAreCompleted)
     EXPECT_EQ(session.castWidth(), 1280);
     EXPECT_EQ(session.frameRate(), 15);
     session.stopSession();
+}
+
+// Nothing is registered: the session makes its real parts. The receiver hears
+// the sound on its audio port, gets pointer datagrams on its pointer port and
+// the remote-input connection, whose first message reaches the session.
+TEST_F(CastingSession, DefaultPartsSendSoundAndPointerAndTakeRemoteInput)
+{
+    // A private screen: the injected input must not reach other tests.
+    XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start(1920, 1080));
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+    PulseDaemon sound;
+    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
+
+    const QString ip = QStringLiteral("127.0.0.210");
+    socketPortTool::instance()->resetPorts();
+    FakeAudioReceiver audio;
+    ASSERT_TRUE(audio.bind(ip));
+    FakeAudioReceiver pointer; // any datagram on the pointer port
+    ASSERT_TRUE(pointer.bind(ip, 51050));
+    FakeInputReceiver input;
+    ASSERT_TRUE(input.listen(QHostAddress(ip), quint16(socketPortTool::instance()->inputPort())));
+    FakeSessionReceiver::Options o = liveOptions();
+    o.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    {
+        desktop_rtsp session(ip.toLatin1(), 0, false, false);
+        std::atomic<int> firstTouches{0};
+        QObject::connect(
+            &session, &desktop_rtsp::signalFirstTouch, &session, [&] { ++firstTouches; },
+            Qt::DirectConnection);
+        StatusLog status;
+        status.attach(&session);
+        session.startSession();
+        ASSERT_TRUE(status.waitFor(0, 15000));
+
+        ASSERT_TRUE(sound.playTone(440.0, 0.3, 4000));
+        EXPECT_EQ(audio.receive(5, 5000).size(), 5u) << "sound datagrams";
+        EXPECT_FALSE(pointer.receive(1, 3000).empty()) << "pointer datagrams";
+        ASSERT_TRUE(input.waitForClient(5000)) << "remote-input connection";
+        ASSERT_TRUE(input.send(FakeInputReceiver::mouseMessage(0, 100, 100)));
+        EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return firstTouches.load() > 0; }, 5000));
+        session.stopSession();
+    }
+    sound.stop();
+    qputenv("DISPLAY", savedDisplay);
 }
 
 #ifdef KIVRUN_CAST_PATH

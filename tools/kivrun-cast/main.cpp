@@ -7,7 +7,6 @@
 // keep-alive), then casts the desktop or one window until Ctrl-C, the time
 // limit, the receiver's stop command or the session's own end.
 
-#include "capture/desktop_mouse.h"
 #include "connection/connectserverhelper.h"
 #include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
@@ -18,7 +17,6 @@
 #include "session/desktop_audio.h"
 #include "session/desktop_rtsp.h"
 #include "session/mirrorstatemanager.h"
-#include "session/remoteinputseam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,27 +52,6 @@ void usage()
 {
     std::fprintf(stderr, "usage: kivrun-cast <receiver-ip> [--window ID] [--password TEXT] "
                          "[--seconds N] [--direct]\n");
-}
-
-// The capture folder's pointer sender behind the session's seam.
-class CursorSender : public IMirrorCursorSender
-{
-public:
-    explicit CursorSender(const QString &ip) : m_mouse(ip) {}
-    void startSendMouse() override { m_mouse.startSendMouse(); }
-    void pauseSendMouse(bool paused) override { m_mouse.pauseSendMouse(paused); }
-    void stopSendMouse() override { m_mouse.stopSendMouse(); }
-
-private:
-    desktop_mouse m_mouse;
-};
-
-void registerSessionParts()
-{
-    desktop_audio::registerFactory();
-    RemoteInputSeam::installRemoteInput();
-    MirrorSessionSeams::setCursorSenderFactory(
-        [](const QString &ip) { return std::make_unique<CursorSender>(ip); });
 }
 
 struct Arguments {
@@ -309,7 +286,6 @@ int main(int argc, char **argv)
         socketPortTool::instance()->resetPorts();
     }
 
-    registerSessionParts();
     // The state-message client comes before the session.
     MirrorStateManager state(args.ip);
     desktop_rtsp session(args.ip.toLatin1(), args.window, false, false);
