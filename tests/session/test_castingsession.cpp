@@ -5,6 +5,8 @@
 #include "connection/socketporttool.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
+#include "platform/screencapture.h"
+#include "platform/windowgeometry.h"
 #include "session/mirrorpacket.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakeinputreceiver.h"
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -132,6 +136,29 @@ double psnr(const QImage &a, const QImage &b)
     const double mse = sum / (3.0 * x.width() * x.height());
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+
+// Counts the captures of the screen-copy back end; the picture is black.
+class CountingCapture : public ScreenCapture
+{
+public:
+    explicit CountingCapture(std::atomic<int> *count) : m_count(count) {}
+    bool grabRect(const QRect &rect, uint8_t *dst) override
+    {
+        ++*m_count;
+        std::memset(dst, 0, size_t(rect.width()) * size_t(rect.height()) * 4);
+        return true;
+    }
+    bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels, bool) override
+    {
+        ++*m_count;
+        *size = WindowGeometry::windowRect(window).size();
+        pixels->assign(size_t(size->width()) * size_t(size->height()) * 4, 0);
+        return true;
+    }
+
+private:
+    std::atomic<int> *m_count;
+};
 
 class CastingSession : public ::testing::Test
 {
@@ -509,6 +536,97 @@ TEST_F(CastingSession, DefaultPartsSendSoundAndPointerAndTakeRemoteInput)
     qputenv("DISPLAY", savedDisplay);
 }
 
+// A receiver asking for a one-pixel side still gets a picture: each side is
+// at least two pixels before it reaches the encoder.
+TEST_F(CastingSession, TinyReceiverSizesStillCast)
+{
+    const std::pair<const char *, const char *> sizes[] = {{"1", "1"}, {"1", "8192"}};
+    int n = 0;
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.first, size.second).toStdString());
+        PatternWindow pattern;
+        ASSERT_TRUE(pattern.open());
+        FakeSessionReceiver::Options o;
+        o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", size.first},
+                                                  {"casting_win_height", size.second},
+                                                  {"Framerate", "15"},
+                                                  {"feature", "1"}});
+        o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+        const QString ip = QStringLiteral("127.0.0.%1").arg(212 + n++);
+        FakeSessionReceiver receiver;
+        ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+        desktop_rtsp session(ip.toLatin1(), 0, false, false);
+        StatusLog status;
+        status.attach(&session);
+        session.startSession();
+        ASSERT_TRUE(status.waitFor(0, 10000));
+        ASSERT_TRUE(
+            FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 1; }, 5000));
+        EXPECT_GE(receiver.lastDecodedFrame().width(), 2);
+        EXPECT_GE(receiver.lastDecodedFrame().height(), 2);
+        session.stopSession();
+        EXPECT_EQ(status.snapshot(), QList<int>{0});
+    }
+}
+
+// A shared window one pixel high in a two-pixel box scales to no picture at
+// all: no encoder can be made, and the cast fails as one whose video
+// connection failed, without TEARDOWN.
+TEST_F(CastingSession, NoEncoderGives260AndNoTeardown)
+{
+    PatternWindow thin;
+    ASSERT_TRUE(thin.open(1000, 1, false));
+    FakeSessionReceiver::Options o = liveOptions();
+    o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "2"},
+                                              {"casting_win_height", "2"},
+                                              {"Framerate", "15"},
+                                              {"feature", "1"}});
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.214"), o));
+    desktop_rtsp session("127.0.0.214", HWND(thin.id()), false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(VideoConnectFailed, 8000));
+    session.stopSession();
+    EXPECT_EQ(status.snapshot(), QList<int>{VideoConnectFailed});
+    EXPECT_TRUE(receiver.packets().empty());
+    EXPECT_TRUE(requestsOf(receiver, "TEARDOWN").empty());
+}
+
+// Paused, the worker still grabs, but once per frame interval instead of as
+// fast as the grabber returns; nothing is sent until it resumes.
+TEST_F(CastingSession, APausedSessionGrabsOnlyAtItsFrameRate)
+{
+    PatternWindow window;
+    ASSERT_TRUE(window.open(320, 240));
+    std::atomic<int> grabs{0};
+    ScreenCapture::setFactory([&grabs] { return std::make_unique<CountingCapture>(&grabs); });
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.215"), liveOptions()));
+    {
+        desktop_rtsp session("127.0.0.215", HWND(window.id()), false, false);
+        StatusLog status;
+        status.attach(&session);
+        session.startSession();
+        ASSERT_TRUE(status.waitFor(0, 10000));
+        session.pauseMirror();
+        // A frame under way when the pause came may still arrive.
+        QThread::msleep(300);
+        const size_t packetsPaused = receiver.packets().size();
+        const int grabsBefore = grabs.load();
+        QThread::msleep(1000);
+        // 15 frames a second; a spinning loop grabs thousands of times.
+        EXPECT_LE(grabs.load() - grabsBefore, 40);
+        EXPECT_EQ(receiver.packets().size(), packetsPaused);
+        session.resumeMirror();
+        EXPECT_TRUE(FakeSessionReceiver::waitFor(
+            [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
+        session.stopSession();
+    }
+    ScreenCapture::setFactory({});
+}
+
 #ifdef KIVRUN_CAST_PATH
 TEST_F(CastingSession, CommandLineCasterCastsToTheFakeReceiver)
 {
@@ -529,7 +647,7 @@ TEST_F(CastingSession, CommandLineCasterCastsToTheFakeReceiver)
     EXPECT_TRUE(output.contains("status 0")) << output.toStdString();
     EXPECT_TRUE(output.contains("stats frames=")) << output.toStdString();
     EXPECT_TRUE(output.contains("stopped")) << output.toStdString();
-    EXPECT_GT(receiver.decodedFrames(), 5);
+    EXPECT_GT(receiver.decodedFrames(), 5) << output.toStdString();
     const auto all = receiver.requests();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back().method, "TEARDOWN");
