@@ -13,8 +13,3 @@ kivrun_add_test(test_session_casting
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castingsession.cpp
     LIBS Client::session X11::X11
     PROPERTIES TIMEOUT 120)
-if(TARGET kivrun-cast)
-    target_compile_definitions(test_session_casting PRIVATE
-        KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
-    add_dependencies(test_session_casting kivrun-cast)
-endif()

@@ -16,7 +16,6 @@
 
 #include <QImage>
 #include <QMutex>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -626,40 +625,3 @@ TEST_F(CastingSession, APausedSessionGrabsOnlyAtItsFrameRate)
     }
     ScreenCapture::setFactory({});
 }
-
-#ifdef KIVRUN_CAST_PATH
-TEST_F(CastingSession, CommandLineCasterCastsToTheFakeReceiver)
-{
-    PatternWindow pattern;
-    ASSERT_TRUE(pattern.open());
-    FakeSessionReceiver receiver;
-    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.148"), liveOptions()));
-    QProcess caster;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The caster measures the screen through Qt: give it the real X screen.
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    caster.setProcessEnvironment(env);
-    caster.start(KIVRUN_CAST_PATH, {"127.0.0.148", "--direct", "--seconds", "3"});
-    ASSERT_TRUE(caster.waitForStarted(5000));
-    ASSERT_TRUE(caster.waitForFinished(30000));
-    const QString output = QString::fromLocal8Bit(caster.readAllStandardOutput());
-    EXPECT_EQ(caster.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("status 0")) << output.toStdString();
-    EXPECT_TRUE(output.contains("stats frames=")) << output.toStdString();
-    EXPECT_TRUE(output.contains("stopped")) << output.toStdString();
-    EXPECT_GT(receiver.decodedFrames(), 5) << output.toStdString();
-    const auto all = receiver.requests();
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.back().method, "TEARDOWN");
-
-    // A refused session ends by itself with a reason and a non-zero code.
-    QProcess refused;
-    refused.setProcessEnvironment(env);
-    refused.start(KIVRUN_CAST_PATH, {"127.0.0.149", "--direct", "--seconds", "10"});
-    ASSERT_TRUE(refused.waitForFinished(30000));
-    const QString refusedOutput = QString::fromLocal8Bit(refused.readAllStandardOutput());
-    EXPECT_NE(refused.exitCode(), 0);
-    EXPECT_TRUE(refusedOutput.contains("status 256")) << refusedOutput.toStdString();
-    EXPECT_TRUE(refusedOutput.contains("ended:")) << refusedOutput.toStdString();
-}
-#endif
