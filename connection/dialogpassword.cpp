@@ -4,6 +4,7 @@
 #include "connection/protocolconstants.h"
 #include "connection/receivertextchannel.h"
 #include "core/ipv4text.h"
+#include "core/loghub.h"
 #include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 
@@ -415,7 +416,7 @@ void DialogPassword::doWork()
 void DialogPassword::deliverStatus(quint64 checkId, int status, const QString &password)
 {
     if (checkId != m_promptGeneration) {
-        qDebug("password check status %d of an abandoned prompt ignored", status);
+        LOG_DEBUG() << "password check status" << status << "of an abandoned prompt ignored";
         return;
     }
     if (status == PasswordAccepted) {
