@@ -23,6 +23,9 @@
 #include <functional>
 #include <ostream>
 
+#include <pty.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -420,4 +423,36 @@ TEST_F(Casts, NoSessionBeforeTheCastModeIsReported)
     EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return !session.requests().empty(); }, kWaitMs));
     cast.interrupt();
     EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+}
+
+// Without a password option, a terminal on standard input is asked; what is
+// typed goes out in upper case.
+TEST(KivrunCastPrompt, AsksOnATerminal)
+{
+    if (!haveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    FakeReceiverChannels receiver(QStringLiteral("127.0.0.211"), {false, true});
+    receiver.text.setAcceptedPasswords({"RIGHT1"});
+    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+
+    CastProcess cast;
+    cast.process.setStandardInputFile(terminal);
+    cast.start({QStringLiteral("127.0.0.211")});
+    // Typed ahead: the terminal keeps it until the tool reads.
+    ASSERT_EQ(::write(master, "abc\n", 4), 4);
+    EXPECT_EQ(cast.finish(), 6) << cast.error.toStdString();
+    EXPECT_TRUE(cast.error.contains(QLatin1String("Password for Fake Receiver: ")))
+        << cast.error.toStdString();
+    bool sent = false;
+    for (const FakeTextRequest &request : receiver.text.requests()) {
+        sent = sent || request.raw.startsWith("CHECKPASSWORD\r\nABC\r\n");
+    }
+    EXPECT_TRUE(sent);
+    ::close(slave);
+    ::close(master);
 }

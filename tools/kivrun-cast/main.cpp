@@ -97,12 +97,12 @@ std::optional<QString> promptPassword(const QString &receiverName)
     if (terminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     char line[256] = {};
     const bool read = std::fgets(line, sizeof line, stdin) != nullptr;
     if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
     std::fprintf(stderr, "\n");
     if (!read) {
