@@ -5,15 +5,17 @@
 #include "connection/socketporttool.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
-#include "platform/screencapture.h"
-#include "platform/windowgeometry.h"
 #include "session/mirrorpacket.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/platformfakes.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/xvfbserver.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMutex>
 #include <QThread>
@@ -31,6 +33,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace
 {
@@ -136,28 +140,29 @@ double psnr(const QImage &a, const QImage &b)
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// Counts the captures of the screen-copy back end; the picture is black.
-class CountingCapture : public ScreenCapture
+// Processor time (user and system, milliseconds) of this process's threads
+// that carry the name, from /proc/self/task/<tid>/stat.
+qint64 threadCpuMs(const QByteArray &name)
 {
-public:
-    explicit CountingCapture(std::atomic<int> *count) : m_count(count) {}
-    bool grabRect(const QRect &rect, uint8_t *dst) override
-    {
-        ++*m_count;
-        std::memset(dst, 0, size_t(rect.width()) * size_t(rect.height()) * 4);
-        return true;
+    qint64 ticks = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name ||
+            !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // The fields after the command's closing parenthesis: state is the
+        // first, utime the 12th, stime the 13th.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) {
+            ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        }
     }
-    bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels, bool) override
-    {
-        ++*m_count;
-        *size = WindowGeometry::windowRect(window).size();
-        pixels->assign(size_t(size->width()) * size_t(size->height()) * 4, 0);
-        return true;
-    }
-
-private:
-    std::atomic<int> *m_count;
-};
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
 
 class CastingSession : public ::testing::Test
 {
@@ -594,34 +599,40 @@ TEST_F(CastingSession, NoEncoderGives260AndNoTeardown)
 }
 
 // Paused, the worker still grabs, but once per frame interval instead of as
-// fast as the grabber returns; nothing is sent until it resumes.
-TEST_F(CastingSession, APausedSessionGrabsOnlyAtItsFrameRate)
+// fast as the grabber returns, so it uses next to no processor time; nothing
+// is sent until it resumes. The duplication fake hands out a frame at once.
+TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
 {
-    PatternWindow window;
-    ASSERT_TRUE(window.open(320, 240));
-    std::atomic<int> grabs{0};
-    ScreenCapture::setFactory([&grabs] { return std::make_unique<CountingCapture>(&grabs); });
+    FakeScreenDuplication::Installed duplication;
+    FakeScreenDuplication::Output screen;
+    screen.output.desktopRect = QRect(0, 0, 1920, 1080);
+    screen.output.primary = true;
+    screen.surfaceWidth = 1920;
+    screen.surfaceHeight = 1080;
+    screen.surface.assign(size_t(1920) * 1080, 0xFF204060);
+    duplication.script->outputs.push_back(screen);
     FakeSessionReceiver receiver;
     ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.215"), liveOptions()));
-    {
-        desktop_rtsp session("127.0.0.215", HWND(window.id()), false, false);
-        StatusLog status;
-        status.attach(&session);
-        session.startSession();
-        ASSERT_TRUE(status.waitFor(0, 10000));
-        session.pauseMirror();
-        // A frame under way when the pause came may still arrive.
-        QThread::msleep(300);
-        const size_t packetsPaused = receiver.packets().size();
-        const int grabsBefore = grabs.load();
-        QThread::msleep(1000);
-        // 15 frames a second; a spinning loop grabs thousands of times.
-        EXPECT_LE(grabs.load() - grabsBefore, 40);
-        EXPECT_EQ(receiver.packets().size(), packetsPaused);
-        session.resumeMirror();
-        EXPECT_TRUE(FakeSessionReceiver::waitFor(
-            [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
-        session.stopSession();
-    }
-    ScreenCapture::setFactory({});
+    desktop_rtsp session("127.0.0.215", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    session.pauseMirror();
+    // A frame under way when the pause came may still arrive.
+    QThread::msleep(300);
+    const size_t packetsPaused = receiver.packets().size();
+    const qint64 cpuBefore = threadCpuMs("kv-video");
+    QElapsedTimer wall;
+    wall.start();
+    QThread::msleep(1500);
+    const qint64 cpuMs = threadCpuMs("kv-video") - cpuBefore;
+    // 15 grabs a second cost a few per cent; a loop that does not wait
+    // keeps a processor busy.
+    EXPECT_LT(cpuMs, wall.elapsed() / 5) << cpuMs << " ms of processor time";
+    EXPECT_EQ(receiver.packets().size(), packetsPaused);
+    session.resumeMirror();
+    EXPECT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
+    session.stopSession();
 }
