@@ -31,7 +31,10 @@ QString requestName(QString name)
 }
 } // namespace
 
-desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : "")) {}
+desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : ""))
+{
+    setThreadName(QStringLiteral("kv-heartbeat"));
+}
 
 desktop_heartbeat::~desktop_heartbeat() = default;
 
@@ -196,11 +199,11 @@ void desktop_heartbeat::handleBody(const QByteArray &body)
     switch (object.value(QStringLiteral("command")).toVariant().toInt()) {
     case HeartbeatStartCasting:
         LOG_DEBUG() << "recv start command from receiver";
-        emit signalCmdFromAirplay(34);
+        emit signalCmdFromAirplay(ServerStartMirror);
         break;
     case HeartbeatStopCasting:
         LOG_DEBUG() << "recv stop command from receiver";
-        emit signalCmdFromAirplay(35);
+        emit signalCmdFromAirplay(ServerStopMirror);
         break;
     case HeartbeatPause:
         LOG_DEBUG() << "recv pause command from receiver";

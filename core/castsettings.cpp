@@ -2,6 +2,8 @@
 
 #include "core/settingsfiles.h"
 
+#include <QHostInfo>
+
 namespace CastSettings
 {
 
@@ -21,6 +23,26 @@ int isDualScreenMirrorEnabled()
 QString getClientName()
 {
     return SettingsFiles::readKivrun(QStringLiteral("client_name"), QString()).toString();
+}
+
+void setClientName(const QString &name)
+{
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), name);
+}
+
+QString defaultClientName()
+{
+    return QHostInfo::localHostName().left(13);
+}
+
+QString ensureClientName()
+{
+    QString name = getClientName();
+    if (name.isEmpty()) {
+        name = defaultClientName();
+        setClientName(name);
+    }
+    return name;
 }
 
 } // namespace CastSettings

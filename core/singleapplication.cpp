@@ -1,5 +1,6 @@
 #include "core/singleapplication.h"
 
+#include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "core/singleapplication_p.h"
 
@@ -100,7 +101,7 @@ void SingleApplicationPrivate::becomePrimary(bool resetCount)
                                  ? QLocalServer::UserAccessOption
                                  : QLocalServer::WorldAccessOption);
     if (!server->listen(name)) {
-        qWarning() << "SingleApplication: could not listen on" << name << server->errorString();
+        LOG_WARN() << "SingleApplication: could not listen on" << name << server->errorString();
     }
     connect(server, &QLocalServer::newConnection, this,
             &SingleApplicationPrivate::slotConnectionEstablished);

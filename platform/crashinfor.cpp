@@ -1,6 +1,7 @@
 #include "platform/crashinfor.h"
 
 #include "core/appdatapaths.h"
+#include "core/loghub.h"
 #include "core/settingsfiles.h"
 #include "platform/crashhandler.h"
 
@@ -66,7 +67,7 @@ void CrashInfor::sendCrashMessage(const QString &code, const QString &message)
     const QUrl address(m_crashReportAddress, QUrl::TolerantMode);
     if (!address.isValid() ||
         (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
-        qDebug() << "no crash report address set; the report stays on disk";
+        LOG_INFO() << "no crash report address set; the report stays on disk";
         m_finished = true;
         emit uploadFinished();
         return;
@@ -123,7 +124,7 @@ CrashInfor *CrashInfor::postPendingCrashReport(QObject *parent)
     const QFileInfo log(logPath);
     const QString logFolder = QDir(folder + QStringLiteral("/Ovela_Log")).canonicalPath();
     if (logFolder.isEmpty() || !log.isFile() || log.canonicalPath() != logFolder) {
-        qDebug() << "crash report marker names no crash log:" << logPath;
+        LOG_WARN() << "crash report marker names no crash log:" << logPath;
         return nullptr;
     }
     QFile file(log.filePath());
@@ -132,7 +133,7 @@ CrashInfor *CrashInfor::postPendingCrashReport(QObject *parent)
     }
     const QString text = QString::fromLocal8Bit(file.read(kMaxReportBytes));
     if (crashReportAddress().isEmpty()) {
-        qDebug() << "no crash report address set; the report stays on disk";
+        LOG_INFO() << "no crash report address set; the report stays on disk";
         return nullptr;
     }
     auto *infor = new CrashInfor(parent);

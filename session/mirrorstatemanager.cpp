@@ -19,7 +19,7 @@ MirrorStateManager::MirrorStateManager(const QString &receiverIp)
 MirrorStateManager::MirrorStateManager(const QString &receiverIp, int port)
     : m_receiverIp(receiverIp), m_port(port)
 {
-    m_thread.setObjectName(QStringLiteral("MirrorStateManager"));
+    m_thread.setObjectName(QStringLiteral("kv-state"));
     start();
     LOG_DEBUG() << "MirrorStateManager::MirrorStateManager"
                 << "port" << m_port;
