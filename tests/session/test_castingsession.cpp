@@ -619,9 +619,22 @@ TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
     session.startSession();
     ASSERT_TRUE(status.waitFor(0, 10000));
     session.pauseMirror();
-    // A frame under way when the pause came may still arrive.
-    QThread::msleep(300);
-    const size_t packetsPaused = receiver.packets().size();
+    // A frame under way when the pause came may still arrive, however slow
+    // the machine; a running stream sends one every 50 ms, so a second
+    // without a packet means the worker has seen the pause.
+    size_t packetsPaused = receiver.packets().size();
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (quiet.elapsed() < 1000 && deadline.elapsed() < 20000) {
+        QThread::msleep(20);
+        if (receiver.packets().size() != packetsPaused) {
+            packetsPaused = receiver.packets().size();
+            quiet.restart();
+        }
+    }
+    ASSERT_GE(quiet.elapsed(), 1000) << "the stream went on after the pause";
     const qint64 cpuBefore = threadCpuMs("kv-video");
     QElapsedTimer wall;
     wall.start();
