@@ -533,7 +533,9 @@ void DialogNetworkDiagnosis::hideEvent(QHideEvent *event)
 void DialogNetworkDiagnosis::paintEvent(QPaintEvent *)
 {
     // A soft shadow in the margin around the card: ten rounded outlines,
-    // fading outwards.
+    // fading outwards. The card itself is a styled widget with rounded
+    // corners, so only the shadow is painted here (DialogCard paints a
+    // square card of its own).
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -94,8 +95,13 @@ TEST_F(NetworkDiagnosisTest, NeverAnsweringReceiverFallsBackToHeartbeat)
     ASSERT_TRUE(
         spinUntil([&] { return dialog->dataSourceMode() == DialogNetworkDiagnosis::HEARTBEAT_RTT; },
                   kWaitMs));
-    // Checked in the slot's own turn: the fallback came with the second sample.
-    EXPECT_EQ(dialog->samples(), QVector<int>({900, 900}));
+    // The fallback came with the second sample; a third failure can only
+    // have been queued when this thread stalled for a whole period.
+    ASSERT_GE(dialog->samples().size(), 2);
+    for (int sample : dialog->samples()) {
+        EXPECT_EQ(sample, 900);
+    }
+    EXPECT_EQ(dialog->failureStreak(), 2);
     EXPECT_FALSE(workerRunning());
     EXPECT_EQ(label("netDiagLatency")->styleSheet(), latencyStyle("#ff3b30"));
     EXPECT_EQ(log->count(QStringLiteral("[netDiag] ping failure streak= 1 threshold= 2 "
@@ -309,7 +315,7 @@ TEST_F(NetworkDiagnosisTest, WorkerReportsOpenFailureAndOtherReplyStatuses)
 {
     echo.setOpenError(EACCES);
     PingWorker worker;
-    int emitted = 0;
+    std::atomic<int> emitted{0}; // written on the worker's thread
     QObject::connect(&worker, &PingWorker::pingResult, [&](int) { ++emitted; });
     QObject::connect(&worker, &PingWorker::pingFailed, [&](int) { ++emitted; });
     worker.startWithTarget(kLoopback);

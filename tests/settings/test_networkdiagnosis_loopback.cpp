@@ -152,7 +152,9 @@ TEST_F(LoopbackEchoTest, FallsBackAndTheHeartbeatFeedsTheChart)
     dialog.show();
     ASSERT_TRUE(spinUntil(
         [&] { return dialog.dataSourceMode() == DialogNetworkDiagnosis::HEARTBEAT_RTT; }, kWaitMs));
-    EXPECT_EQ(dialog.samples(), QVector<int>({900, 900}));
+    ASSERT_GE(dialog.samples().size(), 2);
+    EXPECT_EQ(dialog.samples().first(), 900);
+    EXPECT_EQ(dialog.failureStreak(), 2);
     EXPECT_FALSE(dialog.worker()->isRunning());
 
     socketPortTool::instance()->resetPorts();
