@@ -3,6 +3,7 @@
 #include "connection/channelclock.h"
 #include "connection/socketowner.h"
 #include "core/castsettings.h"
+#include "core/jsontext.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
 
@@ -277,7 +278,7 @@ void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
     // A receiver that leaves out the final line feed still gets its last
     // object handled as soon as that object is whole.
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(tail.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(tail.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         handleObject(document.object().toVariantMap(), receiveTime);
     } else if (tail.size() > kMaxPartialLineChars) {
@@ -292,7 +293,7 @@ void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
 void Messenger::handleLine(const QString &line, qint64 receiveTime)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(line.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         LOG_WARN() << "Failed to parse state message JSON:" << error.errorString()
                    << "| raw:" << line;

@@ -1,6 +1,7 @@
 #include "connection/receivertextchannel.h"
 
 #include "connection/protocolconstants.h"
+#include "core/jsontext.h"
 #include "core/loghub.h"
 #include "platform/tickclock.h"
 
@@ -216,7 +217,7 @@ bool isComplete(const QByteArray &bytes, ReplyKind kind, const QString &keyword)
         return QString::fromUtf8(bytes).contains(keyword, Qt::CaseSensitive);
     case ReplyKind::JsonObject: {
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        const QJsonDocument document = parseJsonDocument(bytes, &error);
         return error.error == QJsonParseError::NoError && document.isObject();
     }
     }

@@ -17,6 +17,8 @@ PACKAGES=(
     libmfx-dev libva-dev
     # property lists, HTTP parsing, crypto
     libplist-dev libhttp-parser-dev libssl-dev
+    # JSON from outside (core/jsontext.h)
+    nlohmann-json3-dev
     # X11
     libx11-dev libxext-dev libxfixes-dev libxtst-dev libxrandr-dev libxdamage-dev
     libxcomposite-dev libxi-dev

@@ -1,5 +1,6 @@
 #include "session/sessioncontrolrequest.h"
 
+#include "core/jsontext.h"
 #include "core/loghub.h"
 
 #include <QElapsedTimer>
@@ -280,7 +281,7 @@ OptionsReply parseOptionsReply(const QByteArray &reply)
         return out;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.mid(blank + 4), &error);
+    const QJsonDocument document = parseJsonDocument(reply.mid(blank + 4), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return out;
     }
