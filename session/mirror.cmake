@@ -7,6 +7,7 @@ target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/encoderchoice.cpp ${CMAKE_CURRENT_LIST_DIR}/encoderchoice.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorpacket.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorpacket.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.h
+    ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.cpp ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.h
     ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.cpp ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.h
     ${CMAKE_CURRENT_LIST_DIR}/sessionseams.cpp ${CMAKE_CURRENT_LIST_DIR}/sessionseams.h
 )
