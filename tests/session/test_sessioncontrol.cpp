@@ -2,6 +2,7 @@
 
 #include "tests/support/fakesessionreceiver.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -292,4 +293,67 @@ TEST(SessionReplyReader, CompletesASplitReplyAndSkipsStaleOnes)
     r = reader.read(&pair.client, 1000, 9);
     EXPECT_TRUE(r.received);
     EXPECT_FALSE(r.complete);
+}
+
+// Past 16000 bytes a message, or 4096 a body, a reply is refused as soon as
+// the head declares it or the bytes show it: nothing of it is applied.
+TEST(SessionReplyReader, RepliesPastTheirCapsAreRefusedAtOnce)
+{
+    const QByteArray options = "{\"casting_win_width\":640,\"casting_win_height\":480,"
+                               "\"Framerate\":30,\"feature\":1}";
+    const struct {
+        const char *name;
+        QByteArray head;
+        int followingBytes;
+    } cases[] = {
+        {"length at the int limit",
+         "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 2147483647\r\n\r\n", 1 << 20},
+        {"length beyond 64 bits",
+         "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 99999999999999999999\r\n\r\n", 100},
+        {"OPTIONS body of 20 MB",
+         "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 20000000\r\n\r\n" + options, 100000},
+        {"head without end", "RTSP/1.0 200 OK\r\nCSeq: 1\r\n", 20000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyPeer pair;
+        ASSERT_TRUE(pair.open());
+        SessionReplyReader reader;
+        pair.send(c.head + QByteArray(c.followingBytes, ' '));
+        QElapsedTimer clock;
+        clock.start();
+        const SessionReplyReader::Reply r = reader.read(&pair.client, 3000, 1);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_TRUE(r.received);
+        EXPECT_TRUE(r.refused);
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_FALSE(parseOptionsReply(r.raw).hasParams);
+        EXPECT_LE(reader.buffered(), SessionReplyReader::kMaxMessageBytes);
+    }
+}
+
+// take() gives the same replies whichever way the bytes are cut.
+TEST(SessionReplyReader, RepliesAreTheSameHoweverTheBytesAreCut)
+{
+    const QByteArray stream = "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: 4\r\n\r\nbody"
+                              "RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n"
+                              "RTSP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    auto replies = [](const QList<QByteArray> &pieces) {
+        SessionReplyReader reader;
+        QList<QByteArray> out;
+        for (const QByteArray &piece : pieces) {
+            reader.append(piece);
+            SessionReplyReader::Reply r;
+            while (reader.take(-1, false, &r) == SessionReplyReader::Step::Reply) {
+                out << r.head + '|' + r.body;
+            }
+        }
+        return out;
+    };
+    const QList<QByteArray> whole = replies({stream});
+    ASSERT_EQ(whole.size(), 3);
+    for (int cut = 1; cut < stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(replies({stream.left(cut), stream.mid(cut)}), whole);
+    }
 }
