@@ -9,6 +9,7 @@ target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.h
     ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.cpp ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.h
     ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.cpp ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.h
+    ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.cpp ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.h
     ${CMAKE_CURRENT_LIST_DIR}/sessionseams.cpp ${CMAKE_CURRENT_LIST_DIR}/sessionseams.h
 )
 target_link_libraries(client_session PUBLIC Client::connection Client::capture Client::encoder

@@ -2,6 +2,7 @@
 
 #include "core/jsontext.h"
 #include "core/loghub.h"
+#include "session/bplistexpansion.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -47,6 +48,12 @@ PlistPtr fromBinary(const QByteArray &body)
     if (body.isEmpty()) {
         return PlistPtr();
     }
+    if (BinaryPlistExpansion::expandedObjectCount(body) < 0) {
+        LOG_WARN() << "Session control: property list refused (malformed, looped or more than"
+                   << BinaryPlistExpansion::kMaxObjects << "objects once read);" << body.size()
+                   << "bytes";
+        return PlistPtr();
+    }
     plist_t root = nullptr;
     plist_from_bin(body.constData(), uint32_t(body.size()), &root);
     return PlistPtr(root);
@@ -66,6 +73,18 @@ plist_t wrapStreams(plist_t stream)
     return root;
 }
 
+// A string node's bytes, all of them: plist_get_string_val aborts the process
+// (an assertion) on a string that holds a NUL byte.
+QByteArray stringValue(plist_t node)
+{
+    uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    if (text == nullptr) {
+        return QByteArray();
+    }
+    return QByteArray(text, int(qMin<uint64_t>(length, uint64_t(INT_MAX))));
+}
+
 // A first-SETUP value: the receiver writes decimal text; an integer node is
 // taken as well. Any other type makes the value absent.
 bool readNumber(plist_t node, int *out)
@@ -75,14 +94,10 @@ bool readNumber(plist_t node, int *out)
     }
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        if (text == nullptr) {
-            return false;
-        }
+        // A string holding a NUL is text that is no number.
+        const QByteArray text = stringValue(node);
         bool ok = false;
-        const qlonglong value = QByteArray(text).trimmed().toLongLong(&ok);
-        std::free(text);
+        const qlonglong value = text.contains('\0') ? 0 : text.trimmed().toLongLong(&ok);
         *out = ok ? int(qBound<qlonglong>(INT_MIN, value, INT_MAX)) : 0;
         return true;
     }
@@ -227,11 +242,8 @@ SetupReply parseSetupReply(const QByteArray &body)
     reply.feature = feature;
     plist_t format = plist_dict_get_item(dict, "format");
     if (format != nullptr && plist_get_node_type(format) == PLIST_STRING) {
-        char *text = nullptr;
-        plist_get_string_val(format, &text);
         reply.hasFormat = true;
-        reply.useHevc = text != nullptr && QByteArray(text) == "video:h265";
-        std::free(text);
+        reply.useHevc = stringValue(format) == QByteArrayLiteral("video:h265");
     }
     return reply;
 }

@@ -1,5 +1,7 @@
 #include "session/sessioncontrolrequest.h"
 
+#include "session/bplistexpansion.h"
+
 #include "tests/support/fakesessionreceiver.h"
 
 #include <QElapsedTimer>
@@ -356,4 +358,124 @@ TEST(SessionReplyReader, RepliesAreTheSameHoweverTheBytesAreCut)
         SCOPED_TRACE(cut);
         EXPECT_EQ(replies({stream.left(cut), stream.mid(cut)}), whole);
     }
+}
+
+namespace
+{
+
+// A binary property list from raw objects (reference and offset size 1 or
+// 2), root object 0.
+QByteArray binaryPlist(const QList<QByteArray> &objects, int refSize = 1)
+{
+    QByteArray out = "bplist00";
+    QList<int> offsets;
+    for (const QByteArray &object : objects) {
+        offsets << out.size();
+        out += object;
+    }
+    const int tableAt = out.size();
+    for (int offset : offsets) {
+        out += char(offset >> 8);
+        out += char(offset & 0xFF);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2; // offset size
+    trailer[7] = char(refSize);
+    trailer[15] = char(objects.size());
+    trailer[30] = char(tableAt >> 8);
+    trailer[31] = char(tableAt & 0xFF);
+    return out + trailer;
+}
+
+QByteArray asciiString(const QByteArray &text)
+{
+    return char(0x50 | text.size()) + text; // shorter than 15 bytes
+}
+
+} // namespace
+
+QByteArray utf16String(const QByteArray &latin1)
+{
+    QByteArray out(1, char(0x60 | latin1.size())); // shorter than 15 characters
+    for (char c : latin1) {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
+
+// A plist string holding a NUL is text that is no number, and not the HEVC
+// format; the reader never aborts on it (libplist's string getter would).
+// libplist itself reads an ASCII string only up to its NUL; a UTF-16 one
+// keeps it.
+TEST(SessionControlRequest, SetupReplyStringsWithNulBytes)
+{
+    const QByteArray crash = QByteArray::fromHex(
+        "62706c6973743030d101025f101163617374696e675f77696e5f77696474686400e900310000003208"
+        "0b1f0000000000000101000000000000000300000000000000000000000000000028");
+    EXPECT_FALSE(parseSetupReply(crash).hasParams);
+
+    // dict { width: "1\02", height: "720", Framerate: "30", feature: "1",
+    //        format: "video:h265\0" }
+    const QList<QByteArray> objects = {
+        QByteArray("\xD5\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 11),
+        char(0x5F) + QByteArray("\x10\x11", 2) + "casting_win_width",
+        char(0x5F) + QByteArray("\x10\x12", 2) + "casting_win_height",
+        asciiString("Framerate"),
+        asciiString("feature"),
+        asciiString("format"),
+        utf16String(QByteArray("1\0"
+                               "2",
+                               3)),
+        asciiString("720"),
+        asciiString("30"),
+        asciiString("1"),
+        utf16String(QByteArray("video:h265\0", 11)),
+    };
+    const SetupReply reply = parseSetupReply(binaryPlist(objects));
+    EXPECT_TRUE(reply.hasParams);
+    EXPECT_EQ(reply.width, 0);
+    EXPECT_EQ(reply.height, 720);
+    EXPECT_TRUE(reply.hasFormat);
+    EXPECT_FALSE(reply.useHevc);
+}
+
+// Each shared reference is a copy once read: a plist whose arrays each refer
+// twice to the next is refused before reading; plain sharing stays allowed.
+TEST(SessionControlRequest, PlistExpansionIsBoundedBeforeReading)
+{
+    using BinaryPlistExpansion::expandedObjectCount;
+    QList<QByteArray> chain;
+    const int levels = 40;
+    for (int i = 0; i < levels; ++i) {
+        chain << QByteArray("\xA2", 1) + char(i + 1) + char(i + 1);
+    }
+    chain << QByteArray("\x10\x00", 2);
+    const QByteArray bomb = binaryPlist(chain);
+    EXPECT_LT(bomb.size(), 250);
+    EXPECT_EQ(expandedObjectCount(bomb), -1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(parseSetupReply(bomb).hasParams);
+    EXPECT_FALSE(parsePortsReply(bomb).dataPort != 0);
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // Four keys sharing one value "1": 1 dict + 4 keys + 4 copies of the value.
+    const QList<QByteArray> shared = {
+        QByteArray("\xD4\x01\x02\x03\x04\x05\x05\x05\x05", 9),
+        char(0x5F) + QByteArray("\x10\x11", 2) + "casting_win_width",
+        char(0x5F) + QByteArray("\x10\x12", 2) + "casting_win_height",
+        asciiString("Framerate"),
+        asciiString("feature"),
+        asciiString("1"),
+    };
+    EXPECT_EQ(expandedObjectCount(binaryPlist(shared)), 9);
+    const SetupReply reply = parseSetupReply(binaryPlist(shared));
+    EXPECT_TRUE(reply.hasParams);
+    EXPECT_EQ(reply.width, 1);
+
+    // What this client sends is well within the bound; a loop is refused.
+    EXPECT_GT(expandedObjectCount(firstSetupBody(SetupIdentity())), 10);
+    EXPECT_EQ(expandedObjectCount(binaryPlist({QByteArray("\xA1\x00", 2)})), -1);
+    EXPECT_EQ(expandedObjectCount(QByteArray("bplist00garbage")), -1);
 }
