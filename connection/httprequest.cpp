@@ -8,7 +8,10 @@
 namespace
 {
 constexpr qint64 kSpoolChunkBytes = 65536;
-}
+// A line is looked for in pieces of at most this many bytes, so that a
+// message of many short lines costs its length, not its length squared.
+constexpr qint64 kLinePieceBytes = 1024;
+} // namespace
 
 HttpRequest::HttpRequest() = default;
 
@@ -63,7 +66,7 @@ bool HttpRequest::takeLine(QIODevice *socket, QByteArray *line)
     if (allowed <= 0 || available <= 0) {
         return false;
     }
-    const QByteArray peeked = socket->peek(qMin(allowed, available));
+    const QByteArray peeked = socket->peek(qMin(qMin(allowed, available), kLinePieceBytes));
     const int lf = peeked.indexOf('\n');
     const qint64 take = lf >= 0 ? lf + 1 : peeked.size();
     const QByteArray chunk = socket->read(take);

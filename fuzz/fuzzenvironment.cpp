@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,8 @@ void setUp(Application application)
     for (const char *folder : {"/config", "/data", "/cache", "/runtime"}) {
         QDir().mkpath(QString::fromUtf8(home + folder));
     }
+    QFile::setPermissions(QString::fromUtf8(home + "/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", home + "/config");
     qputenv("XDG_DATA_HOME", home + "/data");

@@ -32,6 +32,12 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
 )
 
+# --fuzz adds what scripts/fuzz.sh needs: clang, and its libFuzzer runtime,
+# which --no-install-recommends leaves out. The normal build needs neither.
+if [[ "${1:-}" == "--fuzz" ]]; then
+    PACKAGES+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for pkg in "${PACKAGES[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
