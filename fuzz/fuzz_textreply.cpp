@@ -24,7 +24,11 @@ QString collect(ReplyKind kind, const QString &keyword, const QList<QByteArray> 
         }
         reply.append(piece);
     }
-    FUZZ_CHECK(reply.text().toUtf8().size() <= ReceiverTextChannel::kMaxReplyBytes,
+    // A byte decodes to at most one UTF-16 unit (broken UTF-8 to one
+    // replacement character, which takes three bytes once encoded again).
+    FUZZ_CHECK(reply.receivedBytes() <= ReceiverTextChannel::kMaxReplyBytes || reply.isRefused(),
+               "a reply past the cap was taken");
+    FUZZ_CHECK(reply.text().size() <= ReceiverTextChannel::kMaxReplyBytes,
                "a reply past the cap was taken");
     return reply.text();
 }

@@ -96,6 +96,7 @@ def main():
     write("textreply", "seed-any", whole(b"\0password"))
     write("textreply", "seed-nul", whole(b"\1Success\0success"))
     write("textreply", "regress-over-cap", cut(b"\2" + b" " * 70000 + server_info, 40000))
+    # (regress-broken-utf8-near-cap, found by the fuzzer, is kept as found.)
     write("textreply", "regress-duplicate-key", whole(b'\2{"name":[1],"name":"x","feature":"0"}'))
 
     # Heartbeat replies.
