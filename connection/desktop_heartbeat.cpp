@@ -4,6 +4,7 @@
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
+#include "core/jsontext.h"
 #include "core/loghub.h"
 #include "platform/tickclock.h"
 
@@ -188,7 +189,7 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
 
 void desktop_heartbeat::handleBody(const QByteArray &body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = parseJsonDocument(body);
     if (!document.isObject()) {
         return;
     }

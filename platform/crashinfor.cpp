@@ -2,6 +2,7 @@
 
 #include "core/appdatapaths.h"
 #include "core/loghub.h"
+#include "core/jsontext.h"
 #include "core/settingsfiles.h"
 #include "platform/crashhandler.h"
 
@@ -84,6 +85,18 @@ void CrashInfor::sendCrashMessage(const QString &code, const QString &message)
     qDebug() << "carsh message:" << message;
 }
 
+CrashInfor::Answer CrashInfor::readAnswer(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = parseJsonDocument(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return Answer::Ignored;
+    }
+    return document.object().value(QStringLiteral("status")).toString() == QLatin1String("OK")
+               ? Answer::Accepted
+               : Answer::Refused;
+}
+
 void CrashInfor::sendCrashMessage_Finish(QNetworkReply *reply)
 {
     m_finished = true;
@@ -91,15 +104,15 @@ void CrashInfor::sendCrashMessage_Finish(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll();
         qDebug() << body;
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject()) {
-            if (document.object().value(QStringLiteral("status")).toString() ==
-                QLatin1String("OK")) {
-                qDebug() << " result status OK";
-            } else {
-                qDebug() << " result status error";
-            }
+        switch (readAnswer(body)) {
+        case Answer::Accepted:
+            qDebug() << " result status OK";
+            break;
+        case Answer::Refused:
+            qDebug() << " result status error";
+            break;
+        case Answer::Ignored:
+            break;
         }
     }
     if (reply == m_currentReply) {

@@ -19,6 +19,8 @@ PACKAGES=(
     libmfx-dev libva-dev
     # property lists, HTTP parsing, crypto
     libplist-dev libhttp-parser-dev libssl-dev
+    # JSON from outside (core/jsontext.h)
+    nlohmann-json3-dev
     # X11
     libx11-dev libxext-dev libxfixes-dev libxtst-dev libxrandr-dev libxdamage-dev
     libxcomposite-dev libxi-dev
@@ -33,6 +35,12 @@ PACKAGES=(
     # clients of the file server's tests and benchmark
     curl python3
 )
+
+# --fuzz adds what scripts/fuzz.sh needs: clang, and its libFuzzer runtime,
+# which --no-install-recommends leaves out. The normal build needs neither.
+if [[ "${1:-}" == "--fuzz" ]]; then
+    PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

@@ -9,7 +9,9 @@ target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/mirrorpacket.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorpacket.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatuscode.h
+    ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.cpp ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.h
     ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.cpp ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.h
+    ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.cpp ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.h
     ${CMAKE_CURRENT_LIST_DIR}/realsessionparts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sessionseams.cpp ${CMAKE_CURRENT_LIST_DIR}/sessionseams.h
 )
