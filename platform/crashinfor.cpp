@@ -1,8 +1,8 @@
 #include "platform/crashinfor.h"
 
 #include "core/appdatapaths.h"
-#include "core/loghub.h"
 #include "core/jsontext.h"
+#include "core/loghub.h"
 #include "core/settingsfiles.h"
 #include "platform/crashhandler.h"
 

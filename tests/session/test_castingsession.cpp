@@ -167,15 +167,27 @@ qint64 threadCpuMs(const QByteArray &name)
 class CastingSession : public ::testing::Test
 {
 protected:
+    // Each test casts a screen of its own: on the shared one, other tests'
+    // windows would change the picture between a grab and the receiver's
+    // decoded frame, and injected input must not reach them.
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "no X display";
-        }
+        ASSERT_TRUE(m_xvfb.start(1920, 1080)) << "no private X server";
+        m_savedDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_xvfb.display().toLocal8Bit());
         ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
         SettingsFiles::writeSetting("HardwareEncode", "0");
     }
-    void TearDown() override { ScreenMetrics::clearOverride(); }
+    void TearDown() override
+    {
+        ScreenMetrics::clearOverride();
+        if (m_xvfb.isRunning()) {
+            qputenv("DISPLAY", m_savedDisplay);
+        }
+    }
+
+    XvfbServer m_xvfb;
+    QByteArray m_savedDisplay;
 
     static FakeSessionReceiver::Options liveOptions()
     {
@@ -497,11 +509,6 @@ TEST_F(CastingSession, SplitRepliesAreCompleted)
 // the remote-input connection, whose first message reaches the session.
 TEST_F(CastingSession, DefaultPartsSendSoundAndPointerAndTakeRemoteInput)
 {
-    // A private screen: the injected input must not reach other tests.
-    XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.start(1920, 1080));
-    const QByteArray savedDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
     PulseDaemon sound;
     ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
 
@@ -537,7 +544,6 @@ TEST_F(CastingSession, DefaultPartsSendSoundAndPointerAndTakeRemoteInput)
         session.stopSession();
     }
     sound.stop();
-    qputenv("DISPLAY", savedDisplay);
 }
 
 // A receiver asking for a one-pixel side still gets a picture: each side is
