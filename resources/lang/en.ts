@@ -7,5 +7,69 @@
         <source>Searching for receivers...</source>
         <translation>Searching for receivers...</translation>
     </message>
+    <message>
+        <source>str_loading_receiver_log</source>
+        <translation>Retrieving logs…</translation>
+    </message>
+</context>
+<context>
+    <name>DevieceNotFoundWidget</name>
+    <message>
+        <source>History</source>
+        <translation>Recent Connections</translation>
+    </message>
+    <message>
+        <source>str_connect_same_net</source>
+        <translation>Ensure both devices are on the same network</translation>
+    </message>
+    <message>
+        <source>Screening guide</source>
+        <translation>Quick Guide</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Input cannot be empty</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Checking for updates...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Network error! Reconnecting: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWidget</name>
+    <message>
+        <source>empty history</source>
+        <translation>No recent connections</translation>
+    </message>
 </context>
 </TS>
