@@ -23,4 +23,10 @@ QString getClientName()
     return SettingsFiles::readKivrun(QStringLiteral("client_name"), QString()).toString();
 }
 
+int getCastVolume()
+{
+    return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QStringLiteral("100"))
+        .toInt();
+}
+
 } // namespace CastSettings

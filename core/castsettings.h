@@ -14,4 +14,7 @@ int isExtendScreenEnabled();
 int isDualScreenMirrorEnabled();
 // "client_name" of Kivrun.ini; empty when not set.
 QString getClientName();
+// "/other/volume" of settings.ini, default "100": the casting volume, 0..100
+// as the main window stores it (not clamped here).
+int getCastVolume();
 } // namespace CastSettings
