@@ -1,6 +1,8 @@
 #include "uikit/myslider.h"
 
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <cmath>
 
@@ -22,6 +24,20 @@ void MySlider::mousePressEvent(QMouseEvent *event)
         }
         setValue(minimum() + offset);
         event->accept();
+        // The mapping above runs over the whole widget, the style's over the
+        // groove less the handle: near the ends the pointer can miss the
+        // handle, and the default handling would then page-step away from
+        // the value just set. It gets the press on the handle instead and
+        // starts the drag from there.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        QMouseEvent onHandle(event->type(), QPointF(handle.center()), event->windowPos(),
+                             event->screenPos(), event->button(), event->buttons(),
+                             event->modifiers());
+        QSlider::mousePressEvent(&onHandle);
+        return;
     }
     QSlider::mousePressEvent(event);
 }

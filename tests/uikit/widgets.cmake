@@ -1,0 +1,7 @@
+# The shared widgets; their images, font and English texts come from the
+# resources.
+kivrun_add_test(test_uikitwidgets
+    SOURCES
+        screenoverride.h
+        test_tabs.cpp
+    LIBS Client::uikit client_resources)
