@@ -222,7 +222,8 @@ void NcFramelessHelper::resizeTo(Record &record, const QPoint &global)
 {
     QWidget *widget = record.widget;
     const bool onBand = m_resizeOutline && record.rubberBand;
-    const QRect start = onBand ? record.rubberBand->frameGeometry() : widget->frameGeometry();
+    // The band is a frameless tool-tip window: its geometry is its frame.
+    const QRect start = onBand ? record.rubberBand->geometry() : widget->frameGeometry();
     QRect rect = start;
     const EdgeTest &edges = record.pressEdges;
     if (edges.topLeft()) {

@@ -4,5 +4,6 @@ kivrun_add_test(test_uikitwidgets
     SOURCES
         screenoverride.h
         test_smalldialogs.cpp
+        test_sparewidgets.cpp
         test_tabs.cpp
     LIBS Client::uikit client_resources)
