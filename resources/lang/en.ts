@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Opacity</translation>
+    </message>
+</context>
+<context>
     <name>OvelaClientMain</name>
     <message>
         <source>Searching for receivers...</source>
