@@ -8,4 +8,15 @@
         <translation>Searching for receivers...</translation>
     </message>
 </context>
+<context>
+    <name>StartMirror</name>
+    <message>
+        <source>str_screen_mirror</source>
+        <translation>Share Screen</translation>
+    </message>
+    <message>
+        <source>str_expand_screen</source>
+        <translation>Extended Screen</translation>
+    </message>
+</context>
 </TS>
