@@ -229,6 +229,10 @@ private:
             !capture->grabWindow(source, &size, &pixels, false)) {
             return QImage();
         }
+        // The capture's fourth byte means nothing; Qt reads RGB32 as 0xffRRGGBB.
+        for (size_t i = 3; i < pixels.size(); i += 4) {
+            pixels[i] = 0xFF;
+        }
         return QImage(pixels.data(), size.width(), size.height(), size.width() * 4,
                       QImage::Format_RGB32)
             .copy();
