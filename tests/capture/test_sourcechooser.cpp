@@ -9,6 +9,7 @@
 #include "capture/windowpicture.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/capture/waituntil.h"
 #include "tests/support/platformfakes.h"
 #include "tests/uikit/screenoverride.h"
 #include "uikit/vlabel.h"
@@ -136,7 +137,7 @@ protected:
     }
     void waitForScans(int count)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(heard->scans >= count, 10000);
+        ASSERT_TRUE(waitUntil([&] { return heard->scans >= count; }, 10000));
         settle();
     }
 
@@ -677,9 +678,9 @@ TEST_F(SourceChooserTest, TimerRefreshesAWindowBackFromMinimised)
     const int updates = thumbnails.live(77)->updates;
 
     desktop.update(77, [](auto &w) { w.description.iconic = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(!entry->isSourceVisible(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !entry->isSourceVisible(); }, 5000));
     desktop.update(77, [](auto &w) { w.description.iconic = false; });
-    QTRY_VERIFY_WITH_TIMEOUT(entry->isSourceVisible(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return entry->isSourceVisible(); }, 5000));
     EXPECT_GT(thumbnails.live(77)->updates, updates);
     delete entry;
 }
