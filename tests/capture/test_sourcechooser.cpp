@@ -557,6 +557,10 @@ TEST_F(SourceChooserTest, ShowAndHide)
     EXPECT_FALSE(screenText->text().isEmpty());
     EXPECT_TRUE(
         chooser->findChild<QLabel *>(QStringLiteral("label_screen_mirror_logo"))->isHidden());
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Kivrun"));
+    for (const char *type : {"HWND", "WindowInfo", "MirrorTool"}) {
+        EXPECT_NE(QMetaType::type(type), 0) << type;
+    }
 }
 
 TEST_F(SourceChooserTest, LiveThumbnailFollowsTheEntrysPlace)
@@ -794,4 +798,34 @@ TEST_F(SourceChooserTest, DestroyingTheChooserWaitsForItsScan)
     releaser.join();
     EXPECT_EQ(described, 0) << "the running scan stops at its next window";
     EXPECT_EQ(desktop.listings(), 1) << "the waiting scan was dropped";
+}
+
+TEST(WindowListWithoutServer, AnswersNoWindowAndLogsOnce)
+{
+    logCapture();
+    const QByteArray previous = qgetenv("DISPLAY");
+    // A display number no server listens on.
+    qputenv("DISPLAY", ":987");
+    logCapture()->clear();
+    {
+        std::unique_ptr<WindowList> list = WindowList::create();
+        std::vector<HWND> windows{1, 2};
+        EXPECT_FALSE(list->topLevelWindows(&windows));
+        EXPECT_TRUE(windows.empty());
+        WindowDescription description;
+        EXPECT_FALSE(list->describe(5, &description));
+        EXPECT_FALSE(list->isWindow(5));
+        EXPECT_FALSE(list->isWindowVisible(5));
+        EXPECT_FALSE(list->isIconic(5));
+        EXPECT_EQ(list->desktopWindow(), 0u);
+    }
+    EXPECT_EQ(linesContaining(QStringLiteral("XOpenDisplay failed for")), 1);
+    {
+        // The live-picture service gives up as well, and stops cleanly.
+        std::unique_ptr<WindowThumbnails> thumbnails = WindowThumbnails::create();
+        WindowThumbnails::Handle handle = 0;
+        EXPECT_EQ(thumbnails->registerThumbnail(0, 5, &handle), WindowThumbnails::kInvalidArgument);
+        EXPECT_EQ(handle, 0u);
+    }
+    qputenv("DISPLAY", previous);
 }
