@@ -144,4 +144,15 @@
         <translation>Loading...</translation>
     </message>
 </context>
+<context>
+    <name>StartMirror</name>
+    <message>
+        <source>str_screen_mirror</source>
+        <translation>Share Screen</translation>
+    </message>
+    <message>
+        <source>str_expand_screen</source>
+        <translation>Extended Screen</translation>
+    </message>
+</context>
 </TS>
