@@ -10,6 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -59,6 +61,59 @@ int bringWindowToFront(quintptr windowId, bool keepTopmost)
     event.xclient.data.l[0] = 1; // source: a normal application
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return trap.failed() ? 0 : 1;
+}
+
+int setWindowAbove(quintptr windowId, bool above)
+{
+    if (windowId == 0 || !QX11Info::isPlatformX11()) {
+        return 0;
+    }
+    Display *display = QX11Info::display();
+    if (!display) {
+        return 0;
+    }
+    X11ErrorTrap trap(display);
+    const Window window = Window(windowId);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
+        return 0;
+    }
+    const Atom aboveAtom = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    if (attributes.map_state == IsUnmapped) {
+        // A window manager reads the state property when the window maps.
+        const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+        if (above) {
+            XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeAppend,
+                            reinterpret_cast<const unsigned char *>(&aboveAtom), 1);
+        } else {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long remaining = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type,
+                                   &format, &count, &remaining, &data) == Success &&
+                data != nullptr && format == 32) {
+                const Atom *atoms = reinterpret_cast<const Atom *>(data);
+                std::vector<Atom> kept;
+                for (unsigned long i = 0; i < count; ++i) {
+                    if (atoms[i] != aboveAtom) {
+                        kept.push_back(atoms[i]);
+                    }
+                }
+                XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(kept.data()),
+                                int(kept.size()));
+            }
+            if (data != nullptr) {
+                XFree(data);
+            }
+        }
+    } else {
+        sendStateMessage(display, DefaultRootWindow(display), window, above ? 1 : 0, aboveAtom);
+    }
     XFlush(display);
     return trap.failed() ? 0 : 1;
 }
