@@ -6,6 +6,7 @@
 #include "core/tickclock.h"
 #include "localservers/controlservice/networkspeed.h"
 #include "localservers/controlservice/ovelatcpserver.h"
+#include "localservers/controlservice/tcpconnectionhandler.h"
 #include "localservers/controlservice/tcpconnectionhandlerpool.h"
 #include "localservers/controlservice/tcprequesthandler.h"
 #include "tests/localservers/localtestsupport.h"
@@ -298,6 +299,45 @@ TEST(ControlServiceTransport, ConnectCloseCyclesLeaveTheThreadCountWhereItWas)
     EXPECT_TRUE(waitUntil([&] { return threadCount() == before; }, 60000))
         << "threads: " << threadCount() << " before: " << before;
     EXPECT_TRUE(waitUntil([&] { return server.connectionPool()->handlerCount() == 0; }));
+}
+
+TEST(ControlServiceTransport, DestroyingTheServerEndsEveryConnectionThread)
+{
+    const int before = threadCount();
+    RecordingHandler handler;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    {
+        OvelaTCPServer server(&handler);
+        server.listen(0);
+        ASSERT_TRUE(server.isListening());
+        for (int i = 0; i < 3; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress(QHostAddress::LocalHost),
+                                          server.serverPort());
+            ASSERT_TRUE(clients.back()->waitForConnected(LocalTestSupport::kWaitMs));
+        }
+        ASSERT_TRUE(waitUntil([&] { return handler.resets().size() == 3; }));
+        EXPECT_EQ(threadCount(), before + 3);
+    }
+    EXPECT_EQ(threadCount(), before) << "the destructor waited for every handler's thread";
+    EXPECT_EQ(handler.disconnects().size(), 3);
+}
+
+TEST(ControlServiceTransport, HandlerThatCannotTakeItsSocketEndsAndIsReclaimed)
+{
+    // The server registers the descriptor type; here the pool runs alone.
+    qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
+    RecordingHandler handler;
+    tcpconnectionhandlerpool pool(&handler);
+    tcpConnectionHandler *broken = pool.newConnectionHandler();
+    ASSERT_TRUE(broken->isBusy());
+    QMetaObject::invokeMethod(broken, "handleConnection", Qt::QueuedConnection,
+                              Q_ARG(tSocketDescriptor, -1));
+    ASSERT_TRUE(waitUntil([&] { return !broken->isBusy(); }));
+    EXPECT_TRUE(broken->peerAddress().isEmpty());
+    EXPECT_TRUE(handler.resets().isEmpty());
+    pool.cleanup();
+    EXPECT_EQ(pool.handlerCount(), 0);
 }
 
 TEST(ControlServiceTransport, ThroughputCounterSumsOneSecondWindows)
