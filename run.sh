@@ -2,11 +2,12 @@
 # Installs what is missing, builds the client and starts it with the given arguments.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
-./scripts/build.sh
+# Checked first, so that a start without a display does not install and build in vain.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
     echo "run.sh: no display. Start the client under a virtual X server:" >&2
     echo "    xvfb-run -a -s '-screen 0 1920x1080x24' ./run.sh $*" >&2
     exit 1
 fi
+./scripts/install-deps.sh
+./scripts/build.sh
 exec ./build/Kivrun "$@"

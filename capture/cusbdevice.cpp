@@ -56,18 +56,11 @@ uint32_t CUsbDevice::lastError()
     return s_lastError;
 }
 
-CUsbDevice::CUsbDevice()
-{
-    m_cancelEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+CUsbDevice::CUsbDevice() : m_cancelEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CUsbDevice::~CUsbDevice()
 {
     Close();
-    if (m_cancelEvent >= 0) {
-        ::close(m_cancelEvent);
-        m_cancelEvent = -1;
-    }
 }
 
 bool CUsbDevice::Open()
@@ -94,25 +87,22 @@ bool CUsbDevice::Open()
         setLastError(5);
         return false;
     }
-    m_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0 ||
-        connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+    UniqueFd channel(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!channel ||
+        connect(channel.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
         const uint32_t error = errorFromErrno(errno);
         vMonitorLog("CreateFile failed error=%d", static_cast<int>(error));
-        if (m_socket >= 0) {
-            ::close(m_socket);
-            m_socket = -1;
-        }
         setLastError(error);
         return false;
     }
+    m_socket = std::move(channel);
     return true;
 }
 
 bool CUsbDevice::control(uint32_t code, uint8_t *out, size_t outSize, bool cancellable,
                          int timeoutMs, uint32_t argument1, uint32_t argument2)
 {
-    if (m_socket < 0) {
+    if (!m_socket) {
         setLastError(6); // ERROR_INVALID_HANDLE
         return false;
     }
@@ -122,7 +112,7 @@ bool CUsbDevice::control(uint32_t code, uint8_t *out, size_t outSize, bool cance
     putU32(request + 4, code);
     putU32(request + 8, argument1);
     putU32(request + 12, argument2);
-    if (send(m_socket, request, sizeof(request), MSG_NOSIGNAL) != sizeof(request)) {
+    if (send(m_socket.get(), request, sizeof(request), MSG_NOSIGNAL) != sizeof(request)) {
         setLastError(errorFromErrno(errno));
         return false;
     }
@@ -136,7 +126,7 @@ bool CUsbDevice::control(uint32_t code, uint8_t *out, size_t outSize, bool cance
         uint32_t payloadLength = 0;
         bool inPayload = false;
         while (got < need) {
-            pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_cancelEvent, POLLIN, 0}};
+            pollfd fds[2] = {{m_socket.get(), POLLIN, 0}, {m_cancelEvent.get(), POLLIN, 0}};
             int wait = -1;
             if (!cancellable) {
                 wait = timeoutMs - static_cast<int>(TickClock::now() - start);
@@ -153,7 +143,7 @@ bool CUsbDevice::control(uint32_t code, uint8_t *out, size_t outSize, bool cance
             // would leave the stream out of step.
             if (cancellable && got == 0 && !inPayload && (fds[1].revents & POLLIN)) {
                 uint64_t value = 0;
-                (void)!read(m_cancelEvent, &value, sizeof(value));
+                (void)!read(m_cancelEvent.get(), &value, sizeof(value));
                 setLastError(kStatusOperationAborted);
                 return false;
             }
@@ -161,7 +151,7 @@ bool CUsbDevice::control(uint32_t code, uint8_t *out, size_t outSize, bool cance
                 continue;
             }
             uint8_t *target = inPayload ? payload + got : header + got;
-            const ssize_t n = recv(m_socket, target, need - got, 0);
+            const ssize_t n = recv(m_socket.get(), target, need - got, 0);
             if (n <= 0) {
                 setLastError(kStatusNotReady); // the driver went away
                 return false;
@@ -242,7 +232,7 @@ bool CUsbDevice::WaitMonitorEvent(uint8_t *record)
     {
         std::lock_guard<std::mutex> cancelLock(m_cancelMutex);
         uint64_t stale = 0;
-        (void)!read(m_cancelEvent, &stale, sizeof(stale));
+        (void)!read(m_cancelEvent.get(), &stale, sizeof(stale));
         m_waitPending = true;
     }
     const bool ok = control(kCodeWaitFrame, record, kWaitRecordBytes, true, 0);
@@ -265,9 +255,9 @@ bool CUsbDevice::WaitMonitorEvent(uint8_t *record)
 void CUsbDevice::cancel()
 {
     std::lock_guard<std::mutex> lock(m_cancelMutex);
-    if (m_waitPending && m_cancelEvent >= 0) {
+    if (m_waitPending && m_cancelEvent) {
         const uint64_t one = 1;
-        (void)!write(m_cancelEvent, &one, sizeof(one));
+        (void)!write(m_cancelEvent.get(), &one, sizeof(one));
     }
 }
 
@@ -282,7 +272,7 @@ bool CUsbDevice::WaitforImage(MonitorImage *image)
         const int width = static_cast<int>(getU32(record + 8));
         const int height = static_cast<int>(getU32(record + 12));
         const int pitch = static_cast<int>(getU32(record + 16));
-        if ((flags & kFlagSurfaceRemade) || !m_view) {
+        if ((flags & kFlagSurfaceRemade) || !m_view.data()) {
             if (!RebuildSurfBuff(width, height, pitch)) {
                 return false;
             }
@@ -305,8 +295,8 @@ bool CUsbDevice::RebuildSurfBuff(int width, int height, int pitch)
     m_current = MonitorImage{0, 0, 0, nullptr};
     unmap();
     const QByteArray name = mappingName().toLocal8Bit();
-    m_mapping = shm_open(name.constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (m_mapping < 0) {
+    m_mapping.reset(shm_open(name.constData(), O_RDONLY | O_CLOEXEC, 0));
+    if (!m_mapping) {
         vMonitorLog("[CUsbDevice::RebuildSurfBuff]OpenFileMapping error err=%d.",
                     static_cast<int>(errorFromErrno(errno)));
         setLastError(errorFromErrno(errno));
@@ -315,16 +305,13 @@ bool CUsbDevice::RebuildSurfBuff(int width, int height, int pitch)
     struct stat info {
     };
     // Frames only from a section of our own user.
-    if (fstat(m_mapping, &info) != 0 || info.st_uid != getuid() || info.st_size <= 0) {
+    if (fstat(m_mapping.get(), &info) != 0 || info.st_uid != getuid() || info.st_size <= 0) {
         vMonitorLog("[CUsbDevice::RebuildSurfBuff]OpenFileMapping error err=%d.", 5);
         setLastError(5);
         unmap();
         return false;
     }
-    m_viewBytes = static_cast<size_t>(info.st_size);
-    m_view = mmap(nullptr, m_viewBytes, PROT_READ, MAP_SHARED, m_mapping, 0);
-    if (m_view == MAP_FAILED) {
-        m_view = nullptr;
+    if (!m_view.mapReadOnly(m_mapping.get(), static_cast<size_t>(info.st_size))) {
         vMonitorLog("[CUsbDevice::RebuildSurfBuff]MapViewOfFile error err=%d.",
                     static_cast<int>(errorFromErrno(errno)));
         setLastError(errorFromErrno(errno));
@@ -336,29 +323,23 @@ bool CUsbDevice::RebuildSurfBuff(int width, int height, int pitch)
     // A frame that the section cannot hold is never handed out: reading it
     // would run past the mapping.
     if (width <= 0 || height <= 0 || effectivePitch < width * 4 ||
-        static_cast<uint64_t>(effectivePitch) * static_cast<uint64_t>(height) > m_viewBytes) {
+        static_cast<uint64_t>(effectivePitch) * static_cast<uint64_t>(height) > m_view.size()) {
         vMonitorLog(
             "[CUsbDevice::RebuildSurfBuff]frame %dx%d pitch %d exceeds the mapping (%zu bytes)",
-            width, height, effectivePitch, m_viewBytes);
+            width, height, effectivePitch, m_view.size());
         setLastError(kStatusInvalidParameter);
         unmap();
         return false;
     }
-    m_current = MonitorImage{width, height, effectivePitch, static_cast<const uint8_t *>(m_view)};
+    m_current =
+        MonitorImage{width, height, effectivePitch, static_cast<const uint8_t *>(m_view.data())};
     return true;
 }
 
 void CUsbDevice::unmap()
 {
-    if (m_view) {
-        munmap(m_view, m_viewBytes);
-        m_view = nullptr;
-    }
-    m_viewBytes = 0;
-    if (m_mapping >= 0) {
-        ::close(m_mapping);
-        m_mapping = -1;
-    }
+    m_view.reset();
+    m_mapping.reset();
 }
 
 void CUsbDevice::enter()
@@ -389,8 +370,5 @@ void CUsbDevice::Close()
     std::lock_guard<std::mutex> lock(m_deviceLock);
     m_current = MonitorImage{0, 0, 0, nullptr};
     unmap();
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
+    m_socket.reset();
 }

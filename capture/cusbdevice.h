@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posixhandles.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -53,12 +55,11 @@ private:
                  uint32_t argument1 = 0, uint32_t argument2 = 0);
     void unmap();
 
-    int m_socket = -1;
-    int m_cancelEvent = -1; // eventfd: the overlapped request's cancel
+    UniqueFd m_socket;
+    UniqueFd m_cancelEvent; // eventfd: the overlapped request's cancel
     MonitorImage m_current{0, 0, 0, nullptr};
-    int m_mapping = -1;
-    void *m_view = nullptr;
-    size_t m_viewBytes = 0;
+    UniqueFd m_mapping;
+    MappedRegion m_view;
     std::mutex m_deviceLock;
     uint32_t m_sequence = 0;
 

@@ -113,6 +113,7 @@ void desktop_mouse::startSendMouse()
         m_thread->wait();
     }
     m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("kv-pointer"));
     // Direct: the body runs on the new thread as soon as it starts.
     connect(
         m_thread.get(), &QThread::started, m_thread.get(), [this] { doWork(); },

@@ -6,6 +6,8 @@ target_sources(client_connection PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_connect_manager_old.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop_connect_manager_old.h
     ${CMAKE_CURRENT_LIST_DIR}/socketowner.cpp ${CMAKE_CURRENT_LIST_DIR}/socketowner.h
+    ${CMAKE_CURRENT_LIST_DIR}/moderatorlinereader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/moderatorlinereader.h
     ${CMAKE_CURRENT_LIST_DIR}/messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/messenger.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogpassword.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogpassword.h
 )

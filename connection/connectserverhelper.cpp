@@ -201,7 +201,7 @@ void ConnectServerHelper::startWorker(Attempt attempt)
             break;
         }
     });
-    thread->setObjectName(QStringLiteral("client-connect"));
+    thread->setObjectName(QStringLiteral("kv-connect"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
 }

@@ -1,6 +1,7 @@
 #include "connection/desktop_connect_manager_old.h"
 
 #include "connection/protocolconstants.h"
+#include "connection/receivertextchannel.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
@@ -18,7 +19,10 @@ constexpr uint32_t kSendIntervalMs = 1000;
 constexpr int kSilentLimit = 10;
 } // namespace
 
-desktop_connect_manager_old::desktop_connect_manager_old(QString ip) : m_ip(std::move(ip)) {}
+desktop_connect_manager_old::desktop_connect_manager_old(QString ip) : m_ip(std::move(ip))
+{
+    setThreadName(QStringLiteral("kv-keepalive"));
+}
 
 desktop_connect_manager_old::~desktop_connect_manager_old() = default;
 
@@ -42,11 +46,7 @@ void desktop_connect_manager_old::run()
     while (isThreadRunning()) {
         const uint32_t now = TickClock::now();
         if (!sentOnce || uint32_t(now - lastSend) >= kSendIntervalMs) {
-            QString name = CastSettings::getClientName();
-            name.remove(QLatin1Char('\r'));
-            name.remove(QLatin1Char('\n'));
-            socket->write(
-                (QStringLiteral("CHECKPASSWORD\r\n") + name + QStringLiteral("\r\n")).toLatin1());
+            socket->write(ReceiverTextCommand::keepAlive(CastSettings::getClientName()));
             socket->flush();
             lastSend = now;
             sentOnce = true;

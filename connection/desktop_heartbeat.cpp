@@ -4,6 +4,7 @@
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
+#include "core/jsontext.h"
 #include "core/loghub.h"
 #include "platform/tickclock.h"
 
@@ -31,7 +32,10 @@ QString requestName(QString name)
 }
 } // namespace
 
-desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : "")) {}
+desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : ""))
+{
+    setThreadName(QStringLiteral("kv-heartbeat"));
+}
 
 desktop_heartbeat::~desktop_heartbeat() = default;
 
@@ -185,7 +189,7 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
 
 void desktop_heartbeat::handleBody(const QByteArray &body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = parseJsonDocument(body);
     if (!document.isObject()) {
         return;
     }
@@ -196,11 +200,11 @@ void desktop_heartbeat::handleBody(const QByteArray &body)
     switch (object.value(QStringLiteral("command")).toVariant().toInt()) {
     case HeartbeatStartCasting:
         LOG_DEBUG() << "recv start command from receiver";
-        emit signalCmdFromAirplay(34);
+        emit signalCmdFromAirplay(ServerStartMirror);
         break;
     case HeartbeatStopCasting:
         LOG_DEBUG() << "recv stop command from receiver";
-        emit signalCmdFromAirplay(35);
+        emit signalCmdFromAirplay(ServerStopMirror);
         break;
     case HeartbeatPause:
         LOG_DEBUG() << "recv pause command from receiver";

@@ -18,6 +18,13 @@ enum HeartbeatCommand : int {
     HeartbeatPause = 770, // only logged
 };
 
+// What signalCmdFromAirplay carries for those commands: the main window's
+// layout states for a start and a stop asked for by the receiver.
+enum HeartbeatSignalCode : int {
+    ServerStartMirror = 34, // after HeartbeatStartCasting
+    ServerStopMirror = 35,  // after HeartbeatStopCasting
+};
+
 // Watches a connected receiver: every 500 ms it sends an RTSP-style OPTIONS
 // request with the client's name and casting state to the receiver's
 // heartbeat port, measures the round trip and raises the start (34) and stop
@@ -46,7 +53,7 @@ public:
     void setCastingState(bool casting);
 
 signals:
-    void signalCmdFromAirplay(int cmd); // 34 start casting, 35 stop casting
+    void signalCmdFromAirplay(int cmd); // a HeartbeatSignalCode
     void signalHeartbeatRtt(int rttMs);
 
 public slots:

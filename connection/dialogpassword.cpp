@@ -2,13 +2,14 @@
 
 #include "connection/connectserverhelper.h"
 #include "connection/protocolconstants.h"
+#include "connection/receivertextchannel.h"
 #include "core/ipv4text.h"
+#include "core/loghub.h"
 #include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,19 +19,18 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTcpSocket>
-#include <QTextStream>
 #include <QThread>
 #include <QVBoxLayout>
 
 namespace
 {
+using ReceiverTextChannel::ReplyKind;
+
 constexpr double kScreenFactor = 0.156;
 constexpr int kDesignWidth = 300;
 constexpr int kDesignHeight = 200;
 constexpr int kConnectWaitMs = 4000;
 constexpr int kReplyWaitMs = 4000;
-// An unframed reply is taken as complete after this long without a byte.
-constexpr int kReplyQuietMs = 100;
 constexpr int kFailedLimit = 5;
 
 const char *const kFontFamily = "微软雅黑";
@@ -362,7 +362,7 @@ void DialogPassword::on_btn_ok_clicked()
         m_pending.append(PendingCheck{m_promptGeneration, m_ip, m_password});
     }
     auto *worker = new QThread;
-    worker->setObjectName(QStringLiteral("password check"));
+    worker->setObjectName(QStringLiteral("kv-password"));
     m_workers.append(worker);
     connect(worker, &QThread::started, this, &DialogPassword::doWork, Qt::DirectConnection);
     connect(worker, &QThread::finished, this, [this, worker] {
@@ -391,36 +391,14 @@ void DialogPassword::doWork()
     {
         QTcpSocket socket;
         const std::optional<QHostAddress> address = parseIpv4(check.ip);
-        if (address) {
-            socket.connectToHost(*address, ProtocolConstants::kTextChannelPort,
-                                 QIODevice::ReadWrite);
-        }
-        if (address && socket.waitForConnected(kConnectWaitMs)) {
+        if (address && ReceiverTextChannel::connectTo(socket, *address, kConnectWaitMs, nullptr,
+                                                      ProtocolConstants::kTextChannelPort)) {
             qDebug("start send password...");
-            QTextStream stream(&socket);
-            stream << "CHECKPASSWORD\r\n" << check.password << "\r\n\r\n";
-            stream.flush();
-            socket.flush();
-            QElapsedTimer timer;
-            timer.start();
-            const bool ready = socket.waitForReadyRead(kReplyWaitMs);
-            qDebug("ret: %d", ready ? 1 : 0);
-            // The reply has no framing: it is whole once it holds the keyword,
-            // the peer closes, or no byte came for a short while.
-            QByteArray reply = socket.readAll();
-            while (ready && !reply.contains("success") && !reply.contains('\0') &&
-                   timer.elapsed() < kReplyWaitMs) {
-                const int wait = int(qMin<qint64>(kReplyQuietMs, kReplyWaitMs - timer.elapsed()));
-                if (!socket.waitForReadyRead(wait)) {
-                    break;
-                }
-                reply += socket.readAll();
-            }
-            const int nul = reply.indexOf('\0');
-            if (nul >= 0) {
-                reply.truncate(nul);
-            }
-            const QString text = QString::fromUtf8(reply);
+            ReceiverTextChannel::sendCommand(socket,
+                                             ReceiverTextCommand::checkPassword(check.password));
+            const QString text = ReceiverTextChannel::readReply(
+                socket, kReplyWaitMs, ReplyKind::Keyword, QStringLiteral("success"));
+            qDebug("ret: %d", text.isEmpty() ? 0 : 1);
             qDebug() << text;
             if (text.contains(QLatin1String("success"))) {
                 status = PasswordAccepted;
@@ -438,7 +416,7 @@ void DialogPassword::doWork()
 void DialogPassword::deliverStatus(quint64 checkId, int status, const QString &password)
 {
     if (checkId != m_promptGeneration) {
-        qDebug("password check status %d of an abandoned prompt ignored", status);
+        LOG_DEBUG() << "password check status" << status << "of an abandoned prompt ignored";
         return;
     }
     if (status == PasswordAccepted) {

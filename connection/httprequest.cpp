@@ -1,14 +1,17 @@
 #include "connection/httprequest.h"
 
 #include <QDir>
-#include <QTcpSocket>
+#include <QIODevice>
 #include <QTemporaryFile>
 #include <QtGlobal>
 
 namespace
 {
 constexpr qint64 kSpoolChunkBytes = 65536;
-}
+// A line is looked for in pieces of at most this many bytes, so that a
+// message of many short lines costs its length, not its length squared.
+constexpr qint64 kLinePieceBytes = 1024;
+} // namespace
 
 HttpRequest::HttpRequest() = default;
 
@@ -26,7 +29,7 @@ QByteArray HttpRequest::getHeader(const QByteArray &name) const
     return m_headers.value(name);
 }
 
-void HttpRequest::readFromSocket(QTcpSocket *socket)
+void HttpRequest::readFromSocket(QIODevice *socket)
 {
     if (!socket) {
         return;
@@ -53,7 +56,7 @@ void HttpRequest::readFromSocket(QTcpSocket *socket)
     }
 }
 
-bool HttpRequest::takeLine(QTcpSocket *socket, QByteArray *line)
+bool HttpRequest::takeLine(QIODevice *socket, QByteArray *line)
 {
     // Count the bytes ourselves rather than trusting readLine(maxSize), which
     // reserves a byte for a terminating NUL: the one extra byte allowed here
@@ -63,36 +66,24 @@ bool HttpRequest::takeLine(QTcpSocket *socket, QByteArray *line)
     if (allowed <= 0 || available <= 0) {
         return false;
     }
-    const QByteArray peeked = socket->peek(qMin(allowed, available));
+    const QByteArray peeked = socket->peek(qMin(qMin(allowed, available), kLinePieceBytes));
     const int lf = peeked.indexOf('\n');
     const qint64 take = lf >= 0 ? lf + 1 : peeked.size();
-    QByteArray chunk = socket->read(take);
+    const QByteArray chunk = socket->read(take);
     m_currentSize += chunk.size();
-
-    if (m_skipLeadingLf && !chunk.isEmpty()) {
-        m_skipLeadingLf = false;
-        if (m_lineBuffer.isEmpty() && chunk.at(0) == '\n') {
-            chunk.remove(0, 1);
-            if (chunk.isEmpty()) {
-                return false;
-            }
-        }
-    }
     m_lineBuffer.append(chunk);
 
-    const bool hasLf = m_lineBuffer.contains('\n');
-    if (!hasLf && !m_lineBuffer.contains('\r')) {
+    // Only the LF ends a line: a CR at the end of a read may be followed by
+    // its LF (the blank line's CR LF cut in two) or by more of the line.
+    if (!m_lineBuffer.endsWith('\n')) {
         return false; // incomplete: kept for the next call
-    }
-    if (!hasLf && m_lineBuffer.endsWith('\r')) {
-        m_skipLeadingLf = true;
     }
     *line = m_lineBuffer.trimmed();
     m_lineBuffer.clear();
     return true;
 }
 
-void HttpRequest::readRequest(QTcpSocket *socket)
+void HttpRequest::readRequest(QIODevice *socket)
 {
     QByteArray line;
     if (!takeLine(socket, &line) || line.isEmpty()) {
@@ -107,7 +98,7 @@ void HttpRequest::readRequest(QTcpSocket *socket)
     m_status = AwaitHeader;
 }
 
-void HttpRequest::readHeader(QTcpSocket *socket)
+void HttpRequest::readHeader(QIODevice *socket)
 {
     QByteArray line;
     if (!takeLine(socket, &line)) {
@@ -118,9 +109,12 @@ void HttpRequest::readHeader(QTcpSocket *socket)
         m_currentHeader = line.left(colon);
         m_headers.insert(m_currentHeader, line.mid(colon + 1).trimmed());
     } else if (!line.isEmpty()) {
-        // A continuation of the previous header line.
-        if (m_headers.contains(m_currentHeader)) {
-            m_headers.insert(m_currentHeader, m_headers.value(m_currentHeader) + ' ' + line);
+        // A continuation of the previous header line grows its latest value
+        // in place (find() gives the entry inserted last), so a run of
+        // continuation lines keeps one copy of the value, not one per line.
+        const auto latest = m_headers.find(m_currentHeader);
+        if (latest != m_headers.end()) {
+            latest.value() += ' ' + line;
         }
     } else {
         endOfHeaders();
@@ -163,7 +157,7 @@ void HttpRequest::endOfHeaders()
     }
 }
 
-void HttpRequest::readBody(QTcpSocket *socket)
+void HttpRequest::readBody(QIODevice *socket)
 {
     if (m_boundary.isEmpty()) {
         const qint64 wanted = qint64(m_expectedBodySize) - m_body.size();

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class QTcpSocket;
+class QIODevice;
 class QTemporaryFile;
 
 // Where the parser stands in one message.
@@ -28,8 +28,9 @@ enum RequestState : int {
 //   <empty line>
 //   body            exactly Content-Length bytes
 //
-// One parser serves one message; it is used on the thread that owns the
-// socket. Refusals go to Qt's warning channel, never to the log file.
+// A line ends at its LF only, so a message reads the same however the reads
+// cut it. One parser serves one message; it is used on the thread that owns
+// the socket. Refusals go to Qt's warning channel, never to the log file.
 class HttpRequest
 {
 public:
@@ -39,7 +40,8 @@ public:
     HttpRequest &operator=(const HttpRequest &) = delete;
 
     // One step of the state machine; reads only bytes already buffered.
-    void readFromSocket(QTcpSocket *socket);
+    // The device is a connected socket (or any sequential device).
+    void readFromSocket(QIODevice *socket);
 
     RequestState getStatus() const { return m_status; }
     // The body read so far (the whole body once Complete).
@@ -51,12 +53,12 @@ public:
     static constexpr int kMaxMultipartBytes = 1000000;
 
 private:
-    void readRequest(QTcpSocket *socket);
-    void readHeader(QTcpSocket *socket);
-    void readBody(QTcpSocket *socket);
+    void readRequest(QIODevice *socket);
+    void readHeader(QIODevice *socket);
+    void readBody(QIODevice *socket);
     // Reads up to one line into the line buffer; returns true and the
-    // trimmed line once its end has arrived.
-    bool takeLine(QTcpSocket *socket, QByteArray *line);
+    // trimmed line once its LF has arrived.
+    bool takeLine(QIODevice *socket, QByteArray *line);
     void endOfHeaders();
 
     QMultiMap<QByteArray, QByteArray> m_headers;
@@ -71,7 +73,4 @@ private:
     std::unique_ptr<QTemporaryFile> m_tempFile;
     qint64 m_tempFileSize = 0;
     QByteArray m_lineBuffer;
-    // A line ended by a CR whose LF had not arrived yet: a leading LF of
-    // the next read belongs to that line, not to an empty one.
-    bool m_skipLeadingLf = false;
 };

@@ -3,6 +3,7 @@
 #include "connection/channelclock.h"
 #include "connection/socketowner.h"
 #include "core/castsettings.h"
+#include "core/jsontext.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
 
@@ -18,8 +19,6 @@ constexpr int kSecondRetryMs = 6000;
 constexpr int kSendTimesPruneAbove = 240;
 constexpr int kSendTimesKeep = 200;
 constexpr int kStartLimit = 10;
-// A line that never ends is dropped rather than kept without bound.
-constexpr int kMaxPartialLineChars = 1 << 20;
 
 const QString kMarker = QStringLiteral("N");
 
@@ -193,7 +192,7 @@ void Messenger::disableMirrorControlSecends()
 void Messenger::slotSocketConnect()
 {
     m_replyReceived = false;
-    m_partialLine.clear();
+    m_lines.reset();
     LOG_INFO() << "Socket connected to moderator server, sending client info";
     sendObject(m_clientInfo);
     QTimer::singleShot(kFirstRetryMs, this, [this] {
@@ -257,42 +256,22 @@ void Messenger::sendHeartbeat()
 
 void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
 {
-    // A line may arrive in pieces: its start is kept until its line feed
-    // comes, so the object is parsed whole.
-    QString text = m_partialLine + cmd;
-    m_partialLine.clear();
-    const int lastLf = text.lastIndexOf(QLatin1Char('\n'));
-    QString tail = text.mid(lastLf + 1);
-    text.truncate(lastLf + 1);
-
-    const QStringList pieces = text.split(QLatin1Char('\n'));
-    for (const QString &piece : pieces) {
-        if (!piece.isEmpty()) {
-            handleLine(piece, receiveTime);
-        }
-    }
-    if (tail.isEmpty()) {
-        return;
-    }
-    // A receiver that leaves out the final line feed still gets its last
-    // object handled as soon as that object is whole.
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(tail.toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        handleObject(document.object().toVariantMap(), receiveTime);
-    } else if (tail.size() > kMaxPartialLineChars) {
+    const int droppedBefore = m_lines.droppedCount();
+    const QStringList pieces = m_lines.take(cmd);
+    if (m_lines.droppedCount() != droppedBefore) {
         LOG_WARN() << "Failed to parse state message JSON:"
                    << "line too long"
-                   << "| raw:" << tail.left(200);
-    } else {
-        m_partialLine = tail;
+                   << "| raw:" << cmd.left(200);
+    }
+    for (const QString &piece : pieces) {
+        handleLine(piece, receiveTime);
     }
 }
 
 void Messenger::handleLine(const QString &line, qint64 receiveTime)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(line.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         LOG_WARN() << "Failed to parse state message JSON:" << error.errorString()
                    << "| raw:" << line;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/moderatorlinereader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
@@ -136,7 +138,7 @@ private:
     int m_ignoreMirrorControl = 0;
     QHash<int, qint64> m_sendTimes;
     qint64 m_lastSendTime = 0;
-    // The start of a line whose line feed has not arrived yet.
-    QString m_partialLine;
+    // Cuts the received text into objects, whatever the chunks.
+    ModeratorLineReader m_lines;
     bool m_stopped = false;
 };

@@ -1,6 +1,7 @@
 #include "connection/receivertextchannel.h"
 
 #include "connection/protocolconstants.h"
+#include "core/jsontext.h"
 #include "core/loghub.h"
 #include "platform/tickclock.h"
 
@@ -201,27 +202,6 @@ QByteArray beforeNul(const QByteArray &bytes)
     return nul < 0 ? bytes : bytes.left(nul);
 }
 
-bool isComplete(const QByteArray &bytes, ReplyKind kind, const QString &keyword)
-{
-    if (bytes.isEmpty()) {
-        return false;
-    }
-    if (bytes.indexOf('\0') >= 0) {
-        return true; // the peer ended its text
-    }
-    switch (kind) {
-    case ReplyKind::Any:
-        return true;
-    case ReplyKind::Keyword:
-        return QString::fromUtf8(bytes).contains(keyword, Qt::CaseSensitive);
-    case ReplyKind::JsonObject: {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        return error.error == QJsonParseError::NoError && document.isObject();
-    }
-    }
-    return false;
-}
 } // namespace
 
 bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
@@ -264,38 +244,97 @@ bool sendCommand(QTcpSocket &socket, const QByteArray &command, int waitMs)
     return true;
 }
 
+ReplyCollector::ReplyCollector(ReplyKind kind, const QString &keyword)
+    : m_kind(kind), m_keyword(keyword)
+{
+}
+
+void ReplyCollector::append(const QByteArray &bytes)
+{
+    if (m_complete || bytes.isEmpty()) {
+        return;
+    }
+    m_received += bytes.size();
+    if (m_received > kMaxReplyBytes) {
+        // Keep only what the log line shows.
+        if (m_bytes.size() < 256) {
+            m_bytes += bytes.left(256 - m_bytes.size());
+        }
+        m_refused = true;
+        m_complete = true;
+        return;
+    }
+    m_bytes += bytes;
+    m_complete = completeByContent();
+}
+
+bool ReplyCollector::completeByContent() const
+{
+    if (m_bytes.indexOf('\0') >= 0) {
+        return true; // the peer ended its text
+    }
+    switch (m_kind) {
+    case ReplyKind::Any:
+        return true;
+    case ReplyKind::Keyword:
+        return QString::fromUtf8(m_bytes).contains(m_keyword, Qt::CaseSensitive);
+    case ReplyKind::JsonObject: {
+        QJsonParseError error{};
+        const QJsonDocument document = parseJsonDocument(m_bytes, &error);
+        return error.error == QJsonParseError::NoError && document.isObject();
+    }
+    }
+    return false;
+}
+
+QString ReplyCollector::text() const
+{
+    return m_refused ? QString() : QString::fromUtf8(beforeNul(m_bytes));
+}
+
 QString readReply(QTcpSocket &socket, int waitMs, ReplyKind kind, const QString &keyword,
                   const std::atomic_bool *cancelled)
 {
-    QByteArray bytes = socket.readAll();
+    // The socket buffers no more than a reply may hold, so a flood stays in
+    // the kernel instead of in memory while we wait.
+    const qint64 previousBufferSize = socket.readBufferSize();
+    socket.setReadBufferSize(kMaxReplyBytes + 1);
+    ReplyCollector reply(kind, keyword);
+    reply.append(socket.readAll());
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer idle;
     idle.start();
-    while (!isComplete(bytes, kind, keyword) && !isCancelled(cancelled)) {
+    while (!reply.isComplete() && !isCancelled(cancelled)) {
         const int left = waitMs - int(clock.elapsed());
         if (left <= 0) {
             break;
         }
-        if (!bytes.isEmpty() && idle.elapsed() >= kIdleMs) {
+        const bool hasBytes = reply.receivedBytes() > 0;
+        if (hasBytes && idle.elapsed() >= kIdleMs) {
             break;
         }
         int slice = std::min(left, kSliceMs);
-        if (!bytes.isEmpty()) {
+        if (hasBytes) {
             slice = std::min(slice, std::max(1, kIdleMs - int(idle.elapsed())));
         }
         if (socket.waitForReadyRead(slice)) {
             const QByteArray more = socket.readAll();
             if (!more.isEmpty()) {
-                bytes += more;
+                reply.append(more);
                 idle.restart();
             }
         } else if (socket.state() != QAbstractSocket::ConnectedState) {
-            bytes += socket.readAll();
+            reply.append(socket.readAll());
             break; // the peer closed: what arrived is the whole reply
         }
     }
-    return QString::fromUtf8(beforeNul(bytes));
+    socket.setReadBufferSize(previousBufferSize);
+    if (reply.isRefused()) {
+        LOG_WARN() << "ReceiverTextChannel: reply refused, more than" << kMaxReplyBytes << "bytes ("
+                   << reply.receivedBytes() << "received ), starting:" << reply.head();
+    }
+    return reply.text();
 }
 
 } // namespace ReceiverTextChannel

@@ -85,8 +85,46 @@ bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
 // are dropped first, so they are never taken for this command's answer.
 bool sendCommand(QTcpSocket &socket, const QByteArray &command, int waitMs = 1000);
 
+// The most a reply may hold: a keyword, a server information or a port
+// report is well under 1 KiB.
+constexpr int kMaxReplyBytes = 64 * 1024;
+
+// Gathers the pieces of one reply and says when it is complete by its
+// content (see ReplyKind); the waiting is readReply's. A reply that grows
+// past kMaxReplyBytes is refused: its text is then empty, as silence is.
+class ReplyCollector
+{
+public:
+    ReplyCollector(ReplyKind kind, const QString &keyword);
+
+    void append(const QByteArray &bytes);
+    // Complete by content: a NUL byte, the keyword, a whole JSON object, or
+    // any first bytes for ReplyKind::Any. A refused reply is complete too.
+    bool isComplete() const { return m_complete; }
+    bool isRefused() const { return m_refused; }
+    // Bytes received so far (a refused reply's count includes what passed
+    // the cap in the piece that did).
+    qint64 receivedBytes() const { return m_received; }
+    // The reply decoded as UTF-8 up to its first NUL byte; empty when refused.
+    QString text() const;
+    // The first bytes, for the refusal's log line.
+    QByteArray head() const { return m_bytes.left(256); }
+
+private:
+    bool completeByContent() const;
+
+    ReplyKind m_kind;
+    QString m_keyword;
+    QByteArray m_bytes;
+    qint64 m_received = 0;
+    bool m_complete = false;
+    bool m_refused = false;
+};
+
 // Reads one reply within waitMs; silence gives an empty text. The text is
-// decoded as UTF-8 up to the first NUL byte.
+// decoded as UTF-8 up to the first NUL byte. A reply past kMaxReplyBytes is
+// refused (logged with its first bytes and its length) and gives an empty
+// text too; what still arrives of it is dropped by the next sendCommand.
 QString readReply(QTcpSocket &socket, int waitMs, ReplyKind kind,
                   const QString &keyword = QString(), const std::atomic_bool *cancelled = nullptr);
 

@@ -1,5 +1,6 @@
 #include "connection/serverinfo.h"
 
+#include "core/jsontext.h"
 #include "core/loghub.h"
 
 #include <QJsonDocument>
@@ -65,7 +66,7 @@ std::optional<ServerInfo> parseServerInfo(const QString &reply, ServerInfoError 
         *error = ServerInfoError::None;
     }
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8(), &parseError);
+    const QJsonDocument document = parseJsonDocument(reply.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         return fail(ServerInfoError::NotAnObject);
     }

@@ -45,6 +45,7 @@ int incompleteUtf8Tail(const QByteArray &data)
 SocketOwner::SocketOwner(const QString &ip)
     : m_ip(ip), m_port(socketPortTool::instance()->moderatorPort())
 {
+    setThreadName(QStringLiteral("kv-moderator"));
 }
 
 SocketOwner::~SocketOwner()

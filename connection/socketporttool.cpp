@@ -1,5 +1,6 @@
 #include "connection/socketporttool.h"
 
+#include "core/jsontext.h"
 #include "core/loghub.h"
 
 #include <QJsonDocument>
@@ -50,7 +51,7 @@ void socketPortTool::pausePortJson(const QString &text)
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "core/settingsfiles.h"
 
+#include <QHostInfo>
+
 namespace CastSettings
 {
 
@@ -21,6 +23,32 @@ int isDualScreenMirrorEnabled()
 QString getClientName()
 {
     return SettingsFiles::readKivrun(QStringLiteral("client_name"), QString()).toString();
+}
+
+void setClientName(const QString &name)
+{
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), name);
+}
+
+QString defaultClientName()
+{
+    return QHostInfo::localHostName().left(13);
+}
+
+QString ensureClientName()
+{
+    QString name = getClientName();
+    if (name.isEmpty()) {
+        name = defaultClientName();
+        setClientName(name);
+    }
+    return name;
+}
+
+int getCastVolume()
+{
+    return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QStringLiteral("100"))
+        .toInt();
 }
 
 } // namespace CastSettings

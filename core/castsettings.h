@@ -14,4 +14,12 @@ int isExtendScreenEnabled();
 int isDualScreenMirrorEnabled();
 // "client_name" of Kivrun.ini; empty when not set.
 QString getClientName();
+void setClientName(const QString &name);
+// The name a first start gives the PC: the host name cut to 13 characters.
+QString defaultClientName();
+// The stored name; when none is stored, the default is stored first.
+QString ensureClientName();
+// "/other/volume" of settings.ini, default "100": the casting volume, 0..100
+// as the main window stores it (not clamped here).
+int getCastVolume();
 } // namespace CastSettings

@@ -50,7 +50,7 @@ void desktop_thread::startThread()
     m_ownerThread = QThread::currentThread();
     m_bodyStarted = false;
     m_carrier = std::make_unique<QThread>();
-    m_carrier->setObjectName(QStringLiteral("desktop_thread: ") + metaObject()->className());
+    m_carrier->setObjectName(m_threadName);
     moveToThread(m_carrier.get());
     connect(m_carrier.get(), &QThread::started, this, &desktop_thread::doWork);
     m_carrier->start(QThread::InheritPriority);

@@ -33,6 +33,9 @@ public:
 
 protected:
     void run() override = 0;
+    // The carrier thread's name (at most 15 characters, see core/threadname.h);
+    // set by the worker's constructor, taken at the next startThread().
+    void setThreadName(const QString &name) { m_threadName = name; }
 
 public slots:
     void doWork();
@@ -46,4 +49,5 @@ private:
     std::atomic<int> m_stopRequested{0};
     std::atomic<bool> m_bodyStarted{false};
     QThread *m_ownerThread = nullptr;
+    QString m_threadName = QStringLiteral("kv-worker");
 };

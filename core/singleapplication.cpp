@@ -1,5 +1,6 @@
 #include "core/singleapplication.h"
 
+#include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "core/singleapplication_p.h"
 
@@ -100,7 +101,7 @@ void SingleApplicationPrivate::becomePrimary(bool resetCount)
                                  ? QLocalServer::UserAccessOption
                                  : QLocalServer::WorldAccessOption);
     if (!server->listen(name)) {
-        qWarning() << "SingleApplication: could not listen on" << name << server->errorString();
+        LOG_WARN() << "SingleApplication: could not listen on" << name << server->errorString();
     }
     connect(server, &QLocalServer::newConnection, this,
             &SingleApplicationPrivate::slotConnectionEstablished);
@@ -151,6 +152,45 @@ void SingleApplicationPrivate::openPrimaryChannel(int timeoutMs, char type)
     }
 }
 
+SingleApplication::ConnectionHeader SingleApplication::readConnectionHeader(const QByteArray &bytes,
+                                                                            const QString &key)
+{
+    ConnectionHeader header;
+    const QByteArray keyBytes = key.toLatin1();
+    const int fixedSize = keyBytes.size() + 1 + 4;
+    // Every byte that has arrived must agree with the key and the type.
+    const int keyPart = qMin(bytes.size(), keyBytes.size());
+    if (bytes.left(keyPart) != keyBytes.left(keyPart)) {
+        header.result = ConnectionHeader::Rejected;
+        return header;
+    }
+    if (bytes.size() > keyBytes.size()) {
+        const char type = bytes.at(keyBytes.size());
+        if (type != 'N' && type != 'R' && type != 'S') {
+            header.result = ConnectionHeader::Rejected;
+            return header;
+        }
+    }
+    if (bytes.size() < fixedSize) {
+        return header;
+    }
+    const QByteArray fixed = bytes.left(fixedSize);
+    const QByteArray expected = checksumText(fixed);
+    const QByteArray checksum = bytes.mid(fixedSize, expected.size());
+    if (checksum != expected.left(checksum.size())) {
+        header.result = ConnectionHeader::Rejected;
+        return header;
+    }
+    if (checksum.size() < expected.size()) {
+        return header;
+    }
+    header.result = ConnectionHeader::Accepted;
+    header.type = fixed.at(keyBytes.size());
+    header.instanceId = qFromLittleEndian<quint32>(fixed.constData() + keyBytes.size() + 1);
+    header.length = fixedSize + expected.size();
+    return header;
+}
+
 void SingleApplicationPrivate::slotConnectionEstablished()
 {
     QLocalSocket *client = server->nextPendingConnection();
@@ -161,53 +201,28 @@ void SingleApplicationPrivate::slotConnectionEstablished()
         client->close();
         client->deleteLater();
     };
-    const int headerSize = kKeyLength + 1 + 4;
-    // Wait (bounded) until the fixed part of the header has arrived.
+    // Wait (bounded) until the header is whole or cannot become one.
     QElapsedTimer waited;
     waited.start();
-    while (client->bytesAvailable() < headerSize) {
+    SingleApplication::ConnectionHeader header;
+    for (;;) {
+        header = SingleApplication::readConnectionHeader(client->peek(kKeyLength + 1 + 4 + 2),
+                                                         instanceKey);
+        if (header.result != SingleApplication::ConnectionHeader::Incomplete) {
+            break;
+        }
         const int left = kHeaderCheckWaitMs - int(waited.elapsed());
         if (left <= 0 || !client->waitForReadyRead(left)) {
             break;
         }
     }
-    if (client->bytesAvailable() < 1) {
+    if (header.result != SingleApplication::ConnectionHeader::Accepted) {
         reject();
         return;
     }
-    const QByteArray key = client->read(instanceKey.size());
-    if (key != instanceKey.toLatin1()) {
-        reject();
-        return;
-    }
-    char type = 0;
-    if (!client->getChar(&type)) {
-        type = 0;
-    }
-    if (type != 'N' && type != 'R' && type != 'S') {
-        reject();
-        return;
-    }
-    const QByteArray numberBytes = client->read(4);
-    if (numberBytes.size() != 4) {
-        reject();
-        return;
-    }
-    const quint32 instanceId = qFromLittleEndian<quint32>(numberBytes.constData());
-    QByteArray header = key;
-    header.append(type);
-    header.append(numberBytes);
-    const QByteArray expected = SingleApplication::checksumText(header);
-    while (client->bytesAvailable() < expected.size()) {
-        const int left = kHeaderCheckWaitMs - int(waited.elapsed());
-        if (left <= 0 || !client->waitForReadyRead(left)) {
-            break;
-        }
-    }
-    if (client->read(expected.size()) != expected) {
-        reject();
-        return;
-    }
+    client->read(header.length);
+    const char type = header.type;
+    const quint32 instanceId = header.instanceId;
 
     connect(client, &QLocalSocket::aboutToClose, this,
             [this, client, instanceId] { slotClientConnectionClosed(client, instanceId); });

@@ -35,6 +35,18 @@ public:
     // The checksum text of a connection header (CRC-16/X.25 in base 256 digits).
     static QByteArray checksumText(const QByteArray &header49);
 
+    // A connection header read from the first bytes of a connection:
+    //   key (44, Latin-1) | type 'N', 'R' or 'S' | instance number (4, LE) | checksum text
+    struct ConnectionHeader {
+        enum Result { Incomplete, Rejected, Accepted } result = Incomplete;
+        char type = 0;
+        quint32 instanceId = 0;
+        int length = 0; // bytes of the header, when accepted
+    };
+    // Checks the bytes that have arrived so far against the key; Incomplete
+    // while they could still become a valid header. Pure.
+    static ConnectionHeader readConnectionHeader(const QByteArray &bytes, const QString &key);
+
 signals:
     void instanceStarted();
     void receivedMessage(quint32 instanceId, QByteArray message);

@@ -47,7 +47,9 @@ bool allocateYuvPicture(int width, int height, AvFramePtr &picture, AvBufferPtr 
     if (size <= 0) {
         return false;
     }
-    buffer.reset(static_cast<uint8_t *>(av_malloc(size_t(size))));
+    // swscale's vector code writes a few bytes past the last row for some tiny
+    // targets (2x4 from a 1920x1080 source, say): the padding takes them.
+    buffer.reset(static_cast<uint8_t *>(av_mallocz(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE)));
     if (!buffer) {
         return false;
     }

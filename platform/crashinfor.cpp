@@ -1,6 +1,8 @@
 #include "platform/crashinfor.h"
 
 #include "core/appdatapaths.h"
+#include "core/jsontext.h"
+#include "core/loghub.h"
 #include "core/settingsfiles.h"
 #include "platform/crashhandler.h"
 
@@ -66,7 +68,7 @@ void CrashInfor::sendCrashMessage(const QString &code, const QString &message)
     const QUrl address(m_crashReportAddress, QUrl::TolerantMode);
     if (!address.isValid() ||
         (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
-        qDebug() << "no crash report address set; the report stays on disk";
+        LOG_INFO() << "no crash report address set; the report stays on disk";
         m_finished = true;
         emit uploadFinished();
         return;
@@ -83,6 +85,18 @@ void CrashInfor::sendCrashMessage(const QString &code, const QString &message)
     qDebug() << "carsh message:" << message;
 }
 
+CrashInfor::Answer CrashInfor::readAnswer(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = parseJsonDocument(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return Answer::Ignored;
+    }
+    return document.object().value(QStringLiteral("status")).toString() == QLatin1String("OK")
+               ? Answer::Accepted
+               : Answer::Refused;
+}
+
 void CrashInfor::sendCrashMessage_Finish(QNetworkReply *reply)
 {
     m_finished = true;
@@ -90,15 +104,15 @@ void CrashInfor::sendCrashMessage_Finish(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll();
         qDebug() << body;
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject()) {
-            if (document.object().value(QStringLiteral("status")).toString() ==
-                QLatin1String("OK")) {
-                qDebug() << " result status OK";
-            } else {
-                qDebug() << " result status error";
-            }
+        switch (readAnswer(body)) {
+        case Answer::Accepted:
+            qDebug() << " result status OK";
+            break;
+        case Answer::Refused:
+            qDebug() << " result status error";
+            break;
+        case Answer::Ignored:
+            break;
         }
     }
     if (reply == m_currentReply) {
@@ -123,7 +137,7 @@ CrashInfor *CrashInfor::postPendingCrashReport(QObject *parent)
     const QFileInfo log(logPath);
     const QString logFolder = QDir(folder + QStringLiteral("/Ovela_Log")).canonicalPath();
     if (logFolder.isEmpty() || !log.isFile() || log.canonicalPath() != logFolder) {
-        qDebug() << "crash report marker names no crash log:" << logPath;
+        LOG_WARN() << "crash report marker names no crash log:" << logPath;
         return nullptr;
     }
     QFile file(log.filePath());
@@ -132,7 +146,7 @@ CrashInfor *CrashInfor::postPendingCrashReport(QObject *parent)
     }
     const QString text = QString::fromLocal8Bit(file.read(kMaxReportBytes));
     if (crashReportAddress().isEmpty()) {
-        qDebug() << "no crash report address set; the report stays on disk";
+        LOG_INFO() << "no crash report address set; the report stays on disk";
         return nullptr;
     }
     auto *infor = new CrashInfor(parent);

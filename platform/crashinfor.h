@@ -2,6 +2,7 @@
 
 #include "platform/hardinfomanager.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +29,12 @@ public:
     bool isFinished() const { return m_finished; }
 
     static QString crashReportAddress();
+
+    // What the endpoint answered: a JSON object whose "status" is "OK"
+    // accepts the report; any other object refuses it; anything else is
+    // ignored.
+    enum class Answer { Ignored, Accepted, Refused };
+    static Answer readAnswer(const QByteArray &body);
     // The form body, every value fully percent-encoded, fields in order.
     QByteArray crashForm(const QString &code, const QString &message) const;
 

@@ -1,19 +1,21 @@
 #include "platform/cursorsource.h"
 
 #include "core/loghub.h"
+#include "platform/backendfactory.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-#include <mutex>
-
 namespace
 {
 
-std::mutex s_factoryMutex;
-CursorSource::Factory s_factory;
+BackendFactory<CursorSource> &backends()
+{
+    static BackendFactory<CursorSource> factory(&createX11CursorSource);
+    return factory;
+}
 
 class X11CursorSource : public CursorSource
 {
@@ -57,11 +59,8 @@ public:
             return false;
         }
         X11ErrorTrap trap(m_display.get());
-        XFixesCursorImage *cursor = XFixesGetCursorImage(m_display.get());
+        const X11FreePtr<XFixesCursorImage> cursor(XFixesGetCursorImage(m_display.get()));
         if (!cursor || trap.failed()) {
-            if (cursor) {
-                XFree(cursor);
-            }
             return false;
         }
         image->position = QPoint(cursor->x, cursor->y);
@@ -75,7 +74,6 @@ public:
             image->argb.resize(count);
             unpremultiplyArgb(cursor->pixels, count, image->argb.data());
         }
-        XFree(cursor);
         return image->showing;
     }
 
@@ -90,19 +88,12 @@ CursorSource::~CursorSource() = default;
 
 std::unique_ptr<CursorSource> CursorSource::create()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_factoryMutex);
-        if (s_factory) {
-            return s_factory();
-        }
-    }
-    return createX11CursorSource();
+    return backends().create();
 }
 
 void CursorSource::setFactory(Factory factory)
 {
-    std::lock_guard<std::mutex> lock(s_factoryMutex);
-    s_factory = std::move(factory);
+    backends().setFactory(std::move(factory));
 }
 
 std::unique_ptr<CursorSource> createX11CursorSource()

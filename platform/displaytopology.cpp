@@ -96,11 +96,9 @@ public:
             if (info && !trap.failed()) {
                 for (int i = 0; i < count; ++i) {
                     DisplayMonitor monitor;
-                    char *name = info[i].name ? XGetAtomName(display, info[i].name) : nullptr;
-                    monitor.deviceName = QString::fromLocal8Bit(name ? name : "screen");
-                    if (name) {
-                        XFree(name);
-                    }
+                    const X11FreePtr<char> name(info[i].name ? XGetAtomName(display, info[i].name)
+                                                             : nullptr);
+                    monitor.deviceName = QString::fromLocal8Bit(name ? name.get() : "screen");
                     monitor.deviceString = monitor.deviceName;
                     monitor.monitorName = monitor.deviceName;
                     monitor.geometry = QRect(info[i].x, info[i].y, info[i].width, info[i].height);

@@ -1,6 +1,7 @@
 #include "platform/screencapture.h"
 
 #include "core/loghub.h"
+#include "platform/backendfactory.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
@@ -19,8 +20,11 @@
 namespace
 {
 
-std::mutex s_factoryMutex;
-ScreenCapture::Factory s_factory;
+BackendFactory<ScreenCapture> &backends()
+{
+    static BackendFactory<ScreenCapture> factory(&createX11ScreenCapture);
+    return factory;
+}
 
 struct XImageDeleter {
     void operator()(XImage *image) const
@@ -375,19 +379,12 @@ ScreenCapture::~ScreenCapture() = default;
 
 std::unique_ptr<ScreenCapture> ScreenCapture::create()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_factoryMutex);
-        if (s_factory) {
-            return s_factory();
-        }
-    }
-    return createX11ScreenCapture();
+    return backends().create();
 }
 
 void ScreenCapture::setFactory(Factory factory)
 {
-    std::lock_guard<std::mutex> lock(s_factoryMutex);
-    s_factory = std::move(factory);
+    backends().setFactory(std::move(factory));
 }
 
 std::unique_ptr<ScreenCapture> createX11ScreenCapture()

@@ -1,5 +1,6 @@
 #include "platform/screenduplication.h"
 
+#include "platform/backendfactory.h"
 #include "platform/cursorsource.h"
 #include "platform/displaytopology.h"
 #include "platform/screencapture.h"
@@ -19,8 +20,11 @@
 namespace
 {
 
-std::mutex s_factoryMutex;
-ScreenDuplication::Factory s_factory;
+BackendFactory<ScreenDuplication> &backends()
+{
+    static BackendFactory<ScreenDuplication> factory(&createX11ScreenDuplication);
+    return factory;
+}
 
 class X11ScreenDuplication : public ScreenDuplication
 {
@@ -168,28 +172,18 @@ ScreenDuplication::~ScreenDuplication() = default;
 
 std::unique_ptr<ScreenDuplication> ScreenDuplication::create()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_factoryMutex);
-        if (s_factory) {
-            return s_factory();
-        }
-    }
-    return createX11ScreenDuplication();
+    return backends().create();
 }
 
 void ScreenDuplication::setFactory(Factory factory)
 {
-    std::lock_guard<std::mutex> lock(s_factoryMutex);
-    s_factory = std::move(factory);
+    backends().setFactory(std::move(factory));
 }
 
 bool ScreenDuplication::isAvailable()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_factoryMutex);
-        if (s_factory) {
-            return true;
-        }
+    if (backends().isReplaced()) {
+        return true;
     }
     X11DisplayPtr display = openX11Display("ScreenDuplication");
     int eventBase = 0;

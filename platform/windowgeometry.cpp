@@ -66,16 +66,14 @@ bool WindowGeometry::isWindowShown(HWND window)
     unsigned long after = 0;
     unsigned char *data = nullptr;
     bool hidden = false;
-    if (XGetWindowProperty(dpy, window, stateAtom, 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
-        !trap.failed() && data && format == 32) {
+    const int status = XGetWindowProperty(dpy, window, stateAtom, 0, 64, False, XA_ATOM, &type,
+                                          &format, &count, &after, &data);
+    const X11FreePtr<unsigned char> owner(data);
+    if (status == Success && !trap.failed() && data && format == 32) {
         const Atom *atoms = reinterpret_cast<const Atom *>(data);
         for (unsigned long i = 0; i < count; ++i) {
             hidden = hidden || atoms[i] == hiddenAtom;
         }
-    }
-    if (data) {
-        XFree(data);
     }
     return !hidden;
 }

@@ -13,6 +13,13 @@ void X11DisplayCloser::operator()(_XDisplay *display) const
     }
 }
 
+void X11FreeDeleter::operator()(void *data) const
+{
+    if (data) {
+        XFree(data);
+    }
+}
+
 X11DisplayPtr openX11Display(const char *who)
 {
     X11DisplayPtr display(XOpenDisplay(nullptr));

@@ -11,6 +11,13 @@ struct X11DisplayCloser {
 };
 using X11DisplayPtr = std::unique_ptr<_XDisplay, X11DisplayCloser>;
 
+// Memory that Xlib hands back for the caller to release with XFree (property
+// data, atom names, query results, cursor images).
+struct X11FreeDeleter {
+    void operator()(void *data) const;
+};
+template <typename T> using X11FreePtr = std::unique_ptr<T, X11FreeDeleter>;
+
 // Opens $DISPLAY; null (logged) when no server answers.
 X11DisplayPtr openX11Display(const char *who);
 

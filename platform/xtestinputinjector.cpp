@@ -2,6 +2,7 @@
 
 #include "core/loghub.h"
 #include "platform/inputkeytables.h"
+#include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
 #include <QByteArray>
@@ -36,25 +37,6 @@ constexpr int kMaxBorrowedKeycodes = 10;
 // X pointer buttons of the wheel.
 constexpr unsigned kWheelUpButton = 4;
 constexpr unsigned kWheelDownButton = 5;
-
-struct DisplayCloser {
-    void operator()(Display *display) const
-    {
-        if (display) {
-            XCloseDisplay(display);
-        }
-    }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-struct XFreeDeleter {
-    void operator()(void *data) const
-    {
-        if (data) {
-            XFree(data);
-        }
-    }
-};
 
 struct XkbKeyboardDeleter {
     void operator()(XkbDescPtr keyboard) const { XkbFreeKeyboard(keyboard, 0, True); }
@@ -414,7 +396,7 @@ private:
 
     // The server's keymap, read afresh: the layout may change while we run.
     struct Keymap {
-        std::unique_ptr<KeySym, XFreeDeleter> symbols;
+        X11FreePtr<KeySym> symbols;
         int perKeycode = 0;
         KeySym at(int keycode, int column) const
         {
@@ -604,11 +586,10 @@ private:
         Window *list = nullptr;
         unsigned count = 0;
         std::vector<Window> result;
-        if (XQueryTree(m_display.get(), parent, &root, &parentOut, &list, &count) && list) {
+        const bool ok = XQueryTree(m_display.get(), parent, &root, &parentOut, &list, &count);
+        const X11FreePtr<Window> owner(list);
+        if (ok && list) {
             result.assign(list, list + count);
-        }
-        if (list) {
-            XFree(list);
         }
         return result;
     }
@@ -619,17 +600,12 @@ private:
         if (!XGetClassHint(m_display.get(), window, &hint)) {
             return false;
         }
-        const bool match = hint.res_class && qstrcmp(hint.res_class, kKeyboardWindowClass) == 0;
-        if (hint.res_name) {
-            XFree(hint.res_name);
-        }
-        if (hint.res_class) {
-            XFree(hint.res_class);
-        }
-        return match;
+        const X11FreePtr<char> name(hint.res_name);
+        const X11FreePtr<char> windowClass(hint.res_class);
+        return windowClass && qstrcmp(windowClass.get(), kKeyboardWindowClass) == 0;
     }
 
-    DisplayPtr m_display;
+    X11DisplayPtr m_display;
     int m_minKeycode = 8;
     int m_maxKeycode = 255;
     QHash<QByteArray, int> m_keyNames;

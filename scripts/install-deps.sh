@@ -10,6 +10,8 @@ PACKAGES=(
     qtbase5-dev qtbase5-private-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev libqt5svg5-dev
     # a font, so that text renders on the offscreen and Xvfb screens
     fonts-dejavu-core
+    # the icon font that the widget kit packs
+    fonts-font-awesome
     # FFmpeg, x264, x265, fdk-aac
     libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     libx264-dev libx265-dev libfdk-aac-dev
@@ -19,6 +21,8 @@ PACKAGES=(
     libmfx-dev libva-dev
     # property lists, HTTP parsing, crypto
     libplist-dev libhttp-parser-dev libssl-dev
+    # JSON from outside (core/jsontext.h)
+    nlohmann-json3-dev
     # X11
     libx11-dev libxext-dev libxfixes-dev libxtst-dev libxrandr-dev libxdamage-dev
     libxcomposite-dev libxi-dev
@@ -33,6 +37,12 @@ PACKAGES=(
     # clients of the file server's tests and benchmark
     curl python3
 )
+
+# --fuzz adds what scripts/fuzz.sh needs: clang, and its libFuzzer runtime,
+# which --no-install-recommends leaves out. The normal build needs neither.
+if [[ "${1:-}" == "--fuzz" ]]; then
+    PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

@@ -172,7 +172,7 @@ void AudioUtils::startDeaultAudio()
     }
     LOG_DEBUG() << "AudioUtils::startDeaultAudio";
     QThread *thread = QThread::create([this] { doSetDeaultAudio(); });
-    thread->setObjectName(QStringLiteral("client-audio-default"));
+    thread->setObjectName(QStringLiteral("kv-audio-dflt"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

@@ -1,5 +1,6 @@
 #include "session/desktop_audio.h"
 
+#include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "platform/tickclock.h"
 #include "session/audiodevicemonitor.h"
@@ -18,7 +19,6 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
@@ -57,7 +57,10 @@ void AudioPacketHeader::write(uint8_t *out, uint16_t sequence, uint32_t tickMs)
     out[11] = 0x00;
 }
 
-desktop_audio_encoder::desktop_audio_encoder(desktop_audio *owner) : m_owner(owner) {}
+desktop_audio_encoder::desktop_audio_encoder(desktop_audio *owner) : m_owner(owner)
+{
+    setThreadName(QStringLiteral("kv-audio-enc"));
+}
 
 void desktop_audio_encoder::appendSamples(const uint8_t *data, int bytes)
 {
@@ -143,8 +146,11 @@ void desktop_audio_encoder::run()
 }
 
 desktop_audio::desktop_audio(const QString &receiverIp, int port)
-    : m_receiver(QHostAddress(receiverIp)), m_port(port)
+    : m_receiver(parseIpv4(receiverIp)), m_port(port)
 {
+    if (!m_receiver) {
+        LOG_ERROR() << "desktop_audio: not an IPv4 address:" << receiverIp;
+    }
     auto *monitor = AudioDevMonitorSpace::AudioDeviceMonitor::instance();
     if (monitor->watchRenderDevice(QLatin1String(kVirtualAudioName))) {
         monitor->setTarget(this);
@@ -155,13 +161,6 @@ desktop_audio::desktop_audio(const QString &receiverIp, int port)
     } else {
         LOG_DEBUG() << "Create " << kVirtualAudioName << "speaker monitor failed!";
     }
-}
-
-void desktop_audio::registerFactory()
-{
-    MirrorSessionSeams::setAudioSenderFactory([](const QString &receiverIp, int dataPort) {
-        return std::unique_ptr<IMirrorAudioSender>(new desktop_audio(receiverIp, dataPort));
-    });
 }
 
 desktop_audio::~desktop_audio()
@@ -185,7 +184,7 @@ void desktop_audio::startRecorder()
     m_running = 1;
     m_started = false;
     m_workerThread.reset(QThread::create([this] { doWork(); }));
-    m_workerThread->setObjectName(QStringLiteral("client-audio-capture"));
+    m_workerThread->setObjectName(QStringLiteral("kv-audio-cap"));
     m_workerThread->start(QThread::HighestPriority);
     QElapsedTimer timer;
     timer.start();
@@ -196,16 +195,16 @@ void desktop_audio::startRecorder()
 
 void desktop_audio::doWork()
 {
-    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0) {
+    m_socket.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!m_socket) {
         LOG_ERROR() << "desktop_audio: socket failed:" << strerror(errno);
     } else {
         const int tos = IPTOS_LOWDELAY;
-        ::setsockopt(m_socket, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
+        ::setsockopt(m_socket.get(), IPPROTO_IP, IP_TOS, &tos, sizeof tos);
         const int sendBuffer = 1024;
-        ::setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        ::setsockopt(m_socket.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         timeval timeout{3, 0};
-        ::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(m_socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
 
     auto recorder = std::make_unique<AudioRecorder>();
@@ -228,7 +227,7 @@ void desktop_audio::doWork()
     }
 
     recorder->setDataCallback(this, &desktop_audio::onCapturedData);
-    if (m_socket >= 0) {
+    if (m_socket) {
         recorder->run();
     }
 
@@ -240,10 +239,7 @@ void desktop_audio::doWork()
     }
     encoder.reset();
     recorder.reset();
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
+    m_socket.reset();
     m_stopping = 0;
     m_running = 0;
 }
@@ -313,7 +309,7 @@ void desktop_audio::onSpeakerVolume(int, float level, void *target)
 
 void desktop_audio::sendAudioFrame(const uint8_t *payload, int length)
 {
-    if (m_socket < 0 || length <= 0) {
+    if (!m_socket || !m_receiver || length <= 0) {
         return;
     }
     if (length > AudioPacketHeader::kMaxPayload) {
@@ -326,8 +322,8 @@ void desktop_audio::sendAudioFrame(const uint8_t *payload, int length)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(m_port));
-    to.sin_addr.s_addr = htonl(m_receiver.toIPv4Address());
+    to.sin_addr.s_addr = htonl(m_receiver->toIPv4Address());
     // Send errors lose the datagram, as a lost UDP datagram would be lost.
-    ::sendto(m_socket, m_datagram, size_t(length + AudioPacketHeader::kSize), MSG_NOSIGNAL,
+    ::sendto(m_socket.get(), m_datagram, size_t(length + AudioPacketHeader::kSize), MSG_NOSIGNAL,
              reinterpret_cast<const sockaddr *>(&to), sizeof to);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/desktop_thread.h"
+#include "platform/posixhandles.h"
 #include "platform/pulsemonitorrecorder.h"
 #include "session/sessionseams.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class AudioRecorder;
 class QThread;
@@ -65,10 +67,6 @@ public:
     desktop_audio(const QString &receiverIp, int port);
     ~desktop_audio() override;
 
-    // Makes the casting session create this sender when the second SETUP
-    // reply names an audio port. Called once at start-up by the owner.
-    static void registerFactory();
-
     // Starts capture and encoding; returns once the capture is under way or
     // after 1000 ms.
     void startRecorder() override;
@@ -97,9 +95,9 @@ public slots:
     void doWork();
 
 private:
-    QHostAddress m_receiver;
+    std::optional<QHostAddress> m_receiver; // empty: not a dotted quad, nothing is sent
     int m_port;
-    int m_socket = -1;
+    UniqueFd m_socket; // made and closed by doWork, used by the encoder thread between
     QMutex m_startMutex;
     QWaitCondition m_startCondition;
     QMutex m_stateMutex; // guards m_recorder's creation against a stop

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -32,6 +33,7 @@ constexpr int kLargeFrameBytes = 512000;
 // The receiver reads the stream in small pieces; a small send buffer keeps
 // the send time following the network.
 constexpr int kSendBufferBytes = 800;
+constexpr int kMinReceiverSide = 2;
 
 int readConfiguredFps()
 {
@@ -92,6 +94,9 @@ void desktop_namager::setReceiverParams(int width, int height, int frameRate, in
     if (width <= 0 || height <= 0 || frameRate <= 0) {
         return;
     }
+    // A one-pixel side would scale the picture to nothing in the encoders.
+    width = std::max(width, kMinReceiverSide);
+    height = std::max(height, kMinReceiverSide);
     QMutexLocker lock(&m_paramMutex);
     if (width == m_targetWidth && height == m_targetHeight && frameRate == m_frameRate &&
         float(bitrate) == m_bitrate) {
@@ -125,7 +130,7 @@ void desktop_namager::startWorker()
     }
     m_stopRequested = 0;
     m_thread.reset(QThread::create([this]() { doWork(); }));
-    m_thread->setObjectName(QStringLiteral("desktop_namager"));
+    m_thread->setObjectName(QStringLiteral("kv-video"));
     m_thread->start(QThread::InheritPriority);
     LOG_DEBUG() << "Waiting for mirror worker thread to become ready...";
     while (m_running == 0 && !m_thread->isFinished()) {
@@ -175,8 +180,7 @@ void desktop_namager::doWork()
     // Linux may round the size; nothing depends on the exact value.
     socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     m_statStart = TickClock::now();
-    uint32_t paceStart = m_statStart;
-    uint32_t paceOffset = 0;
+    m_pacer.start(m_statStart);
     m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
     m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
     m_lastSizeRead = TickClock::now();
@@ -184,217 +188,21 @@ void desktop_namager::doWork()
     if (!address || !socket.waitForConnected(kConnectTimeoutMs)) {
         LOG_ERROR() << "Failed to connect to receiver" << m_receiverIp << "port" << m_videoPort
                     << "(timeout 3s)";
-        m_errorCode = 260;
+        m_errorCode = VideoConnectFailed;
         QThread::msleep(40);
     } else {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        initEncoder();
-        initCapture();
-        m_reinitRequested = false;
-        const IMirrorExtendStream::PacketSender extendSender = [this](const uint8_t *payload,
-                                                                      int length, uint16_t type) {
-            return sendPacket(payload, length, type, true);
-        };
-
-        while (m_running != 0) {
-            if (m_stopRequested != 0) {
-                break;
-            }
-            // Pacing: frames are due at start + n * interval within each
-            // second; an iteration that sends nothing does not move it.
-            const uint32_t interval = uint32_t(1000 / qMax(1, int(m_frameRate)));
-            if (elapsedSince(paceStart) >= 1000) {
-                paceStart = TickClock::now();
-                paceOffset = 0;
-            }
-            const uint32_t sinceStart = elapsedSince(paceStart);
-            if (sinceStart < paceOffset + interval && sinceStart >= paceOffset) {
-                QThread::msleep(paceOffset + interval - sinceStart);
-            } else if (sinceStart < paceOffset) {
-                QThread::msleep(interval);
-            }
-
-            if (CaptureChoice::isExtendScreenEnabled() != 0 ||
-                CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-                const bool vm = isVirtualMonitorPrimaryOrMissing();
-                if (vm != m_vmPrimaryOrMissing) {
-                    m_vmPrimaryOrMissing = vm;
-                    m_reinitRequested = true;
-                    LOG_DEBUG() << "Extend screen mode changed!!!" << vm;
-                }
-            }
-
-            if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {
-                if (!followWindow()) {
-                    if (m_errorCode != 0) {
-                        break;
-                    }
-                    continue;
-                }
-            } else if (!m_windowVisible) {
-                m_windowVisible = true;
-            }
-
-            const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
-            if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
-                m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
-                m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
-                m_lastSizeRead = TickClock::now();
-            }
-            if (m_captureWidth == 0 || m_captureHeight == 0) {
-                QThread::msleep(50);
-                continue;
-            }
-
-            if (m_encoder && (m_captureWidth != m_encoder->sourceWidth() ||
-                              m_captureHeight != m_encoder->sourceHeight())) {
-                m_reinitRequested = true;
-            }
-            if (m_extend && m_extend->hasEncoder() &&
-                CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-                int w = 0;
-                int h = 0;
-                int x = 0;
-                int y = 0;
-                getVirtualMonitorRect(w, h, x, y);
-                if (w > 0 && h > 0 &&
-                    (w != m_extend->encoderSourceWidth() || h != m_extend->encoderSourceHeight())) {
-                    m_reinitRequested = true;
-                }
-            }
-            if (m_reinitRequested || !m_encoder || !m_grabber) {
-                reinitialise();
-            }
-
-            QElapsedTimer timer;
-            timer.start();
-            m_grabber->setDrawCursor(m_drawCursor);
-            uint8_t *frame = m_grabber->grab();
-            const int grabMs = int(timer.elapsed());
-            if (frame == nullptr) {
-                if (m_grabber->bufferSize() == 0) {
-                    s_useGdiCapture = true;
-                    m_reinitRequested = true;
-                }
-                continue;
-            }
-            if (m_stopRequested != 0) {
-                break;
-            }
-            const int expected = m_captureWidth * m_captureHeight * 4;
-            if (m_grabber->bufferSize() != expected) {
-                LOG_INFO() << "Screen resolution changed, skipping frame: captured="
-                           << m_grabber->bufferSize() << " bytes, expected=" << expected
-                           << " bytes (" << m_captureWidth << "x" << m_captureHeight << ")";
-                continue;
-            }
-            if (m_headerPending && m_isDxgiGrabber) {
-                QElapsedTimer gdiTimer;
-                gdiTimer.start();
-                std::unique_ptr<IScreenGrabber> gdi =
-                    GrabberFactory::createDesktopGrabber(m_targetWindow);
-                gdi->setDrawCursor(m_drawCursor);
-                const uint8_t *gdiFrame = gdi->grab();
-                // Only a frame of the same size replaces the first one.
-                if (gdiFrame != nullptr && gdi->bufferSize() == expected) {
-                    std::memcpy(frame, gdiFrame, size_t(expected));
-                }
-                LOG_DEBUG() << "Screen capture first frame." << gdiTimer.elapsed();
-            }
-
-            bool forceKey = false;
-            if (!m_paused) {
-                const int iInterval = m_iIntervalMs;
-                if (m_idrRequested || m_headerPending ||
-                    (iInterval >= 1000 &&
-                     elapsedSince(m_lastKeyFrameTime) >= uint32_t(iInterval))) {
-                    forceKey = true;
-                    m_idrRequested = false;
-                    m_lastKeyFrameTime = TickClock::now();
-                    m_headerPending = true;
-                    LOG_DEBUG() << "IDR Request";
-                    if (m_extend && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-                        m_extend->requestKeyFrame();
-                    }
-                }
-            }
-
-            int length = 0;
-            int encodeMs = 0;
-            if (!m_paused) {
-                timer.restart();
-                const int result =
-                    m_encoder->encode(frame, m_outBuffer.data(), &length, forceKey ? 1 : 0);
-                encodeMs = int(timer.elapsed());
-                if (result < 0) {
-                    m_softwareOnly = true;
-                    m_reinitRequested = true;
-                    LOG_ERROR() << "EncodeFrame error (ret=" << result
-                                << "), reinitializing with FFEncoder as fallback";
-                    continue;
-                }
-            }
-            const uint8_t *out = m_outBuffer.data();
-            if (length > 0 && AnnexB::isKeyFrame(out, length)) {
-                LOG_DEBUG() << "IDR keyframe encoded, size=" << length << " bytes";
-            }
-            if (length >= kLargeFrameBytes) {
-                LOG_WARN() << "Encoded frame is unusually large: " << length
-                           << " bytes (may affect latency)";
-            }
-
-            if (length > 0) {
-                timer.restart();
-                bool failed = false;
-                bool frameWritten = false;
-                if (m_headerPending) {
-                    LOG_INFO() << "Sending SPS/PPS + first keyframe, size=" << length << " bytes";
-                    uint8_t header[kHeaderBufferSize];
-                    int headerLength = 0;
-                    m_encoder->header(header, &headerLength);
-                    headerLength = qBound(0, headerLength, kHeaderBufferSize);
-                    failed = sendPacket(header, headerLength, VideoConfig, true) != 0;
-                    // Where no 4-byte start code exists the frame starts at
-                    // the first 3-byte one, so a key frame is never dropped.
-                    const int start = AnnexB::frameStartAfterHeader(out, length);
-                    if (!failed && start >= 0) {
-                        failed = sendPacket(out + start, length - start, VideoFrame, true) != 0;
-                        frameWritten = !failed;
-                    }
-                    if (!failed && frameWritten) {
-                        m_headerPending = false;
-                    }
-                } else {
-                    failed = sendPacket(out, length, VideoFrame, true) != 0;
-                    frameWritten = !failed;
-                }
-                const int sendMs = int(timer.elapsed());
-                if (failed || socket.state() != QAbstractSocket::ConnectedState) {
-                    if (!failed && m_stopRequested != 0) {
-                        break;
-                    }
-                    m_errorCode = 259;
-                    break;
-                }
-                if (frameWritten) {
-                    m_firstFrameSent = true;
-                    reportStats(length, grabMs, encodeMs, sendMs);
-                    paceOffset += interval;
-                }
-            }
-
-            if (m_extend && m_extend->hasEncoder() &&
-                CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-                if (!m_extend->drainExtendQueue(extendSender)) {
-                    m_errorCode = 259;
-                    m_stopRequested = 1;
-                    break;
-                }
+        if (!initEncoder()) {
+            m_errorCode = VideoConnectFailed; // already logged
+        } else {
+            initCapture();
+            m_reinitRequested = false;
+            while (m_running != 0 && m_stopRequested == 0 && runIteration()) {
             }
         }
         if (m_extend) {
             m_extend->closeExtendEncoder(socket.state() == QAbstractSocket::ConnectedState,
-                                         extendSender);
+                                         extendSender());
             m_extend->releaseExtendCapture();
         }
     }
@@ -407,6 +215,282 @@ void desktop_namager::doWork()
     m_running = 0;
     m_stopRequested = 0;
     LOG_INFO() << "Mirror worker thread exiting, connection closed";
+}
+
+IMirrorExtendStream::PacketSender desktop_namager::extendSender()
+{
+    return [this](const uint8_t *payload, int length, uint16_t type) {
+        return sendPacket(payload, length, type, true);
+    };
+}
+
+bool desktop_namager::isVideoConnected() const
+{
+    return m_videoSocket != nullptr && m_videoSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool desktop_namager::runIteration()
+{
+    const uint32_t gate = paceIteration();
+    checkVirtualMonitorMode();
+
+    if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {
+        if (!followWindow()) {
+            if (m_errorCode != 0) {
+                return false;
+            }
+            // Skipped on purpose: the next iteration waits for its due time.
+            m_pacer.slotUsed(gate);
+            return true;
+        }
+    } else if (!m_windowVisible) {
+        m_windowVisible = true;
+    }
+
+    if (!readCaptureSize()) {
+        QThread::msleep(50);
+        return true;
+    }
+    detectSizeChanges();
+    if (m_reinitRequested || !m_encoder || !m_grabber) {
+        if (!reinitialise()) {
+            m_errorCode = VideoConnectFailed; // already logged
+            return false;
+        }
+    }
+
+    int grabMs = 0;
+    uint8_t *frame = grabFrame(&grabMs);
+    if (frame == nullptr) {
+        return true;
+    }
+    if (m_stopRequested != 0) {
+        return false; // the stop may have come during a blocking grab
+    }
+    if (!hasCaptureSize()) {
+        return true;
+    }
+    replaceFirstFrameThroughGdi(frame);
+
+    if (m_paused) {
+        // Grabbing and following go on; nothing is encoded or sent, and the
+        // loop waits for the next due time.
+        m_pacer.slotUsed(gate);
+        return drainExtendStream();
+    }
+    const bool forceKey = takeKeyFrameDecision();
+    int encodeMs = 0;
+    const int length = encodeFrame(frame, forceKey, &encodeMs);
+    if (length < 0) {
+        return true; // falls back to software at the re-initialisation
+    }
+    if (length > 0) {
+        int sendMs = 0;
+        switch (sendEncodedFrame(length, &sendMs)) {
+        case SendOutcome::FrameWritten:
+            m_firstFrameSent = true;
+            reportStats(length, grabMs, encodeMs, sendMs);
+            m_pacer.slotUsed(gate);
+            break;
+        case SendOutcome::NothingWritten:
+            break;
+        case SendOutcome::Stopped:
+            return false;
+        case SendOutcome::Failed:
+            m_errorCode = ConnectionLost;
+            return false;
+        }
+    }
+    return drainExtendStream();
+}
+
+uint32_t desktop_namager::paceIteration()
+{
+    const uint32_t wait = m_pacer.waitBeforeIteration(m_frameRate, TickClock::now());
+    if (wait > 0) {
+        QThread::msleep(wait);
+    }
+    return TickClock::now();
+}
+
+void desktop_namager::checkVirtualMonitorMode()
+{
+    if (CaptureChoice::isExtendScreenEnabled() == 0 &&
+        CaptureChoice::isDualScreenMirrorEnabled() == 0) {
+        return;
+    }
+    const bool vm = isVirtualMonitorPrimaryOrMissing();
+    if (vm != m_vmPrimaryOrMissing) {
+        m_vmPrimaryOrMissing = vm;
+        m_reinitRequested = true;
+        LOG_DEBUG() << "Extend screen mode changed!!!" << vm;
+    }
+}
+
+bool desktop_namager::readCaptureSize()
+{
+    const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
+    if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
+        m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
+        m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
+        m_lastSizeRead = TickClock::now();
+    }
+    return m_captureWidth != 0 && m_captureHeight != 0;
+}
+
+void desktop_namager::detectSizeChanges()
+{
+    if (m_encoder && (m_captureWidth != m_encoder->sourceWidth() ||
+                      m_captureHeight != m_encoder->sourceHeight())) {
+        m_reinitRequested = true;
+    }
+    if (m_extend && m_extend->hasEncoder() && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+        int w = 0;
+        int h = 0;
+        int x = 0;
+        int y = 0;
+        getVirtualMonitorRect(w, h, x, y);
+        if (w > 0 && h > 0 &&
+            (w != m_extend->encoderSourceWidth() || h != m_extend->encoderSourceHeight())) {
+            m_reinitRequested = true;
+        }
+    }
+}
+
+uint8_t *desktop_namager::grabFrame(int *grabMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_grabber->setDrawCursor(m_drawCursor);
+    uint8_t *frame = m_grabber->grab();
+    *grabMs = int(timer.elapsed());
+    if (frame == nullptr && m_grabber->bufferSize() == 0) {
+        s_useGdiCapture = true;
+        m_reinitRequested = true;
+    }
+    return frame;
+}
+
+bool desktop_namager::hasCaptureSize()
+{
+    const int expected = m_captureWidth * m_captureHeight * 4;
+    if (m_grabber->bufferSize() == expected) {
+        return true;
+    }
+    LOG_INFO() << "Screen resolution changed, skipping frame: captured=" << m_grabber->bufferSize()
+               << " bytes, expected=" << expected << " bytes (" << m_captureWidth << "x"
+               << m_captureHeight << ")";
+    return false;
+}
+
+void desktop_namager::replaceFirstFrameThroughGdi(uint8_t *frame)
+{
+    if (!m_headerPending || !m_isDxgiGrabber) {
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<IScreenGrabber> gdi = GrabberFactory::createDesktopGrabber(m_targetWindow);
+    gdi->setDrawCursor(m_drawCursor);
+    const uint8_t *gdiFrame = gdi->grab();
+    const int expected = m_captureWidth * m_captureHeight * 4;
+    // Only a frame of the same size replaces the first one.
+    if (gdiFrame != nullptr && gdi->bufferSize() == expected) {
+        std::memcpy(frame, gdiFrame, size_t(expected));
+    }
+    LOG_DEBUG() << "Screen capture first frame." << timer.elapsed();
+}
+
+bool desktop_namager::takeKeyFrameDecision()
+{
+    const int iInterval = m_iIntervalMs;
+    const bool periodic =
+        iInterval >= 1000 && elapsedSince(m_lastKeyFrameTime) >= uint32_t(iInterval);
+    if (!m_idrRequested && !m_headerPending && !periodic) {
+        return false;
+    }
+    m_idrRequested = false;
+    m_lastKeyFrameTime = TickClock::now();
+    m_headerPending = true;
+    LOG_DEBUG() << "IDR Request";
+    if (m_extend && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+        m_extend->requestKeyFrame();
+    }
+    return true;
+}
+
+int desktop_namager::encodeFrame(uint8_t *frame, bool forceKey, int *encodeMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int length = 0;
+    const int result = m_encoder->encode(frame, m_outBuffer.data(), &length, forceKey ? 1 : 0);
+    *encodeMs = int(timer.elapsed());
+    if (result < 0) {
+        m_softwareOnly = true;
+        m_reinitRequested = true;
+        LOG_ERROR() << "EncodeFrame error (ret=" << result
+                    << "), reinitializing with FFEncoder as fallback";
+        return -1;
+    }
+    const uint8_t *out = m_outBuffer.data();
+    if (length > 0 && AnnexB::isKeyFrame(out, length)) {
+        LOG_DEBUG() << "IDR keyframe encoded, size=" << length << " bytes";
+    }
+    if (length >= kLargeFrameBytes) {
+        LOG_WARN() << "Encoded frame is unusually large: " << length
+                   << " bytes (may affect latency)";
+    }
+    return length;
+}
+
+desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *sendMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const uint8_t *out = m_outBuffer.data();
+    bool failed = false;
+    bool frameWritten = false;
+    if (m_headerPending) {
+        LOG_INFO() << "Sending SPS/PPS + first keyframe, size=" << length << " bytes";
+        uint8_t header[kHeaderBufferSize];
+        int headerLength = 0;
+        m_encoder->header(header, &headerLength);
+        headerLength = qBound(0, headerLength, kHeaderBufferSize);
+        failed = sendPacket(header, headerLength, VideoConfig, true) != 0;
+        // Where no 4-byte start code exists the frame starts at the first
+        // 3-byte one, so a key frame is never dropped.
+        const int start = AnnexB::frameStartAfterHeader(out, length);
+        if (!failed && start >= 0) {
+            failed = sendPacket(out + start, length - start, VideoFrame, true) != 0;
+            frameWritten = !failed;
+        }
+        if (!failed && frameWritten) {
+            m_headerPending = false;
+        }
+    } else {
+        failed = sendPacket(out, length, VideoFrame, true) != 0;
+        frameWritten = !failed;
+    }
+    *sendMs = int(timer.elapsed());
+    if (failed || !isVideoConnected()) {
+        // A send cut short by the stop is no failure.
+        return !failed && m_stopRequested != 0 ? SendOutcome::Stopped : SendOutcome::Failed;
+    }
+    return frameWritten ? SendOutcome::FrameWritten : SendOutcome::NothingWritten;
+}
+
+bool desktop_namager::drainExtendStream()
+{
+    if (!m_extend || !m_extend->hasEncoder() || CaptureChoice::isDualScreenMirrorEnabled() == 0) {
+        return true;
+    }
+    if (m_extend->drainExtendQueue(extendSender())) {
+        return true;
+    }
+    m_errorCode = ConnectionLost;
+    m_stopRequested = 1;
+    return false;
 }
 
 bool desktop_namager::followWindow()
@@ -428,7 +512,7 @@ bool desktop_namager::followWindow()
     }
     if (!CaptureChoice::windowExists(m_targetWindow)) {
         LOG_WARN() << "Target window no longer exists, stopping mirror";
-        m_errorCode = -261;
+        m_errorCode = CastWindowClosed;
         m_stopRequested = 1;
         return false;
     }
@@ -463,20 +547,16 @@ bool desktop_namager::followWindow()
     return true;
 }
 
-void desktop_namager::reinitialise()
+bool desktop_namager::reinitialise()
 {
     LOG_INFO() << "Reinitializing encoder and capture (resolution/param change)";
-    const IMirrorExtendStream::PacketSender extendSender = [this](const uint8_t *payload,
-                                                                  int length, uint16_t type) {
-        return sendPacket(payload, length, type, true);
-    };
     if (m_extend) {
-        m_extend->closeExtendEncoder(m_videoSocket != nullptr &&
-                                         m_videoSocket->state() == QAbstractSocket::ConnectedState,
-                                     extendSender);
+        m_extend->closeExtendEncoder(isVideoConnected(), extendSender());
     }
     releaseEncoder();
-    initEncoder();
+    if (!initEncoder()) {
+        return false;
+    }
     if (m_extend) {
         m_extend->releaseExtendCapture();
     }
@@ -489,6 +569,7 @@ void desktop_namager::reinitialise()
     }
     m_reinitRequested = false;
     LOG_INFO() << "Encoder and capture reinitialized";
+    return true;
 }
 
 void desktop_namager::releaseEncoder()
@@ -567,7 +648,7 @@ void desktop_namager::initCapture()
     m_grabber->setDrawCursor(m_drawCursor);
 }
 
-void desktop_namager::initEncoder()
+bool desktop_namager::initEncoder()
 {
     int width = CaptureChoice::captureWidth(m_targetWindow);
     int height = CaptureChoice::captureHeight(m_targetWindow);
@@ -654,8 +735,17 @@ void desktop_namager::initEncoder()
         }
     }
     if (!chosen) {
-        m_encoder = EncoderChoice::createFFEncoder();
-        m_encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 0);
+        std::unique_ptr<IScreenEncoder> software = EncoderChoice::createFFEncoder();
+        if (!software ||
+            software->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 0) != 0) {
+            // The last encoder there is: without it no picture can go out.
+            LOG_ERROR() << "FFEncoder init failed, no encoder left:" << sourceText;
+            if (software) {
+                software->close();
+            }
+            return false;
+        }
+        m_encoder = std::move(software);
         LOG_INFO() << "Encoder ready: FFEncoder (CPU software, H.264) "
                    << " @" << fps << "fps";
     }
@@ -669,6 +759,7 @@ void desktop_namager::initEncoder()
             m_extend->initExtendEncoder(fps, bitrate, targetWidth, targetHeight);
         }
     }
+    return true;
 }
 
 void desktop_namager::reportStats(int bytes, int grabMs, int encodeMs, int sendMs)

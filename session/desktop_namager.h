@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/windowhandle.h"
+#include "session/framepacer.h"
+#include "session/mirrorstatuscode.h"
 #include "session/sessionseams.h"
 
 #include <QMutex>
@@ -24,7 +26,8 @@ class QTcpSocket;
 //
 // Thread: configured, started, stopped and polled from the session thread;
 // doWork and every socket write run on the worker's own thread. Failures are
-// reported only through errorCode() (a MirrorStatusCode: 260, 259, -261).
+// reported only through errorCode() (a MirrorStatusCode: VideoConnectFailed
+// when the video port or every encoder fails, ConnectionLost, CastWindowClosed).
 // stopWorker() requests the end and joins the thread.
 class desktop_namager : public QObject, public IMirrorExtendHost
 {
@@ -37,8 +40,9 @@ public:
     void setSafeMode(bool safeMode);
     void setUseHevc(bool useHevc) { m_useHevc = useHevc; }
     void setDrawCursor(bool draw) { m_drawCursor = draw; }
-    // Ignored unless width, height and frame rate are above 0; an unchanged
-    // set does nothing; otherwise the encoder is rebuilt before the next grab.
+    // Ignored unless width, height and frame rate are above 0; a side below 2
+    // counts as 2; an unchanged set does nothing; otherwise the encoder is
+    // rebuilt before the next grab.
     void setReceiverParams(int width, int height, int frameRate, int bitrate);
     void setIInterval(int intervalMs) { m_iIntervalMs = intervalMs; }
     void requestIdr();
@@ -67,13 +71,31 @@ signals:
     void signalMirrorStats(int frames, int fpsTarget, int avgSendMs, int kilobytes);
 
 private:
+    enum class SendOutcome { FrameWritten, NothingWritten, Stopped, Failed };
+
     void doWork();
-    void initCapture();
-    void initEncoder();
-    void reinitialise();
+    // One pass of the loop, in its steps; false: leave the loop.
+    bool runIteration();
+    uint32_t paceIteration(); // sleeps until due; the time it went on
+    void checkVirtualMonitorMode();
+    bool followWindow();    // false: skip this iteration
+    bool readCaptureSize(); // false: no size yet
+    void detectSizeChanges();
+    bool reinitialise(); // false: no encoder could be made
+    uint8_t *grabFrame(int *grabMs);
+    bool hasCaptureSize(); // false: the frame is dropped
+    void replaceFirstFrameThroughGdi(uint8_t *frame);
+    bool takeKeyFrameDecision();
+    int encodeFrame(uint8_t *frame, bool forceKey, int *encodeMs); // -1: failed
+    SendOutcome sendEncodedFrame(int length, int *sendMs);
+    bool drainExtendStream();
     void reportStats(int bytes, int grabMs, int encodeMs, int sendMs);
-    bool followWindow(); // false: skip this iteration
+
+    void initCapture();
+    bool initEncoder(); // false: every encoder failed (logged)
     void releaseEncoder();
+    IMirrorExtendStream::PacketSender extendSender();
+    bool isVideoConnected() const;
 
     QString m_receiverIp;
     int m_videoPort = 51030;
@@ -119,6 +141,7 @@ private:
     int m_captureWidth = 0;
     int m_captureHeight = 0;
     uint32_t m_lastSizeRead = 0;
+    FramePacer m_pacer;
 
     // Statistics window.
     int m_statFrames = 0;

@@ -47,7 +47,7 @@ void desktop_rtsp::startSession()
     }
     LOG_INFO() << "Starting RTSP session";
     m_sessionThread = std::make_unique<QThread>();
-    m_sessionThread->setObjectName(QStringLiteral("desktop_rtsp"));
+    m_sessionThread->setObjectName(QStringLiteral("kv-session"));
     moveToThread(m_sessionThread.get());
     connect(m_sessionThread.get(), &QThread::started, this, &desktop_rtsp::doWork);
     m_stopRequested = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/windowhandle.h"
+#include "session/mirrorstatuscode.h"
 #include "session/sessioncontrolrequest.h"
 #include "session/sessionseams.h"
 
@@ -15,15 +16,6 @@
 class HardInfoManager;
 class QTcpSocket;
 class desktop_namager;
-
-// The outcome codes of a casting session (notifyStatus).
-enum MirrorStatusCode : int {
-    FirstFrameDelivered = 0,    // the session is live
-    ControlConnectFailed = 256, // control connection not open within 3000 ms
-    ConnectionLost = 259,       // control connection left, or a video send failed
-    VideoConnectFailed = 260,   // video port not reachable within 3000 ms
-    CastWindowClosed = -261,    // the shared window is gone; a normal end
-};
 
 // One casting session with one receiver: the session-control connection
 // (SETUP, OPTIONS every second, SET_PARAMETER, TEARDOWN), the video worker,

@@ -4,6 +4,7 @@
 #include "capture/virtualmonitor.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "core/threadname.h"
 #include "encoder/ffencoder.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/tickclock.h"
@@ -42,13 +43,6 @@ ExtendStream::~ExtendStream()
     if (m_encoder) {
         m_encoder->close();
     }
-}
-
-void ExtendStream::registerFactory(GrabberFactory grabbers)
-{
-    MirrorSessionSeams::setExtendStreamFactory([grabbers](IMirrorExtendHost *host) {
-        return std::unique_ptr<IMirrorExtendStream>(new ExtendStream(host, grabbers));
-    });
 }
 
 void ExtendStream::initExtendEncoder(int frameRate, int bitrate, int targetWidth, int targetHeight)
@@ -145,7 +139,10 @@ void ExtendStream::startExtendThread()
         m_queue.clear();
     }
     m_stop.store(0);
-    m_thread = std::thread([this] { extendWorker(); });
+    m_thread = std::thread([this] {
+        nameCurrentThread("kv-extend");
+        extendWorker();
+    });
     LOG_INFO() << "Extend screen capture+encode thread started";
 }
 

@@ -50,10 +50,6 @@ public:
                  EncoderFactory encoders = EncoderFactory());
     ~ExtendStream() override;
 
-    // Registers the session's factory of extend streams with this grabber
-    // factory.
-    static void registerFactory(GrabberFactory grabbers);
-
     void initExtendEncoder(int frameRate, int bitrate, int targetWidth, int targetHeight) override;
     void closeExtendEncoder(bool connected, const PacketSender &send) override;
     void initExtendCapture() override;

@@ -4,17 +4,6 @@ target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/extendstream.cpp ${CMAKE_CURRENT_LIST_DIR}/extendstream.h
     ${CMAKE_CURRENT_LIST_DIR}/keysymtable.cpp ${CMAKE_CURRENT_LIST_DIR}/keysymtable.h
     ${CMAKE_CURRENT_LIST_DIR}/pointercontrl.cpp ${CMAKE_CURRENT_LIST_DIR}/pointercontrl.h
-    ${CMAKE_CURRENT_LIST_DIR}/remoteinputseam.cpp ${CMAKE_CURRENT_LIST_DIR}/remoteinputseam.h
 )
 target_link_libraries(client_session PUBLIC Client::connection Client::capture Client::encoder
                       Client::platform)
-
-# The touch-back switch belongs to client_core (core/input.cmake); until the
-# core folder takes that fragment in, it is built here.
-get_target_property(_kivrun_core_sources client_core SOURCES)
-if(NOT _kivrun_core_sources MATCHES "inputsettings\\.cpp")
-    target_sources(client_session PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/extendstream.cpp ${CMAKE_CURRENT_LIST_DIR}/extendstream.h
-        ${PROJECT_SOURCE_DIR}/core/inputsettings.cpp ${PROJECT_SOURCE_DIR}/core/inputsettings.h)
-endif()
-unset(_kivrun_core_sources)

@@ -5,9 +5,14 @@ target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_namager.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_namager.h
     ${CMAKE_CURRENT_LIST_DIR}/desktop_rtsp.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_rtsp.h
     ${CMAKE_CURRENT_LIST_DIR}/encoderchoice.cpp ${CMAKE_CURRENT_LIST_DIR}/encoderchoice.h
+    ${CMAKE_CURRENT_LIST_DIR}/framepacer.cpp ${CMAKE_CURRENT_LIST_DIR}/framepacer.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorpacket.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorpacket.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.h
+    ${CMAKE_CURRENT_LIST_DIR}/mirrorstatuscode.h
+    ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.cpp ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.h
     ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.cpp ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.h
+    ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.cpp ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.h
+    ${CMAKE_CURRENT_LIST_DIR}/realsessionparts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sessionseams.cpp ${CMAKE_CURRENT_LIST_DIR}/sessionseams.h
 )
 target_link_libraries(client_session PUBLIC Client::connection Client::capture Client::encoder

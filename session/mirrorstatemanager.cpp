@@ -6,11 +6,6 @@
 
 #include <QTcpSocket>
 
-namespace
-{
-const QString kStopMirror = QStringLiteral("STOP_MIRROR");
-}
-
 MirrorStateManager::MirrorStateManager(const QString &receiverIp)
     : MirrorStateManager(receiverIp, socketPortTool::instance()->statePort())
 {
@@ -19,7 +14,7 @@ MirrorStateManager::MirrorStateManager(const QString &receiverIp)
 MirrorStateManager::MirrorStateManager(const QString &receiverIp, int port)
     : m_receiverIp(receiverIp), m_port(port)
 {
-    m_thread.setObjectName(QStringLiteral("MirrorStateManager"));
+    m_thread.setObjectName(QStringLiteral("kv-state"));
     start();
     LOG_DEBUG() << "MirrorStateManager::MirrorStateManager"
                 << "port" << m_port;
@@ -74,16 +69,14 @@ void MirrorStateManager::getMessage()
     if (m_socket == nullptr || m_socket->bytesAvailable() <= 0) {
         return;
     }
-    const QString text = QString::fromUtf8(m_socket->readAll());
+    const QString text = StopMirrorScan::textOf(m_socket->readAll());
     LOG_DEBUG() << "Receive command: " << text;
     emit SignalStateMessag(text);
 }
 
 void MirrorStateManager::dealStateMessage(const QString &text)
 {
-    const QString joined = m_tail + text;
-    if (joined.contains(kStopMirror)) {
+    if (m_scan.feed(text)) {
         mirrorActive = 0;
     }
-    m_tail = joined.right(kStopMirror.size() - 1);
 }

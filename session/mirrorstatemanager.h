@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/stopmirrorscan.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -47,7 +49,5 @@ private:
     int m_port = 0;
     QThread m_thread;
     QTcpSocket *m_socket = nullptr; // lives on m_thread
-    // The end of the text read so far, so that a word split across two reads
-    // is still found.
-    QString m_tail;
+    StopMirrorScan m_scan;
 };

@@ -98,6 +98,7 @@ pointercontrl::pointercontrl(const QString &receiverIp, const Options &options)
 {
     m_ownerThread = QThread::currentThread();
     m_thread = new PointerControlThread(this);
+    m_thread->setObjectName(QStringLiteral("kv-input"));
     moveToThread(m_thread);
     m_thread->start(QThread::InheritPriority);
 

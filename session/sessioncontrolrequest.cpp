@@ -1,6 +1,8 @@
 #include "session/sessioncontrolrequest.h"
 
+#include "core/jsontext.h"
 #include "core/loghub.h"
+#include "session/bplistexpansion.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -10,7 +12,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace
@@ -44,6 +48,12 @@ PlistPtr fromBinary(const QByteArray &body)
     if (body.isEmpty()) {
         return PlistPtr();
     }
+    if (BinaryPlistExpansion::expandedObjectCount(body) < 0) {
+        LOG_WARN() << "Session control: property list refused (malformed, looped or more than"
+                   << BinaryPlistExpansion::kMaxObjects << "objects once read);" << body.size()
+                   << "bytes";
+        return PlistPtr();
+    }
     plist_t root = nullptr;
     plist_from_bin(body.constData(), uint32_t(body.size()), &root);
     return PlistPtr(root);
@@ -63,6 +73,18 @@ plist_t wrapStreams(plist_t stream)
     return root;
 }
 
+// A string node's bytes, all of them: plist_get_string_val aborts the process
+// (an assertion) on a string that holds a NUL byte.
+QByteArray stringValue(plist_t node)
+{
+    uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    if (text == nullptr) {
+        return QByteArray();
+    }
+    return QByteArray(text, int(qMin<uint64_t>(length, uint64_t(INT_MAX))));
+}
+
 // A first-SETUP value: the receiver writes decimal text; an integer node is
 // taken as well. Any other type makes the value absent.
 bool readNumber(plist_t node, int *out)
@@ -72,14 +94,10 @@ bool readNumber(plist_t node, int *out)
     }
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        if (text == nullptr) {
-            return false;
-        }
+        // A string holding a NUL is text that is no number.
+        const QByteArray text = stringValue(node);
         bool ok = false;
-        const qlonglong value = QByteArray(text).trimmed().toLongLong(&ok);
-        std::free(text);
+        const qlonglong value = text.contains('\0') ? 0 : text.trimmed().toLongLong(&ok);
         *out = ok ? int(qBound<qlonglong>(INT_MIN, value, INT_MAX)) : 0;
         return true;
     }
@@ -224,11 +242,8 @@ SetupReply parseSetupReply(const QByteArray &body)
     reply.feature = feature;
     plist_t format = plist_dict_get_item(dict, "format");
     if (format != nullptr && plist_get_node_type(format) == PLIST_STRING) {
-        char *text = nullptr;
-        plist_get_string_val(format, &text);
         reply.hasFormat = true;
-        reply.useHevc = text != nullptr && QByteArray(text) == "video:h265";
-        std::free(text);
+        reply.useHevc = stringValue(format) == QByteArrayLiteral("video:h265");
     }
     return reply;
 }
@@ -280,7 +295,7 @@ OptionsReply parseOptionsReply(const QByteArray &reply)
         return out;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.mid(blank + 4), &error);
+    const QJsonDocument document = parseJsonDocument(reply.mid(blank + 4), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return out;
     }
@@ -344,6 +359,22 @@ QByteArray headerValue(const QByteArray &head, const QByteArray &name)
     return QByteArray();
 }
 
+// A Content-Length value: 0 when absent or not a number (as the reply
+// parser reads it), and more than any cap when its digits overflow.
+qint64 declaredLength(const QByteArray &value)
+{
+    bool ok = false;
+    const qint64 length = value.toLongLong(&ok);
+    if (ok) {
+        return length;
+    }
+    const QByteArray digits = value.startsWith('+') ? value.mid(1) : value;
+    const bool allDigits =
+        !digits.isEmpty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return allDigits ? std::numeric_limits<qint64>::max() / 2 : 0;
+}
+
 } // namespace
 
 int SessionReplyReader::drainStale(QTcpSocket *socket)
@@ -359,6 +390,64 @@ int SessionReplyReader::drainStale(QTcpSocket *socket)
     return dropped;
 }
 
+void SessionReplyReader::append(const QByteArray &bytes)
+{
+    m_buffer += bytes;
+}
+
+SessionReplyReader::Step SessionReplyReader::refuse(qint64 length, Reply *reply)
+{
+    LOG_WARN() << "Session control: reply refused, over" << kMaxMessageBytes
+               << "bytes or a body over" << SessionControlRequest::kReplyBodyLimit
+               << "bytes; length" << length << "starting:" << m_buffer.left(256);
+    m_buffer.clear();
+    *reply = Reply();
+    reply->received = true;
+    reply->refused = true;
+    return Step::Refused;
+}
+
+SessionReplyReader::Step SessionReplyReader::take(int expectedCseq, bool peerClosed, Reply *reply)
+{
+    for (;;) {
+        const int blank = m_buffer.indexOf("\r\n\r\n");
+        if (blank < 0) {
+            if (m_buffer.size() > kMaxMessageBytes) {
+                return refuse(m_buffer.size(), reply);
+            }
+            return Step::NeedMore;
+        }
+        const QByteArray head = m_buffer.left(blank);
+        const int bodyStart = blank + 4;
+        const qint64 declared = declaredLength(headerValue(head, "Content-Length"));
+        if (declared > SessionControlRequest::kReplyBodyLimit ||
+            bodyStart + qMax<qint64>(declared, 0) > kMaxMessageBytes) {
+            return refuse(bodyStart + declared, reply);
+        }
+        const int available = m_buffer.size() - bodyStart;
+        if (declared > 0 && available < declared && !peerClosed) {
+            return Step::NeedMore;
+        }
+        const int bodyLength = int(qMax<qint64>(0, qMin<qint64>(declared, available)));
+        const QByteArray cseq = headerValue(head, "CSeq");
+        Reply taken;
+        taken.received = true;
+        taken.complete = declared <= 0 || available >= declared;
+        taken.head = head;
+        taken.body = m_buffer.mid(bodyStart, bodyLength);
+        taken.raw = m_buffer.left(bodyStart + bodyLength);
+        m_buffer.remove(0, bodyStart + bodyLength);
+        if (expectedCseq >= 0 && !cseq.isEmpty() && cseq.toInt() != expectedCseq) {
+            // A late reply to an earlier request: skip it.
+            LOG_DEBUG() << "Session control: skipped reply with CSeq" << cseq.toInt() << "expected"
+                        << expectedCseq;
+            continue;
+        }
+        *reply = taken;
+        return Step::Reply;
+    }
+}
+
 SessionReplyReader::Reply SessionReplyReader::read(QTcpSocket *socket, int deadlineMs,
                                                    int expectedCseq)
 {
@@ -366,42 +455,25 @@ SessionReplyReader::Reply SessionReplyReader::read(QTcpSocket *socket, int deadl
     if (socket == nullptr) {
         return reply;
     }
+    // The socket buffers no more than a message may hold, so a flood stays in
+    // the kernel while we wait.
+    const qint64 previousBufferSize = socket->readBufferSize();
+    socket->setReadBufferSize(kMaxMessageBytes + 1);
     QElapsedTimer clock;
     clock.start();
     bool peerClosed = false;
     for (;;) {
-        m_buffer += socket->readAll();
+        append(socket->readAll());
         if (!m_buffer.isEmpty()) {
             reply.received = true;
         }
-        const int blank = m_buffer.indexOf("\r\n\r\n");
-        if (blank >= 0) {
-            const QByteArray head = m_buffer.left(blank);
-            const int bodyStart = blank + 4;
-            const int declared = headerValue(head, "Content-Length").toInt();
-            const QByteArray cseq = headerValue(head, "CSeq");
-            const int available = m_buffer.size() - bodyStart;
-            if (declared <= 0 || available >= declared || peerClosed) {
-                const int bodyLength = qMax(0, qMin(declared, available));
-                reply.raw = m_buffer.left(bodyStart + bodyLength);
-                reply.head = head;
-                reply.body = m_buffer.mid(bodyStart, bodyLength);
-                m_buffer.remove(0, bodyStart + bodyLength);
-                if (!cseq.isEmpty() && cseq.toInt() != expectedCseq) {
-                    // A late reply to an earlier request: skip it.
-                    LOG_DEBUG() << "Session control: skipped reply with CSeq" << cseq.toInt()
-                                << "expected" << expectedCseq;
-                    reply = Reply();
-                    continue;
-                }
-                reply.complete = declared <= 0 || available >= declared;
-                if (declared > SessionControlRequest::kReplyBodyLimit) {
-                    LOG_WARN() << "Session control: reply body too large, refused:" << declared
-                               << "bytes";
-                    reply.body.clear();
-                }
-                return reply;
-            }
+        const Step step = take(expectedCseq, peerClosed, &reply);
+        if (step == Step::Refused) {
+            socket->readAll(); // the rest of the refused reply, as far as it came
+        }
+        if (step != Step::NeedMore) {
+            socket->setReadBufferSize(previousBufferSize);
+            return reply;
         }
         if (peerClosed) {
             break;
@@ -422,17 +494,16 @@ SessionReplyReader::Reply SessionReplyReader::read(QTcpSocket *socket, int deadl
             }
         }
     }
-    // Whatever arrived without a complete head: take it as the reply.
+    socket->setReadBufferSize(previousBufferSize);
+    // Whatever arrived without a complete reply (within the caps, which
+    // take() has checked): take it as the reply.
     if (!m_buffer.isEmpty()) {
         reply.received = true;
         reply.raw = m_buffer;
         const int blank = m_buffer.indexOf("\r\n\r\n");
         reply.head = blank >= 0 ? m_buffer.left(blank) : m_buffer;
         if (blank >= 0) {
-            const QByteArray body = m_buffer.mid(blank + 4);
-            if (body.size() <= SessionControlRequest::kReplyBodyLimit) {
-                reply.body = body;
-            }
+            reply.body = m_buffer.mid(blank + 4);
         }
         m_buffer.clear();
     }

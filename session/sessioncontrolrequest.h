@@ -85,13 +85,23 @@ int boundedBitrate(int value);
 // completed: it is whole when its head and Content-Length body have arrived,
 // when the peer closes, or after 100 ms without a further byte, all within
 // the caller's deadline. A reply that carries a CSeq other than the request's
-// is stale and skipped. Used on the socket's thread only.
+// is stale and skipped.
+//
+// A reply is refused, never cut, once it passes its caps: 16000 bytes for a
+// whole message and kReplyBodyLimit for its body, whether the head declares
+// it or the bytes show it. A refusal is logged with the first bytes and the
+// length; the reply is then empty (received, but without head, body or raw
+// text), and what was buffered of it is dropped. Used on the socket's thread
+// only.
 class SessionReplyReader
 {
 public:
+    static constexpr int kMaxMessageBytes = 16000;
+
     struct Reply {
         bool received = false; // some bytes of a reply arrived
         bool complete = false;
+        bool refused = false;
         QByteArray head; // status line and headers, without the blank line
         QByteArray body; // empty when absent or refused
         QByteArray raw;  // everything taken for this reply
@@ -101,6 +111,17 @@ public:
     int drainStale(QTcpSocket *socket);
     Reply read(QTcpSocket *socket, int deadlineMs, int expectedCseq);
 
+    // The reading without the socket: append() adds the bytes that arrived,
+    // take() hands out the next reply to expectedCseq (any CSeq when
+    // negative) once it is whole, or, with peerClosed, as far as it came.
+    enum class Step { NeedMore, Reply, Refused };
+    void append(const QByteArray &bytes);
+    Step take(int expectedCseq, bool peerClosed, Reply *reply);
+    // Bytes appended and not yet taken.
+    int buffered() const { return m_buffer.size(); }
+
 private:
+    Step refuse(qint64 length, Reply *reply);
+
     QByteArray m_buffer;
 };

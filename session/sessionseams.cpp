@@ -2,70 +2,65 @@
 
 #include <QMutex>
 
+#include <optional>
+
 namespace
 {
 QMutex s_mutex;
-MirrorSessionSeams::AudioSenderFactory s_audio;
-MirrorSessionSeams::CursorSenderFactory s_cursor;
-MirrorSessionSeams::RemoteInputFactory s_input;
-MirrorSessionSeams::ExtendStreamFactory s_extend;
+// Made on first use, so that the real parts need nothing at start-up.
+std::optional<MirrorSessionParts> s_parts;
 
-template <typename F> F copyOf(const F &factory)
+MirrorSessionParts current()
 {
     QMutexLocker lock(&s_mutex);
-    return factory;
+    if (!s_parts) {
+        s_parts = MirrorSessionParts::real();
+    }
+    return *s_parts;
 }
 } // namespace
 
 namespace MirrorSessionSeams
 {
 
-void setAudioSenderFactory(AudioSenderFactory factory)
+MirrorSessionParts parts()
 {
-    QMutexLocker lock(&s_mutex);
-    s_audio = std::move(factory);
+    return current();
 }
 
-void setCursorSenderFactory(CursorSenderFactory factory)
+void setParts(MirrorSessionParts parts)
 {
     QMutexLocker lock(&s_mutex);
-    s_cursor = std::move(factory);
+    s_parts = std::move(parts);
 }
 
-void setRemoteInputFactory(RemoteInputFactory factory)
+void restoreRealParts()
 {
-    QMutexLocker lock(&s_mutex);
-    s_input = std::move(factory);
-}
-
-void setExtendStreamFactory(ExtendStreamFactory factory)
-{
-    QMutexLocker lock(&s_mutex);
-    s_extend = std::move(factory);
+    setParts(MirrorSessionParts::real());
 }
 
 std::unique_ptr<IMirrorAudioSender> createAudioSender(const QString &receiverIp, int dataPort)
 {
-    const AudioSenderFactory factory = copyOf(s_audio);
+    const AudioSenderFactory factory = current().audioSender;
     return factory ? factory(receiverIp, dataPort) : nullptr;
 }
 
 std::unique_ptr<IMirrorCursorSender> createCursorSender(const QString &receiverIp)
 {
-    const CursorSenderFactory factory = copyOf(s_cursor);
+    const CursorSenderFactory factory = current().cursorSender;
     return factory ? factory(receiverIp) : nullptr;
 }
 
 std::unique_ptr<IMirrorRemoteInput> createRemoteInput(const QString &receiverIp,
                                                       std::function<void()> firstTouch)
 {
-    const RemoteInputFactory factory = copyOf(s_input);
+    const RemoteInputFactory factory = current().remoteInput;
     return factory ? factory(receiverIp, std::move(firstTouch)) : nullptr;
 }
 
 std::unique_ptr<IMirrorExtendStream> createExtendStream(IMirrorExtendHost *host)
 {
-    const ExtendStreamFactory factory = copyOf(s_extend);
+    const ExtendStreamFactory factory = current().extendStream;
     return factory ? factory(host) : nullptr;
 }
 

@@ -6,18 +6,15 @@
 #include <functional>
 #include <memory>
 
-// Where the casting session meets the parts that other folders of the
-// session build: the system-sound sender, the pointer sender, remote input
-// and the dual-screen extend stream. The session creates each one only when
-// its rule says so, through a factory that the owning code registers once at
-// start-up (the main window, the command-line caster, a test). Without a
-// registered factory the piece is simply absent: the session goes on without
-// sound, with the pointer drawn into the frames, without remote input, or
-// with the primary stream only.
+// Where the casting session meets the parts that other folders build: the
+// system-sound sender, the pointer sender, remote input and the dual-screen
+// extend stream. The session makes each one only when its rule says so,
+// through the registry below, whose default is the real parts; nothing has to
+// be registered for a session to have them.
 //
-// Thread: factories are registered before any session starts and are then
-// only read. Each created object is used from the session thread (audio,
-// pointer, remote input) or the video worker's thread (extend stream).
+// Thread: the registry is changed (by tests) only while no session runs, and
+// is otherwise only read. Each created object is used from the session thread
+// (audio, pointer, remote input) or the video worker's thread (extend stream).
 
 // The system-sound sender: UDP to the receiver's data port.
 class IMirrorAudioSender
@@ -107,13 +104,31 @@ using RemoteInputFactory = std::function<std::unique_ptr<IMirrorRemoteInput>(
     const QString &receiverIp, std::function<void()> firstTouch)>;
 using ExtendStreamFactory =
     std::function<std::unique_ptr<IMirrorExtendStream>(IMirrorExtendHost *host)>;
+} // namespace MirrorSessionSeams
 
-void setAudioSenderFactory(AudioSenderFactory factory);
-void setCursorSenderFactory(CursorSenderFactory factory);
-void setRemoteInputFactory(RemoteInputFactory factory);
-void setExtendStreamFactory(ExtendStreamFactory factory);
+// One factory for each part. An empty factory leaves that part out: the
+// session goes on without sound, with the pointer drawn into the frames,
+// without remote input, or with the primary stream only.
+struct MirrorSessionParts {
+    MirrorSessionSeams::AudioSenderFactory audioSender;
+    MirrorSessionSeams::CursorSenderFactory cursorSender;
+    MirrorSessionSeams::RemoteInputFactory remoteInput;
+    MirrorSessionSeams::ExtendStreamFactory extendStream;
 
-// Null when no factory is registered.
+    // desktop_audio, desktop_mouse, pointercontrl, and ExtendStream grabbing
+    // the virtual monitor: a desktop_excapture on virtualMonitorDevice()
+    // while a device is open; without one the stream has nothing to encode.
+    static MirrorSessionParts real();
+};
+
+namespace MirrorSessionSeams
+{
+// The registry: the real parts until a test replaces them.
+MirrorSessionParts parts();
+void setParts(MirrorSessionParts parts);
+void restoreRealParts();
+
+// Null when the registry has no factory for the part (or the factory made none).
 std::unique_ptr<IMirrorAudioSender> createAudioSender(const QString &receiverIp, int dataPort);
 std::unique_ptr<IMirrorCursorSender> createCursorSender(const QString &receiverIp);
 std::unique_ptr<IMirrorRemoteInput> createRemoteInput(const QString &receiverIp,

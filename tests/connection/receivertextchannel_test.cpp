@@ -182,6 +182,69 @@ TEST_F(TextChannelExchange, LateTailIsNotTakenForTheNextReply)
               QStringLiteral(R"({"name":"Fake Receiver","feature":"0"})"));
 }
 
+// A reply within 64 KiB is read whole; one past it is refused as an empty
+// reply, however it is written, and the next exchange starts clean.
+TEST_F(TextChannelExchange, RepliesPastTheirCapAreRefused)
+{
+    startFake("127.0.0.67");
+    const auto serverInfo = [](int size) {
+        const QByteArray head = R"({"feature":"0","name":")";
+        return head + QByteArray(size - head.size() - 2, 'n') + "\"}";
+    };
+    const struct {
+        const char *name;
+        FakeReply reply;
+        bool refused;
+    } cases[] = {
+        {"at the cap", FakeReply::text(serverInfo(ReceiverTextChannel::kMaxReplyBytes)), false},
+        {"one byte past", FakeReply::text(serverInfo(ReceiverTextChannel::kMaxReplyBytes + 1)),
+         true},
+        {"a flood in pieces",
+         FakeReply::split({QByteArray(40000, ' '), QByteArray(40000, ' '), serverInfo(100)}, 20),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->setServerInfoReply(c.reply);
+        const QString reply = ask(getServerInfo(), ReplyKind::JsonObject);
+        EXPECT_EQ(reply.isEmpty(), c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(reply.size(), ReceiverTextChannel::kMaxReplyBytes);
+        }
+    }
+    fake->setPasswordConfigReply(FakeReply::text("password"));
+    EXPECT_EQ(ask(getPasswordConfig(), ReplyKind::Keyword, QStringLiteral("password")),
+              QStringLiteral("password"));
+}
+
+TEST(ReceiverTextReply, CompleteByContentWhateverTheCut)
+{
+    using ReceiverTextChannel::ReplyCollector;
+    const struct {
+        ReplyKind kind;
+        QByteArray bytes;
+        const char *text;
+    } cases[] = {
+        {ReplyKind::Keyword, "need password\r\n", "need password\r\n"},
+        {ReplyKind::JsonObject, R"({"name":"x","feature":"1"} )", R"({"name":"x","feature":"1"} )"},
+        {ReplyKind::Keyword, QByteArray("succ\0ess", 8), "succ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        for (int cut = 1; cut <= c.bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            ReplyCollector reply(c.kind, QStringLiteral("password"));
+            reply.append(c.bytes.left(cut));
+            if (!reply.isComplete()) {
+                reply.append(c.bytes.mid(cut));
+            }
+            EXPECT_TRUE(reply.isComplete());
+            // A reply that is whole early holds at least what decides it.
+            EXPECT_TRUE(QString::fromLatin1(c.text).startsWith(reply.text().trimmed()));
+        }
+    }
+}
+
 TEST_F(TextChannelExchange, PeerCloseEndsTheReply)
 {
     startFake("127.0.0.64");

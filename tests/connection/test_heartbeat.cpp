@@ -137,6 +137,17 @@ TEST_F(HeartbeatTest, SplitReplyIsCompletedAndItsCommandRaised)
     EXPECT_EQ(probe->commands, (std::vector<int>{34, 35}));
 }
 
+TEST_F(HeartbeatTest, StopCommandCutBetweenTheBlankLinesCrAndLfIsRaised)
+{
+    heartbeat->startThread();
+    ASSERT_TRUE(server->waitForRequests(1, 3000));
+    // "...Content-Length: 15\r\n\r" | "\n{"command":769}"
+    server->splitNextReply(-int(sizeof("\n{\"command\":769}") - 1), 200);
+    server->pushCommand(769);
+    ASSERT_TRUE(waitUntil([&] { return !probe->commands.empty(); }, 5000));
+    EXPECT_EQ(probe->commands, (std::vector<int>{35}));
+}
+
 TEST_F(HeartbeatTest, LateReplyIsReadByTheNextExchangeNotMistakenForANewOne)
 {
     heartbeat->startThread();

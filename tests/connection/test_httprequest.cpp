@@ -210,6 +210,40 @@ TEST(HttpRequest, SplitBetweenCrAndLfIsNotAnEmptyLine)
     EXPECT_EQ(request.getHeader("CSeq"), QByteArray("7"));
 }
 
+// Whatever the reads cut, a message gives the one result that whole
+// delivery gives: every cut into two pieces is tried.
+TEST(HttpRequest, EveryCutGivesTheWholeResult)
+{
+    const QByteArray messages[] = {
+        // a heartbeat reply carrying the receiver's stop command
+        "RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: 15\r\n\r\n{\"command\":769}",
+        "RTSP/1.0 200 OK\r\nA: b\rc\r\nContent-Length: 2\r\n\r\nok",
+        "RTSP/1.0 200 OK\r\nServer: fake\r\n  receiver\r\nContent-Length: 1\r\n\r\nz",
+        "RTSP/1.0 200 OK\nContent-Length: 3\n\nxyz",
+        "\r\nRTSP/1.0 200 OK\r\n\r\n",
+    };
+    for (const QByteArray &message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        SocketPair whole;
+        HttpRequest expected;
+        whole.feed(message);
+        ASSERT_EQ(whole.parse(expected), Complete);
+        for (int cut = 1; cut < message.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            SocketPair pair;
+            HttpRequest request;
+            pair.feed(message.left(cut));
+            pair.parse(request);
+            pair.feed(message.mid(cut));
+            EXPECT_EQ(pair.parse(request), Complete);
+            EXPECT_EQ(request.getBody(), expected.getBody());
+            for (const char *name : {"A", "Server", "CSeq", "Content-Length"}) {
+                EXPECT_EQ(request.getHeader(name), expected.getHeader(name)) << name;
+            }
+        }
+    }
+}
+
 TEST(HttpRequest, CompleteMessageLeavesTheNextOneInTheSocket)
 {
     SocketPair pair;

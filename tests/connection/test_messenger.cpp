@@ -1,4 +1,5 @@
 #include "connection/messenger.h"
+#include "connection/moderatorlinereader.h"
 #include "connection/socketowner.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
@@ -279,6 +280,72 @@ TEST_F(MessengerTest, LineSplitAcrossTwoWritesIsParsedWhole)
     EXPECT_EQ(probe->after(from), (std::vector<Cmd>{{CmdCastMode, 4},
                                                     {CmdDeviceName, QString::fromUtf8("Küche")},
                                                     {CmdCastState, 1}}));
+}
+
+// Two objects in one write without a line feed: each is handled once, in
+// order, wherever the receiver's writes are cut.
+TEST_F(MessengerTest, ObjectsWithoutLineFeedsAreEachTakenOnceWhateverTheCut)
+{
+    handshake();
+    const int cuts[] = {0, 1, 13, 14, 15, 20};
+    for (int round = 0; round < int(std::size(cuts)); ++round) {
+        SCOPED_TRACE(cuts[round]);
+        const QByteArray value = QByteArray::number(round + 1);
+        const QByteArray bytes = "{\"castMode\":" + value + "}{\"castState\":" + value + "}";
+        const size_t from = probe->cmds.size();
+        server->pushSplit(bytes, cuts[round], 50);
+        ASSERT_TRUE(waitUntil([&] { return probe->cmds.size() >= from + 2; }, 3000));
+        waitUntil([] { return false; }, 80);
+        EXPECT_EQ(probe->after(from),
+                  (std::vector<Cmd>{{CmdCastMode, round + 1}, {CmdCastState, round + 1}}));
+    }
+}
+
+TEST(ModeratorLineReader, PiecesAreTheSameHoweverTheTextIsCut)
+{
+    const struct {
+        const char *text;
+        std::vector<const char *> pieces;
+    } cases[] = {
+        {"{\"castMode\":1}{\"castState\":1}", {"{\"castMode\":1}", "{\"castState\":1}"}},
+        {"{\"a\":1}\r\n\r\n{\"b\":{\"c\":[1,{}]}}\n", {"{\"a\":1}", "{\"b\":{\"c\":[1,{}]}}"}},
+        {"{\"s\":\"}{\\\"\\\\\"}", {"{\"s\":\"}{\\\"\\\\\"}"}},
+        {"{\"a\":1}}\n", {"{\"a\":1}", "}"}},
+        {"not json\n{\"a\":2}", {"not json", "{\"a\":2}"}},
+        {"{\"broken\":\n{\"a\":3}\n", {"{\"broken\":", "{\"a\":3}"}},
+        {"[{\"a\":1}]\n", {"[{\"a\":1}]"}},
+        {"{\"open\":", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        QStringList expected;
+        for (const char *piece : c.pieces) {
+            expected << QString::fromUtf8(piece);
+        }
+        ModeratorLineReader whole;
+        EXPECT_EQ(whole.take(text), expected);
+        for (int cut = 1; cut < text.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            ModeratorLineReader reader;
+            QStringList pieces = reader.take(text.left(cut));
+            pieces += reader.take(text.mid(cut));
+            EXPECT_EQ(pieces, expected);
+        }
+    }
+}
+
+TEST(ModeratorLineReader, EndlessLineIsDroppedUpToItsEnd)
+{
+    ModeratorLineReader reader;
+    const QString chunk(64 * 1024, QLatin1Char('x'));
+    QStringList pieces = reader.take(QStringLiteral("{\"a\":\""));
+    for (int i = 0; i < 17; ++i) {
+        pieces += reader.take(chunk);
+    }
+    pieces += reader.take(QStringLiteral("tail\"}\n{\"castMode\":2}"));
+    EXPECT_EQ(reader.droppedCount(), 1);
+    EXPECT_EQ(pieces, QStringList{QStringLiteral("{\"castMode\":2}")});
 }
 
 TEST_F(MessengerTest, MirrorControlIgnoreWindowCountsTwoReports)

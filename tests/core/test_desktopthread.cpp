@@ -1,5 +1,7 @@
 #include "core/desktop_thread.h"
 
+#include "core/threadname.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include <pthread.h>
 
 namespace
 {
@@ -138,4 +142,41 @@ TEST(DesktopThread, WhileStopWaitsTheBodySeesItsLoopConditionFalse)
     worker.startThread();
     worker.stopThread();
     EXPECT_TRUE(worker.sawFalse);
+}
+
+namespace
+{
+
+QByteArray currentThreadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return QByteArray(name);
+}
+
+class NamedWorker : public desktop_thread
+{
+public:
+    NamedWorker() { setThreadName(QStringLiteral("kv-test-worker")); }
+    QByteArray seenName;
+
+protected:
+    void run() override { seenName = currentThreadName(); }
+};
+
+} // namespace
+
+TEST(ThreadNames, CarrierShowsTheWorkersNameAndLongNamesAreCut)
+{
+    NamedWorker worker;
+    worker.startThread();
+    worker.stopThread();
+    EXPECT_EQ(worker.seenName, QByteArray("kv-test-worker"));
+
+    QByteArray cut;
+    std::thread([&cut] {
+        nameCurrentThread("kv-a-name-longer-than-fifteen");
+        cut = currentThreadName();
+    }).join();
+    EXPECT_EQ(cut, QByteArray("kv-a-name-longe"));
 }

@@ -154,6 +154,35 @@ TEST(SingleApplication, BadHeadersAreClosedWithoutASignal)
     }
 }
 
+// Every prefix of a good header may still become one; a wrong byte is
+// refused as soon as it arrives.
+TEST(SingleApplication, HeaderReaderDecidesAsBytesArrive)
+{
+    using Header = SingleApplication::ConnectionHeader;
+    const QString key = SingleApplication::instanceKeyName();
+    const QByteArray good = validHeader('R', 7);
+    for (int size = 0; size < good.size(); ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(SingleApplication::readConnectionHeader(good.left(size), key).result,
+                  Header::Incomplete);
+    }
+    const Header accepted = SingleApplication::readConnectionHeader(good + "restore", key);
+    EXPECT_EQ(accepted.result, Header::Accepted);
+    EXPECT_EQ(accepted.type, 'R');
+    EXPECT_EQ(accepted.instanceId, 7u);
+    EXPECT_EQ(accepted.length, good.size());
+
+    QByteArray wrongKey = good;
+    wrongKey[3] = char(wrongKey[3] ^ 1);
+    QByteArray wrongType = good;
+    wrongType[44] = 'X';
+    QByteArray wrongChecksum = good;
+    wrongChecksum[49] = char(wrongChecksum[49] ^ 1);
+    for (const QByteArray &bad : {wrongKey.left(4), wrongType.left(45), wrongChecksum}) {
+        EXPECT_EQ(SingleApplication::readConnectionHeader(bad, key).result, Header::Rejected);
+    }
+}
+
 TEST(SingleApplication, NewCopyHeaderRaisesInstanceStarted)
 {
     QSignalSpy started(s_app, &SingleApplication::instanceStarted);

@@ -54,6 +54,11 @@ TEST(SecretText, PinCodesAreRedacted)
         {"startArg&&PIN:654321&&10.0.0.7", "startArg&&PIN:***&&10.0.0.7"},
         {"startArg&&sharescreen", "startArg&&sharescreen"},
         {"pin:", "pin:***"},
+        // the reader takes everything after the colon, blanks included
+        {"pin: 482913", "pin:***"},
+        {"pin:12 34\tx", "pin:***"},
+        {"startArg&&pin: 1 2&&sharescreen", "startArg&&pin:***&&sharescreen"},
+        {"pin:ab\ncd&&10.0.0.7", "pin:***&&10.0.0.7"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);

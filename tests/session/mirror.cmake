@@ -1,6 +1,7 @@
 # Mirror stream packets, session control, state messages, the casting session.
 kivrun_add_test(test_session_mirror
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/test_framepacer.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mirrorpacket.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_sessioncontrol.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mirrorstatemanager.cpp
@@ -12,8 +13,3 @@ kivrun_add_test(test_session_casting
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_castingsession.cpp
     LIBS Client::session X11::X11
     PROPERTIES TIMEOUT 120)
-if(TARGET kivrun-cast)
-    target_compile_definitions(test_session_casting PRIVATE
-        KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
-    add_dependencies(test_session_casting kivrun-cast)
-endif()

@@ -163,7 +163,6 @@ TEST_F(AudioSenderTest, CastingDeviceIsTheDefaultWhileCapturingAndMutingItStopsT
 TEST_F(AudioSenderTest, TheSessionCreatesItThroughItsSeam)
 {
     startDaemon({{"speakers", "Speakers"}});
-    desktop_audio::registerFactory();
     std::unique_ptr<IMirrorAudioSender> sender =
         MirrorSessionSeams::createAudioSender(QStringLiteral("127.0.0.160"), m_receiver.port());
     ASSERT_TRUE(sender);
@@ -172,7 +171,6 @@ TEST_F(AudioSenderTest, TheSessionCreatesItThroughItsSeam)
     EXPECT_EQ(m_receiver.receive(5, 3000).size(), 5u);
     sender->stopRecorder();
     sender.reset();
-    MirrorSessionSeams::setAudioSenderFactory({});
 }
 
 TEST_F(AudioSenderTest, SoundSwitchedOffSendsNothingUntilSwitchedOn)

@@ -2,14 +2,23 @@
 
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
+#include "connection/socketporttool.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "session/mirrorpacket.h"
+#include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/platformfakes.h"
+#include "tests/support/pulsedaemon.h"
+#include "tests/support/xvfbserver.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMutex>
-#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +29,12 @@
 #undef None
 #undef Status
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace
 {
@@ -127,18 +140,54 @@ double psnr(const QImage &a, const QImage &b)
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// Processor time (user and system, milliseconds) of this process's threads
+// that carry the name, from /proc/self/task/<tid>/stat.
+qint64 threadCpuMs(const QByteArray &name)
+{
+    qint64 ticks = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name ||
+            !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // The fields after the command's closing parenthesis: state is the
+        // first, utime the 12th, stime the 13th.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) {
+            ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        }
+    }
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
 class CastingSession : public ::testing::Test
 {
 protected:
+    // Each test casts a screen of its own: on the shared one, other tests'
+    // windows would change the picture between a grab and the receiver's
+    // decoded frame, and injected input must not reach them.
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "no X display";
-        }
+        ASSERT_TRUE(m_xvfb.start(1920, 1080)) << "no private X server";
+        m_savedDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_xvfb.display().toLocal8Bit());
         ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
         SettingsFiles::writeSetting("HardwareEncode", "0");
     }
-    void TearDown() override { ScreenMetrics::clearOverride(); }
+    void TearDown() override
+    {
+        ScreenMetrics::clearOverride();
+        if (m_xvfb.isRunning()) {
+            qputenv("DISPLAY", m_savedDisplay);
+        }
+    }
+
+    XvfbServer m_xvfb;
+    QByteArray m_savedDisplay;
 
     static FakeSessionReceiver::Options liveOptions()
     {
@@ -455,39 +504,154 @@ TEST_F(CastingSession, SplitRepliesAreCompleted)
     session.stopSession();
 }
 
-#ifdef KIVRUN_CAST_PATH
-TEST_F(CastingSession, CommandLineCasterCastsToTheFakeReceiver)
+// Nothing is registered: the session makes its real parts. The receiver hears
+// the sound on its audio port, gets pointer datagrams on its pointer port and
+// the remote-input connection, whose first message reaches the session.
+TEST_F(CastingSession, DefaultPartsSendSoundAndPointerAndTakeRemoteInput)
 {
-    PatternWindow pattern;
-    ASSERT_TRUE(pattern.open());
-    FakeSessionReceiver receiver;
-    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.148"), liveOptions()));
-    QProcess caster;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The caster measures the screen through Qt: give it the real X screen.
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    caster.setProcessEnvironment(env);
-    caster.start(KIVRUN_CAST_PATH, {"127.0.0.148", "--direct", "--seconds", "3"});
-    ASSERT_TRUE(caster.waitForStarted(5000));
-    ASSERT_TRUE(caster.waitForFinished(30000));
-    const QString output = QString::fromLocal8Bit(caster.readAllStandardOutput());
-    EXPECT_EQ(caster.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("status 0")) << output.toStdString();
-    EXPECT_TRUE(output.contains("stats frames=")) << output.toStdString();
-    EXPECT_TRUE(output.contains("stopped")) << output.toStdString();
-    EXPECT_GT(receiver.decodedFrames(), 5);
-    const auto all = receiver.requests();
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.back().method, "TEARDOWN");
+    PulseDaemon sound;
+    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
 
-    // A refused session ends by itself with a reason and a non-zero code.
-    QProcess refused;
-    refused.setProcessEnvironment(env);
-    refused.start(KIVRUN_CAST_PATH, {"127.0.0.149", "--direct", "--seconds", "10"});
-    ASSERT_TRUE(refused.waitForFinished(30000));
-    const QString refusedOutput = QString::fromLocal8Bit(refused.readAllStandardOutput());
-    EXPECT_NE(refused.exitCode(), 0);
-    EXPECT_TRUE(refusedOutput.contains("status 256")) << refusedOutput.toStdString();
-    EXPECT_TRUE(refusedOutput.contains("ended:")) << refusedOutput.toStdString();
+    const QString ip = QStringLiteral("127.0.0.210");
+    socketPortTool::instance()->resetPorts();
+    FakeAudioReceiver audio;
+    ASSERT_TRUE(audio.bind(ip));
+    FakeAudioReceiver pointer; // any datagram on the pointer port
+    ASSERT_TRUE(pointer.bind(ip, 51050));
+    FakeInputReceiver input;
+    ASSERT_TRUE(input.listen(QHostAddress(ip), quint16(socketPortTool::instance()->inputPort())));
+    FakeSessionReceiver::Options o = liveOptions();
+    o.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    {
+        desktop_rtsp session(ip.toLatin1(), 0, false, false);
+        std::atomic<int> firstTouches{0};
+        QObject::connect(
+            &session, &desktop_rtsp::signalFirstTouch, &session, [&] { ++firstTouches; },
+            Qt::DirectConnection);
+        StatusLog status;
+        status.attach(&session);
+        session.startSession();
+        ASSERT_TRUE(status.waitFor(0, 15000));
+
+        ASSERT_TRUE(sound.playTone(440.0, 0.3, 4000));
+        EXPECT_EQ(audio.receive(5, 5000).size(), 5u) << "sound datagrams";
+        EXPECT_FALSE(pointer.receive(1, 3000).empty()) << "pointer datagrams";
+        ASSERT_TRUE(input.waitForClient(5000)) << "remote-input connection";
+        ASSERT_TRUE(input.send(FakeInputReceiver::mouseMessage(0, 100, 100)));
+        EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return firstTouches.load() > 0; }, 5000));
+        session.stopSession();
+    }
+    sound.stop();
 }
-#endif
+
+// A receiver asking for a one-pixel side still gets a picture: each side is
+// at least two pixels before it reaches the encoder.
+TEST_F(CastingSession, TinyReceiverSizesStillCast)
+{
+    const std::pair<const char *, const char *> sizes[] = {{"1", "1"}, {"1", "8192"}};
+    int n = 0;
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.first, size.second).toStdString());
+        PatternWindow pattern;
+        ASSERT_TRUE(pattern.open());
+        FakeSessionReceiver::Options o;
+        o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", size.first},
+                                                  {"casting_win_height", size.second},
+                                                  {"Framerate", "15"},
+                                                  {"feature", "1"}});
+        o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+        const QString ip = QStringLiteral("127.0.0.%1").arg(212 + n++);
+        FakeSessionReceiver receiver;
+        ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+        desktop_rtsp session(ip.toLatin1(), 0, false, false);
+        StatusLog status;
+        status.attach(&session);
+        session.startSession();
+        ASSERT_TRUE(status.waitFor(0, 10000));
+        ASSERT_TRUE(
+            FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 1; }, 5000));
+        EXPECT_GE(receiver.lastDecodedFrame().width(), 2);
+        EXPECT_GE(receiver.lastDecodedFrame().height(), 2);
+        session.stopSession();
+        EXPECT_EQ(status.snapshot(), QList<int>{0});
+    }
+}
+
+// A shared window one pixel high in a two-pixel box scales to no picture at
+// all: no encoder can be made, and the cast fails as one whose video
+// connection failed, without TEARDOWN.
+TEST_F(CastingSession, NoEncoderGives260AndNoTeardown)
+{
+    PatternWindow thin;
+    ASSERT_TRUE(thin.open(1000, 1, false));
+    FakeSessionReceiver::Options o = liveOptions();
+    o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "2"},
+                                              {"casting_win_height", "2"},
+                                              {"Framerate", "15"},
+                                              {"feature", "1"}});
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.214"), o));
+    desktop_rtsp session("127.0.0.214", HWND(thin.id()), false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(VideoConnectFailed, 8000));
+    session.stopSession();
+    EXPECT_EQ(status.snapshot(), QList<int>{VideoConnectFailed});
+    EXPECT_TRUE(receiver.packets().empty());
+    EXPECT_TRUE(requestsOf(receiver, "TEARDOWN").empty());
+}
+
+// Paused, the worker still grabs, but once per frame interval instead of as
+// fast as the grabber returns, so it uses next to no processor time; nothing
+// is sent until it resumes. The duplication fake hands out a frame at once.
+TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
+{
+    FakeScreenDuplication::Installed duplication;
+    FakeScreenDuplication::Output screen;
+    screen.output.desktopRect = QRect(0, 0, 1920, 1080);
+    screen.output.primary = true;
+    screen.surfaceWidth = 1920;
+    screen.surfaceHeight = 1080;
+    screen.surface.assign(size_t(1920) * 1080, 0xFF204060);
+    duplication.script->outputs.push_back(screen);
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.215"), liveOptions()));
+    desktop_rtsp session("127.0.0.215", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    session.pauseMirror();
+    // A frame under way when the pause came may still arrive, however slow
+    // the machine; a running stream sends one every 50 ms, so a second
+    // without a packet means the worker has seen the pause.
+    size_t packetsPaused = receiver.packets().size();
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (quiet.elapsed() < 1000 && deadline.elapsed() < 20000) {
+        QThread::msleep(20);
+        if (receiver.packets().size() != packetsPaused) {
+            packetsPaused = receiver.packets().size();
+            quiet.restart();
+        }
+    }
+    ASSERT_GE(quiet.elapsed(), 1000) << "the stream went on after the pause";
+    const qint64 cpuBefore = threadCpuMs("kv-video");
+    QElapsedTimer wall;
+    wall.start();
+    QThread::msleep(1500);
+    const qint64 cpuMs = threadCpuMs("kv-video") - cpuBefore;
+    // 15 grabs a second cost a few per cent; a loop that does not wait
+    // keeps a processor busy.
+    EXPECT_LT(cpuMs, wall.elapsed() / 5) << cpuMs << " ms of processor time";
+    EXPECT_EQ(receiver.packets().size(), packetsPaused);
+    session.resumeMirror();
+    EXPECT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
+    session.stopSession();
+}

@@ -2,7 +2,6 @@
 
 #include "core/screenmetrics.h"
 #include "session/desktop_rtsp.h"
-#include "session/remoteinputseam.h"
 
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/xvfbserver.h"
@@ -334,7 +333,12 @@ TEST(DualScreenCasting, BothStreamsReachTheReceiverWithTheirPacketTypes)
     ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
     SettingsFiles::writeSetting("HardwareEncode", "0");
     SettingsFiles::writeSetting("dual_screen_mirror_enable", 1);
-    RemoteInputSeam::installExtendStream([] { return std::make_unique<PatternGrabber>(); });
+    MirrorSessionParts parts = MirrorSessionParts::real();
+    parts.extendStream = [](IMirrorExtendHost *host) {
+        return std::make_unique<ExtendStream>(host,
+                                              [] { return std::make_unique<PatternGrabber>(); });
+    };
+    MirrorSessionSeams::setParts(parts);
 
     FakeSessionReceiver::Options options;
     options.setupReplyBody = FakePlist::setupReply(
@@ -357,7 +361,7 @@ TEST(DualScreenCasting, BothStreamsReachTheReceiverWithTheirPacketTypes)
             [&] { return countOf(VideoFrame) >= 3 && countOf(ExtendFrame) >= 3; }, 20000));
         session.stopSession();
     }
-    MirrorSessionSeams::setExtendStreamFactory(nullptr);
+    MirrorSessionSeams::restoreRealParts();
     SettingsFiles::writeSetting("dual_screen_mirror_enable", 0);
     ScreenMetrics::clearOverride();
     qputenv("DISPLAY", savedDisplay);

@@ -45,6 +45,9 @@ TEST(MirrorStateManager, StopMirrorClearsTheFlagWhereverItStands)
         {{"START_MIRROR"}, 1},
         // Split across two reads: still recognised.
         {{"STOP_", "MIRROR"}, 0},
+        // A NUL byte earlier in the same read hides nothing.
+        {{QByteArray("HELLO\0STOP_MIRROR\0", 18)}, 0},
+        {{QByteArray("\0\xC3STOP_", 7), QByteArray("MIRROR", 6)}, 0},
     };
     int n = 0;
     for (const Case &c : cases) {

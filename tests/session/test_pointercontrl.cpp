@@ -1,5 +1,4 @@
 #include "session/pointercontrl.h"
-#include "session/remoteinputseam.h"
 #include "session/sessionseams.h"
 
 #include "connection/socketporttool.h"
@@ -714,7 +713,7 @@ private:
     std::vector<bool> m_calls;
 };
 
-// The casting session reaches remote input only through its seam.
+// The casting session's default remote input, with no registration.
 TEST(RemoteInputSeam, TheSessionsFactoryMakesRemoteInputThatReportsAndPauses)
 {
     TestTopology topology;
@@ -722,7 +721,6 @@ TEST(RemoteInputSeam, TheSessionsFactoryMakesRemoteInputThatReportsAndPauses)
     FakeInputReceiver receiver;
     const QHostAddress address(QStringLiteral("127.0.0.191"));
     ASSERT_TRUE(receiver.listen(address, quint16(socketPortTool::instance()->inputPort())));
-    RemoteInputSeam::installRemoteInput();
     std::atomic<int> firstTouches{0};
     std::unique_ptr<IMirrorRemoteInput> input =
         MirrorSessionSeams::createRemoteInput(address.toString(), [&] { ++firstTouches; });
@@ -736,7 +734,6 @@ TEST(RemoteInputSeam, TheSessionsFactoryMakesRemoteInputThatReportsAndPauses)
     EXPECT_EQ(firstTouches.load(), 1);
     input->setCursorSender(nullptr);
     input.reset();
-    MirrorSessionSeams::setRemoteInputFactory(nullptr);
 }
 
 } // namespace

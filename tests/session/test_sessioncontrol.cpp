@@ -1,7 +1,10 @@
 #include "session/sessioncontrolrequest.h"
 
+#include "session/bplistexpansion.h"
+
 #include "tests/support/fakesessionreceiver.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -292,4 +295,187 @@ TEST(SessionReplyReader, CompletesASplitReplyAndSkipsStaleOnes)
     r = reader.read(&pair.client, 1000, 9);
     EXPECT_TRUE(r.received);
     EXPECT_FALSE(r.complete);
+}
+
+// Past 16000 bytes a message, or 4096 a body, a reply is refused as soon as
+// the head declares it or the bytes show it: nothing of it is applied.
+TEST(SessionReplyReader, RepliesPastTheirCapsAreRefusedAtOnce)
+{
+    const QByteArray options = "{\"casting_win_width\":640,\"casting_win_height\":480,"
+                               "\"Framerate\":30,\"feature\":1}";
+    const struct {
+        const char *name;
+        QByteArray head;
+        int followingBytes;
+    } cases[] = {
+        {"length at the int limit",
+         "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 2147483647\r\n\r\n", 1 << 20},
+        {"length beyond 64 bits",
+         "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 99999999999999999999\r\n\r\n", 100},
+        {"OPTIONS body of 20 MB",
+         "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 20000000\r\n\r\n" + options, 100000},
+        {"head without end", "RTSP/1.0 200 OK\r\nCSeq: 1\r\n", 20000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyPeer pair;
+        ASSERT_TRUE(pair.open());
+        SessionReplyReader reader;
+        pair.send(c.head + QByteArray(c.followingBytes, ' '));
+        QElapsedTimer clock;
+        clock.start();
+        const SessionReplyReader::Reply r = reader.read(&pair.client, 3000, 1);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_TRUE(r.received);
+        EXPECT_TRUE(r.refused);
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_FALSE(parseOptionsReply(r.raw).hasParams);
+        EXPECT_LE(reader.buffered(), SessionReplyReader::kMaxMessageBytes);
+    }
+}
+
+// take() gives the same replies whichever way the bytes are cut.
+TEST(SessionReplyReader, RepliesAreTheSameHoweverTheBytesAreCut)
+{
+    const QByteArray stream = "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: 4\r\n\r\nbody"
+                              "RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n"
+                              "RTSP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    auto replies = [](const QList<QByteArray> &pieces) {
+        SessionReplyReader reader;
+        QList<QByteArray> out;
+        for (const QByteArray &piece : pieces) {
+            reader.append(piece);
+            SessionReplyReader::Reply r;
+            while (reader.take(-1, false, &r) == SessionReplyReader::Step::Reply) {
+                out << r.head + '|' + r.body;
+            }
+        }
+        return out;
+    };
+    const QList<QByteArray> whole = replies({stream});
+    ASSERT_EQ(whole.size(), 3);
+    for (int cut = 1; cut < stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(replies({stream.left(cut), stream.mid(cut)}), whole);
+    }
+}
+
+namespace
+{
+
+// A binary property list from raw objects (reference and offset size 1 or
+// 2), root object 0.
+QByteArray binaryPlist(const QList<QByteArray> &objects, int refSize = 1)
+{
+    QByteArray out = "bplist00";
+    QList<int> offsets;
+    for (const QByteArray &object : objects) {
+        offsets << out.size();
+        out += object;
+    }
+    const int tableAt = out.size();
+    for (int offset : offsets) {
+        out += char(offset >> 8);
+        out += char(offset & 0xFF);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2; // offset size
+    trailer[7] = char(refSize);
+    trailer[15] = char(objects.size());
+    trailer[30] = char(tableAt >> 8);
+    trailer[31] = char(tableAt & 0xFF);
+    return out + trailer;
+}
+
+QByteArray asciiString(const QByteArray &text)
+{
+    return char(0x50 | text.size()) + text; // shorter than 15 bytes
+}
+
+} // namespace
+
+QByteArray utf16String(const QByteArray &latin1)
+{
+    QByteArray out(1, char(0x60 | latin1.size())); // shorter than 15 characters
+    for (char c : latin1) {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
+
+// A plist string holding a NUL is text that is no number, and not the HEVC
+// format; the reader never aborts on it (libplist's string getter would).
+// libplist itself reads an ASCII string only up to its NUL; a UTF-16 one
+// keeps it.
+TEST(SessionControlRequest, SetupReplyStringsWithNulBytes)
+{
+    const QByteArray crash = QByteArray::fromHex(
+        "62706c6973743030d101025f101163617374696e675f77696e5f77696474686400e900310000003208"
+        "0b1f0000000000000101000000000000000300000000000000000000000000000028");
+    EXPECT_FALSE(parseSetupReply(crash).hasParams);
+
+    // dict { width: "1\02", height: "720", Framerate: "30", feature: "1",
+    //        format: "video:h265\0" }
+    const QList<QByteArray> objects = {
+        QByteArray("\xD5\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 11),
+        char(0x5F) + QByteArray("\x10\x11", 2) + "casting_win_width",
+        char(0x5F) + QByteArray("\x10\x12", 2) + "casting_win_height",
+        asciiString("Framerate"),
+        asciiString("feature"),
+        asciiString("format"),
+        utf16String(QByteArray("1\0"
+                               "2",
+                               3)),
+        asciiString("720"),
+        asciiString("30"),
+        asciiString("1"),
+        utf16String(QByteArray("video:h265\0", 11)),
+    };
+    const SetupReply reply = parseSetupReply(binaryPlist(objects));
+    EXPECT_TRUE(reply.hasParams);
+    EXPECT_EQ(reply.width, 0);
+    EXPECT_EQ(reply.height, 720);
+    EXPECT_TRUE(reply.hasFormat);
+    EXPECT_FALSE(reply.useHevc);
+}
+
+// Each shared reference is a copy once read: a plist whose arrays each refer
+// twice to the next is refused before reading; plain sharing stays allowed.
+TEST(SessionControlRequest, PlistExpansionIsBoundedBeforeReading)
+{
+    using BinaryPlistExpansion::expandedObjectCount;
+    QList<QByteArray> chain;
+    const int levels = 40;
+    for (int i = 0; i < levels; ++i) {
+        chain << QByteArray("\xA2", 1) + char(i + 1) + char(i + 1);
+    }
+    chain << QByteArray("\x10\x00", 2);
+    const QByteArray bomb = binaryPlist(chain);
+    EXPECT_LT(bomb.size(), 250);
+    EXPECT_EQ(expandedObjectCount(bomb), -1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(parseSetupReply(bomb).hasParams);
+    EXPECT_FALSE(parsePortsReply(bomb).dataPort != 0);
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // Four keys sharing one value "1": 1 dict + 4 keys + 4 copies of the value.
+    const QList<QByteArray> shared = {
+        QByteArray("\xD4\x01\x02\x03\x04\x05\x05\x05\x05", 9),
+        char(0x5F) + QByteArray("\x10\x11", 2) + "casting_win_width",
+        char(0x5F) + QByteArray("\x10\x12", 2) + "casting_win_height",
+        asciiString("Framerate"),
+        asciiString("feature"),
+        asciiString("1"),
+    };
+    EXPECT_EQ(expandedObjectCount(binaryPlist(shared)), 9);
+    const SetupReply reply = parseSetupReply(binaryPlist(shared));
+    EXPECT_TRUE(reply.hasParams);
+    EXPECT_EQ(reply.width, 1);
+
+    // What this client sends is well within the bound; a loop is refused.
+    EXPECT_GT(expandedObjectCount(firstSetupBody(SetupIdentity())), 10);
+    EXPECT_EQ(expandedObjectCount(binaryPlist({QByteArray("\xA1\x00", 2)})), -1);
+    EXPECT_EQ(expandedObjectCount(QByteArray("bplist00garbage")), -1);
 }

@@ -140,9 +140,10 @@ private:
                                "\r\nContent-Length: " + QByteArray::number(next.body.size()) +
                                "\r\n\r\n" + next.body;
             const qint64 due = request.receivedMs + next.delayMs;
-            if (next.splitAt > 0 && next.splitAt < reply.size()) {
-                c.pending.push_back({reply.left(next.splitAt), due});
-                c.pending.push_back({reply.mid(next.splitAt), due + next.gapMs});
+            const int splitAt = next.splitAt < 0 ? reply.size() + next.splitAt : next.splitAt;
+            if (splitAt > 0 && splitAt < reply.size()) {
+                c.pending.push_back({reply.left(splitAt), due});
+                c.pending.push_back({reply.mid(splitAt), due + next.gapMs});
             } else {
                 c.pending.push_back({reply, due});
             }

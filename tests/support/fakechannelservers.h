@@ -51,7 +51,8 @@ public:
     void pushCommand(int command);
     // The next reply leaves only this long after its request.
     void delayNextReply(int delayMs);
-    // The next reply is written in two pieces, cut at splitAt, gapMs apart.
+    // The next reply is written in two pieces, cut at splitAt (counted from
+    // the end when negative), gapMs apart.
     void splitNextReply(int splitAt, int gapMs);
     // Closes every open connection.
     void dropConnections();

@@ -173,15 +173,17 @@ public:
         av_packet_free(&packet);
         while (avcodec_receive_frame(m_context, m_frame) == 0) {
             ++decoded;
-            QImage image(m_frame->width, m_frame->height, QImage::Format_RGB32);
+            // swscale writes whole vector lanes past the end of a narrow row:
+            // it gets room to spare, and the picture is cut out afterwards.
+            QImage padded(m_frame->width + 64, m_frame->height + 2, QImage::Format_RGB32);
             m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
                                          AVPixelFormat(m_frame->format), m_frame->width,
                                          m_frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                          nullptr, nullptr);
-            uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+            uint8_t *dst[4] = {padded.bits(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {int(padded.bytesPerLine()), 0, 0, 0};
             sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride);
-            *last = image;
+            *last = padded.copy(0, 0, m_frame->width, m_frame->height);
         }
         return decoded;
     }

@@ -1,41 +1,47 @@
-// kivrun-cast: one casting session from the command line.
+// kivrun-cast: one casting session from the command line (see --help).
 //
-//   kivrun-cast <receiver-ip> [--window ID] [--password TEXT] [--seconds N] [--direct]
-//
-// Connects as the client does (text channel, port report, password check),
-// keeps the connection alive (heartbeat; moderator channel or legacy
-// keep-alive), then casts the desktop or one window until Ctrl-C, the time
-// limit, the receiver's stop command or the session's own end.
+// Connects as the client does (ReceiverConnection), casts the desktop or one
+// window until Ctrl-C, --seconds, the receiver's stop or the session's own
+// end, says goodbye, and ends with a status that names what happened
+// (castexitstatus.h). Progress and errors go to standard error.
 
-#include "capture/desktop_mouse.h"
-#include "connection/connectserverhelper.h"
-#include "connection/desktop_connect_manager_old.h"
-#include "connection/desktop_heartbeat.h"
-#include "connection/messenger.h"
-#include "connection/protocolconstants.h"
 #include "connection/socketporttool.h"
-#include "core/ipv4text.h"
-#include "session/desktop_audio.h"
+#include "core/appdatapaths.h"
+#include "core/castsettings.h"
+#include "core/logdestination.h"
+#include "core/loghub.h"
+#include "platform/x11display.h"
 #include "session/desktop_rtsp.h"
 #include "session/mirrorstatemanager.h"
-#include "session/remoteinputseam.h"
+#include "tools/kivrun-cast/castarguments.h"
+#include "tools/kivrun-cast/castexitstatus.h"
+#include "tools/kivrun-cast/receiverconnection.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <termios.h>
 #include <unistd.h>
 
 namespace
 {
 
+constexpr qint64 kLogMaximumBytes = 0x1400000; // 20 MiB, as the client's log
+constexpr int kLogBackups = 4;
+// How long a lost session waits for the receiver's STOP_MIRROR, as the main
+// window does before it offers a reconnect.
+constexpr int kStopMirrorWaitMs = 1000;
+
 int s_signalPipe[2] = {-1, -1};
+bool s_verbose = false;
 
 // Only writes one byte: the main thread does the stopping.
 void onSignal(int)
@@ -44,333 +50,308 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(s_signalPipe[1], &byte, 1);
 }
 
-void out(const QString &text)
+void say(const QString &text)
 {
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
+    std::fprintf(stderr, "kivrun-cast: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
-void usage()
+// Qt's own messages (and the toolkit debug lines of the libraries) stay off
+// the terminal unless asked for; they never go into the log file.
+void onQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    std::fprintf(stderr, "usage: kivrun-cast <receiver-ip> [--window ID] [--password TEXT] "
-                         "[--seconds N] [--direct]\n");
+    if (s_verbose || type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
 }
 
-// The capture folder's pointer sender behind the session's seam.
-class CursorSender : public IMirrorCursorSender
+// The client's log form and rotation, in a file of the tool's own, so the
+// two programs never rotate one file.
+std::vector<DestinationPtr> startLog(bool verbose)
+{
+    const QString folder = getAppDataPath();
+    QDir().mkpath(folder);
+    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+    std::vector<DestinationPtr> destinations;
+    destinations.push_back(LogDestinationFactory::makeFileDestination(
+        folder + QStringLiteral("/kivrun-cast.txt"), true, kLogMaximumBytes, kLogBackups));
+    if (verbose) {
+        destinations.push_back(LogDestinationFactory::makeDebugOutputDestination());
+    }
+    for (const DestinationPtr &destination : destinations) {
+        LogHub::instance()->addDestination(destination);
+    }
+    return destinations;
+}
+
+// A prompt without echo, when standard input is a terminal.
+std::optional<QString> promptPassword(const QString &receiverName)
+{
+    if (!::isatty(STDIN_FILENO)) {
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "Password for %s: ", receiverName.toLocal8Bit().constData());
+    std::fflush(stderr);
+    termios saved{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, stdin) != nullptr;
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    std::fprintf(stderr, "\n");
+    if (!read) {
+        return std::nullopt;
+    }
+    QString text = QString::fromLocal8Bit(line);
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QString statusSentence(int code)
+{
+    switch (code) {
+    case ControlConnectFailed:
+        return QStringLiteral("the session-control connection to the receiver failed");
+    case ConnectionLost:
+        return QStringLiteral("the connection to the receiver was lost");
+    case VideoConnectFailed:
+        return QStringLiteral("the video connection to the receiver failed");
+    case CastWindowClosed:
+        return QStringLiteral("the shared window was closed");
+    default:
+        return QStringLiteral("the cast ended with an unknown status (%1)").arg(code);
+    }
+}
+
+// One run: connecting, casting, ending.
+class CastRun : public QObject
 {
 public:
-    explicit CursorSender(const QString &ip) : m_mouse(ip) {}
-    void startSendMouse() override { m_mouse.startSendMouse(); }
-    void pauseSendMouse(bool paused) override { m_mouse.pauseSendMouse(paused); }
-    void stopSendMouse() override { m_mouse.stopSendMouse(); }
+    explicit CastRun(const CastArguments &arguments) : m_arguments(arguments) {}
+
+    int exec()
+    {
+        if (m_arguments.direct) {
+            socketPortTool::instance()->resetPorts();
+            QTimer::singleShot(0, this, [this] { startCast(); });
+        } else {
+            connectReceiver();
+        }
+        m_loop.exec();
+        if (m_session) {
+            m_session->stopSession();
+            m_session.reset();
+        }
+        if (m_connection) {
+            m_connection->setCasting(false);
+            m_connection->leave();
+        }
+        m_state.reset();
+        return m_exitStatus;
+    }
+
+    void interrupt()
+    {
+        if (m_session) {
+            finish(ExitStopped, QStringLiteral("stopped"));
+        } else {
+            finish(ExitInterrupted, QStringLiteral("interrupted before the cast started"));
+        }
+    }
 
 private:
-    desktop_mouse m_mouse;
+    void connectReceiver()
+    {
+        const std::optional<QString> given = m_arguments.password;
+        m_connection =
+            std::make_unique<ReceiverConnection>(m_arguments.ip, [given](const QString &name) {
+                return given ? given : promptPassword(name);
+            });
+        ReceiverConnection *c = m_connection.get();
+        connect(c, &ReceiverConnection::receiverFound, this, [](const QString &name, bool) {
+            say(QStringLiteral("found the receiver \"%1\"").arg(name));
+        });
+        connect(c, &ReceiverConnection::passwordAccepted, this,
+                [] { say(QStringLiteral("password accepted")); });
+        connect(c, &ReceiverConnection::askingPermission, this,
+                [] { say(QStringLiteral("asking the receiver for permission to cast...")); });
+        connect(c, &ReceiverConnection::castAllowed, this, [this] { startCast(); });
+        const QString ip = m_arguments.ip;
+        connect(c, &ReceiverConnection::connectionRefused, this, [this, ip] {
+            finish(
+                ExitRefused,
+                QStringLiteral("%1 refused the connection (nothing listens on port 8121)").arg(ip));
+        });
+        connect(c, &ReceiverConnection::noAnswer, this,
+                [this](const QString &what) { finish(ExitNoAnswer, what); });
+        connect(c, &ReceiverConnection::notAReceiver, this, [this, ip] {
+            finish(ExitNotAReceiver, QStringLiteral("%1 answered, but not as a receiver").arg(ip));
+        });
+        connect(c, &ReceiverConnection::passwordMissing, this, [this] {
+            finish(ExitPassword, QStringLiteral("the receiver asks for a password: give "
+                                                "--password-file FILE or --password TEXT, or "
+                                                "run on a terminal"));
+        });
+        connect(c, &ReceiverConnection::passwordRefused, this, [this] {
+            finish(ExitPassword, QStringLiteral("the receiver refused the password"));
+        });
+        connect(c, &ReceiverConnection::castingDisabled, this, [this] {
+            finish(ExitCastingDisabled, QStringLiteral("casting is switched off on the receiver"));
+        });
+        connect(c, &ReceiverConnection::castRequestDenied, this, [this] {
+            finish(ExitCastDenied, QStringLiteral("the receiver denied the cast request"));
+        });
+        connect(c, &ReceiverConnection::castRequestUnanswered, this, [this] {
+            finish(ExitCastUnanswered, QStringLiteral("the cast request got no answer"));
+        });
+        connect(c, &ReceiverConnection::receiverStoppedCast, this,
+                [this] { finish(ExitStopped, QStringLiteral("the receiver stopped the cast")); });
+        connect(c, &ReceiverConnection::receiverDisconnected, this, [this] {
+            finish(ExitCastBroke, QStringLiteral("the receiver ended the connection"));
+        });
+        say(QStringLiteral("connecting to %1").arg(ip));
+        c->start();
+    }
+
+    void startCast()
+    {
+        if (m_exitStatus >= 0) {
+            return;
+        }
+        const bool moderator = m_connection && m_connection->isModerator();
+        const bool safeMode = m_connection && m_connection->isSafeMode();
+        // The state-message client comes before the session, as in the client.
+        m_state = std::make_unique<MirrorStateManager>(m_arguments.ip);
+        // Without the moderator feature the receiver draws no pointer of its
+        // own: it goes into the frames.
+        m_session = std::make_unique<desktop_rtsp>(
+            m_arguments.ip.toLatin1(), m_arguments.window,
+            /*noCursorSender=*/!m_arguments.direct && !moderator, safeMode);
+        connect(m_session.get(), &desktop_rtsp::notifyStatus, this,
+                [this](int code) { onStatus(code); });
+        if (m_connection) {
+            m_connection->setCasting(true);
+        }
+        m_session->startSession();
+        if (m_arguments.seconds > 0) {
+            QTimer::singleShot(m_arguments.seconds * 1000, this, [this] {
+                finish(ExitStopped,
+                       QStringLiteral("stopped after %1 seconds").arg(m_arguments.seconds));
+            });
+        }
+    }
+
+    void onStatus(int code)
+    {
+        LOG_INFO() << "kivrun-cast: session status" << code;
+        if (code == FirstFrameDelivered) {
+            say(QStringLiteral("casting"));
+            return;
+        }
+        if (code == ConnectionLost) {
+            waitForStopMirror();
+            return;
+        }
+        const int status = code == CastWindowClosed       ? ExitStopped
+                           : code == ControlConnectFailed ? ExitSessionControl
+                                                          : ExitCastBroke;
+        finish(status, statusSentence(code));
+    }
+
+    // A receiver whose user stops the cast says STOP_MIRROR and closes; a
+    // broken connection says nothing.
+    void waitForStopMirror()
+    {
+        auto *poll = new QTimer(this);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        connect(poll, &QTimer::timeout, this, [this, poll, started] {
+            if (m_state && m_state->mirrorActive.load() == 0) {
+                poll->deleteLater();
+                finish(ExitStopped, QStringLiteral("the receiver stopped the cast"));
+            } else if (started->elapsed() >= kStopMirrorWaitMs) {
+                poll->deleteLater();
+                finish(ExitCastBroke, statusSentence(ConnectionLost));
+            }
+        });
+        poll->start(20);
+    }
+
+    void finish(int status, const QString &sentence)
+    {
+        if (m_exitStatus >= 0) {
+            return;
+        }
+        m_exitStatus = status;
+        LOG_INFO() << "kivrun-cast: ended:" << sentence << "exit status" << status;
+        say(sentence);
+        m_loop.quit();
+    }
+
+    CastArguments m_arguments;
+    QEventLoop m_loop;
+    int m_exitStatus = -1;
+    std::unique_ptr<ReceiverConnection> m_connection;
+    std::unique_ptr<MirrorStateManager> m_state;
+    std::unique_ptr<desktop_rtsp> m_session;
 };
-
-void registerSessionParts()
-{
-    desktop_audio::registerFactory();
-    RemoteInputSeam::installRemoteInput();
-    MirrorSessionSeams::setCursorSenderFactory(
-        [](const QString &ip) { return std::make_unique<CursorSender>(ip); });
-}
-
-struct Arguments {
-    QString ip;
-    HWND window = 0;
-    QString password;
-    bool hasPassword = false;
-    int seconds = 0;
-    bool direct = false;
-};
-
-bool parseArguments(const QStringList &args, Arguments *a)
-{
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        auto next = [&](QString *value) {
-            if (i + 1 >= args.size()) {
-                return false;
-            }
-            *value = args.at(++i);
-            return true;
-        };
-        QString value;
-        if (arg == "--window") {
-            bool ok = false;
-            if (!next(&value)) {
-                return false;
-            }
-            a->window = HWND(value.toULong(&ok, 0));
-            if (!ok || a->window == 0) {
-                return false;
-            }
-        } else if (arg == "--password") {
-            if (!next(&a->password)) {
-                return false;
-            }
-            a->hasPassword = true;
-        } else if (arg == "--seconds") {
-            bool ok = false;
-            if (!next(&value)) {
-                return false;
-            }
-            a->seconds = value.toInt(&ok);
-            if (!ok || a->seconds < 1) {
-                return false;
-            }
-        } else if (arg == "--direct") {
-            a->direct = true;
-        } else if (a->ip.isEmpty() && !arg.startsWith("--")) {
-            a->ip = arg.trimmed();
-        } else {
-            return false;
-        }
-    }
-    return !a->ip.isEmpty();
-}
-
-// Runs the event loop until done() is true or timeoutMs has passed.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// One CHECKPASSWORD exchange on the text channel; true when accepted.
-bool checkPassword(const QString &ip, const QString &password)
-{
-    const std::optional<QHostAddress> address = parseIpv4(ip);
-    if (!address) {
-        return false;
-    }
-    QTcpSocket socket;
-    socket.connectToHost(*address, ProtocolConstants::kTextChannelPort);
-    if (!socket.waitForConnected(3000)) {
-        return false;
-    }
-    socket.write("CHECKPASSWORD\r\n" + password.toLocal8Bit() + "\r\n\r\n");
-    socket.flush();
-    QByteArray reply;
-    QElapsedTimer timer;
-    timer.start();
-    while (!reply.contains("success") && timer.elapsed() < 3000) {
-        if (!socket.waitForReadyRead(reply.isEmpty() ? 3000 : 100)) {
-            break;
-        }
-        reply += socket.readAll();
-    }
-    return reply.contains("success");
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CastArgumentsResult parsed = parseCastArguments(arguments);
+    if (parsed.arguments.help) {
+        std::fputs(castUsageText().toLocal8Bit().constData(), stdout);
+        return ExitStopped;
+    }
+    if (!parsed.error.isEmpty()) {
+        say(parsed.error);
+        std::fprintf(stderr, "usage: kivrun-cast [options] <receiver-ip> (see --help)\n");
+        return ExitUsage;
+    }
+    if (!openX11Display("kivrun-cast")) {
+        say(QStringLiteral("no X display to cast (set DISPLAY, or run under xvfb-run)"));
+        return ExitUsage;
+    }
+
+    s_verbose = parsed.arguments.verbose;
+    qInstallMessageHandler(onQtMessage);
     QApplication app(argc, argv);
-    Arguments args;
-    if (!parseArguments(app.arguments(), &args)) {
-        usage();
-        return 2;
-    }
-    if (!isValidIp(args.ip)) {
-        std::fprintf(stderr, "kivrun-cast: not an IPv4 address: %s\n",
-                     args.ip.toLocal8Bit().constData());
-        return 2;
-    }
+    // The client's name: its settings and its log folder.
+    QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
+    const std::vector<DestinationPtr> log = startLog(parsed.arguments.verbose);
+    LOG_INFO() << "************************************************************************";
+    LOG_INFO() << "kivrun-cast start" << (parsed.arguments.direct ? "direct" : "") << "to"
+               << parsed.arguments.ip;
+    CastSettings::ensureClientName();
 
     if (::pipe(s_signalPipe) != 0) {
-        std::perror("kivrun-cast: pipe");
-        return 1;
+        say(QStringLiteral("cannot make the signal pipe: %1").arg(qt_error_string(errno)));
+        return ExitCastBroke;
     }
+    CastRun run(parsed.arguments);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    bool interrupted = false;
     QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&]() {
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &run, [&run] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(s_signalPipe[0], &byte, 1);
-        interrupted = true;
+        run.interrupt();
     });
-
-    std::unique_ptr<desktop_heartbeat> heartbeat;
-    std::unique_ptr<Messenger> messenger;
-    std::unique_ptr<desktop_connect_manager_old> keepAlive;
-    bool receiverStop = false;
-
-    if (!args.direct) {
-        // The connection step: server information, port report, password need.
-        ConnectServerHelper *helper = ConnectServerHelper::instance();
-        bool finished = false;
-        bool found = false;
-        bool moderator = false;
-        bool needsPassword = false;
-        QString name;
-        QObject::connect(helper, &ConnectServerHelper::connect_device_signal, &app,
-                         [&](QString, bool isModerator, QString receiverName, bool havePassword,
-                             bool, bool, bool, QString, bool, bool, int) {
-                             found = true;
-                             moderator = isModerator;
-                             needsPassword = havePassword;
-                             name = receiverName;
-                         });
-        QObject::connect(helper, &ConnectServerHelper::connectFinishSignal, &app,
-                         [&]() { finished = true; });
-        QObject::connect(helper, &ConnectServerHelper::signalGetServerInforError, &app,
-                         [&]() { finished = true; });
-        QObject::connect(helper, &ConnectServerHelper::signalIPError, &app,
-                         [&]() { finished = true; });
-        helper->startConnectByCmd(args.ip, QString());
-        waitUntil([&]() { return found || finished || interrupted; }, 15000);
-        if (!found) {
-            out(QStringLiteral("error: the receiver did not answer the connection request"));
-            return 3;
-        }
-        out(QStringLiteral("connected: %1").arg(name));
-        if (needsPassword) {
-            if (!args.hasPassword) {
-                out(QStringLiteral("error: the receiver needs a password (use --password)"));
-                return 4;
-            }
-            if (!checkPassword(args.ip, args.password)) {
-                out(QStringLiteral("error: the receiver refused the password"));
-                return 4;
-            }
-            out(QStringLiteral("password accepted"));
-        }
-
-        heartbeat = std::make_unique<desktop_heartbeat>(args.ip.toLatin1().constData());
-        QObject::connect(heartbeat.get(), &desktop_heartbeat::signalCmdFromAirplay, &app,
-                         [&](int cmd) {
-                             if (cmd == 35) {
-                                 receiverStop = true;
-                             }
-                         });
-        heartbeat->startThread();
-
-        if (moderator) {
-            messenger = std::make_unique<Messenger>(args.ip);
-            bool handshake = false;
-            int castMode = -1;
-            int permission = -1;
-            QObject::connect(messenger.get(), qOverload<short>(&Messenger::signalCmd), &app,
-                             [&](short cmd) {
-                                 if (cmd == CmdHandshakeDone) {
-                                     handshake = true;
-                                 }
-                             });
-            QObject::connect(messenger.get(), qOverload<short, short>(&Messenger::signalCmd), &app,
-                             [&](short cmd, short value) {
-                                 if (cmd == CmdCastMode) {
-                                     castMode = value;
-                                 } else if (cmd == CmdReplyCastRequest) {
-                                     permission = value;
-                                 }
-                             });
-            if (!waitUntil([&]() { return handshake || interrupted; }, 10000) || interrupted) {
-                out(QStringLiteral("error: no handshake on the moderator channel"));
-                heartbeat->stopThread();
-                return 3;
-            }
-            waitUntil([&]() { return castMode >= 0 || interrupted; }, 2000);
-            if (castMode == 0) {
-                out(QStringLiteral("refused: casting is disabled on the receiver"));
-                heartbeat->stopThread();
-                return 5;
-            }
-            if (castMode == 2) {
-                out(QStringLiteral("asking the receiver for permission..."));
-                messenger->sendRequestCast();
-                // The receiver's user answers; 11 s as the main window waits.
-                waitUntil([&]() { return permission >= 0 || interrupted; }, 11000);
-                if (permission != 1) {
-                    out(permission < 0 ? QStringLiteral("refused: no answer to the cast request")
-                                       : QStringLiteral("refused: the receiver denied casting"));
-                    heartbeat->stopThread();
-                    return 5;
-                }
-            }
-        } else {
-            keepAlive = std::make_unique<desktop_connect_manager_old>(args.ip);
-            keepAlive->startThread();
-        }
-    } else {
-        socketPortTool::instance()->resetPorts();
-    }
-
-    registerSessionParts();
-    // The state-message client comes before the session.
-    MirrorStateManager state(args.ip);
-    desktop_rtsp session(args.ip.toLatin1(), args.window, false, false);
-    int selfEnd = 1000; // none
-    QObject::connect(&session, &desktop_rtsp::notifyStatus, &app, [&](int code) {
-        out(QStringLiteral("status %1").arg(code));
-        if (code != 0) {
-            selfEnd = code;
-        }
-    });
-    QObject::connect(&session, &desktop_rtsp::signalMirrorStats, &app,
-                     [&](int frames, int fps, int sendMs, int kb) {
-                         out(QStringLiteral("stats frames=%1 target=%2 send=%3ms kb=%4")
-                                 .arg(frames)
-                                 .arg(fps)
-                                 .arg(sendMs)
-                                 .arg(kb));
-                     });
-    if (heartbeat) {
-        heartbeat->setCastingState(true);
-    }
-    session.startSession();
-    const int limitMs = args.seconds > 0 ? args.seconds * 1000 : -1;
-    waitUntil([&]() { return interrupted || receiverStop || selfEnd != 1000; }, limitMs);
-    session.stopSession();
-    if (heartbeat) {
-        heartbeat->setCastingState(false);
-    }
-
-    int exitCode = 0;
-    if (selfEnd != 1000) {
-        switch (selfEnd) {
-        case ControlConnectFailed:
-            out(QStringLiteral("ended: the session-control connection failed"));
-            break;
-        case ConnectionLost:
-            out(state.mirrorActive == 0 ? QStringLiteral("ended: stopped on the receiver")
-                                        : QStringLiteral("ended: the connection was lost"));
-            break;
-        case VideoConnectFailed:
-            out(QStringLiteral("ended: the video connection failed"));
-            break;
-        case CastWindowClosed:
-            out(QStringLiteral("ended: the shared window was closed"));
-            break;
-        default:
-            out(QStringLiteral("ended: status %1").arg(selfEnd));
-            break;
-        }
-        exitCode = selfEnd == CastWindowClosed ? 0 : 1;
-    } else if (receiverStop) {
-        out(QStringLiteral("ended: the receiver stopped the cast"));
-    } else {
-        out(QStringLiteral("stopped"));
-    }
-    if (keepAlive) {
-        keepAlive->stopThread();
-    }
-    messenger.reset();
-    if (heartbeat) {
-        heartbeat->stopThread();
-    }
-    return exitCode;
+    const int status = run.exec();
+    LOG_INFO() << "kivrun-cast exit status" << status;
+    return status;
 }

@@ -1,0 +1,270 @@
+#include "core/jsontext.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Qt refuses documents nested deeper than this; so do we.
+constexpr std::size_t kNestingLimit = 1024;
+
+using Json = nlohmann::json;
+
+// Builds Qt values straight from the parser's events, so that no second tree
+// is made. Members of an object are collected first and put into the
+// QJsonObject once the object ends, sorted: the last of equal keys wins, and
+// the object is filled in key order (QJsonObject::insert into the middle of a
+// large object would shift its members every time).
+class QtJsonBuilder : public nlohmann::json_sax<Json>
+{
+public:
+    bool null() override { return add(QJsonValue(QJsonValue::Null)); }
+    bool boolean(bool value) override { return add(QJsonValue(value)); }
+    bool number_integer(number_integer_t value) override { return add(QJsonValue(qint64(value))); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        // Beyond qint64 Qt reads the number as a double, and so do we.
+        if (value > number_unsigned_t(std::numeric_limits<qint64>::max())) {
+            return add(QJsonValue(double(value)));
+        }
+        return add(QJsonValue(qint64(value)));
+    }
+    bool number_float(number_float_t, const string_t &text) override
+    {
+        // Qt's own conversion of the literal: it refuses an underflow to zero
+        // as it refuses an overflow.
+        bool ok = false;
+        const double value = QByteArray::fromStdString(text).toDouble(&ok);
+        if (!ok || !qIsFinite(value)) {
+            return fail(QJsonParseError::IllegalNumber);
+        }
+        return add(QJsonValue(value));
+    }
+    bool string(string_t &text) override { return add(QJsonValue(toQString(text))); }
+    bool binary(binary_t &) override { return fail(QJsonParseError::IllegalValue); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t &text) override
+    {
+        m_frames.back().key = toQString(text);
+        return true;
+    }
+    bool end_object() override
+    {
+        Frame frame = std::move(m_frames.back());
+        m_frames.pop_back();
+        auto &members = frame.members;
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Member &a, const Member &b) { return a.first < b.first; });
+        QJsonObject object;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+                continue; // a later duplicate replaces this one
+            }
+            object.insert(members[i].first, members[i].second);
+        }
+        return close(QJsonValue(object));
+    }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override
+    {
+        Frame frame = std::move(m_frames.back());
+        m_frames.pop_back();
+        return close(QJsonValue(frame.array));
+    }
+    bool parse_error(std::size_t position, const std::string &,
+                     const nlohmann::detail::exception &) override
+    {
+        if (m_error == QJsonParseError::NoError) {
+            m_error = QJsonParseError::IllegalValue;
+        }
+        m_offset = position > 0 ? int(std::min<std::size_t>(position - 1, INT_MAX)) : 0;
+        return false;
+    }
+
+    QJsonDocument document() const { return m_document; }
+    QJsonParseError::ParseError error() const { return m_error; }
+    int offset() const { return m_offset; }
+
+private:
+    using Member = std::pair<QString, QJsonValue>;
+    struct Frame {
+        bool isObject = false;
+        QString key;
+        std::vector<Member> members;
+        QJsonArray array;
+    };
+
+    static QString toQString(const string_t &text)
+    {
+        // The parser has checked the UTF-8 already.
+        return QString::fromUtf8(text.data(), int(text.size()));
+    }
+
+    bool fail(QJsonParseError::ParseError error)
+    {
+        m_error = error;
+        return false;
+    }
+
+    bool open(bool isObject)
+    {
+        if (m_frames.size() >= kNestingLimit) {
+            return fail(QJsonParseError::DeepNesting);
+        }
+        Frame frame;
+        frame.isObject = isObject;
+        m_frames.push_back(std::move(frame));
+        return true;
+    }
+
+    bool add(const QJsonValue &value)
+    {
+        if (m_frames.empty()) {
+            // Qt takes only an object or an array as a whole document.
+            return fail(QJsonParseError::IllegalValue);
+        }
+        Frame &frame = m_frames.back();
+        if (frame.isObject) {
+            frame.members.emplace_back(frame.key, value);
+        } else {
+            frame.array.append(value);
+        }
+        return true;
+    }
+
+    bool close(const QJsonValue &value)
+    {
+        if (!m_frames.empty()) {
+            return add(value);
+        }
+        m_document =
+            value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
+        return true;
+    }
+
+    std::vector<Frame> m_frames;
+    QJsonDocument m_document;
+    QJsonParseError::ParseError m_error = QJsonParseError::NoError;
+    int m_offset = 0;
+};
+
+// Qt's parser takes two things inside strings that standard JSON does not: a
+// raw control character (U+0000 to U+001F), and a backslash before a
+// character that has no escape meaning, which stands for that character.
+// Both are rewritten into standard escapes so the strings read as Qt reads
+// them. Everything outside strings, and every well-formed string, is left
+// as it is; nothing is copied when there is nothing to rewrite.
+class QtStringQuirks
+{
+public:
+    explicit QtStringQuirks(const QByteArray &bytes) : m_bytes(bytes) { rewrite(); }
+
+    const QByteArray &text() const { return m_rewritten ? m_text : m_bytes; }
+    // An offset into text() as an offset into the original bytes.
+    int originalOffset(int offset) const
+    {
+        int shift = 0;
+        for (const auto &mark : m_marks) {
+            if (mark.first > offset) {
+                break;
+            }
+            shift = mark.second;
+        }
+        return qMax(0, offset - shift);
+    }
+
+private:
+    static bool isEscapeLetter(char c)
+    {
+        return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' ||
+               c == 't' || c == 'u';
+    }
+
+    void rewrite()
+    {
+        const int size = m_bytes.size();
+        bool inString = false;
+        int copied = 0; // bytes of m_bytes already in m_text
+        for (int i = 0; i < size; ++i) {
+            const char c = m_bytes.at(i);
+            if (!inString) {
+                inString = c == '"';
+                continue;
+            }
+            if (c == '"') {
+                inString = false;
+            } else if (uchar(c) < 0x20) {
+                replace(i, 1, escaped(uchar(c)), &copied);
+            } else if (c == '\\' && i + 1 < size) {
+                const char next = m_bytes.at(i + 1);
+                if (!isEscapeLetter(next)) {
+                    // Qt takes the byte itself as the character U+00XX.
+                    const uchar byte = uchar(next);
+                    const bool plain = byte >= 0x20 && byte < 0x80;
+                    replace(i, 2, plain ? QByteArray(1, next) : escaped(byte), &copied);
+                }
+                ++i;
+            }
+        }
+        if (m_rewritten) {
+            m_text.append(m_bytes.constData() + copied, size - copied);
+        }
+    }
+
+    static QByteArray escaped(uchar byte)
+    {
+        static const char hex[] = "0123456789abcdef";
+        QByteArray text("\\u00");
+        text.append(hex[byte >> 4]);
+        text.append(hex[byte & 15]);
+        return text;
+    }
+
+    void replace(int at, int length, const QByteArray &with, int *copied)
+    {
+        m_rewritten = true;
+        m_text.append(m_bytes.constData() + *copied, at - *copied);
+        m_text.append(with);
+        *copied = at + length;
+        m_shift += with.size() - length;
+        m_marks.emplace_back(m_text.size(), m_shift);
+    }
+
+    const QByteArray &m_bytes;
+    QByteArray m_text;
+    bool m_rewritten = false;
+    int m_shift = 0;
+    // (offset in text() after a rewrite, text() minus original length so far)
+    std::vector<std::pair<int, int>> m_marks;
+};
+
+} // namespace
+
+QJsonDocument parseJsonDocument(const QByteArray &bytes, QJsonParseError *error)
+{
+    const QtStringQuirks quirks(bytes);
+    const QByteArray &text = quirks.text();
+    QtJsonBuilder builder;
+    const char *begin = text.constData();
+    const bool parsed = Json::sax_parse(begin, begin + text.size(), &builder);
+    const bool ok = parsed && builder.error() == QJsonParseError::NoError;
+    if (error) {
+        error->error = ok ? QJsonParseError::NoError : builder.error();
+        error->offset = ok ? 0 : quirks.originalOffset(builder.offset());
+        if (!ok && error->error == QJsonParseError::NoError) {
+            error->error = QJsonParseError::IllegalValue;
+        }
+    }
+    return ok ? builder.document() : QJsonDocument();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "discovery/discovereddevice.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+// The device page's panel: the IP-or-PIN search field with a refresh
+// control, the "AVAILABLE DEVICES" heading with its count, and the receiver
+// list. Discovery batches are merged into the list; every 10 seconds the
+// receivers that no batch reported since the previous tick are dropped, and
+// an empty list is announced with signalShowEmpty(). What the user types goes
+// to the connection coordinator, which tells an address, a PIN and a letter
+// code apart. GUI thread only.
+class DevicesWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DevicesWidget(QWidget *parent = nullptr);
+    ~DevicesWidget() override;
+
+    // The caller keeps (and frees) the batch, a DiscoveredDeviceList.
+    void updateDevices(void *batch);
+    void updateCrossDevices(void *batch);
+    // Empties the list and restarts the sweep with a full period.
+    void refreshDeviceList();
+    // Stops the sweep (a cast runs); false starts it again with a full period.
+    void pauseRefresh(bool pause);
+    void setScale(float factor);
+    void connectByText(QString text);
+    // Connects to a listed receiver found by address, feature word or name.
+    bool connectListedDevice(QString ip, QString sn, QString name);
+    void autoConnect();
+    bool isDeviceListEmpty() const;
+    void clearSearchText();
+    void focusSearchEdit();
+
+    void setFoundCount(int count);
+    void rescaleFonts();
+
+signals:
+    void signalShowEmpty();
+    void showHistorySignal(bool show);
+
+public slots:
+    void textChangeEvent(QString name);
+    void lineEditFocusChangeEvent(bool focused);
+    void on_btn_refresh_devices_clicked();
+    void on_btn_enter_clicked();
+    void on_btn_expansion_clicked(bool checked);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    // The sweep: drops stale receivers, shows the count, announces an empty list.
+    void refreshTick();
+
+private:
+    enum class RefreshLook { Normal, Hovered, Pressed };
+    void setRefreshLook(RefreshLook look);
+
+    struct Form;
+    std::unique_ptr<Form> m_form;
+    float m_scale = 1.0f;
+    QTimer m_refreshTimer{this};
+    int m_refreshIntervalMs = 10000;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+// The modal progress dialog with a spinner. The connecting page reads
+// "Connectting" and offers Cancel, which hides the dialog and then asks the
+// connection coordinator to abandon its attempt; the busy page shows a
+// replaceable text and no button. GUI thread only.
+class DialogLoading : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DialogLoading(QWidget *parent = nullptr);
+    ~DialogLoading() override;
+
+    // true: the connecting page; false: the busy page. Shows the dialog modally.
+    void showPage(bool connecting);
+    // The busy page's text.
+    void setText(QString text);
+
+signals:
+    void cancelConnectSignal();
+
+private slots:
+    void on_btn_cancel_request_clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Form;
+    std::unique_ptr<Form> m_form;
+};

@@ -1,0 +1,39 @@
+#include "discovery/mylineedit.h"
+
+#include <QDebug>
+#include <QKeyEvent>
+
+MyLineEdit::MyLineEdit(QWidget *parent) : QLineEdit(parent) {}
+
+void MyLineEdit::focusInEvent(QFocusEvent *event)
+{
+    emit focusChangeSignal(true);
+    QLineEdit::focusInEvent(event);
+}
+
+void MyLineEdit::focusOutEvent(QFocusEvent *event)
+{
+    emit focusChangeSignal(false);
+    QLineEdit::focusOutEvent(event);
+}
+
+void MyLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    QLineEdit::keyPressEvent(event);
+    if (!isVisible()) {
+        qDebug() << "the view is not visiable";
+        return;
+    }
+    qDebug() << "the view is  visiable " << event->key();
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        emit keyPressSignal(kKeyCodeDelete);
+        break;
+    case Qt::Key_Return:
+        emit keyPressSignal(kKeyCodeEnter);
+        break;
+    default:
+        break;
+    }
+}

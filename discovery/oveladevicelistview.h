@@ -1,0 +1,99 @@
+#pragma once
+
+#include "discovery/deviceconnectstats.h"
+#include "discovery/discovereddevice.h"
+
+#include <QCollator>
+#include <QListWidget>
+#include <QMutex>
+#include <QSet>
+#include <QTimer>
+
+// The receivers that discovery reports, one row each, ordered by how they
+// were used: first those connected within the last 24 hours (latest first),
+// then those connected before (most connections first, then latest), then
+// the rest by name and address in Chinese collation. Rows are placed when
+// they are inserted and only move 500 ms after a successful connection.
+//
+// Threads: the GUI thread runs everything but findDeviceByIp (any thread)
+// and recordConnectSuccessSlot (any thread; it queues itself to the GUI
+// thread). One non-recursive mutex guards the shown list, the seen list and
+// the pending moves; nothing that holds it emits a signal.
+//
+// instance() is the most recently constructed view, and null again once that
+// view is destroyed.
+class OvelaDeviceListView : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit OvelaDeviceListView(QWidget *parent = nullptr);
+    ~OvelaDeviceListView() override;
+
+    static OvelaDeviceListView *instance();
+
+    // Discovery batches: a broadcast record replaces a listed one of the same
+    // address whose name or feature word differs; a cross-network record
+    // only one whose name differs.
+    void mergeDevices(const DiscoveredDeviceList &devices);
+    void mergeCrossDevices(const DiscoveredDeviceList &devices);
+    // Drops every receiver that no batch reported since the previous sweep.
+    void removeStaleDevices();
+    // Empties everything and forgets pending moves.
+    void clearDevices();
+
+    // By address, else feature word, else name: each trimmed and compared
+    // ignoring case. out is left alone when nothing matches.
+    bool findDevice(QString ip, QString sn, QString name, DiscoveredDevice &out);
+    // The listed broadcast record with exactly this address (cross-network
+    // records carry no feature word and never match).
+    bool findDeviceByIp(const QString &ip, DiscoveredDevice &out);
+    // Connects to the only listed receiver when its address ends in ".1".
+    void autoConnect();
+
+    // The listed records in row order (a copy).
+    DiscoveredDeviceList devices();
+
+    // Statistics (see DeviceConnectStats).
+    static QString connectStatsFilePath();
+    void loadConnectStats();
+    void saveConnectStats();
+    void updateConnectStat(QString ip, QString name);
+    DeviceTag tagForIp(QString ip) const;
+    bool isFrequentDevice(QString ip) const;
+
+    // Negative when a goes before b, positive when after, 0 when equal.
+    int compareDevices(const DiscoveredDevice &a, const DiscoveredDevice &b) const;
+
+signals:
+    void connect_device_signal(QString ip, QString name, QString sn);
+
+public slots:
+    void connect_device(QString ip, QString name, QString sn);
+    static void recordConnectSuccessSlot(QString ip, QString name);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private slots:
+    void processPendingRelayout();
+
+private:
+    // Each of these runs with m_mutex held.
+    int insertPosition(const DiscoveredDevice &device) const;
+    void addDeviceItem(const DiscoveredDevice &device, int row);
+    void removeDeviceAt(int row);
+    void refreshTags();
+    void scheduleRelayout(const QString &ip);
+    void relocateDevice(const QString &key);
+
+    DiscoveredDeviceList m_devices; // row i shows m_devices[i]
+    QMutex m_mutex;
+    DiscoveredDeviceList m_seenDevices;
+    int m_rowHeight = 68;
+    int m_lastPressY = 0;
+    QCollator m_collator;
+    DeviceConnectStatTable m_connectStats;
+    QTimer m_relayoutTimer{this};
+    QSet<QString> m_pendingRelayout;
+};

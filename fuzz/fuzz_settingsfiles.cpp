@@ -1,0 +1,75 @@
+// The settings files: settings.ini, Kivrun.ini and the shared variable
+// store's INI file, with whatever a user or another program left in them,
+// read through the accessors that the client calls.
+
+#include "connection/protocolconstants.h"
+#include "core/appdatapaths.h"
+#include "core/castsettings.h"
+#include "core/inputsettings.h"
+#include "core/mainwindowsettings.h"
+#include "core/settingsfiles.h"
+#include "core/startupservices.h"
+#include "fuzz/fuzzenvironment.h"
+#include "fuzz/fuzzinput.h"
+#include "platform/crashinfor.h"
+#include "platform/globalvarstorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstring>
+
+namespace
+{
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(bytes);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzEnvironment::setUp(FuzzEnvironment::Application::Gui);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    writeFile(settingsIniPath(), bytes);
+    writeFile(kivrunIniPath(), bytes);
+    const QString storePath = GlobalVarStorage::defaultIniPath();
+    writeFile(storePath, bytes);
+
+    CastSettings::isExtendScreenEnabled();
+    CastSettings::isDualScreenMirrorEnabled();
+    CastSettings::getClientName();
+    InputSettings::isTouchBackEnabled();
+    MainWindowSettings::getComplexNetworkSupport();
+    MainWindowSettings::isTvMirrorCrossNetworkMode();
+    translationResourceFor(getLanguageSetting());
+    CrashInfor::crashReportAddress();
+    ProtocolConstants::authAccountWord();
+    for (const char *key : {"HardwareEncode", "/other/volume", "virtual_audio_enable"}) {
+        SettingsFiles::readSetting(QString::fromLatin1(key), QStringLiteral("1")).toInt();
+    }
+    for (const char *key : {"AspectRatio", "sound_enable"}) {
+        SettingsFiles::readKivrun(QString::fromLatin1(key), 0).toInt();
+    }
+
+    QSettings store(storePath, QSettings::IniFormat);
+    const std::shared_ptr<GlobalVar> block = GlobalVarStorage::loadBlock(store);
+    FUZZ_CHECK(std::memchr(block->strings->identityText, 0, sizeof block->strings->identityText),
+               "identity text without its terminating zero");
+    FUZZ_CHECK(std::memchr(block->strings->featureText, 0, sizeof block->strings->featureText),
+               "feature text without its terminating zero");
+    return 0;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer (into build-fuzz/), then runs each target on its
+# corpus for the given number of seconds. The normal build needs no clang:
+# this script installs it (scripts/install-deps.sh --fuzz) when it is missing.
+#
+#   scripts/fuzz.sh [seconds per target] [-j targets at a time] [target ...]
+#
+# Inputs that libFuzzer finds new coverage with go into a scratch corpus
+# (build-fuzz/corpus/<target>/), not into fuzz/corpus/: copy the ones worth
+# keeping there by hand. A finding (crash, sanitizer report, failed check)
+# leaves its input in build-fuzz/findings/<target>/ and makes the script fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+jobs=1
+targets=()
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -j) jobs="$2"; shift 2 ;;
+        -j*) jobs="${1#-j}"; shift ;;
+        [0-9]*) seconds="$1"; shift ;;
+        *) targets+=("$1"); shift ;;
+    esac
+done
+
+./scripts/install-deps.sh --fuzz
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVRUN_FUZZ=ON >/dev/null
+cmake --build build-fuzz --target fuzz_targets -- -j"${KIVRUN_BUILD_JOBS:-6}"
+
+if [[ ${#targets[@]} -eq 0 ]]; then
+    mapfile -t targets < <(find fuzz/corpus -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+fi
+
+export QT_QPA_PLATFORM=offscreen
+# Qt and the sound libraries are not instrumented; leaks are still reported.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+run_target() {
+    local target=$1
+    local scratch=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
+    mkdir -p "$scratch" "$findings"
+    local log=build-fuzz/findings/$target.log
+    if build-fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$findings/" \
+        "$scratch" "fuzz/corpus/$target" >"$log" 2>&1; then
+        echo "fuzz: $target: nothing found ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs)"
+    else
+        echo "fuzz: $target: FOUND something, see $log and $findings/"
+        return 1
+    fi
+}
+
+failed=0
+running=0
+for target in "${targets[@]}"; do
+    run_target "$target" &
+    running=$((running + 1))
+    if [[ $running -ge $jobs ]]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+done
+while [[ $running -gt 0 ]]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+exit $failed

@@ -1,0 +1,491 @@
+// The receiver list and its rows, offscreen: ordering by the connection
+// statistics and by name, batch merges, the sweep, moves after a success,
+// lookups, the automatic connection, drag scrolling and the row's sizes.
+
+#include "core/screenmetrics.h"
+#include "discovery/deviceconnectstats.h"
+#include "discovery/epochclock.h"
+#include "discovery/oveladeviceitemwidget.h"
+#include "discovery/oveladevicelistview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+constexpr qint64 kNow = 1700000000000;
+constexpr qint64 kHour = 3600000;
+constexpr qint64 kDay = 24 * kHour;
+constexpr int kWaitMs = 10000;
+
+DiscoveredDevice device(const char *name, const char *ip, const char *sn = "0x1f")
+{
+    return DiscoveredDevice{QString::fromUtf8(name), QString::fromLatin1(ip),
+                            QString::fromLatin1(sn)};
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return condition();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class DeviceListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
+        EpochClock::setSource([] { return kNow; });
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        EpochClock::reset();
+        ScreenMetrics::clearOverride();
+    }
+
+    // Stores the statistics where the view reads them, then makes the view.
+    OvelaDeviceListView &makeView(const DeviceConnectStatTable &stats = {})
+    {
+        DeviceConnectStats::writeFile(stats, false);
+        m_view = std::make_unique<OvelaDeviceListView>();
+        return *m_view;
+    }
+
+    // The addresses the rows show, in row order (also checks the rows match
+    // the view's records one for one).
+    QStringList rowAddresses()
+    {
+        QStringList ips;
+        const DiscoveredDeviceList devices = m_view->devices();
+        EXPECT_EQ(m_view->count(), devices.size());
+        for (int i = 0; i < m_view->count(); ++i) {
+            auto *row = qobject_cast<OvelaDeviceItemWidget *>(m_view->itemWidget(m_view->item(i)));
+            EXPECT_NE(row, nullptr);
+            if (row) {
+                EXPECT_EQ(row->device(), devices.value(i));
+                ips << row->device().ip;
+            }
+        }
+        return ips;
+    }
+
+    OvelaDeviceItemWidget *rowAt(int i)
+    {
+        return qobject_cast<OvelaDeviceItemWidget *>(m_view->itemWidget(m_view->item(i)));
+    }
+
+    std::unique_ptr<OvelaDeviceListView> m_view;
+};
+
+TEST_F(DeviceListTest, OrderTable)
+{
+    struct Case {
+        const char *label;
+        DeviceConnectStatTable stats;
+        DiscoveredDeviceList batch;
+        QStringList expected;
+    } cases[] = {
+        {"never used: by name",
+         {},
+         {device("B", "10.0.0.2"), device("A", "10.0.0.1"), device("C", "10.0.0.3")},
+         {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"same name: addresses as text",
+         {},
+         {device("Room", "192.168.1.9"), device("Room", "192.168.1.10")},
+         {"192.168.1.10", "192.168.1.9"}},
+        {"recent, then used before by count, then never used",
+         {{"10.0.0.1", {kNow - 2 * kHour, 1, {}}},
+          {"10.0.0.2", {kNow - 7 * kDay, 30, {}}},
+          {"10.0.0.3", {kNow - 2 * kDay, 3, {}}}},
+         {device("Z", "10.0.0.9"), device("c", "10.0.0.3"), device("b", "10.0.0.2"),
+          device("a", "10.0.0.1"), device("Y", "10.0.0.8")},
+         {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.8", "10.0.0.9"}},
+        {"recent by time, the latest first",
+         {{"10.0.0.1", {kNow - 3 * kHour, 9, {}}}, {"10.0.0.2", {kNow - kHour, 1, {}}}},
+         {device("A", "10.0.0.1"), device("B", "10.0.0.2")},
+         {"10.0.0.2", "10.0.0.1"}},
+        {"used before with equal counts: the later first",
+         {{"10.0.0.1", {kNow - 5 * kDay, 4, {}}}, {"10.0.0.2", {kNow - 3 * kDay, 4, {}}}},
+         {device("A", "10.0.0.1"), device("B", "10.0.0.2")},
+         {"10.0.0.2", "10.0.0.1"}},
+        {"equal times: by name",
+         {{"10.0.0.1", {kNow - kHour, 1, {}}}, {"10.0.0.2", {kNow - kHour, 5, {}}}},
+         {device("B", "10.0.0.1"), device("A", "10.0.0.2")},
+         {"10.0.0.2", "10.0.0.1"}},
+        {"24 hours to the millisecond is still recent",
+         {{"10.0.0.1", {kNow - kDay, 1, {}}}, {"10.0.0.2", {kNow - kDay - 1, 50, {}}}},
+         {device("A", "10.0.0.2"), device("B", "10.0.0.1")},
+         {"10.0.0.1", "10.0.0.2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        OvelaDeviceListView &view = makeView(c.stats);
+        view.mergeDevices(c.batch);
+        EXPECT_EQ(rowAddresses(), c.expected);
+    }
+}
+
+TEST_F(DeviceListTest, BroadcastMergeReplacesChangedRows)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("B", "10.0.0.2"), device("D", "10.0.0.4")});
+    QPointer<OvelaDeviceItemWidget> unchanged = rowAt(1);
+
+    // Unchanged repeats change no row; a new name replaces the row and
+    // lands at its ordered place; so does a new feature word.
+    view.mergeDevices({device("D", "10.0.0.4"), device("D", "10.0.0.4"), device("A", "10.0.0.2")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rowAddresses(), (QStringList{"10.0.0.2", "10.0.0.4"}));
+    EXPECT_EQ(rowAt(0)->device().name, QStringLiteral("A"));
+    EXPECT_EQ(rowAt(1), unchanged.data());
+
+    view.mergeDevices({device("D", "10.0.0.4", "0x2f")});
+    EXPECT_EQ(view.devices().size(), 2);
+    EXPECT_EQ(view.devices().at(1).sn, QStringLiteral("0x2f"));
+}
+
+TEST_F(DeviceListTest, CrossNetworkAndBroadcastReportsOfOneReceiver)
+{
+    OvelaDeviceListView &view = makeView();
+    DiscoveredDevice out;
+    view.mergeCrossDevices({device("Hall", "10.0.0.7", "")});
+    ASSERT_EQ(view.count(), 1);
+    EXPECT_FALSE(view.findDeviceByIp(QStringLiteral("10.0.0.7"), out));
+
+    // The broadcast report replaces the cross-network row; a later
+    // cross-network report of the same name leaves it alone.
+    view.mergeDevices({device("Hall", "10.0.0.7")});
+    view.mergeCrossDevices({device("Hall", "10.0.0.7", "")});
+    ASSERT_EQ(view.devices().size(), 1);
+    EXPECT_EQ(view.devices().first().sn, QStringLiteral("0x1f"));
+    ASSERT_TRUE(view.findDeviceByIp(QStringLiteral("10.0.0.7"), out));
+    EXPECT_EQ(out.sn, QStringLiteral("0x1f"));
+    // Exact address only.
+    EXPECT_FALSE(view.findDeviceByIp(QStringLiteral(" 10.0.0.7"), out));
+
+    // Under another name the two paths replace each other's row.
+    view.mergeCrossDevices({device("Hall 2", "10.0.0.7", "")});
+    ASSERT_EQ(view.devices().size(), 1);
+    EXPECT_EQ(view.devices().first().name, QStringLiteral("Hall 2"));
+    EXPECT_TRUE(view.devices().first().sn.isEmpty());
+}
+
+TEST_F(DeviceListTest, SweepDropsWhatNoBatchReportedSinceTheLastOne)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("A", "10.0.0.1"), device("B", "10.0.0.2")});
+    view.mergeCrossDevices({device("X", "10.0.0.9", "")});
+    view.removeStaleDevices(); // all three reported since the start
+    EXPECT_EQ(view.count(), 3);
+
+    // B reports just after that sweep with a new feature word and X across
+    // networks; A stays silent.
+    view.mergeDevices({device("B", "10.0.0.2", "0x3")});
+    view.mergeCrossDevices({device("X", "10.0.0.9", "")});
+    view.removeStaleDevices();
+    EXPECT_EQ(rowAddresses(), (QStringList{"10.0.0.2", "10.0.0.9"}));
+    view.removeStaleDevices();
+    EXPECT_EQ(view.count(), 0);
+    EXPECT_TRUE(view.devices().isEmpty());
+}
+
+TEST_F(DeviceListTest, TwoSuccessesMoveBothOnce500MsAfterTheFirst)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("A", "10.0.0.1"), device("B", "10.0.0.2"), device("C", "10.0.0.3")});
+    auto *timer = view.findChild<QTimer *>(QStringLiteral("relayoutTimer"));
+    ASSERT_NE(timer, nullptr);
+    QSignalSpy fired(timer, &QTimer::timeout);
+
+    OvelaDeviceListView::recordConnectSuccessSlot(QStringLiteral(" 10.0.0.3 "),
+                                                  QStringLiteral("C"));
+    ASSERT_TRUE(timer->isActive());
+    QTest::qWait(100);
+    OvelaDeviceListView::recordConnectSuccessSlot(QStringLiteral("10.0.0.2"), QString());
+    // Not restarted by the second success.
+    EXPECT_LT(timer->remainingTime(), 450);
+    EXPECT_EQ(rowAddresses(), (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+
+    ASSERT_TRUE(fired.wait(kWaitMs));
+    // Both recent, equal times: by name.
+    EXPECT_EQ(rowAddresses(), (QStringList{"10.0.0.2", "10.0.0.3", "10.0.0.1"}));
+    EXPECT_EQ(rowAt(0)->findChild<QLabel *>(QStringLiteral("ip"))->text(),
+              QStringLiteral("10.0.0.2 \u00B7 Recently connected"));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(fired.count(), 1);
+
+    // Stored at once, trimmed, with the first success's name.
+    const DeviceConnectStatTable stored = DeviceConnectStats::readFile();
+    EXPECT_EQ(stored.value(QStringLiteral("10.0.0.3")).successCount, 1);
+    EXPECT_EQ(stored.value(QStringLiteral("10.0.0.3")).name, QStringLiteral("C"));
+    EXPECT_EQ(stored.value(QStringLiteral("10.0.0.2")).lastSuccessMs, kNow);
+}
+
+TEST_F(DeviceListTest, SuccessFromAWorkerThreadRunsOnTheGuiThread)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("A", "10.0.0.1"), device("B", "10.0.0.2")});
+    auto *timer = view.findChild<QTimer *>(QStringLiteral("relayoutTimer"));
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        OvelaDeviceListView::recordConnectSuccessSlot(QStringLiteral("10.0.0.2"),
+                                                      QStringLiteral("B"));
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(kWaitMs));
+    // Nothing happened on the worker: the call waits for the GUI thread.
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(DeviceConnectStats::readFile().size(), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return rowAddresses().value(0) == QStringLiteral("10.0.0.2"); }));
+    EXPECT_EQ(DeviceConnectStats::readFile().value(QStringLiteral("10.0.0.2")).successCount, 1);
+}
+
+TEST_F(DeviceListTest, ClearCancelsAPendingMove)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("A", "10.0.0.1"), device("B", "10.0.0.2")});
+    OvelaDeviceListView::recordConnectSuccessSlot(QStringLiteral("10.0.0.2"), QString());
+    auto *timer = view.findChild<QTimer *>(QStringLiteral("relayoutTimer"));
+    ASSERT_TRUE(timer->isActive());
+    view.clearDevices();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(view.count(), 0);
+
+    // Listed again, B is placed by its new statistics when it is inserted;
+    // the dropped move never recreates its row.
+    view.mergeDevices({device("A", "10.0.0.1"), device("B", "10.0.0.2")});
+    EXPECT_EQ(rowAddresses(), (QStringList{"10.0.0.2", "10.0.0.1"}));
+    QPointer<OvelaDeviceItemWidget> rowB = rowAt(0);
+    QTest::qWait(700);
+    EXPECT_EQ(rowAt(0), rowB.data());
+    EXPECT_FALSE(rowB.isNull());
+}
+
+TEST_F(DeviceListTest, SuccessWithoutAViewGoesToTheFile)
+{
+    {
+        OvelaDeviceListView &view = makeView();
+        EXPECT_EQ(OvelaDeviceListView::instance(), &view);
+        m_view.reset();
+    }
+    // The destroyed view is not reached any more.
+    EXPECT_EQ(OvelaDeviceListView::instance(), nullptr);
+    OvelaDeviceListView::recordConnectSuccessSlot(QStringLiteral("10.0.0.5"),
+                                                  QStringLiteral("Lab"));
+    EXPECT_EQ(DeviceConnectStats::readFile().value(QStringLiteral("10.0.0.5")).name,
+              QStringLiteral("Lab"));
+
+    // The last constructed view wins; destroying an older one keeps it.
+    auto older = std::make_unique<OvelaDeviceListView>();
+    auto newer = std::make_unique<OvelaDeviceListView>();
+    older.reset();
+    EXPECT_EQ(OvelaDeviceListView::instance(), newer.get());
+}
+
+TEST_F(DeviceListTest, AutoConnectOnlyToTheOnlyDotOneReceiver)
+{
+    struct Case {
+        const char *label;
+        DiscoveredDeviceList devices;
+        int emitted;
+    } cases[] = {
+        {"one at .1", {device("Gateway", "192.168.1.1")}, 1},
+        {"one at .11", {device("Eleven", "192.168.1.11")}, 0},
+        {"two", {device("A", "192.168.1.1"), device("B", "192.168.2.1")}, 0},
+        {"none", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        OvelaDeviceListView &view = makeView();
+        view.mergeDevices(c.devices);
+        QSignalSpy spy(&view, &OvelaDeviceListView::connect_device_signal);
+        view.autoConnect();
+        ASSERT_EQ(spy.count(), c.emitted);
+        if (c.emitted) {
+            EXPECT_EQ(spy.first().value(0).toString(), QStringLiteral("192.168.1.1"));
+            EXPECT_EQ(spy.first().value(1).toString(), QStringLiteral("Gateway"));
+            EXPECT_EQ(spy.first().value(2).toString(), QStringLiteral("0x1f"));
+        }
+    }
+}
+
+TEST_F(DeviceListTest, FindDeviceTrimsAndIgnoresCase)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("Board Room", "10.0.0.1", "0xab"), device("Lab", "10.0.0.2", "0x1")});
+    struct Case {
+        const char *ip;
+        const char *sn;
+        const char *name;
+        const char *found; // address, or null for no match
+    } cases[] = {
+        {"  10.0.0.2 ", "", "", "10.0.0.2"},
+        {"", "0XAB", "", "10.0.0.1"},
+        {"", "", " board room", "10.0.0.1"},
+        {"10.9.9.9", "0x1", "", "10.0.0.2"},     // no address match: the feature word
+        {"10.9.9.9", "0xff", "lab", "10.0.0.2"}, // then the name
+        {"10.9.9.9", "", "", nullptr},
+        {"", "", "", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + "|" + c.sn + "|" + c.name);
+        DiscoveredDevice out = device("untouched", "0.0.0.0");
+        const bool found = view.findDevice(QString::fromLatin1(c.ip), QString::fromLatin1(c.sn),
+                                           QString::fromLatin1(c.name), out);
+        EXPECT_EQ(found, c.found != nullptr);
+        EXPECT_EQ(out.ip, QString::fromLatin1(c.found ? c.found : "0.0.0.0"));
+    }
+}
+
+TEST_F(DeviceListTest, RowConnectCarriesTheRecordUnchanged)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeCrossDevices({device("Far <b>away</b>", "10.1.0.1", "")});
+    QSignalSpy spy(&view, &OvelaDeviceListView::connect_device_signal);
+    rowAt(0)->findChild<QPushButton *>(QStringLiteral("btnConnect"))->click();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.first(), (QList<QVariant>{QStringLiteral("10.1.0.1"),
+                                            QStringLiteral("Far <b>away</b>"), QString()}));
+    // The name is shown as text, not markup.
+    auto *name = rowAt(0)->findChild<QLabel *>(QStringLiteral("name"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), QStringLiteral("Far <b>away</b>"));
+}
+
+TEST_F(DeviceListTest, DragWithTheLeftButtonScrolls)
+{
+    OvelaDeviceListView &view = makeView();
+    DiscoveredDeviceList many;
+    for (int i = 10; i < 40; ++i) {
+        many << DiscoveredDevice{QStringLiteral("R%1").arg(i), QStringLiteral("10.0.0.%1").arg(i),
+                                 QStringLiteral("0x1")};
+    }
+    view.mergeDevices(many);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+
+    struct WheelSum : QObject {
+        int total = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Wheel) {
+                total += static_cast<QWheelEvent *>(event)->angleDelta().y();
+            }
+            return false;
+        }
+    } sum;
+    view.viewport()->installEventFilter(&sum);
+    auto send = [&](QEvent::Type type, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(50, y), view.viewport()->mapToGlobal(QPoint(50, y)), button,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const int before = view.verticalScrollBar()->value();
+    send(QEvent::MouseButtonPress, 100, Qt::LeftButton, Qt::LeftButton);
+    for (int y = 103; y <= 115; y += 3) {
+        send(QEvent::MouseMove, y, Qt::NoButton, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, 115, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(sum.total, 30);
+    EXPECT_LT(view.verticalScrollBar()->value(), before);
+
+    sum.total = 0;
+    send(QEvent::MouseButtonPress, 100, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, 130, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, 140, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    send(QEvent::MouseButtonRelease, 140, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(sum.total, 0);
+}
+
+TEST_F(DeviceListTest, RowSizesFollowTheScreen)
+{
+    const QString longName = QStringLiteral("The large meeting room on the third floor, east wing");
+    struct Case {
+        QRect screen;
+        QSize button;
+        int icon;
+        int namePixels;
+        int nameWidth;
+    } cases[] = {
+        {QRect(0, 0, 2560, 1440), QSize(102, 40), 53, 18, 266},
+        {QRect(0, 0, 1080, 1920), QSize(77, 30), 40, 14, 200},
+        {QRect(0, 0, 1920, 1080), QSize(77, 30), 40, 14, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        ScreenMetrics::setOverride(c.screen);
+        OvelaDeviceItemWidget row(nullptr, device(longName.toUtf8().constData(), "10.0.0.7"));
+        EXPECT_EQ(row.findChild<QPushButton *>(QStringLiteral("btnConnect"))->size(), c.button);
+        auto *icon = row.findChild<QLabel *>(QStringLiteral("deviceIcon"));
+        EXPECT_EQ(icon->size(), QSize(c.icon, c.icon));
+        auto *name = row.findChild<QLabel *>(QStringLiteral("name"));
+        EXPECT_EQ(name->font().pixelSize(), c.namePixels);
+        EXPECT_EQ(name->font().weight(), QFont::Bold);
+        EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+        EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), c.nameWidth);
+        EXPECT_GT(QFontMetrics(name->font()).horizontalAdvance(name->text()), c.nameWidth / 2);
+
+        OvelaDeviceItemWidget shortRow(nullptr, device("Lab", "10.0.0.8"));
+        EXPECT_EQ(shortRow.findChild<QLabel *>(QStringLiteral("name"))->text(),
+                  QStringLiteral("Lab"));
+    }
+}
+
+TEST_F(DeviceListTest, RowTagTexts)
+{
+    OvelaDeviceItemWidget row(nullptr, device("Lab", "10.0.0.7"));
+    auto *ip = row.findChild<QLabel *>(QStringLiteral("ip"));
+    EXPECT_EQ(ip->text(), QStringLiteral("10.0.0.7"));
+    row.setTag(DeviceTagRecent);
+    EXPECT_EQ(ip->text(), QStringLiteral("10.0.0.7 \u00B7 Recently connected"));
+    row.setTag(DeviceTagFrequent);
+    EXPECT_EQ(ip->text(), QStringLiteral("10.0.0.7 \u00B7 Frequent device"));
+    row.setTag(DeviceTagNone);
+    EXPECT_EQ(ip->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(row.findChild<QPushButton *>(QStringLiteral("btnConnect"))->text(),
+              QStringLiteral("Connect"));
+}
+
+TEST_F(DeviceListTest, RowHeightAndTagsOfTheList)
+{
+    ScreenMetrics::setOverride(QRect(0, 0, 3840, 2160));
+    DeviceConnectStatTable stats;
+    stats.insert(QStringLiteral("10.0.0.1"), {kNow - 3 * kDay, 7, QString()});
+    OvelaDeviceListView &view = makeView(stats);
+    view.mergeDevices({device("A", "10.0.0.1"), device("B", "10.0.0.2")});
+    EXPECT_EQ(view.item(0)->sizeHint().height(), 136);
+    EXPECT_EQ(rowAt(0)->findChild<QLabel *>(QStringLiteral("ip"))->text(),
+              QStringLiteral("10.0.0.1 \u00B7 Frequent device"));
+    EXPECT_EQ(rowAt(1)->findChild<QLabel *>(QStringLiteral("ip"))->text(),
+              QStringLiteral("10.0.0.2"));
+}
+
+} // namespace

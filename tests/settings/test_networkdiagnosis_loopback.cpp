@@ -1,0 +1,188 @@
+#include "connection/desktop_heartbeat.h"
+#include "platform/icmpecho.h"
+#include "settings/dialognetworkdiagnosis.h"
+#include "settings/pingbarchart.h"
+#include "settings/pingworker.h"
+#include "tests/connection/channeltestutil.h"
+#include "tests/settings/netdiagtestutil.h"
+#include "tests/support/fakechannelservers.h"
+#include "tests/support/netnamespace.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace
+{
+
+constexpr int kWaitMs = 10000;
+constexpr uint32_t kLoopback = 0x7f000001;
+const QByteArray kGroupsOpen("0 2147483647");
+const QByteArray kGroupsClosed("1 0");
+
+// Only ever called inside the test's own namespace: these settings are
+// per network namespace, and the host's stay untouched.
+bool writeNamespaceSetting(const char *name, const QByteArray &value)
+{
+    if (!NetNamespace::isPrivate()) {
+        return false;
+    }
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+    return file.open(QIODevice::WriteOnly) && file.write(value + '\n') == value.size() + 1;
+}
+
+// Each test sets both settings it depends on: when the whole binary runs in
+// one process, every test shares one namespace.
+class LoopbackEchoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { log = CapturedLog::install(); }
+    void TearDown() override { log->stop(); }
+
+    void configure(const QByteArray &groups, bool ignoreEchoes)
+    {
+        ASSERT_TRUE(writeNamespaceSetting("ping_group_range", groups));
+        ASSERT_TRUE(writeNamespaceSetting("icmp_echo_ignore_all", ignoreEchoes ? "1" : "0"));
+    }
+
+    std::shared_ptr<CapturedLog> log;
+};
+
+struct SocketCase {
+    const char *name;
+    QByteArray groups;
+    SocketIcmpEcho::Kind kind;
+};
+
+class LoopbackSocketTest : public LoopbackEchoTest, public ::testing::WithParamInterface<SocketCase>
+{
+};
+
+// An open ping_group_range gives the datagram socket, a closed one the raw
+// socket; either one's echo of 127.0.0.1 comes back as a reply.
+TEST_P(LoopbackSocketTest, EchoOfLoopbackIsAReply)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    configure(GetParam().groups, false);
+    int error = 0;
+    const std::unique_ptr<SocketIcmpEcho> echo = SocketIcmpEcho::open(&error);
+    ASSERT_TRUE(echo) << "errno " << error;
+    EXPECT_EQ(echo->kind(), GetParam().kind);
+    for (int i = 0; i < 3; ++i) {
+        const IcmpEchoResult result = echo->sendEcho(kLoopback, QByteArray(32, 0x45), 900);
+        EXPECT_TRUE(result.replied) << "errno " << result.error;
+        EXPECT_EQ(result.status, 0u);
+        EXPECT_GE(result.roundTripMs, 0);
+        EXPECT_LT(result.roundTripMs, 900);
+    }
+}
+
+// With echoes ignored nothing answers: every echo fails at the end of its
+// 900 ms, and the raw socket does not take its own request for the reply.
+TEST_P(LoopbackSocketTest, IgnoredEchoFailsAfterItsTimeout)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    configure(GetParam().groups, true);
+    int error = 0;
+    const std::unique_ptr<SocketIcmpEcho> echo = SocketIcmpEcho::open(&error);
+    ASSERT_TRUE(echo) << "errno " << error;
+    ASSERT_EQ(echo->kind(), GetParam().kind);
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const IcmpEchoResult result = echo->sendEcho(kLoopback, QByteArray(32, 0x45), 900);
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_FALSE(result.replied);
+        EXPECT_EQ(result.error, ETIMEDOUT);
+        EXPECT_GE(elapsed, 899);
+        EXPECT_LT(elapsed, 3000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, LoopbackSocketTest,
+    ::testing::Values(SocketCase{"Datagram", kGroupsOpen, SocketIcmpEcho::Kind::Datagram},
+                      SocketCase{"Raw", kGroupsClosed, SocketIcmpEcho::Kind::Raw}),
+    [](const ::testing::TestParamInfo<SocketCase> &info) { return info.param.name; });
+
+TEST_F(LoopbackEchoTest, DialogPingsLoopbackAndCountsTheReply)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    configure(kGroupsOpen, false);
+    DialogNetworkDiagnosis dialog;
+    dialog.setPingTarget(QStringLiteral("127.0.0.1"));
+    dialog.show();
+    ASSERT_TRUE(spinUntil([&] { return dialog.hadReply(); }, kWaitMs));
+    EXPECT_EQ(dialog.dataSourceMode(), DialogNetworkDiagnosis::ICMP_PING);
+    dialog.hide();
+    EXPECT_FALSE(dialog.worker()->isRunning());
+}
+
+TEST_F(LoopbackEchoTest, StopWhileAnEchoIsInFlightReturnsWithinTheBound)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    configure(kGroupsClosed, true);
+    PingWorker worker;
+    worker.startWithTarget(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(spinUntil(
+        [&] { return log->count(QStringLiteral("[netDiag] PingWorker started")) == 1; }, kWaitMs));
+    // The first echo now waits for a reply that never comes.
+    QThread::msleep(100);
+    QElapsedTimer timer;
+    timer.start();
+    worker.stopAndWait();
+    EXPECT_FALSE(worker.isRunning());
+    EXPECT_LT(timer.elapsed(), PingWorker::kStopWaitMs);
+}
+
+// A receiver that does not answer ICMP: the dialog falls back, and the real
+// heartbeat against the fake receiver then feeds the chart.
+TEST_F(LoopbackEchoTest, FallsBackAndTheHeartbeatFeedsTheChart)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    configure(kGroupsOpen, true);
+    const QHostAddress receiver(QStringLiteral("127.0.0.35"));
+    DialogNetworkDiagnosis dialog;
+    dialog.setPingTarget(receiver.toString());
+    dialog.show();
+    ASSERT_TRUE(spinUntil(
+        [&] { return dialog.dataSourceMode() == DialogNetworkDiagnosis::HEARTBEAT_RTT; }, kWaitMs));
+    ASSERT_GE(dialog.samples().size(), 2);
+    EXPECT_EQ(dialog.samples().first(), 900);
+    EXPECT_EQ(dialog.failureStreak(), 2);
+    EXPECT_FALSE(dialog.worker()->isRunning());
+
+    socketPortTool::instance()->resetPorts();
+    FakeHeartbeatServer server(receiver);
+    ASSERT_TRUE(server.start());
+    reportPort("51060", server.port());
+    // On loopback a round trip rounds to 0 ms, which is never a sample.
+    server.delayNextReply(40);
+    desktop_heartbeat heartbeat("127.0.0.35");
+    QObject::connect(&heartbeat, &desktop_heartbeat::signalHeartbeatRtt, &dialog,
+                     &DialogNetworkDiagnosis::pushHeartbeatRtt, Qt::QueuedConnection);
+    heartbeat.startThread();
+    const bool fed = spinUntil(
+        [&] {
+            const QVector<int> &samples = dialog.chart()->samples();
+            return std::any_of(samples.begin(), samples.end(), [](int ms) { return ms >= 40; });
+        },
+        kWaitMs);
+    heartbeat.stopThread();
+    server.stop();
+    EXPECT_TRUE(fed);
+    EXPECT_EQ(dialog.samples(), dialog.chart()->samples());
+    EXPECT_EQ(log->count(QStringLiteral("heartbeat RTT push ignored")), 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return NetNamespace::runTests(argc, argv);
+}

@@ -1,0 +1,40 @@
+#include "tests/tools/castfakes.h"
+
+namespace
+{
+// Feature bits: password 6, professional edition 8, moderator 20, port report 28.
+constexpr quint32 kPasswordBit = 1u << 6;
+constexpr quint32 kProBit = 1u << 8;
+constexpr quint32 kModeratorBit = 1u << 20;
+constexpr quint32 kDynamicPortsBit = 1u << 28;
+} // namespace
+
+FakeReceiverChannels::FakeReceiverChannels(const QString &ip, Kind kind)
+    : text(QHostAddress(ip)), heartbeat(QHostAddress(ip)), moderator(QHostAddress(ip)), m_kind(kind)
+{
+}
+
+bool FakeReceiverChannels::start()
+{
+    if (!heartbeat.start() || !moderator.start()) {
+        m_error = QStringLiteral("heartbeat or moderator server did not start");
+        return false;
+    }
+    quint32 feature = kProBit | kDynamicPortsBit;
+    feature |= m_kind.moderator ? kModeratorBit : 0;
+    feature |= m_kind.password ? kPasswordBit : 0;
+    text.setServerInfo(R"({"name":"Fake Receiver","feature":")" + QByteArray::number(feature, 16) +
+                       R"("})");
+    text.setPortReportReply(FakeReply::text(R"({"hasChanged":true,"ports":{"51060":)" +
+                                            QByteArray::number(heartbeat.port()) + R"(,"57395":)" +
+                                            QByteArray::number(moderator.port()) + "}}"));
+    // The legacy keep-alive's check ends after its one argument line.
+    if (!m_kind.moderator) {
+        text.setLineCount("CHECKPASSWORD", 1);
+    }
+    if (!text.start()) {
+        m_error = text.errorString();
+        return false;
+    }
+    return true;
+}

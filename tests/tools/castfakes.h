@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tests/support/fakechannelservers.h"
+#include "tests/support/faketextchannelreceiver.h"
+
+#include <QString>
+
+// A receiver as the command-line caster meets it before casting: the text
+// channel on TCP 8121 of its own loopback address, and the heartbeat and
+// moderator servers on ephemeral ports that its port report names.
+class FakeReceiverChannels
+{
+public:
+    struct Kind {
+        bool moderator = true;
+        bool password = false;
+    };
+    FakeReceiverChannels(const QString &ip, Kind kind);
+
+    // Starts all three; false (with the reason in error()) when one fails.
+    bool start();
+    QString error() const { return m_error; }
+
+    FakeTextChannelReceiver text;
+    FakeHeartbeatServer heartbeat;
+    FakeModeratorServer moderator;
+
+private:
+    Kind m_kind;
+    QString m_error;
+};
