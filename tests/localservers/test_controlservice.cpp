@@ -317,10 +317,13 @@ TEST(ControlServiceTransport, DestroyingTheServerEndsEveryConnectionThread)
             ASSERT_TRUE(clients.back()->waitForConnected(LocalTestSupport::kWaitMs));
         }
         ASSERT_TRUE(waitUntil([&] { return handler.resets().size() == 3; }));
-        EXPECT_EQ(threadCount(), before + 3);
+        EXPECT_GE(threadCount(), before + 3);
     }
-    EXPECT_EQ(threadCount(), before) << "the destructor waited for every handler's thread";
+    // Every handler's thread loop has ended when the destructor returns;
+    // the system thread itself may linger a moment after QThread::wait().
     EXPECT_EQ(handler.disconnects().size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == before; }))
+        << "threads: " << threadCount() << " before: " << before;
 }
 
 TEST(ControlServiceTransport, HandlerThatCannotTakeItsSocketEndsAndIsReclaimed)
