@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Opacity</translation>
+    </message>
+</context>
+<context>
     <name>OvelaClientMain</name>
     <message>
         <source>Searching for receivers...</source>
@@ -135,6 +142,17 @@
     <message>
         <source>str_loading</source>
         <translation>Loading...</translation>
+    </message>
+</context>
+<context>
+    <name>StartMirror</name>
+    <message>
+        <source>str_screen_mirror</source>
+        <translation>Share Screen</translation>
+    </message>
+    <message>
+        <source>str_expand_screen</source>
+        <translation>Extended Screen</translation>
     </message>
 </context>
 <context>
