@@ -219,5 +219,19 @@ def main():
     write("crashanswer", "regress-duplicate-key", b'{"status":["OK"],"status":"OK"}')
 
 
+    # The local stop channel's datagrams (UDP 48700), whole.
+    stop = b'{"stopRunning":"N"}'
+    write("stopdatagram", "seed-one", stop)
+    write("stopdatagram", "seed-two-lines", stop + b"\n" + stop)
+    write("stopdatagram", "seed-null", b'{"stopRunning":null}')
+    write("stopdatagram", "seed-other-key", b'{"other":1}')
+    write("stopdatagram", "seed-array", b"[1]")
+    write("stopdatagram", "seed-not-json", b"stop now")
+    write("stopdatagram", "seed-after-nul", stop + b"\0" + stop)
+    write("stopdatagram", "seed-empty", b"")
+    write("stopdatagram", "seed-nested",
+          b'\n\n{"stopRunning":{"deep":[1,2,{"x":null}]}}\r\n\n')
+    write("stopdatagram", "seed-bad-utf8-and-cut", b'{"stopRunning":"\xc3\xa9\xff\xfe"}\n{"a":')
+
 if __name__ == "__main__":
     main()
