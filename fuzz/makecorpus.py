@@ -218,6 +218,9 @@ def main():
     write("crashanswer", "seed-not-json", b"<html>502</html>")
     write("crashanswer", "regress-duplicate-key", b'{"status":["OK"],"status":"OK"}')
 
+    # The discovery datagrams (seed-reply-*, seed-mdns-*) are kept as files:
+    # the discovery parser test replays each by name.
+
 
 if __name__ == "__main__":
     main()
