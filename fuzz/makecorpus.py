@@ -221,6 +221,60 @@ def main():
     # The discovery datagrams (seed-reply-*, seed-mdns-*) are kept as files:
     # the discovery parser test replays each by name.
 
+    # The file server's request heads.
+    share = b"/%2Fhome%2Fu%2Fa.pdf"
+    write("httprequesthead", "seed-range",
+          whole(b"GET " + share + b" HTTP/1.1\r\nHost: 192.168.1.20:8989\r\n"
+                b"Range: bytes=100-199\r\n\r\n"))
+    write("httprequesthead", "seed-range-cut",
+          cut(b"GET " + share + b" HTTP/1.1\r\nHost: 192.168.1.20:8989\r\n"
+              b"Range: bytes=100-\r\n\r\n", 5, 30, 61))
+    write("httprequesthead", "seed-body-after-head",
+          cut(b"PUT /up.pdf HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody", 40))
+    write("httprequesthead", "seed-lf-only", cut(b"GET / HTTP/1.1\nHost: a\n\n", 23))
+    write("httprequesthead", "seed-lf-cr-lf", cut(b"GET / HTTP/1.1\n\r\n", 15, 16))
+    write("httprequesthead", "seed-odd-spacing",
+          whole(b"GET   /a%20b?x=1   HTTP/1.1\r\nHost: h:1\r\nRange:: bytes=1-2\r\n"
+                b"Empty:\r\nNoColon\r\n\r\n"))
+    ranges = [b"bytes=-100", b"bytes=-5000", b"bytes=0-0", b"bytes=990-5000",
+              b"bytes=0-99999999999999999999999", b"bytes=99999999999999999999999-",
+              b"bytes=200-100", b"bytes=-0", b"bytes=0-1,5-6", b"bytes=abc", b"bytes=-",
+              b"bytes=5x", b"items=0-5", b" bytes= 7 -"]
+    write("httprequesthead", "seed-ranges",
+          whole(b"GET /f.pdf HTTP/1.1\r\n" + b"".join(b"Range: " + r + b"\r\n" for r in ranges)
+                + b"\r\n"))
+    dates = [b"Sun, 06 Nov 1994 08:49:37 GMT", b"06 Nov 1994 08:49:37", b"06/Nov/1994 08:49:37",
+             b"06-Nov-1994 08:49:37", b"06-Nov-94 08:49:37", b"01 Jan 30 00:00:00",
+             b"Sun, 06 nov 1994 08:49:37 GMT", b"Sunday, 06-Nov-94 08:49:37 GMT", b"garbage",
+             b"31 Dec 9999 23:59:59", b"-5 Feb 1901 99:99:99"]
+    write("httprequesthead", "seed-dates",
+          whole(b"GET /f.pdf HTTP/1.0\r\n" +
+                b"".join(b"If-Modified-Since: " + d + b"\r\n" for d in dates) + b"\r\n"))
+    for name, target in [("traversal", b"/%2e%2e/%2e%2e/etc/passwd"),
+                         ("double-encoded", b"/%252e%252e/x"),
+                         ("backslashes", b"/a\\..\\b"),
+                         ("dot-runs", b"/a/....//b/.../c"),
+                         ("nul", b"/a%00.pdf?sd"),
+                         ("alias", b"/alias/../x")]:
+        write("httprequesthead", "seed-uri-" + name, whole(b"GET " + target + b" HTTP/1.1\r\n\r\n"))
+    for name, line in [("brew", b"BREW / HTTP/1.1"), ("http-2", b"GET / HTTP/2.0"),
+                       ("huge-version", b"GET / HTTP/99999999999.1"), ("no-version", b"GET /"),
+                       ("empty-line", b"")]:
+        write("httprequesthead", "seed-line-" + name, whole(line + b"\r\n\r\n"))
+    write("httprequesthead", "seed-hundred-headers",
+          whole(b"GET /f.pdf HTTP/1.1\r\n" + b"".join(b"X-Header-%d: value\r\n" % i
+                                                     for i in range(100)) +
+                b"Range: bytes=0-9\r\n\r\n"))
+    start = b"GET /f.pdf HTTP/1.1\r\nX-Pad: "
+    write("httprequesthead", "seed-head-8192",
+          cut(start + b"p" * (8192 - len(start) - 4) + b"\r\n\r\n", 4000))
+    write("httprequesthead", "seed-head-8193",
+          whole(start + b"p" * (8193 - len(start) - 4) + b"\r\n\r\n"))
+    write("httprequesthead", "seed-control-byte-no-end", whole(b"GET / HTTP/1.1\r\nX: \x01"))
+    write("httprequesthead", "seed-tab-whole", whole(b"GET /f.pdf HTTP/1.1\r\nX-Tab:\ta\r\n\r\n"))
+    write("httprequesthead", "seed-above-127", cut(b"GET /\xc3\xa4 HTTP/1.1\r\n\r\n", 6))
+
+
 
 if __name__ == "__main__":
     main()
