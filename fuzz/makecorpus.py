@@ -343,6 +343,14 @@ def main():
           whole(start + b"p" * (8193 - len(start) - 4) + b"\r\n\r\n"))
     write("httprequesthead", "seed-control-byte-no-end", whole(b"GET / HTTP/1.1\r\nX: \x01"))
     write("httprequesthead", "seed-tab-whole", whole(b"GET /f.pdf HTTP/1.1\r\nX-Tab:\ta\r\n\r\n"))
+    # A control byte before the end closed the connection when the end came
+    # in a later read, and was taken when it came in the same one.
+    # (regress-control-byte-end-in-a-later-read, found by the fuzzer, is kept
+    # as found.)
+    write("httprequesthead", "regress-tab-end-in-a-later-read",
+          cut(b"GET /f.pdf HTTP/1.1\r\nX-Tab:\ta\r\n\r\n", 28))
+    write("httprequesthead", "regress-escape-end-in-the-same-read",
+          whole(b"GET /f.pdf HTTP/1.1\r\nX: a\x1b\r\n\r\n"))
     write("httprequesthead", "seed-above-127", cut(b"GET /\xc3\xa4 HTTP/1.1\r\n\r\n", 6))
 
     # The built-in receiver: 0 the request stream.
