@@ -8,9 +8,9 @@
 #include "capture/windowmirror.h"
 #include "platform/windowgeometry.h"
 #include "platform/windowlist.h"
-#include "tests/capture/waituntil.h"
 #include "tests/capture/xscene.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/waituntil.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QApplication>

@@ -11,6 +11,7 @@
 #include "discovery/oveladevicelistview.h"
 #include "tests/support/faketextchannelreceiver.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/waituntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,20 +28,6 @@ namespace
 {
 
 constexpr int kWaitMs = 10000;
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void showActive(QWidget &widget)
 {

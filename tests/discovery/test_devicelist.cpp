@@ -7,6 +7,7 @@
 #include "discovery/epochclock.h"
 #include "discovery/oveladeviceitemwidget.h"
 #include "discovery/oveladevicelistview.h"
+#include "tests/support/waituntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,20 +39,6 @@ DiscoveredDevice device(const char *name, const char *ip, const char *sn = "0x1f
 {
     return DiscoveredDevice{QString::fromUtf8(name), QString::fromLatin1(ip),
                             QString::fromLatin1(sn)};
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 class DeviceListTest : public ::testing::Test

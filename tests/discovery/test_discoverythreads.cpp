@@ -10,6 +10,7 @@
 #include "platform/tickclock.h"
 #include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/waituntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,21 +34,6 @@ namespace
 {
 
 constexpr int kWaitMs = 10000;
-
-// Spins the event loop until condition holds or the time runs out.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // The one owning slot of a discovery signal, as the main window's will be:
 // it takes every batch, keeps a copy with the tick time and thread of its

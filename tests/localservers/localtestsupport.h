@@ -2,6 +2,7 @@
 
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/waituntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,22 +20,6 @@ namespace LocalTestSupport
 {
 
 constexpr int kWaitMs = 15000;
-
-// Spins the event loop until the condition holds or the time runs out; the
-// condition's last answer.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Every log line from the moment it is installed (at Debug and above).
 class CapturedLog : public QsLogging::Destination

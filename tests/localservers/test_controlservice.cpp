@@ -22,7 +22,6 @@
 #include <vector>
 
 using LocalTestSupport::CapturedLog;
-using LocalTestSupport::waitUntil;
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "platform/processpaths.h"
 #include "tests/localservers/httptestsupport.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -55,19 +56,6 @@ private:
     QString m_path;
     int m_saved = -1;
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 TEST(HttpServerCore, UnknownOptionIsLoggedToStandardError)
 {
@@ -291,7 +279,7 @@ TEST(HttpServerCore, IdleWorkersEnd)
     for (int i = 0; i < 5; ++i) {
         fds.push_back(connectTo(server.address(), server.port()));
     }
-    EXPECT_TRUE(waitFor([&] { return threadCount() >= withListener + 5; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return threadCount() >= withListener + 5; }, 10000))
         << threadCount() << " threads";
     for (const int fd : fds) {
         send(fd, "GET /x HTTP/1.0\r\n\r\n", 19, MSG_NOSIGNAL);
@@ -300,7 +288,7 @@ TEST(HttpServerCore, IdleWorkersEnd)
         close(fd);
     }
     // Two seconds without work end them; only the listener stays.
-    EXPECT_TRUE(waitFor([&] { return threadCount() == withListener; }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == withListener; }, 15000))
         << threadCount() << " threads, " << withListener << " expected";
     EXPECT_EQ(withListener, before + 1);
 }
@@ -337,7 +325,7 @@ TEST(HttpServerCore, StopJoinsEveryThreadAndCutsOpenConnections)
     for (int i = 0; i < 3; ++i) {
         fds.push_back(connectTo("127.0.37.7", port));
     }
-    ASSERT_TRUE(waitFor([&] { return threadCount() >= before + 4; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return threadCount() >= before + 4; }, 10000));
 
     QElapsedTimer timer;
     timer.start();

@@ -34,7 +34,6 @@
 #include <unistd.h>
 
 using LocalTestSupport::CapturedLog;
-using LocalTestSupport::waitUntil;
 
 namespace
 {

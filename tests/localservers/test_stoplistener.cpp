@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 using LocalTestSupport::CapturedLog;
-using LocalTestSupport::waitUntil;
 
 namespace
 {

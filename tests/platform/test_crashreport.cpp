@@ -1,6 +1,7 @@
 #include "core/appdatapaths.h"
 #include "core/settingsfiles.h"
 #include "platform/crashhandler.h"
+#include "tests/support/waituntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -74,16 +75,6 @@ private:
     QTcpServer m_server;
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition() && waited.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return condition();
-}
-
 QStringList filesIn(const QString &folder, const QString &pattern)
 {
     return QDir(folder).entryList({pattern}, QDir::Files);
@@ -96,7 +87,7 @@ int runHelper(const QStringList &arguments, QProcess::ExitStatus *status = nullp
     helper.start(QStringLiteral(KIVRUN_CRASH_HELPER), arguments);
     EXPECT_TRUE(helper.waitForStarted(5000));
     // Keep the event loop going: the report server lives on this thread.
-    waitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000);
+    waitUntil([&] { return helper.state() == QProcess::NotRunning; }, 30000);
     if (status) {
         *status = helper.exitStatus();
     }
@@ -224,12 +215,12 @@ TEST_F(CrashReportTest, ARealCrashLeavesItsFilesAndTheFreshCopyPostsTheReport)
     const QByteArray crashLog = checkFilesOfOneCrash(before, after);
 
     // The detached fresh copy starts once the crashed one has gone, and posts.
-    ASSERT_TRUE(waitFor([&] { return !m_server.bodies.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !m_server.bodies.isEmpty(); }, 20000));
     EXPECT_TRUE(m_server.headers.first().startsWith("POST /log.php "));
     EXPECT_TRUE(m_server.headers.first().toLower().contains(
         "content-type: application/x-www-form-urlencoded"));
     checkForm(m_server.bodies.first(), crashLog);
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] { return !QFile::exists(CrashHandler::pendingReportMarkerPath(m_folder)); }, 5000));
 
     // Posted once: a later start finds nothing to post.

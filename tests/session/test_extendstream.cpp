@@ -10,6 +10,7 @@
 #include "core/settingsfiles.h"
 #include "platform/displaytopology.h"
 #include "session/mirrorpacket.h"
+#include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -100,19 +101,6 @@ struct Sent {
     uint16_t type;
     QByteArray payload;
 };
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Decodes what was sent as one H.264 stream; the number of pictures.
 int decodeFrames(const std::vector<Sent> &sent, int *width, int *height)

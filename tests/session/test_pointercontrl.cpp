@@ -9,6 +9,7 @@
 #include "session/keysymtable.h"
 
 #include "tests/support/fakeinputreceiver.h"
+#include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
 #include "tests/support/xvfbserver.h"
 
@@ -150,20 +151,6 @@ private:
     QMutex m_mutex;
     std::vector<bool> m_calls;
 };
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // Each test (a process of its own under ctest) takes its own loopback address
 // for the receiver, so that they can run side by side.

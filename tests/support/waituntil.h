@@ -6,10 +6,14 @@
 
 #include <functional>
 
-// Processes events until `condition` holds or `timeoutMs` passed; the
-// condition's last answer. (QTest's QTRY_ macros report to QTest, which a
+// Generous on purpose: CI runs the suite loaded, and a wait that holds returns
+// as soon as its condition does.
+constexpr int kWaitUntilMs = 15000;
+
+// Processes this thread's events until `condition` holds or `timeoutMs` passed;
+// the condition's last answer. (QTest's QTRY_ macros report to QTest, which a
 // gtest run does not see.)
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitUntilMs)
 {
     QElapsedTimer timer;
     timer.start();
