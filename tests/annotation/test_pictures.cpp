@@ -21,6 +21,7 @@
 #include "core/screenmetrics.h"
 #include "tests/annotation/annotationtestsupport.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QApplication>
@@ -192,13 +193,7 @@ int main(int argc, char **argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen"); // the test then skips
     }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
+    const int result = TestRunner::runInApplication(argc, argv);
     server.stop();
     TestEnvironment::tearDownPrivateHome();
     return result;

@@ -9,9 +9,8 @@
 #include "platform/windowgeometry.h"
 #include "platform/windowlist.h"
 #include "tests/capture/xscene.h"
-#include "tests/support/testenvironment.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
-#include "tests/support/xvfbserver.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -309,22 +308,5 @@ TEST_F(WindowListX11Test, AColourChangeReachesTheLivePicture)
 // other tests' windows, which would be listed too.
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    XvfbServer privateServer;
-    if (!privateServer.start(1920, 1080)) {
-        fprintf(stderr, "could not start a private Xvfb\n");
-        return 1;
-    }
-    s_display = privateServer.display();
-    qputenv("DISPLAY", s_display.toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

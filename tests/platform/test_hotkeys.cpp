@@ -3,8 +3,7 @@
 
 #include "platform/qxtglobalshortcut.h"
 #include "platform/qxtglobalshortcut_p.h"
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/testrunner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -269,21 +268,5 @@ TEST_F(HotkeyTest, FirstKeyOnlyRebindingAndFilterHandOver)
 // share the run's server.
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    XvfbServer privateServer;
-    if (!privateServer.start(1920, 1080)) {
-        fprintf(stderr, "could not start a private Xvfb\n");
-        return 1;
-    }
-    const QByteArray display = privateServer.display().toUtf8();
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
 }

@@ -1,7 +1,6 @@
 #include "platform/windowfront.h"
 
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/testrunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -145,20 +144,5 @@ TEST(WindowFront, MappedWindowAsksForAboveWithoutTakingTheFocus)
 
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    XvfbServer privateServer;
-    if (!privateServer.start(1920, 1080)) {
-        fprintf(stderr, "could not start a private Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", privateServer.display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
 }

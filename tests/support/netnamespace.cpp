@@ -1,8 +1,7 @@
 #include "tests/support/netnamespace.h"
 
-#include "tests/support/testenvironment.h"
+#include "tests/support/testrunner.h"
 
-#include <QApplication>
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,19 +110,7 @@ bool mustSucceed()
 int runTests(int argc, char **argv)
 {
     enter();
-    TestEnvironment::setUpPrivateHome();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAll(argc, argv);
 }
 
 } // namespace NetNamespace

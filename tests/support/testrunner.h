@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The mains of the test executables: every run is in a private home (see
+// TestEnvironment) under a QApplication named as the client's.
+namespace TestRunner
+{
+// Runs gtest under a QApplication; the home and the platform are already set.
+int runInApplication(int argc, char **argv);
+// The usual main: a private home, Qt's offscreen platform unless the test asked
+// for another one.
+int runAll(int argc, char **argv);
+// For tests that need Qt's own windows on a real X server nobody else draws
+// on: a private Xvfb of the given size, Qt's xcb platform on it. `display`,
+// when given, receives the server's name before the first test runs.
+int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *display = nullptr);
+} // namespace TestRunner
