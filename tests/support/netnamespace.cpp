@@ -2,7 +2,6 @@
 
 #include "tests/support/testrunner.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
