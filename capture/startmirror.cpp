@@ -7,6 +7,7 @@
 #include "core/loghub.h"
 #include "platform/windowlist.h"
 #include "platform/windowthumbnails.h"
+#include "uikit/formhelpers.h"
 #include "uikit/uiscalehelper.h"
 #include "uikit/vlabel.h"
 #include "uikit/vwidgetbutton.h"
@@ -68,13 +69,6 @@ template <typename Layout> Layout *layoutOn(QWidget *owner, const char *name)
     return layout;
 }
 
-QWidget *widgetIn(QWidget *parent, const char *name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 void setStretches(QGridLayout *grid, std::initializer_list<int> rows,
                   std::initializer_list<int> columns)
 {
@@ -114,7 +108,7 @@ struct StartMirror::Form {
         panel->setFont(font);
 
         gridLayout_6 = layoutOn<QGridLayout>(panel, "gridLayout_6");
-        widget_shadow = widgetIn(panel, "widget_shadow");
+        widget_shadow = FormHelpers::widget(panel, "widget_shadow");
         widget_shadow->setStyleSheet(QStringLiteral("background: transparent;"));
         gridLayout_6->addWidget(widget_shadow, 0, 0);
 
@@ -131,18 +125,20 @@ struct StartMirror::Form {
 
         auto *verticalLayout_3 =
             layoutOn<QVBoxLayout>(widget_start_mirror_background, "verticalLayout_3");
-        widget_body = widgetIn(widget_start_mirror_background, "widget_body");
+        widget_body = FormHelpers::widget(widget_start_mirror_background, "widget_body");
         verticalLayout_3->addWidget(widget_body, 304);
 
         auto *verticalLayout_4 = layoutOn<QVBoxLayout>(widget_body, "verticalLayout_4");
-        widget_other_mirror = widgetIn(widget_body, "widget_other_mirror");
-        widget_window_list = widgetIn(widget_body, "widget_window_list");
+        widget_other_mirror = FormHelpers::widget(widget_body, "widget_other_mirror");
+        widget_window_list = FormHelpers::widget(widget_body, "widget_window_list");
         verticalLayout_4->addWidget(widget_other_mirror, 137);
         verticalLayout_4->addWidget(widget_window_list, 167);
 
         auto *gridLayout_5 = layoutOn<QGridLayout>(widget_other_mirror, "gridLayout_5");
-        QWidget *widget_screen_mirror = widgetIn(widget_other_mirror, "widget_screen_mirror");
-        QWidget *widget_expand_screen = widgetIn(widget_other_mirror, "widget_expand_screen");
+        QWidget *widget_screen_mirror =
+            FormHelpers::widget(widget_other_mirror, "widget_screen_mirror");
+        QWidget *widget_expand_screen =
+            FormHelpers::widget(widget_other_mirror, "widget_expand_screen");
         gridLayout_5->addItem(spacer(), 0, 1);
         gridLayout_5->addItem(spacer(), 1, 0);
         gridLayout_5->addWidget(widget_screen_mirror, 1, 1);
@@ -164,7 +160,7 @@ struct StartMirror::Form {
                       "label_expand_screen", &label_expand_screen_logo, &label_expand_screen);
 
         auto *verticalLayout_7 = layoutOn<QVBoxLayout>(widget_window_list, "verticalLayout_7");
-        widget_space = widgetIn(widget_window_list, "widget_space");
+        widget_space = FormHelpers::widget(widget_window_list, "widget_space");
         widget_window_mirror = new WindowMirror(widget_window_list);
         widget_window_mirror->setObjectName(QStringLiteral("widget_window_mirror"));
         verticalLayout_7->addWidget(widget_space, 25);
@@ -191,7 +187,7 @@ struct StartMirror::Form {
         row->setStretch(1, 30);
 
         auto *column = layoutOn<QVBoxLayout>(body, columnName);
-        QWidget *logoHolder = widgetIn(body, logoName);
+        QWidget *logoHolder = FormHelpers::widget(body, logoName);
         *label = new VLabel(body);
         (*label)->setObjectName(QLatin1String(labelName));
         (*label)->setStyleSheet(QString::fromUtf8(kModeLabelStyle));

@@ -9,7 +9,6 @@ target_sources(client_discovery PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/dialogloading.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogloading.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogreconnect.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogreconnect.h
     ${CMAKE_CURRENT_LIST_DIR}/epochclock.cpp ${CMAKE_CURRENT_LIST_DIR}/epochclock.h
-    ${CMAKE_CURRENT_LIST_DIR}/formhelpers.h
     ${CMAKE_CURRENT_LIST_DIR}/historywidget.cpp ${CMAKE_CURRENT_LIST_DIR}/historywidget.h
     ${CMAKE_CURRENT_LIST_DIR}/ipconnectdatahelper.cpp ${CMAKE_CURRENT_LIST_DIR}/ipconnectdatahelper.h
     ${CMAKE_CURRENT_LIST_DIR}/ipconnecthistoryitem.cpp ${CMAKE_CURRENT_LIST_DIR}/ipconnecthistoryitem.h

@@ -2,7 +2,7 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/loghub.h"
-#include "discovery/formhelpers.h"
+#include "uikit/formhelpers.h"
 #include "discovery/mylineedit.h"
 
 #include <QCoreApplication>

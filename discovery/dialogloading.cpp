@@ -1,7 +1,7 @@
 #include "discovery/dialogloading.h"
 
 #include "core/screenmetrics.h"
-#include "discovery/formhelpers.h"
+#include "uikit/formhelpers.h"
 #include "discovery/rotate_widget.h"
 #include "uikit/dialogcard.h"
 

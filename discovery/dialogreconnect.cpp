@@ -1,7 +1,7 @@
 #include "discovery/dialogreconnect.h"
 
 #include "core/screenmetrics.h"
-#include "discovery/formhelpers.h"
+#include "uikit/formhelpers.h"
 #include "uikit/dialogcard.h"
 
 #include <QCoreApplication>

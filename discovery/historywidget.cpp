@@ -1,6 +1,6 @@
 #include "discovery/historywidget.h"
 
-#include "discovery/formhelpers.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

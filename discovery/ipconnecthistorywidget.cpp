@@ -2,7 +2,7 @@
 
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
-#include "discovery/formhelpers.h"
+#include "uikit/formhelpers.h"
 #include "discovery/ipconnectdatahelper.h"
 #include "discovery/ipconnecthistorylistview.h"
 #include "uikit/dialogcard.h"

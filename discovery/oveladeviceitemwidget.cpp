@@ -1,7 +1,7 @@
 #include "discovery/oveladeviceitemwidget.h"
 
 #include "core/screenmetrics.h"
-#include "discovery/formhelpers.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -4,6 +4,7 @@
 #include "core/screenmetrics.h"
 #include "core/tickclock.h"
 #include "uikit/dialogcard.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -23,30 +24,6 @@ constexpr int kDesignWidth = 340;
 constexpr int kDesignHeight = 234;
 constexpr double kScreenFactor = 0.177;
 constexpr int kTextPixels = 16;
-
-template <typename Layout> Layout *zeroLayout(QWidget *owner, const char *name)
-{
-    auto *layout = new Layout(owner);
-    layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-QWidget *namedWidget(QWidget *parent, const char *name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-void setStretches(QBoxLayout *layout, std::initializer_list<int> stretches)
-{
-    int index = 0;
-    for (int stretch : stretches) {
-        layout->setStretch(index++, stretch);
-    }
-}
 
 QSpacerItem *hSpacer()
 {
@@ -70,18 +47,18 @@ struct DialogSaveFile::Form {
         dialog->resize(360, 234);
         dialog->setStyleSheet(QStringLiteral(
             "QDialog{\nborder: 1px solid white; \nbackground:rgba(255,255,255,1);\n}"));
-        auto *horizontalLayout = zeroLayout<QHBoxLayout>(dialog, "horizontalLayout");
-        QWidget *widget_main = namedWidget(dialog, "widget_main");
+        auto *horizontalLayout = FormHelpers::box<QHBoxLayout>(dialog, "horizontalLayout");
+        QWidget *widget_main = FormHelpers::widget(dialog, "widget_main");
         horizontalLayout->addWidget(widget_main);
-        auto *horizontalLayout_2 = zeroLayout<QHBoxLayout>(widget_main, "horizontalLayout_2");
+        auto *horizontalLayout_2 = FormHelpers::box<QHBoxLayout>(widget_main, "horizontalLayout_2");
         horizontalLayout_2->setContentsMargins(10, 10, 10, 10);
-        QWidget *widget_3 = namedWidget(widget_main, "widget_3");
+        QWidget *widget_3 = FormHelpers::widget(widget_main, "widget_3");
         horizontalLayout_2->addWidget(widget_3);
-        auto *verticalLayout_3 = zeroLayout<QVBoxLayout>(widget_3, "verticalLayout_3");
+        auto *verticalLayout_3 = FormHelpers::box<QVBoxLayout>(widget_3, "verticalLayout_3");
 
         const QFont font(QStringLiteral("微软雅黑"), 8);
-        QWidget *widget_4 = namedWidget(widget_3, "widget_4");
-        auto *horizontalLayout_3 = zeroLayout<QHBoxLayout>(widget_4, "horizontalLayout_3");
+        QWidget *widget_4 = FormHelpers::widget(widget_3, "widget_4");
+        auto *horizontalLayout_3 = FormHelpers::box<QHBoxLayout>(widget_4, "horizontalLayout_3");
         label_msg = new QLabel(widget_4);
         label_msg->setObjectName(QStringLiteral("label_msg"));
         // Rich text: the message's font tag colours the sender's name.
@@ -93,10 +70,10 @@ struct DialogSaveFile::Form {
         horizontalLayout_3->addItem(hSpacer());
         horizontalLayout_3->addWidget(label_msg);
         horizontalLayout_3->addItem(hSpacer());
-        setStretches(horizontalLayout_3, {25, 300, 25});
+        FormHelpers::setStretches(horizontalLayout_3, {25, 300, 25});
 
-        QWidget *widget_2 = namedWidget(widget_3, "widget_2");
-        auto *horizontalLayout_4 = zeroLayout<QHBoxLayout>(widget_2, "horizontalLayout_4");
+        QWidget *widget_2 = FormHelpers::widget(widget_3, "widget_2");
+        auto *horizontalLayout_4 = FormHelpers::box<QHBoxLayout>(widget_2, "horizontalLayout_4");
         btn_cancel = new QPushButton(widget_2);
         btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
         btn_cancel->setFont(font);
@@ -114,13 +91,13 @@ struct DialogSaveFile::Form {
         horizontalLayout_4->addItem(hSpacer());
         horizontalLayout_4->addWidget(btn_save);
         horizontalLayout_4->addItem(hSpacer());
-        setStretches(horizontalLayout_4, {60, 80, 60, 80, 60});
+        FormHelpers::setStretches(horizontalLayout_4, {60, 80, 60, 80, 60});
 
         verticalLayout_3->addWidget(widget_4);
         verticalLayout_3->addWidget(widget_2);
         verticalLayout_3->addItem(
             new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        setStretches(verticalLayout_3, {149, 40, 25});
+        FormHelpers::setStretches(verticalLayout_3, {149, 40, 25});
 
         retranslateUi(dialog);
     }

@@ -2,6 +2,7 @@
 
 #include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -18,30 +19,6 @@ constexpr int kDesignHeight = 200;
 constexpr double kScreenFactor = 0.156;
 constexpr int kMinimumWidth = 340;
 constexpr int kTextPixels = 14;
-
-template <typename Layout> Layout *zeroLayout(QWidget *owner, const char *name)
-{
-    auto *layout = new Layout(owner);
-    layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-QWidget *namedWidget(QWidget *parent, const char *name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-void setStretches(QBoxLayout *layout, std::initializer_list<int> stretches)
-{
-    int index = 0;
-    for (int stretch : stretches) {
-        layout->setStretch(index++, stretch);
-    }
-}
 
 QSpacerItem *hSpacer(int width)
 {
@@ -67,7 +44,7 @@ struct DialogTouchTip::Form {
         dialog->setStyleSheet(QStringLiteral("QDialog{\nborder: 1px solid white; "
                                              "\nbackground:rgba(255,255,255,1);\nborder-radius:"
                                              "6px;\n}"));
-        auto *horizontalLayout = zeroLayout<QHBoxLayout>(dialog, "horizontalLayout");
+        auto *horizontalLayout = FormHelpers::box<QHBoxLayout>(dialog, "horizontalLayout");
         horizontalLayout->setContentsMargins(10, 0, 10, 0);
         auto *verticalLayout = new QVBoxLayout();
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -75,16 +52,16 @@ struct DialogTouchTip::Form {
         verticalLayout->setContentsMargins(-1, 10, -1, 10);
         horizontalLayout->addLayout(verticalLayout, 300);
 
-        QWidget *widget_main = namedWidget(dialog, "widget_main");
+        QWidget *widget_main = FormHelpers::widget(dialog, "widget_main");
         verticalLayout->addWidget(widget_main, 320);
-        auto *verticalLayout_2 = zeroLayout<QVBoxLayout>(widget_main, "verticalLayout_2");
+        auto *verticalLayout_2 = FormHelpers::box<QVBoxLayout>(widget_main, "verticalLayout_2");
 
         // The title row with the close button at its right.
-        QWidget *widget = namedWidget(widget_main, "widget");
-        auto *horizontalLayout_2 = zeroLayout<QHBoxLayout>(widget, "horizontalLayout_2");
-        QWidget *widget_5 = namedWidget(widget, "widget_5");
+        QWidget *widget = FormHelpers::widget(widget_main, "widget");
+        auto *horizontalLayout_2 = FormHelpers::box<QHBoxLayout>(widget, "horizontalLayout_2");
+        QWidget *widget_5 = FormHelpers::widget(widget, "widget_5");
         widget_5->setMinimumSize(0, 0);
-        auto *verticalLayout_3 = zeroLayout<QVBoxLayout>(widget_5, "verticalLayout_3");
+        auto *verticalLayout_3 = FormHelpers::box<QVBoxLayout>(widget_5, "verticalLayout_3");
         btn_close = new QPushButton(widget_5);
         btn_close->setObjectName(QStringLiteral("btn_close"));
         btn_close->setMinimumHeight(10);
@@ -99,15 +76,15 @@ struct DialogTouchTip::Form {
         verticalLayout_3->addItem(vSpacer(1));
         verticalLayout_3->addWidget(btn_close);
         verticalLayout_3->addItem(vSpacer(1));
-        setStretches(verticalLayout_3, {4, 26, 4});
+        FormHelpers::setStretches(verticalLayout_3, {4, 26, 4});
         horizontalLayout_2->addItem(hSpacer(265));
         horizontalLayout_2->addWidget(widget_5);
         horizontalLayout_2->addItem(hSpacer(1));
-        setStretches(horizontalLayout_2, {310, 26, 4});
+        FormHelpers::setStretches(horizontalLayout_2, {310, 26, 4});
 
         const QFont font(QStringLiteral("微软雅黑"));
-        QWidget *widget_2 = namedWidget(widget_main, "widget_2");
-        auto *horizontalLayout_3 = zeroLayout<QHBoxLayout>(widget_2, "horizontalLayout_3");
+        QWidget *widget_2 = FormHelpers::widget(widget_main, "widget_2");
+        auto *horizontalLayout_3 = FormHelpers::box<QHBoxLayout>(widget_2, "horizontalLayout_3");
         label_tip = new QLabel(widget_2);
         label_tip->setObjectName(QStringLiteral("label_tip"));
         label_tip->setFont(font);
@@ -117,11 +94,11 @@ struct DialogTouchTip::Form {
         horizontalLayout_3->addItem(hSpacer(9));
         horizontalLayout_3->addWidget(label_tip);
         horizontalLayout_3->addItem(hSpacer(9));
-        setStretches(horizontalLayout_3, {12, 316, 12});
+        FormHelpers::setStretches(horizontalLayout_3, {12, 316, 12});
 
         const QFont buttonFont(QStringLiteral("微软雅黑"), 8);
-        QWidget *widget_4 = namedWidget(widget_main, "widget_4");
-        auto *horizontalLayout_5 = zeroLayout<QHBoxLayout>(widget_4, "horizontalLayout_5");
+        QWidget *widget_4 = FormHelpers::widget(widget_main, "widget_4");
+        auto *horizontalLayout_5 = FormHelpers::box<QHBoxLayout>(widget_4, "horizontalLayout_5");
         btn_repair = new QPushButton(widget_4);
         btn_repair->setObjectName(QStringLiteral("btn_repair"));
         btn_repair->setFont(buttonFont);
@@ -141,7 +118,7 @@ struct DialogTouchTip::Form {
         horizontalLayout_5->addItem(hSpacer(27));
         horizontalLayout_5->addWidget(btn_later);
         horizontalLayout_5->addItem(hSpacer(22));
-        setStretches(horizontalLayout_5, {25, 120, 50, 120, 25});
+        FormHelpers::setStretches(horizontalLayout_5, {25, 120, 50, 120, 25});
 
         verticalLayout_2->addWidget(widget);
         verticalLayout_2->addItem(
@@ -150,7 +127,7 @@ struct DialogTouchTip::Form {
         verticalLayout_2->addItem(vSpacer(16));
         verticalLayout_2->addWidget(widget_4);
         verticalLayout_2->addItem(vSpacer(22));
-        setStretches(verticalLayout_2, {34, 7, 80, 15, 40, 24});
+        FormHelpers::setStretches(verticalLayout_2, {34, 7, 80, 15, 40, 24});
 
         QWidget::setTabOrder(btn_later, btn_repair);
         QWidget::setTabOrder(btn_repair, btn_close);

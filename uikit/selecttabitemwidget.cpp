@@ -1,6 +1,7 @@
 #include "uikit/selecttabitemwidget.h"
 
 #include "core/screenmetrics.h"
+#include "uikit/formhelpers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,22 +17,6 @@ namespace
 {
 constexpr int kTabCount = 3;
 
-template <typename Layout> Layout *zeroLayout(const char *name, QWidget *owner = nullptr)
-{
-    auto *layout = owner ? new Layout(owner) : new Layout();
-    layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-QWidget *namedWidget(QWidget *parent, const QString &name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
 // Spacers of rows without a height of their own, so that the 3-pixel
 // indicator row of the 48-pixel strip keeps its share.
 QSpacerItem *rowSpacer()
@@ -42,14 +27,6 @@ QSpacerItem *rowSpacer()
 QSpacerItem *columnSpacer()
 {
     return new QSpacerItem(0, 15, QSizePolicy::Minimum, QSizePolicy::Expanding);
-}
-
-void setStretches(QBoxLayout *layout, std::initializer_list<int> stretches)
-{
-    int index = 0;
-    for (int stretch : stretches) {
-        layout->setStretch(index++, stretch);
-    }
 }
 
 // Names and caption-row stretches of the three tabs.
@@ -93,16 +70,18 @@ struct SelectTabItemWidget::Form {
             QStringLiteral("QWidget#SelectTabItemWidget {\n    background: rgba(255, 255, 255, "
                            "0.5);\n    border: 1px solid rgba(255, 255, 255, 0.65);\n    "
                            "border-radius: 8px;\n}"));
-        auto *horizontalLayout = zeroLayout<QHBoxLayout>("horizontalLayout", strip);
+        auto *horizontalLayout = FormHelpers::box<QHBoxLayout>(strip, "horizontalLayout");
         for (int tab = 0; tab < kTabCount; ++tab) {
             const TabShape &shape = kShapes[tab];
-            QWidget *container = namedWidget(strip, QStringLiteral("widget_%1").arg(tab + 1));
+            QWidget *container =
+                FormHelpers::widget(strip, QStringLiteral("widget_%1").arg(tab + 1));
             containers[tab] = container;
             horizontalLayout->addWidget(container);
-            auto *column = zeroLayout<QVBoxLayout>(shape.column, container);
+            auto *column = FormHelpers::box<QVBoxLayout>(container, shape.column);
 
-            QWidget *labelRow = namedWidget(container, QStringLiteral("widget_%1").arg(tab + 4));
-            auto *labelLayout = zeroLayout<QHBoxLayout>(shape.labelRow, labelRow);
+            QWidget *labelRow =
+                FormHelpers::widget(container, QStringLiteral("widget_%1").arg(tab + 4));
+            auto *labelLayout = FormHelpers::box<QHBoxLayout>(labelRow, shape.labelRow);
             QLabel *caption = new QLabel(labelRow);
             caption->setObjectName(QStringLiteral("label_%1").arg(tab + 1));
             QFont font(QStringLiteral("Microsoft YaHei UI"), 9);
@@ -113,14 +92,14 @@ struct SelectTabItemWidget::Form {
             labelLayout->addItem(rowSpacer());
             labelLayout->addWidget(caption);
             labelLayout->addItem(rowSpacer());
-            setStretches(labelLayout,
-                         {shape.labelStretch[0], shape.labelStretch[1], shape.labelStretch[2]});
+            FormHelpers::setStretches(
+                labelLayout, {shape.labelStretch[0], shape.labelStretch[1], shape.labelStretch[2]});
 
             QWidget *indicatorRow =
-                namedWidget(container, QStringLiteral("widget_%1").arg(tab + 7));
+                FormHelpers::widget(container, QStringLiteral("widget_%1").arg(tab + 7));
             indicatorRows[tab] = indicatorRow;
-            auto *indicatorLayout = zeroLayout<QHBoxLayout>(shape.indicatorRow, indicatorRow);
-            auto *indicatorColumn = zeroLayout<QVBoxLayout>(shape.indicatorColumn);
+            auto *indicatorLayout = FormHelpers::box<QHBoxLayout>(indicatorRow, shape.indicatorRow);
+            auto *indicatorColumn = FormHelpers::box<QVBoxLayout>(nullptr, shape.indicatorColumn);
             QLabel *indicator = new QLabel(indicatorRow);
             indicator->setObjectName(QStringLiteral("label_%1").arg(tab + 4));
             QFont tiny = indicator->font();
@@ -133,13 +112,13 @@ struct SelectTabItemWidget::Form {
             indicatorLayout->addItem(rowSpacer());
             indicatorLayout->addLayout(indicatorColumn);
             indicatorLayout->addItem(rowSpacer());
-            setStretches(indicatorLayout, {123, 60, 123});
+            FormHelpers::setStretches(indicatorLayout, {123, 60, 123});
 
             column->addItem(columnSpacer());
             column->addWidget(labelRow);
             column->addWidget(indicatorRow);
             column->addItem(columnSpacer());
-            setStretches(column, {15, 15, 3, 15});
+            FormHelpers::setStretches(column, {15, 15, 3, 15});
         }
         retranslateUi(strip);
     }

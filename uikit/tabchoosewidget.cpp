@@ -1,6 +1,7 @@
 #include "uikit/tabchoosewidget.h"
 
 #include "core/castsettings.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -32,29 +33,6 @@ const char kStopMain[] = "QWidget#widget_main {     background-color: rgba(235, 
                          "64, 51, 50); }";
 const char kStopText[] = "QLabel#label_text { color: #D0103A; }";
 
-template <typename Layout> Layout *zeroLayout(QWidget *owner, const char *name)
-{
-    auto *layout = new Layout(owner);
-    layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-QWidget *namedWidget(QWidget *parent, const char *name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-void setStretches(QBoxLayout *layout, std::initializer_list<int> stretches)
-{
-    int index = 0;
-    for (int stretch : stretches) {
-        layout->setStretch(index++, stretch);
-    }
-}
 } // namespace
 
 struct TabChooseWidget::Form {
@@ -70,28 +48,29 @@ struct TabChooseWidget::Form {
         tile->setObjectName(QStringLiteral("TabChooseWidget"));
         tile->resize(280, 28);
         tile->setStyleSheet(QString());
-        auto *verticalLayout = zeroLayout<QVBoxLayout>(tile, "verticalLayout");
+        auto *verticalLayout = FormHelpers::box<QVBoxLayout>(tile, "verticalLayout");
 
-        widget_main = namedWidget(tile, "widget_main");
+        widget_main = FormHelpers::widget(tile, "widget_main");
         widget_main->setStyleSheet(QLatin1String(kMainStyle));
         verticalLayout->addWidget(widget_main);
-        auto *horizontalLayout = zeroLayout<QHBoxLayout>(widget_main, "horizontalLayout");
+        auto *horizontalLayout = FormHelpers::box<QHBoxLayout>(widget_main, "horizontalLayout");
 
-        horizontalWidget = namedWidget(widget_main, "horizontalWidget");
+        horizontalWidget = FormHelpers::widget(widget_main, "horizontalWidget");
         horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding));
         horizontalLayout->addWidget(horizontalWidget);
         horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding));
-        setStretches(horizontalLayout, {87, 106, 87});
+        FormHelpers::setStretches(horizontalLayout, {87, 106, 87});
 
-        auto *horizontalLayout_2 = zeroLayout<QHBoxLayout>(horizontalWidget, "horizontalLayout_2");
-        widget_icon = namedWidget(horizontalWidget, "widget_icon");
-        widget_text = namedWidget(horizontalWidget, "widget_text");
+        auto *horizontalLayout_2 =
+            FormHelpers::box<QHBoxLayout>(horizontalWidget, "horizontalLayout_2");
+        widget_icon = FormHelpers::widget(horizontalWidget, "widget_icon");
+        widget_text = FormHelpers::widget(horizontalWidget, "widget_text");
         horizontalLayout_2->addWidget(widget_icon);
         horizontalLayout_2->addItem(new QSpacerItem(6, 20, QSizePolicy::Expanding));
         horizontalLayout_2->addWidget(widget_text);
-        setStretches(horizontalLayout_2, {16, 6, 84});
+        FormHelpers::setStretches(horizontalLayout_2, {16, 6, 84});
 
-        auto *verticalLayout_2 = zeroLayout<QVBoxLayout>(widget_icon, "verticalLayout_2");
+        auto *verticalLayout_2 = FormHelpers::box<QVBoxLayout>(widget_icon, "verticalLayout_2");
         label_icon = new QLabel(widget_icon);
         label_icon->setObjectName(QStringLiteral("label_icon"));
         QFont iconFont = label_icon->font();
@@ -103,9 +82,9 @@ struct TabChooseWidget::Form {
         verticalLayout_2->addWidget(label_icon);
         verticalLayout_2->addItem(
             new QSpacerItem(12, 6, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        setStretches(verticalLayout_2, {6, 16, 6});
+        FormHelpers::setStretches(verticalLayout_2, {6, 16, 6});
 
-        auto *verticalLayout_3 = zeroLayout<QVBoxLayout>(widget_text, "verticalLayout_3");
+        auto *verticalLayout_3 = FormHelpers::box<QVBoxLayout>(widget_text, "verticalLayout_3");
         label_text = new QLabel(widget_text);
         label_text->setObjectName(QStringLiteral("label_text"));
         label_text->setFont(QFont(QStringLiteral("Microsoft YaHei UI")));

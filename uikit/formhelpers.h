@@ -8,14 +8,27 @@
 
 #include <initializer_list>
 
-// Small builders for the hand-written forms of the device page: named
-// widgets and layouts, spacers of the forms' sizes and stretch lists.
+// Small builders for the hand-written forms: named widgets and layouts,
+// spacers of the forms' sizes and stretch lists.
 namespace FormHelpers
 {
 template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// A plain widget on parent, named.
+inline QWidget *widget(QWidget *parent, const QString &name)
+{
+    auto *created = new QWidget(parent);
+    created->setObjectName(name);
+    return created;
+}
+
+inline QWidget *widget(QWidget *parent, const char *name)
+{
+    return widget(parent, QLatin1String(name));
 }
 
 // A box layout on owner (or free when owner is null) with no spacing and no margins.
