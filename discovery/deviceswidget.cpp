@@ -2,9 +2,9 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/loghub.h"
-#include "uikit/formhelpers.h"
 #include "discovery/mylineedit.h"
 #include "discovery/oveladevicelistview.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>

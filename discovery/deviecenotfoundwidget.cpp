@@ -2,8 +2,8 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/loghub.h"
-#include "uikit/formhelpers.h"
 #include "discovery/mylineedit.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,9 +1,9 @@
 #include "discovery/dialogloading.h"
 
 #include "core/screenmetrics.h"
-#include "uikit/formhelpers.h"
 #include "discovery/rotate_widget.h"
 #include "uikit/dialogcard.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "discovery/dialogreconnect.h"
 
 #include "core/screenmetrics.h"
-#include "uikit/formhelpers.h"
 #include "uikit/dialogcard.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

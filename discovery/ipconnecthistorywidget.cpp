@@ -2,10 +2,10 @@
 
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
-#include "uikit/formhelpers.h"
 #include "discovery/ipconnectdatahelper.h"
 #include "discovery/ipconnecthistorylistview.h"
 #include "uikit/dialogcard.h"
+#include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
