@@ -1,7 +1,6 @@
 #include "capture/dialoginstalldriver.h"
 
 #include "core/loghub.h"
-#include "core/screenmetrics.h"
 #include "core/startupservices.h"
 #include "platform/deviceclasslist.h"
 #include "platform/qtservicecontroller.h"
@@ -183,21 +182,10 @@ DialogInstallDriver::DialogInstallDriver(QWidget *parent)
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    const int base =
-        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
-    resize(DialogCard::windowSize(base, 200, 350));
-    const int pixels = DialogCard::fontPixels(15, base, kDesignWidth);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_form->label_msg), static_cast<QWidget *>(m_form->label_title),
-          static_cast<QWidget *>(m_form->btn_ok), static_cast<QWidget *>(m_form->btn_cancel)}) {
-        QFont font = widget->font();
-        font.setPixelSize(pixels);
-        font.setWeight(QFont::Normal);
-        widget->setFont(font);
-    }
+    DialogCard::setCardWindow(this, Qt::Tool);
+    DialogCard::applyShape(
+        this, {kScreenFactor, kDesignWidth, kDesignWidth, 200, 15},
+        {m_form->label_msg, m_form->label_title, m_form->btn_ok, m_form->btn_cancel});
     setModal(true);
     saveInstallPath(QCoreApplication::applicationDirPath() + QStringLiteral("/"));
 }

@@ -1,6 +1,5 @@
 #include "discovery/dialogloading.h"
 
-#include "core/screenmetrics.h"
 #include "discovery/rotate_widget.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
@@ -114,16 +113,10 @@ DialogLoading::DialogLoading(QWidget *parent) : QDialog(parent), m_form(std::mak
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    const int base =
-        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
-    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
-    const int pixels = DialogCard::fontPixels(kTextPixels, base, kDesignWidth);
-    setPixelFont(m_form->label_loading, pixels, QFont::Normal);
-    setPixelFont(m_form->label_loading_2, pixels, QFont::Normal);
-    setPixelFont(m_form->btn_cancel_request, pixels, QFont::Normal);
+    DialogCard::setCardWindow(this, Qt::Tool);
+    DialogCard::applyShape(
+        this, {kScreenFactor, kDesignWidth, kDesignWidth, kDesignHeight, kTextPixels},
+        {m_form->label_loading, m_form->label_loading_2, m_form->btn_cancel_request});
     setModal(true);
 }
 

@@ -1,6 +1,5 @@
 #include "discovery/dialogreconnect.h"
 
-#include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -87,15 +86,10 @@ DialogReconnect::DialogReconnect(QWidget *parent)
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    const int base =
-        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
-    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
-    const int pixels = DialogCard::fontPixels(kTextPixels, base, kDesignWidth);
-    setPixelFont(m_form->label_request_msg, pixels, QFont::Normal);
-    setPixelFont(m_form->btn_cancel_request, pixels, QFont::Normal);
+    DialogCard::setCardWindow(this, Qt::Tool);
+    DialogCard::applyShape(this,
+                           {kScreenFactor, kDesignWidth, kDesignWidth, kDesignHeight, kTextPixels},
+                           {m_form->label_request_msg, m_form->btn_cancel_request});
 }
 
 DialogReconnect::~DialogReconnect() = default;

@@ -3,7 +3,6 @@
 #include "ui_dialogcheckport.h"
 
 #include "core/loghub.h"
-#include "core/screenmetrics.h"
 #include "localservers/checkportusable.h"
 #include "localservers/processtable.h"
 #include "uikit/dialogcard.h"
@@ -60,19 +59,9 @@ DialogCheckPort::~DialogCheckPort()
 
 void DialogCheckPort::applySizeRule()
 {
-    const int base =
-        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
-    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
-    const int pixels = DialogCard::fontPixels(kDesignFontPixels, base, kDesignWidth);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(ui->label_msg), static_cast<QWidget *>(ui->btn_ok),
-          static_cast<QWidget *>(ui->btn_cancel), static_cast<QWidget *>(ui->label_request_msg),
-          static_cast<QWidget *>(ui->btn_cancel_request)}) {
-        QFont font = widget->font();
-        font.setPixelSize(pixels);
-        font.setWeight(QFont::Normal);
-        widget->setFont(font);
-    }
+    DialogCard::applyShape(
+        this, {kScreenFactor, kDesignWidth, kDesignWidth, kDesignHeight, kDesignFontPixels},
+        {ui->label_msg, ui->btn_ok, ui->btn_cancel, ui->label_request_msg, ui->btn_cancel_request});
 }
 
 void DialogCheckPort::paintEvent(QPaintEvent *event)

@@ -1,6 +1,9 @@
 #include "uikit/dialogcard.h"
 
+#include "core/screenmetrics.h"
+
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
@@ -26,6 +29,28 @@ int fontPixels(double designPixels, int base, int designWidth)
         return int(designPixels);
     }
     return int(designPixels * base / designWidth);
+}
+
+void setCardWindow(QWidget *dialog, Qt::WindowFlags extra)
+{
+    dialog->setWindowFlags(extra | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+int applyShape(QWidget *dialog, const Shape &shape, std::initializer_list<QWidget *> texts)
+{
+    const int base =
+        baseWidth(ScreenMetrics::screenMaxSide(), shape.screenFactor, shape.minimumWidth);
+    dialog->resize(windowSize(base, shape.designHeight, shape.designWidth));
+    const int pixels = fontPixels(shape.textPixels, base, shape.designWidth);
+    for (QWidget *widget : texts) {
+        QFont font = widget->font();
+        font.setPixelSize(qMax(1, pixels));
+        font.setWeight(QFont::Normal);
+        widget->setFont(font);
+    }
+    return base;
 }
 
 void paint(QWidget *widget, QPainter &painter)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QSize>
+#include <Qt>
+
+#include <initializer_list>
 
 class QPainter;
 class QWidget;
@@ -18,6 +21,24 @@ int baseWidth(int screenMaxSide, double factor, int designWidth);
 QSize windowSize(int base, int ratioNumerator, int ratioDenominator);
 // A font size in pixels: trunc(designPixels * base / designWidth).
 int fontPixels(double designPixels, int base, int designWidth);
+
+// What a card dialog sizes itself by: its base width is
+// baseWidth(screenMaxSide, screenFactor, minimumWidth), its card designWidth x
+// designHeight scaled to that base, and its texts textPixels at designWidth.
+struct Shape {
+    double screenFactor;
+    int minimumWidth;
+    int designWidth;
+    int designHeight;
+    double textPixels;
+};
+
+// Frameless, kept on top, with a system menu and min/max buttons (`extra`
+// adds e.g. Qt::Tool), and a translucent background so the shadow shows.
+void setCardWindow(QWidget *dialog, Qt::WindowFlags extra = {});
+// Resizes `dialog` by `shape` on the current screen and gives each of `texts`
+// the shape's text size in pixels at normal weight; the base width.
+int applyShape(QWidget *dialog, const Shape &shape, std::initializer_list<QWidget *> texts);
 
 // Paints the card and its shadow over the whole of `widget`.
 void paint(QWidget *widget, QPainter &painter);

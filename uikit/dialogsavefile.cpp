@@ -1,7 +1,6 @@
 #include "uikit/dialogsavefile.h"
 
 #include "core/loghub.h"
-#include "core/screenmetrics.h"
 #include "core/tickclock.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
@@ -117,21 +116,10 @@ DialogSaveFile::DialogSaveFile(QWidget *parent)
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-
-    const int base =
-        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
-    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
-    const int pixels = DialogCard::fontPixels(kTextPixels, base, kDesignWidth);
-    QWidget *const texts[] = {m_form->label_msg, m_form->btn_cancel, m_form->btn_save};
-    for (QWidget *widget : texts) {
-        QFont font = widget->font();
-        font.setPixelSize(pixels);
-        font.setWeight(QFont::Normal);
-        widget->setFont(font);
-    }
+    DialogCard::setCardWindow(this);
+    DialogCard::applyShape(this,
+                           {kScreenFactor, kDesignWidth, kDesignWidth, kDesignHeight, kTextPixels},
+                           {m_form->label_msg, m_form->btn_cancel, m_form->btn_save});
 
     m_offerTimer->setObjectName(QStringLiteral("offerTimer"));
     m_offerTimer->setSingleShot(true);

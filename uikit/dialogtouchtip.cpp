@@ -1,6 +1,5 @@
 #include "uikit/dialogtouchtip.h"
 
-#include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -148,21 +147,10 @@ DialogTouchTip::DialogTouchTip(QWidget *parent) : QDialog(parent), m_form(std::m
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-
-    const int base =
-        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kMinimumWidth);
-    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
-    const int pixels = DialogCard::fontPixels(kTextPixels, base, kDesignWidth);
-    QWidget *const texts[] = {m_form->label_tip, m_form->btn_repair, m_form->btn_later};
-    for (QWidget *widget : texts) {
-        QFont font = widget->font();
-        font.setPixelSize(pixels);
-        font.setWeight(QFont::Normal);
-        widget->setFont(font);
-    }
+    DialogCard::setCardWindow(this);
+    DialogCard::applyShape(this,
+                           {kScreenFactor, kMinimumWidth, kDesignWidth, kDesignHeight, kTextPixels},
+                           {m_form->label_tip, m_form->btn_repair, m_form->btn_later});
 }
 
 DialogTouchTip::~DialogTouchTip() = default;
