@@ -13,11 +13,21 @@ int isExtendScreenEnabled()
         .toInt();
 }
 
+void setExtendScreenEnable(int value)
+{
+    SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), value);
+}
+
 int isDualScreenMirrorEnabled()
 {
     return SettingsFiles::readSetting(QStringLiteral("dual_screen_mirror_enable"),
                                       QStringLiteral("0"))
         .toInt();
+}
+
+void setDualScreenMirrorEnable(int value)
+{
+    SettingsFiles::writeSetting(QStringLiteral("dual_screen_mirror_enable"), value);
 }
 
 QString getClientName()

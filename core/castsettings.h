@@ -9,9 +9,11 @@ namespace CastSettings
 // "extend_screen_enable" of settings.ini, default "0": the desktop is extended
 // onto the virtual monitor.
 int isExtendScreenEnabled();
+void setExtendScreenEnable(int value);
 // "dual_screen_mirror_enable" of settings.ini, default "0": the virtual
 // monitor is cast as a second stream.
 int isDualScreenMirrorEnabled();
+void setDualScreenMirrorEnable(int value);
 // "client_name" of Kivrun.ini; empty when not set.
 QString getClientName();
 void setClientName(const QString &name);

@@ -7,10 +7,20 @@ std::atomic<bool> gTouchAble{true};
 namespace InputSettings
 {
 
-bool isTouchBackEnabled()
+int getTouchBackEnable()
 {
     return SettingsFiles::readSetting(QStringLiteral("touch_back_enable"), QStringLiteral("1"))
-               .toInt() != 0;
+        .toInt();
+}
+
+void setTouchBackEnable(int value)
+{
+    SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"), value);
+}
+
+bool isTouchBackEnabled()
+{
+    return getTouchBackEnable() != 0;
 }
 
 void loadTouchAble()

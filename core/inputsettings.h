@@ -10,7 +10,11 @@ extern std::atomic<bool> gTouchAble;
 
 namespace InputSettings
 {
-// "touch_back_enable" of settings.ini, default "1"; read afresh.
+// "touch_back_enable" of settings.ini, default "1"; read afresh. A value
+// that is not a number reads as 0.
+int getTouchBackEnable();
+void setTouchBackEnable(int value);
+// getTouchBackEnable() != 0.
 bool isTouchBackEnabled();
 // gTouchAble = isTouchBackEnabled().
 void loadTouchAble();

@@ -2,33 +2,87 @@
 
 #include "core/settingsfiles.h"
 
-#include <QString>
-
 namespace MainWindowSettings
 {
 
+namespace
+{
+int readInt(const char *key, const char *defaultValue)
+{
+    return SettingsFiles::readSetting(QLatin1String(key), QLatin1String(defaultValue)).toInt();
+}
+
+void writeInt(const char *key, int value)
+{
+    SettingsFiles::writeSetting(QLatin1String(key), value);
+}
+} // namespace
+
 void setComplexNetworkSupport(int value)
 {
-    SettingsFiles::writeSetting(QStringLiteral("complex_network_support"), value);
+    writeInt("complex_network_support", value);
 }
 
 bool getComplexNetworkSupport()
 {
-    return SettingsFiles::readSetting(QStringLiteral("complex_network_support"),
-                                      QStringLiteral("1"))
-               .toInt() == 1;
+    return readInt("complex_network_support", "1") == 1;
 }
 
 void setTvmirrorCrossNetworkMode(int value)
 {
-    SettingsFiles::writeSetting(QStringLiteral("tvmirror_cross_network_mode"), value);
+    writeInt("tvmirror_cross_network_mode", value);
 }
 
 bool isTvMirrorCrossNetworkMode()
 {
-    return SettingsFiles::readSetting(QStringLiteral("tvmirror_cross_network_mode"),
-                                      QStringLiteral("1"))
-               .toInt() == 1;
+    return readInt("tvmirror_cross_network_mode", "1") == 1;
+}
+
+int getDesktopShortcut()
+{
+    return readInt("DesktopShortcut", "1");
+}
+
+void setDesktopShortcut(int value)
+{
+    writeInt("DesktopShortcut", value);
+}
+
+int getInvateCastAutoAccept()
+{
+    return readInt("invate_cast_auto_accept", "1");
+}
+
+void setInvateCastAutoAccept(int value)
+{
+    writeInt("invate_cast_auto_accept", value);
+}
+
+void setLanguage(const QString &code)
+{
+    SettingsFiles::writeSetting(QStringLiteral("language"), code);
+}
+
+void setHardwareEncode(int value)
+{
+    writeInt("HardwareEncode", value);
+}
+
+void setVirtualAudioEnable(int value)
+{
+    writeInt("virtual_audio_enable", value);
+}
+
+QString getPauseCastShortcut()
+{
+    const QString text =
+        SettingsFiles::readKivrun(QStringLiteral("/other/PauseCastShortcut"), QString()).toString();
+    return text.isEmpty() ? QStringLiteral("Ctrl+P") : text;
+}
+
+void setSettingsValue(const QString &key, const QVariant &value)
+{
+    SettingsFiles::writeSetting(key, value);
 }
 
 } // namespace MainWindowSettings

@@ -7,6 +7,7 @@
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
 #include "core/mainwindowsettings.h"
+#include "core/pinnedreceiver.h"
 #include "core/settingsfiles.h"
 #include "core/startupservices.h"
 #include "fuzz/fuzzenvironment.h"
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     InputSettings::isTouchBackEnabled();
     MainWindowSettings::getComplexNetworkSupport();
     MainWindowSettings::isTvMirrorCrossNetworkMode();
+    MainWindowSettings::getDesktopShortcut();
+    MainWindowSettings::getInvateCastAutoAccept();
+    FUZZ_CHECK(!MainWindowSettings::getPauseCastShortcut().isEmpty(), "an empty pause hotkey");
+    InputSettings::getTouchBackEnable();
+    const PinnedReceiver pinned = PinnedReceiverSettings::load();
+    FUZZ_CHECK(!pinned.mac.contains(QLatin1Char('-')), "a pinned mac with a dash");
     translationResourceFor(getLanguageSetting());
     CrashInfor::crashReportAddress();
     ProtocolConstants::authAccountWord();

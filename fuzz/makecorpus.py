@@ -279,6 +279,9 @@ def main():
     write("settingsfiles", "seed-store",
           b"[General]\nname=" + b"n" * 2000 + b"\npassword_enable=1\nScreenTypes=abc\n"
           b"pattern=70000\nFullScreenMode=no\nsystem_name=\n")
+    write("settingsfiles", "seed-pinned",
+          b"[other]\nPauseCastShortcut=\npinnedAssociation=\"{\\\"ip\\\":\\\"10.0.0.5\\\","
+          b"\\\"mac\\\":\\\"aa-bb-cc-dd-ee-ff\\\"}\"\n[General]\nDesktopShortcut=x\n")
     write("settingsfiles", "seed-odd-syntax",
           b"[General\n=value\nkey\n[%General]\nk=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x12)\n"
           b"list=a, b, \"c\"\nesc=\\x41\\n\\t\n")

@@ -2,8 +2,6 @@
 
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/mainwindowsettings.h"
-#include "core/screenmetrics.h"
 #include "core/secrettext.h"
 #include "core/startupservices.h"
 
@@ -83,24 +81,4 @@ void OvelaClientMain::dealInstanceMessage(const QString &text)
 void OvelaClientMain::connectToTargetOrLast()
 {
     emit connectRequested(m_launch.targetIp);
-}
-
-int OvelaClientMain::getScreenMaxSide()
-{
-    return ScreenMetrics::screenMaxSide();
-}
-
-void OvelaClientMain::setComplexNetworkSupport(int value)
-{
-    MainWindowSettings::setComplexNetworkSupport(value);
-}
-
-bool OvelaClientMain::getComplexNetworkSupport()
-{
-    return MainWindowSettings::getComplexNetworkSupport();
-}
-
-void OvelaClientMain::setTvmirrorCrossNetworkMode(int value)
-{
-    MainWindowSettings::setTvmirrorCrossNetworkMode(value);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/pinnedreceiver.h"
+
 #include <QMainWindow>
 #include <QString>
+#include <QVariant>
 
 class QLabel;
 
@@ -30,10 +33,44 @@ public:
 
     const ShortcutInfor &launchRequest() const { return m_launch; }
 
+    // Settings accessors. Each opens its INI file afresh (settings.ini, or
+    // Kivrun.ini for the client name and the hotkey), so any thread may call
+    // them and the next read anywhere sees a write. Missing keys read as their
+    // defaults, text that is not a number as 0; writes are not checked.
     static int getScreenMaxSide();
+    static bool getComplexNetworkSupport(); // true only for the value 1
+    static int getDesktopShortcut();
+    static int getInvateCastAutoAccept();
+    static int getTouchBackEnable();
+    static QString getPauseCastShortcut(); // "Ctrl+P" when empty
+    static void setClientName(const QString &name);
     static void setComplexNetworkSupport(int value);
-    static bool getComplexNetworkSupport();
+    static void setLanguage(const QString &code);
+    static void setDesktopShortcut(int value);
+    static void setDualScreenMirrorEnable(int value);
+    static void setHardwareEncode(int value);
+    static void setInvateCastAutoAccept(int value);
+    static void setExtendScreenEnable(int value);
+    static void setTouchBackEnable(int value);
     static void setTvmirrorCrossNetworkMode(int value);
+    static void setVirtualAudioEnable(int value);
+    static void setSettingsValue(const QString &key, const QVariant &value);
+
+    // Reads the pinned receiver into mPinnedReceiver (once, at start-up).
+    void loadPinnedReceiver();
+    const PinnedReceiver &pinnedReceiver() const { return mPinnedReceiver; }
+
+    // Installs the virtual audio device when it is missing; true when the
+    // installer was started.
+    bool installVirtualAudioDriver();
+
+public slots:
+    // Flips "touch_back_enable" (1 when it reads 0, else 0) and gTouchAble
+    // with it.
+    void enableTouchBack();
+    // Runs the virtual audio installation first, then flips
+    // "virtual_audio_enable" the same way.
+    void enableVirtualSound();
 
 signals:
     // Raised when a launch request asks for a connection (to the target, or to
@@ -45,5 +82,6 @@ private:
     void connectToTargetOrLast();
 
     ShortcutInfor m_launch;
+    PinnedReceiver mPinnedReceiver;
     QLabel *m_page = nullptr;
 };

@@ -1,0 +1,6 @@
+# The receiver-view interface and the TV-mirror viewer's window modes, as far
+# as the main window steers them.
+target_sources(client_receiverview PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_preview_control.h
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_preview_v2.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_preview_v2.h
+)
