@@ -34,6 +34,8 @@ constexpr int kLargeFrameBytes = 512000;
 // the send time following the network.
 constexpr int kSendBufferBytes = 800;
 constexpr int kMinReceiverSide = 2;
+// How long the end of a session waits for its last packet to leave.
+constexpr int kFinalWriteMs = 1000;
 
 int readConfiguredFps()
 {
@@ -210,11 +212,24 @@ void desktop_namager::doWork()
     releaseEncoder();
     m_grabber.reset();
     m_extend.reset();
+    finishWrites(&socket);
     socket.abort();
     m_videoSocket = nullptr;
     m_running = 0;
     m_stopRequested = 0;
     LOG_INFO() << "Mirror worker thread exiting, connection closed";
+}
+
+void desktop_namager::finishWrites(QTcpSocket *socket)
+{
+    // The last packet may still sit in the socket's buffer (a stop skips the
+    // piece waits): give it a bounded moment to go out whole.
+    QElapsedTimer timer;
+    timer.start();
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
+           timer.elapsed() < kFinalWriteMs) {
+        socket->waitForBytesWritten(int(kFinalWriteMs - timer.elapsed()));
+    }
 }
 
 IMirrorExtendStream::PacketSender desktop_namager::extendSender()
@@ -449,7 +464,7 @@ desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *
     QElapsedTimer timer;
     timer.start();
     const uint8_t *out = m_outBuffer.data();
-    bool failed = false;
+    int result = MirrorPacketWritten;
     bool frameWritten = false;
     if (m_headerPending) {
         LOG_INFO() << "Sending SPS/PPS + first keyframe, size=" << length << " bytes";
@@ -457,25 +472,27 @@ desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *
         int headerLength = 0;
         m_encoder->header(header, &headerLength);
         headerLength = qBound(0, headerLength, kHeaderBufferSize);
-        failed = sendPacket(header, headerLength, VideoConfig, true) != 0;
+        result = sendPacket(header, headerLength, VideoConfig, true);
         // Where no 4-byte start code exists the frame starts at the first
         // 3-byte one, so a key frame is never dropped.
         const int start = AnnexB::frameStartAfterHeader(out, length);
-        if (!failed && start >= 0) {
-            failed = sendPacket(out + start, length - start, VideoFrame, true) != 0;
-            frameWritten = !failed;
+        if (result == MirrorPacketWritten && start >= 0) {
+            result = sendPacket(out + start, length - start, VideoFrame, true);
+            frameWritten = result == MirrorPacketWritten;
         }
-        if (!failed && frameWritten) {
+        if (frameWritten) {
             m_headerPending = false;
         }
     } else {
-        failed = sendPacket(out, length, VideoFrame, true) != 0;
-        frameWritten = !failed;
+        result = sendPacket(out, length, VideoFrame, true);
+        frameWritten = result == MirrorPacketWritten;
     }
     *sendMs = int(timer.elapsed());
-    if (failed || !isVideoConnected()) {
-        // A send cut short by the stop is no failure.
-        return !failed && m_stopRequested != 0 ? SendOutcome::Stopped : SendOutcome::Failed;
+    if (result == MirrorPacketStopped) {
+        return SendOutcome::Stopped; // nothing of the packet went out
+    }
+    if (result != MirrorPacketWritten || !isVideoConnected()) {
+        return SendOutcome::Failed;
     }
     return frameWritten ? SendOutcome::FrameWritten : SendOutcome::NothingWritten;
 }
@@ -487,6 +504,9 @@ bool desktop_namager::drainExtendStream()
     }
     if (m_extend->drainExtendQueue(extendSender())) {
         return true;
+    }
+    if (m_stopRequested != 0) {
+        return false; // held back by the stop, not lost
     }
     m_errorCode = ConnectionLost;
     m_stopRequested = 1;

@@ -64,7 +64,8 @@ public:
     int targetWidth() const { return m_targetWidth; }
     int targetHeight() const { return m_targetHeight; }
 
-    // Writes one packet on the video socket (worker thread only).
+    // Writes one packet on the video socket (worker thread only): a
+    // MirrorSendResult.
     int sendPacket(const uint8_t *payload, int length, uint16_t type, bool waitEachPiece);
 
 signals:
@@ -95,6 +96,7 @@ private:
     bool initEncoder(); // false: every encoder failed (logged)
     void releaseEncoder();
     IMirrorExtendStream::PacketSender extendSender();
+    static void finishWrites(QTcpSocket *socket);
     bool isVideoConnected() const;
 
     QString m_receiverIp;
