@@ -2,12 +2,12 @@
 
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
+#include "capture/virtualdisplayexports.h"
 #include "capture/virtualmonitor.h"
 #include "capture/virtualmonitorcontrol.h"
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/screenmetrics.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/displaytopology.h"
 #include "platform/tickclock.h"
@@ -147,9 +147,14 @@ void desktop_namager::stopWorker()
     if (m_thread) {
         LOG_INFO() << "Stopping screen mirror session";
         m_stopRequested = 1;
-        // A request followed by a join: the worker may be inside a blocking grab
-        // or a piece write, both bounded.
-        m_thread->wait();
+        // A request followed by a join. A grab of the virtual monitor waits
+        // for the driver's next frame, which a driver may send only when the
+        // picture changes: the wait is cancelled until the worker has left.
+        while (!m_thread->wait(20)) {
+            if (CUsbDevice *device = virtualMonitorDevice()) {
+                CancelWaitMonitorImage(device);
+            }
+        }
         m_thread.reset();
         LOG_INFO() << "Screen mirror session stopped";
     }
@@ -620,52 +625,50 @@ void desktop_namager::initCapture()
         m_fitPending = false;
     }
 
-    auto desktopGrabber = [&]() {
-        m_isDxgiGrabber = !(s_useGdiCapture || !CaptureChoice::isDxgiAvailable());
-        return m_isDxgiGrabber ? GrabberFactory::createDuplicationGrabber(target)
-                               : GrabberFactory::createDesktopGrabber(target);
-    };
+    CaptureChoice::CaptureFacts facts;
+    facts.dualScreen = CaptureChoice::isDualScreenMirrorEnabled() != 0;
+    facts.extendScreen = CaptureChoice::isExtendScreenEnabled() != 0;
+    facts.virtualMonitorPrimaryOrMissing = m_vmPrimaryOrMissing;
+    CUsbDevice *device = virtualMonitorDevice();
+    facts.virtualMonitorExists = device != nullptr;
+    facts.wholeDesktop = desktop;
+    facts.duplicationUsable = !s_useGdiCapture && CaptureChoice::isDxgiAvailable();
+    const CaptureChoice::GrabberChoice choice = CaptureChoice::choosePrimaryGrabber(facts);
 
-    if (CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-        if (!m_extend) {
-            m_extend = MirrorSessionSeams::createExtendStream(this);
-        }
+    if (facts.dualScreen && !m_extend) {
+        m_extend = MirrorSessionSeams::createExtendStream(this);
         if (!m_extend) {
             LOG_WARN() << "Dual screen: no virtual monitor handle, extend stream unavailable";
         }
-        if (desktop) {
-            m_grabber = desktopGrabber();
-            LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI primary (dual)"
-                                           : "Capture method: DC GDI (dual fallback)");
-        } else {
-            m_grabber = GrabberFactory::createWindowGrabber(target);
-            m_processName = CaptureChoice::windowProcessName(target);
-            LOG_INFO() << "Capture method: window capture (dual), process=" << m_processName;
-        }
-        m_grabber->setDrawCursor(m_drawCursor);
-        if (m_extend) {
-            m_extend->initExtendCapture();
-        }
-        return;
     }
-
-    if (CaptureChoice::isExtendScreenEnabled() != 0 && m_vmPrimaryOrMissing) {
+    switch (choice.kind) {
+    case CaptureChoice::GrabberKind::ScreenCopy:
         m_grabber = GrabberFactory::createDesktopGrabber(target);
-    } else if (CaptureChoice::isExtendScreenEnabled() != 0) {
-        // The screen-copy grabber takes the screen after the primary one when
-        // the desktop is extended onto the virtual monitor.
-        m_grabber = GrabberFactory::createDesktopGrabber(target);
-        LOG_INFO() << "Capture method: IDD (indirect display)";
-    } else if (!desktop) {
+        break;
+    case CaptureChoice::GrabberKind::Duplication:
+        m_grabber = GrabberFactory::createDuplicationGrabber(target);
+        m_isDxgiGrabber = true;
+        break;
+    case CaptureChoice::GrabberKind::Window:
         m_grabber = GrabberFactory::createWindowGrabber(target);
         m_processName = CaptureChoice::windowProcessName(target);
-        LOG_INFO() << "Capture method: window capture, process=" << m_processName;
-    } else {
-        m_grabber = desktopGrabber();
-        LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI"
-                                       : "Capture method: DC (GDI fallback)");
+        break;
+    case CaptureChoice::GrabberKind::VirtualMonitor:
+        // The virtual monitor's frames come from the driver, without a pointer.
+        m_grabber = GrabberFactory::createVirtualMonitorGrabber(device);
+        break;
+    }
+    if (choice.logLine != nullptr) {
+        if (choice.kind == CaptureChoice::GrabberKind::Window) {
+            LOG_INFO() << choice.logLine << m_processName;
+        } else {
+            LOG_INFO() << choice.logLine;
+        }
     }
     m_grabber->setDrawCursor(m_drawCursor);
+    if (facts.dualScreen && m_extend) {
+        m_extend->initExtendCapture();
+    }
 }
 
 bool desktop_namager::initEncoder()
@@ -673,7 +676,7 @@ bool desktop_namager::initEncoder()
     int width = CaptureChoice::captureWidth(m_targetWindow);
     int height = CaptureChoice::captureHeight(m_targetWindow);
     if (width == 0 || height == 0) {
-        const QRect primary = ScreenMetrics::primaryScreenGeometry();
+        const QSize primary = CaptureChoice::primaryScreenSize();
         width = primary.width();
         height = primary.height();
     }
@@ -687,8 +690,8 @@ bool desktop_namager::initEncoder()
         bitrate = int(m_bitrate);
     }
     const int fps = m_frameRate;
-    const bool hardware =
-        !m_softwareOnly && CaptureChoice::isHardwareEncodeEnabled() != 0 && height != 1824;
+    const bool hardware = EncoderChoice::isHardwareAllowed(
+        m_softwareOnly, CaptureChoice::isHardwareEncodeEnabled(), height);
     const int codec = m_useHevc ? 1 : 0;
     const QString codecText = m_useHevc ? QStringLiteral("HEVC") : QStringLiteral("H.264");
     const QString sourceText =
@@ -696,48 +699,27 @@ bool desktop_namager::initEncoder()
             .arg(QString::number(width), QString::number(height), QString::number(targetWidth),
                  QString::number(targetHeight));
 
-    auto attempt = [&](std::unique_ptr<IScreenEncoder> encoder, const char *trying,
-                       const char *ready, const char *failure, int codecValue) {
-        if (!encoder) {
-            return false;
-        }
-        LOG_DEBUG() << trying << codecText << ") " << sourceText;
-        if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codecValue) ==
-            0) {
-            m_encoder = std::move(encoder);
-            LOG_INFO() << ready << codecText << ") " << sourceText << " @" << fps << "fps";
-            return true;
-        }
-        encoder->close();
-        LOG_WARN() << failure;
-        return false;
-    };
-
     bool chosen = false;
     if (hardware) {
-        if (CaptureChoice::isIntelCpu()) {
-            if (EncoderChoice::qsvUsable()) {
-                chosen = attempt(EncoderChoice::createQsvEncoder(), "Trying QSVEncoder (Intel GPU,",
-                                 "Encoder ready: QSVEncoder (Intel GPU,",
-                                 "QSVEncoder init failed, trying next encoder", codec);
+        for (const EncoderChoice::HardwareAttempt &attempt :
+             EncoderChoice::hardwareAttempts(EncoderChoice::cpuVendor())) {
+            const bool qsv = attempt.encoder == EncoderChoice::HardwareEncoder::Qsv;
+            if (!(qsv ? EncoderChoice::qsvUsable() : EncoderChoice::amfUsable())) {
+                continue;
             }
-        } else if (CaptureChoice::isAmdCpu()) {
-            if (EncoderChoice::amfUsable()) {
-                chosen = attempt(EncoderChoice::createAmfEncoder(), "Trying AMFEncoder (AMD GPU,",
-                                 "Encoder ready: AMFEncoder (AMD GPU,",
-                                 "AMFEncoder init failed, trying next encoder", codec);
+            std::unique_ptr<IScreenEncoder> encoder =
+                qsv ? EncoderChoice::createQsvEncoder() : EncoderChoice::createAmfEncoder();
+            LOG_DEBUG() << attempt.trying << codecText << ") " << sourceText;
+            if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codec) ==
+                0) {
+                m_encoder = std::move(encoder);
+                LOG_INFO() << attempt.ready << codecText << ") " << sourceText << " @" << fps
+                           << "fps";
+                chosen = true;
+                break;
             }
-        } else {
-            if (EncoderChoice::amfUsable()) {
-                chosen = attempt(EncoderChoice::createAmfEncoder(), "Trying AMFEncoder (GPU,",
-                                 "Encoder ready: AMFEncoder (GPU,",
-                                 "AMFEncoder init failed, trying QSVEncoder", codec);
-            }
-            if (!chosen && EncoderChoice::qsvUsable()) {
-                chosen = attempt(EncoderChoice::createQsvEncoder(), "Trying QSVEncoder (GPU,",
-                                 "Encoder ready: QSVEncoder (GPU,",
-                                 "QSVEncoder init failed, falling back to software encoder", codec);
-            }
+            encoder->close();
+            LOG_WARN() << attempt.failure;
         }
     }
     if (!chosen && m_useHevc) {

@@ -5,6 +5,7 @@
 #include "encoder/ffencoder.h"
 #include "encoder/qsvencoder.h"
 #include "encoder/x265encoder.h"
+#include "session/capturechoice.h"
 
 namespace EncoderChoice
 {
@@ -37,6 +38,39 @@ std::unique_ptr<IScreenEncoder> createX265Encoder()
 std::unique_ptr<IScreenEncoder> createFFEncoder()
 {
     return std::make_unique<FFEncoder>();
+}
+
+CpuVendor cpuVendor()
+{
+    if (CaptureChoice::isIntelCpu()) {
+        return CpuVendor::Intel;
+    }
+    return CaptureChoice::isAmdCpu() ? CpuVendor::Amd : CpuVendor::Other;
+}
+
+std::vector<HardwareAttempt> hardwareAttempts(CpuVendor vendor)
+{
+    switch (vendor) {
+    case CpuVendor::Intel:
+        return {{HardwareEncoder::Qsv, "Trying QSVEncoder (Intel GPU,",
+                 "Encoder ready: QSVEncoder (Intel GPU,",
+                 "QSVEncoder init failed, trying next encoder"}};
+    case CpuVendor::Amd:
+        return {{HardwareEncoder::Amf, "Trying AMFEncoder (AMD GPU,",
+                 "Encoder ready: AMFEncoder (AMD GPU,",
+                 "AMFEncoder init failed, trying next encoder"}};
+    case CpuVendor::Other:
+        break;
+    }
+    return {{HardwareEncoder::Amf, "Trying AMFEncoder (GPU,", "Encoder ready: AMFEncoder (GPU,",
+             "AMFEncoder init failed, trying QSVEncoder"},
+            {HardwareEncoder::Qsv, "Trying QSVEncoder (GPU,", "Encoder ready: QSVEncoder (GPU,",
+             "QSVEncoder init failed, falling back to software encoder"}};
+}
+
+bool isHardwareAllowed(bool softwareOnly, int hardwareEncodeSetting, int sourceHeight)
+{
+    return !softwareOnly && hardwareEncodeSetting != 0 && sourceHeight != 1824;
 }
 
 } // namespace EncoderChoice

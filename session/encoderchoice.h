@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 class IScreenEncoder;
 
@@ -14,4 +15,24 @@ std::unique_ptr<IScreenEncoder> createQsvEncoder();
 std::unique_ptr<IScreenEncoder> createAmfEncoder();
 std::unique_ptr<IScreenEncoder> createX265Encoder();
 std::unique_ptr<IScreenEncoder> createFFEncoder();
+
+enum class CpuVendor { Intel, Amd, Other };
+// The processor's CPUID vendor.
+CpuVendor cpuVendor();
+
+enum class HardwareEncoder { Qsv, Amf };
+struct HardwareAttempt {
+    HardwareEncoder encoder;
+    const char *trying;  // Debug, before the attempt
+    const char *ready;   // Info, when its init succeeds
+    const char *failure; // Warn, when it fails
+};
+// The hardware encoders to try, in order, on this vendor's processor: an
+// Intel machine never tries AMF, an AMD machine never Quick Sync. Each is
+// tried only when its probe reports it usable.
+std::vector<HardwareAttempt> hardwareAttempts(CpuVendor vendor);
+// Hardware may be tried: no encoding has failed in this worker, the
+// "HardwareEncode" setting allows it, and the source is not 1824 pixels
+// high (those always encode in software).
+bool isHardwareAllowed(bool softwareOnly, int hardwareEncodeSetting, int sourceHeight);
 } // namespace EncoderChoice
