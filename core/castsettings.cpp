@@ -45,4 +45,10 @@ QString ensureClientName()
     return name;
 }
 
+int getCastVolume()
+{
+    return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QStringLiteral("100"))
+        .toInt();
+}
+
 } // namespace CastSettings

@@ -19,4 +19,7 @@ void setClientName(const QString &name);
 QString defaultClientName();
 // The stored name; when none is stored, the default is stored first.
 QString ensureClientName();
+// "/other/volume" of settings.ini, default "100": the casting volume, 0..100
+// as the main window stores it (not clamped here).
+int getCastVolume();
 } // namespace CastSettings

@@ -3,6 +3,7 @@
 #include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "core/settingsfiles.h"
+#include "core/uilanguage.h"
 
 #include <QApplication>
 #include <QColor>
@@ -11,7 +12,6 @@
 #include <QPalette>
 #include <QProcess>
 #include <QSettings>
-#include <QTranslator>
 
 #include <memory>
 
@@ -45,13 +45,7 @@ bool loadTranslation()
     if (code == QLatin1String("system")) {
         qDebug() << "load en.qm";
     }
-    auto *translator = new QTranslator(qApp);
-    if (translator->load(translationResourceFor(code))) {
-        QCoreApplication::installTranslator(translator);
-        return true;
-    }
-    delete translator;
-    return false;
+    return installUiTranslation(translationResourceFor(code), qApp);
 }
 
 void loadStyleSheet(const QString &theme)

@@ -13,8 +13,9 @@ QString getLanguageSetting();
 // The translation resource for a language code: ":/lang/<code>.qm" for the
 // twelve shipped codes, ":/lang/en.qm" for "system" and anything else.
 QString translationResourceFor(const QString &code);
-// Installs the translation chosen by the language setting; false when the
-// resource could not be loaded (the program then stays untranslated).
+// Installs the translation chosen by the language setting above the English
+// one; false when the chosen resource could not be loaded (English texts are
+// shown then).
 bool loadTranslation();
 // Applies ":/res/<theme>.css" to the whole application and the palette made
 // from "#F0F0F0". A missing sheet gives an empty style sheet.

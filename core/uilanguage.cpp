@@ -1,6 +1,8 @@
 #include "core/uilanguage.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QTranslator>
 
 namespace
 {
@@ -146,4 +148,27 @@ quint16 userDefaultUiLanguage()
         return windowsLanguageIdFor(QLocale::system());
     }
     return windowsLanguageIdFor(QLocale(languages.first()));
+}
+
+bool installUiTranslation(const QString &resource, QObject *owner)
+{
+    // The application asks the last installed translator first.
+    const QString english = QString::fromLatin1(kEnglishTranslation);
+    auto *base = new QTranslator(owner);
+    const bool hasEnglish = base->load(english);
+    if (hasEnglish) {
+        QCoreApplication::installTranslator(base);
+    } else {
+        delete base;
+    }
+    if (resource == english) {
+        return hasEnglish;
+    }
+    auto *chosen = new QTranslator(owner);
+    if (chosen->load(resource)) {
+        QCoreApplication::installTranslator(chosen);
+        return true;
+    }
+    delete chosen;
+    return false;
 }

@@ -10,6 +10,8 @@ PACKAGES=(
     qtbase5-dev qtbase5-private-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev libqt5svg5-dev
     # a font, so that text renders on the offscreen and Xvfb screens
     fonts-dejavu-core
+    # the icon font that the widget kit packs
+    fonts-font-awesome
     # FFmpeg, x264, x265, fdk-aac
     libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     libx264-dev libx265-dev libfdk-aac-dev

@@ -1,7 +1,7 @@
 #include "session/audioencoder.h"
 
+#include "core/castsettings.h"
 #include "core/loghub.h"
-#include "core/settingsfiles.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -92,8 +92,7 @@ float castVolumeFactor(int volume)
 
 int getCastVolume()
 {
-    return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QStringLiteral("100"))
-        .toInt();
+    return CastSettings::getCastVolume();
 }
 
 AudioEncoderContext *audioEncoderOpen()

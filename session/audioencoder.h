@@ -37,7 +37,7 @@ void audioEncoderClose(AudioEncoderContext *context);
 // The stream configuration (AudioSpecificConfig) a decoder needs.
 QByteArray audioEncoderConfig(const AudioEncoderContext *context);
 
-// "/other/volume" of settings.ini (default "100"), read at every call.
+// The casting volume: CastSettings::getCastVolume(), read at every call.
 int getCastVolume();
 
 // The gain of a casting volume (clamped to 0..100): 0 dB at 100, -30 dB at 0

@@ -1,5 +1,6 @@
 #include "tests/capture/xscene.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -26,6 +27,64 @@ unsigned long XScene::addWindow(const QRect &rect, uint32_t rgb)
     XMapRaised(m_display, window);
     sync();
     return window;
+}
+
+unsigned long XScene::addManagedWindow(const Managed &spec)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = spec.rgb;
+    const Window window =
+        XCreateWindow(m_display, DefaultRootWindow(m_display), spec.rect.x(), spec.rect.y(),
+                      spec.rect.width(), spec.rect.height(), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel, &attributes);
+    const QByteArray latin = spec.title.toLatin1();
+    XStoreName(m_display, window, latin.constData());
+    if (spec.netTitle) {
+        const QByteArray utf8 = spec.title.toUtf8();
+        XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False),
+                        XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(utf8.constData()), utf8.size());
+    }
+    QByteArray instance = spec.instanceName.toLatin1();
+    QByteArray className = spec.className.toLatin1();
+    XClassHint hint{instance.data(), className.data()};
+    XSetClassHint(m_display, window, &hint);
+    if (spec.transientFor) {
+        XSetTransientForHint(m_display, window, spec.transientFor);
+    }
+    if (!spec.windowType.isEmpty()) {
+        const Atom type = XInternAtom(m_display, spec.windowType.constData(), False);
+        XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&type), 1);
+    }
+    if (!spec.icon.empty()) {
+        XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_ICON", False),
+                        XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(spec.icon.data()),
+                        static_cast<int>(spec.icon.size()));
+    }
+    if (spec.mapped) {
+        XMapRaised(m_display, window);
+    }
+    sync();
+    return window;
+}
+
+void XScene::raiseWindow(unsigned long window)
+{
+    XRaiseWindow(m_display, window);
+    sync();
+}
+
+void XScene::iconifyWindow(unsigned long window)
+{
+    const Atom state = XInternAtom(m_display, "WM_STATE", False);
+    const long value[2] = {IconicState, None};
+    XChangeProperty(m_display, window, state, state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(value), 2);
+    XUnmapWindow(m_display, window);
+    sync();
 }
 
 void XScene::setColour(unsigned long window, uint32_t rgb)

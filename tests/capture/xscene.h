@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct _XDisplay;
 
@@ -21,6 +22,25 @@ public:
     bool isOpen() const { return m_display != nullptr; }
     // A mapped window of colour 0xRRGGBB; returns its id.
     unsigned long addWindow(const QRect &rect, uint32_t rgb);
+
+    // A window as an application makes it, for a window manager to place
+    // (none runs in the tests, so it stays where it is asked to be).
+    struct Managed {
+        QRect rect;
+        uint32_t rgb = 0;
+        QString title;        // _NET_WM_NAME (UTF-8) and WM_NAME (Latin-1)
+        bool netTitle = true; // false: WM_NAME only
+        QString instanceName; // WM_CLASS
+        QString className;
+        unsigned long transientFor = 0;
+        QByteArray windowType;           // e.g. "_NET_WM_WINDOW_TYPE_UTILITY"; empty: none
+        std::vector<unsigned long> icon; // _NET_WM_ICON values; empty: none
+        bool mapped = true;
+    };
+    unsigned long addManagedWindow(const Managed &window);
+    void raiseWindow(unsigned long window);
+    // Minimised as a window manager does it: WM_STATE iconic, unmapped.
+    void iconifyWindow(unsigned long window);
     void setColour(unsigned long window, uint32_t rgb);
     void destroyWindow(unsigned long window);
     void warpPointer(int x, int y);

@@ -3,8 +3,12 @@
 #include "platform/cursorsource.h"
 #include "platform/displaytopology.h"
 #include "platform/screenduplication.h"
+#include "platform/windowlist.h"
+#include "platform/windowthumbnails.h"
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -92,4 +96,91 @@ public:
 private:
     std::mutex m_mutex;
     CursorImage m_image;
+};
+
+// A desktop of windows that a test lays out; every window list made while it
+// lives reads it. Windows are kept front-most first. Thread-safe: the scan
+// reads it from a pool thread.
+class FakeDesktop
+{
+public:
+    static constexpr HWND kRoot = 1;
+    struct Window {
+        HWND handle = 0;
+        WindowDescription description;
+        // What the window's still picture shows.
+        QImage picture;
+    };
+
+    FakeDesktop();
+    ~FakeDesktop();
+    FakeDesktop(const FakeDesktop &) = delete;
+    FakeDesktop &operator=(const FakeDesktop &) = delete;
+
+    // An ordinary application window: viewable, titled, a picture of one colour.
+    static Window appWindow(HWND handle, const QString &title, QRgb colour = 0xFF336699);
+    // Puts the window behind all others (or replaces the one with its handle).
+    void add(const Window &window);
+    void raise(HWND handle);
+    bool remove(HWND handle);
+    void update(HWND handle, const std::function<void(Window &)> &change);
+    // No X server: every query answers "no window".
+    void setServerPresent(bool present);
+
+    // The picture of a listed window, as the still-picture seam answers.
+    bool picture(HWND handle, QImage *picture);
+
+    // Called (without the desktop's lock) at each window the scan describes,
+    // and at the start of every listing.
+    std::function<void(HWND)> onDescribe;
+    std::function<void()> onList;
+
+    int listings() const;
+
+    // Used by the fake lists.
+    std::vector<Window> snapshot() const;
+    bool isServerPresent() const;
+    bool find(HWND handle, Window *window) const;
+    void noteListing();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Window> m_windows;
+    bool m_serverPresent = true;
+    int m_listings = 0;
+};
+
+// The live-picture service of a test: records what the entries ask, answers
+// with the results the test sets, and paints pictures when told to.
+class FakeThumbnails
+{
+public:
+    struct Registration {
+        WindowThumbnails::Handle handle = 0;
+        HWND destination = 0;
+        HWND source = 0;
+        QRect rect;
+        bool visible = false;
+        bool registered = true;
+        int updates = 0;
+    };
+
+    FakeThumbnails();
+    ~FakeThumbnails();
+    FakeThumbnails(const FakeThumbnails &) = delete;
+    FakeThumbnails &operator=(const FakeThumbnails &) = delete;
+
+    // Results the next calls return (0 success, negative failure).
+    int registerResult = WindowThumbnails::kOk;
+    int updateResult = WindowThumbnails::kOk;
+
+    std::vector<Registration> registrations;
+    // The live registration of a source, or null.
+    Registration *live(HWND source);
+    // Emits a picture for the handle from the service the chooser made.
+    void paint(WindowThumbnails::Handle handle, const QImage &picture);
+
+    // Used by the fake service.
+    WindowThumbnails *service = nullptr;
+    WindowThumbnails::Handle nextHandle = 1;
 };

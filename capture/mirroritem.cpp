@@ -1,0 +1,398 @@
+#include "capture/mirroritem.h"
+
+#include "capture/chooserscale.h"
+#include "capture/startmirror.h"
+#include "core/loghub.h"
+#include "platform/windowlist.h"
+#include "uikit/uiscalehelper.h"
+#include "uikit/vlabel.h"
+#include "uikit/vwidgetbutton.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QSpacerItem>
+#include <QStyleOption>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int kDesignWidth = 262;
+constexpr int kDesignHeight = 168;
+constexpr int kPictureWidth = 160;
+constexpr int kFitWidth = 217;
+constexpr int kFitHeight = 121;
+constexpr int kIconPixels = 22;
+constexpr int kTitleUnits = 24;
+constexpr int kTickMs = 200;
+
+const char *const kPreviewStyle = "QWidget#widget_window_preview\n"
+                                  "{\n"
+                                  "\tbackground: rgba(255,255,255,102);\n"
+                                  "\tborder: 1px solid transparent;\n"
+                                  "\tborder-radius: 12px;\n"
+                                  "}\n"
+                                  "QWidget#widget_window_preview:checked\n"
+                                  "{\n"
+                                  "\tbackground: rgba(255,255,255,115);\n"
+                                  "\tborder: 2px solid rgba(38,115,217,102);\n"
+                                  "\tborder-radius: 12px;\n"
+                                  "}\n";
+
+// Nearest-neighbour scaling; a window without a picture or icon stays empty
+// (Qt warns about scaling a null pixmap).
+QPixmap fastScaled(const QPixmap &pixmap, const QSize &size, Qt::AspectRatioMode mode)
+{
+    return pixmap.isNull() ? QPixmap() : pixmap.scaled(size, mode, Qt::FastTransformation);
+}
+
+QSpacerItem *spacer()
+{
+    return new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+} // namespace
+
+struct MirrorItem::Form {
+    QVBoxLayout *verticalLayout = nullptr;
+    QWidget *widget_background = nullptr;
+    QGridLayout *gridLayout = nullptr;
+    VWidgetButton *widget_window_preview = nullptr;
+    QVBoxLayout *verticalLayout_2 = nullptr;
+    QWidget *widget_screenshot = nullptr;
+    QGridLayout *gridLayout_2 = nullptr;
+    VLabel *label_screenshot = nullptr;
+    VLabel *label_win_title = nullptr;
+
+    void setupUi(QWidget *item)
+    {
+        item->setObjectName(QStringLiteral("MirrorItem"));
+        item->resize(kDesignWidth, kDesignHeight);
+        QFont font = item->font();
+        font.setPointSize(1);
+        item->setFont(font);
+
+        verticalLayout = new QVBoxLayout(item);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(0);
+        widget_background = new QWidget(item);
+        widget_background->setObjectName(QStringLiteral("widget_background"));
+        widget_background->setStyleSheet(QStringLiteral("outline:0px;"));
+        verticalLayout->addWidget(widget_background);
+
+        gridLayout = new QGridLayout(widget_background);
+        gridLayout->setObjectName(QStringLiteral("gridLayout"));
+        gridLayout->setContentsMargins(0, 0, 0, 0);
+        widget_window_preview = new VWidgetButton(widget_background);
+        widget_window_preview->setObjectName(QStringLiteral("widget_window_preview"));
+        widget_window_preview->setStyleSheet(QString::fromUtf8(kPreviewStyle));
+        gridLayout->addWidget(widget_window_preview, 0, 0);
+        gridLayout->addItem(spacer(), 0, 1);
+        gridLayout->addItem(spacer(), 1, 0);
+        gridLayout->setRowStretch(0, 140);
+        gridLayout->setRowStretch(1, 6);
+        gridLayout->setColumnStretch(0, 182);
+        gridLayout->setColumnStretch(1, 12);
+
+        verticalLayout_2 = new QVBoxLayout(widget_window_preview);
+        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        verticalLayout_2->setSpacing(0);
+        widget_screenshot = new QWidget(widget_window_preview);
+        widget_screenshot->setObjectName(QStringLiteral("widget_screenshot"));
+        label_win_title = new VLabel(widget_window_preview);
+        label_win_title->setObjectName(QStringLiteral("label_win_title"));
+        label_win_title->setStyleSheet(QStringLiteral("font-size: 14px;\n"
+                                                      "font-family: Microsoft YaHei;\n"
+                                                      "font-weight: 400;\n"
+                                                      "color: black;"));
+        label_win_title->setAlignment(Qt::AlignCenter);
+        label_win_title->setWordWrap(true);
+        // Titles are other programs' text: shown as written, never as markup.
+        label_win_title->setTextFormat(Qt::PlainText);
+        verticalLayout_2->addWidget(widget_screenshot, 101);
+        verticalLayout_2->addWidget(label_win_title, 19);
+
+        gridLayout_2 = new QGridLayout(widget_screenshot);
+        gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
+        gridLayout_2->setContentsMargins(0, 0, 0, 0);
+        label_screenshot = new VLabel(widget_screenshot);
+        label_screenshot->setObjectName(QStringLiteral("label_screenshot"));
+        label_screenshot->setAlignment(Qt::AlignCenter);
+        // The picture is fitted by the entry; it must not stretch the cell.
+        label_screenshot->setMinimumSize(1, 1);
+        gridLayout_2->addWidget(label_screenshot, 1, 1);
+        gridLayout_2->addItem(spacer(), 0, 1);
+        gridLayout_2->addItem(spacer(), 1, 0);
+        gridLayout_2->addItem(spacer(), 1, 2);
+        gridLayout_2->setRowStretch(0, 11);
+        gridLayout_2->setRowStretch(1, 90);
+        gridLayout_2->setColumnStretch(0, 11);
+        gridLayout_2->setColumnStretch(1, 160);
+        gridLayout_2->setColumnStretch(2, 11);
+    }
+};
+
+MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
+    : QWidget(parent), form(std::make_unique<Form>()), owner(owner)
+{
+    form->setupUi(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    const ChooserScale scale = ChooserScale::current();
+    UiScaleHelper::instance()->scaleLabelFonts(this, scale.width);
+    resize(scale.scaledWidth(kDesignWidth), scale.scaledHeight(kDesignHeight));
+
+    thumbnail = info.thumbnail.isNull()
+                    ? QPixmap()
+                    : info.thumbnail.scaledToWidth(scale.scaledWidth(kPictureWidth),
+                                                   Qt::FastTransformation);
+    form->label_screenshot->setPixmap(thumbnail);
+
+    const int iconPixels = scale.scaledWidth(kIconPixels);
+    icon = fastScaled(info.icon, QSize(iconPixels, iconPixels), Qt::IgnoreAspectRatio);
+
+    title = cutTitle(info.title);
+    form->widget_background->setStyleSheet(QStringLiteral("background: transparent;"));
+    form->label_win_title->setText(title);
+
+    iconLabel = new VLabel(this);
+    iconLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    iconLabel->resize(iconPixels, iconPixels);
+    iconLabel->move(0, 0);
+    iconLabel->setPixmap(fastScaled(icon, QSize(iconPixels, iconPixels), Qt::KeepAspectRatio));
+    iconLabel->hide();
+
+    previewButton = form->widget_window_preview;
+    previewButton->setChecked(info.checked);
+
+    hwnd = info.hwnd;
+    index = info.index;
+    checked = info.checked;
+    showStillPicture();
+    connect(previewButton, &VWidgetButton::checked, this, &MirrorItem::OnWindowSelected);
+
+    WindowList *list = windowList();
+    sourceVisible = !list->isIconic(hwnd) && list->isWindowVisible(hwnd);
+
+    m_liveLabel = new QLabel(this);
+    m_liveLabel->setObjectName(QStringLiteral("label_live_picture"));
+    m_liveLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_liveLabel->setAlignment(Qt::AlignCenter);
+    m_liveLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_liveLabel->hide();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &MirrorItem::onTick);
+    m_timer->start();
+}
+
+MirrorItem::~MirrorItem()
+{
+    unregisterThumbnail();
+}
+
+QString MirrorItem::cutTitle(const QString &text)
+{
+    QString cut = text.left(kTitleUnits);
+    if (cut.size() == kTitleUnits) {
+        cut += QStringLiteral("...");
+    }
+    return cut;
+}
+
+QPixmap MirrorItem::livePicture() const
+{
+    return m_liveLabel->isHidden() ? QPixmap() : m_liveLabel->pixmap(Qt::ReturnByValue);
+}
+
+void MirrorItem::OnWindowSelected(bool isChecked)
+{
+    if (isChecked) {
+        emit signalWindowSelected(hwnd);
+        return;
+    }
+    // Pressing the chosen entry again keeps it chosen.
+    previewButton->setChecked(true);
+}
+
+void MirrorItem::SetChecked(bool isChecked)
+{
+    previewButton->setChecked(isChecked);
+    checked = isChecked;
+}
+
+int MirrorItem::UpdateWinInfo(WindowInfo info)
+{
+    if (info.hwnd != hwnd) {
+        return -1;
+    }
+    title = cutTitle(info.title);
+    icon = info.icon;
+    hwnd = info.hwnd;
+    thumbnail = info.thumbnail;
+    index = info.index;
+    checked = info.checked;
+    sourceVisible = info.sourceVisible;
+    form->label_win_title->setText(title);
+    showStillPicture();
+    previewButton->setChecked(checked);
+    return 0;
+}
+
+void MirrorItem::showStillPicture()
+{
+    const ChooserScale scale = ChooserScale::current();
+    form->label_screenshot->setPixmap(
+        fastScaled(thumbnail, QSize(scale.scaledWidth(kFitWidth), scale.scaledHeight(kFitHeight)),
+                   Qt::KeepAspectRatio));
+}
+
+void MirrorItem::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void MirrorItem::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    const QPoint position = event->pos();
+    if (position.x() <= 0 || position.y() <= 0) {
+        unregisterThumbnail();
+        return;
+    }
+    if (!owner || !topLevelHandle()) {
+        return;
+    }
+    QWidget *top = QWidget::window();
+    const QRect picture(form->label_screenshot->mapTo(top, QPoint(0, 0)),
+                        form->label_screenshot->size());
+    const QRect chooser(owner->mapTo(top, QPoint(0, 0)), owner->size());
+    const QRect visible = picture.intersected(chooser);
+    if (visible.isEmpty()) {
+        unregisterThumbnail();
+        return;
+    }
+    destinationRect = visible;
+    updateThumbnail();
+}
+
+void MirrorItem::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateThumbnail();
+}
+
+void MirrorItem::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    unregisterThumbnail();
+}
+
+void MirrorItem::onTick()
+{
+    WindowList *list = windowList();
+    if (list->isIconic(hwnd) || !list->isWindowVisible(hwnd)) {
+        sourceVisible = false;
+    } else if (!sourceVisible) {
+        // Back from minimised or hidden: its live picture is refreshed.
+        sourceVisible = true;
+        updateThumbnail();
+    }
+}
+
+void MirrorItem::registerThumbnail()
+{
+    WindowThumbnails *service = thumbnails();
+    const HWND top = topLevelHandle();
+    if (!service || !top) {
+        return;
+    }
+    const int result = service->registerThumbnail(top, hwnd, &thumbnailHandle);
+    if (result < 0) {
+        LOG_DEBUG() << "failed with:" << result;
+        thumbnailHandle = 0;
+        return;
+    }
+    connect(service, &WindowThumbnails::thumbnailPainted, this, &MirrorItem::onThumbnailPainted,
+            Qt::UniqueConnection);
+}
+
+void MirrorItem::updateThumbnail()
+{
+    if (!thumbnailHandle) {
+        registerThumbnail();
+    }
+    if (!thumbnailHandle) {
+        return;
+    }
+    const int result = thumbnails()->updateThumbnail(thumbnailHandle, destinationRect, true);
+    if (result < 0) {
+        LOG_DEBUG() << "failed:" << result;
+        unregisterThumbnail();
+        return;
+    }
+    placeLivePicture();
+}
+
+void MirrorItem::unregisterThumbnail()
+{
+    if (!thumbnailHandle) {
+        return;
+    }
+    if (WindowThumbnails *service = thumbnails()) {
+        service->unregisterThumbnail(thumbnailHandle);
+    }
+    thumbnailHandle = 0;
+    m_liveLabel->hide();
+    m_liveLabel->clear();
+}
+
+void MirrorItem::onThumbnailPainted(quintptr handle, const QImage &picture)
+{
+    if (!thumbnailHandle || handle != thumbnailHandle) {
+        return;
+    }
+    m_liveLabel->setPixmap(QPixmap::fromImage(picture));
+    placeLivePicture();
+    m_liveLabel->show();
+    m_liveLabel->raise();
+}
+
+void MirrorItem::placeLivePicture()
+{
+    if (destinationRect.isEmpty()) {
+        m_liveLabel->hide();
+        return;
+    }
+    m_liveLabel->setGeometry(
+        QRect(mapFrom(QWidget::window(), destinationRect.topLeft()), destinationRect.size()));
+}
+
+WindowList *MirrorItem::windowList()
+{
+    if (owner) {
+        return owner->windowQueries();
+    }
+    if (!m_ownWindowList) {
+        m_ownWindowList = WindowList::create();
+    }
+    return m_ownWindowList.get();
+}
+
+WindowThumbnails *MirrorItem::thumbnails() const
+{
+    return owner ? owner->thumbnails() : nullptr;
+}
+
+HWND MirrorItem::topLevelHandle() const
+{
+    if (!owner) {
+        return 0;
+    }
+    return static_cast<HWND>(owner->window()->internalWinId());
+}

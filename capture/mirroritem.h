@@ -1,0 +1,104 @@
+#pragma once
+
+#include "capture/windowinfo.h"
+#include "platform/windowhandle.h"
+#include "platform/windowthumbnails.h"
+
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QTimer;
+class StartMirror;
+class VLabel;
+class VWidgetButton;
+class WindowList;
+
+// One entry of the window list: the window's title, its still picture, and a
+// live picture of the window over the still one while the entry shows.
+//
+// The live picture comes from the chooser's thumbnail service: registered
+// lazily (show, move, timer), dropped on hide, on a move that leaves no
+// visible place, on a failed update and on destruction. It is painted into
+// `destinationRect` (client coordinates of the top-level window, right and
+// bottom exclusive as QRect keeps them), clipped to the chooser.
+//
+// GUI thread only. The entry does not own its chooser; the list's viewport is
+// its parent once the list has placed it.
+class MirrorItem : public QWidget
+{
+    Q_OBJECT
+public:
+    MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent = nullptr);
+    ~MirrorItem() override;
+
+    HWND sourceWindow() const { return hwnd; }
+    const QString &shownTitle() const { return title; }
+    bool isChecked() const { return checked; }
+    bool isSourceVisible() const { return sourceVisible; }
+    const QPixmap &stillPicture() const { return thumbnail; }
+    const QRect &liveDestination() const { return destinationRect; }
+    bool hasThumbnail() const { return thumbnailHandle != 0; }
+    // The live picture as painted now; null when none shows.
+    QPixmap livePicture() const;
+    VWidgetButton *preview() const { return previewButton; }
+
+    // The first 24 UTF-16 units, followed by "..." when that many were taken
+    // (a title of exactly 24 gets it too).
+    static QString cutTitle(const QString &title);
+
+signals:
+    // The user chose this entry.
+    void signalWindowSelected(HWND);
+
+public slots:
+    void OnWindowSelected(bool checked);
+    void SetChecked(bool checked);
+    // 0 when the record is this entry's window and was applied, -1 when it is
+    // another window's (nothing changes).
+    int UpdateWinInfo(WindowInfo info);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Form;
+
+    void registerThumbnail();
+    void updateThumbnail();
+    void unregisterThumbnail();
+    void onTick();
+    void onThumbnailPainted(quintptr handle, const QImage &picture);
+    void showStillPicture();
+    void placeLivePicture();
+    WindowList *windowList();
+    WindowThumbnails *thumbnails() const;
+    HWND topLevelHandle() const;
+
+    QString title;
+    QPixmap icon;
+    HWND hwnd = 0;
+    QPixmap thumbnail;
+    int index = 0;
+    bool checked = false;
+    bool sourceVisible = false;
+    VWidgetButton *previewButton = nullptr;
+    std::unique_ptr<Form> form;
+    VLabel *iconLabel = nullptr;
+    StartMirror *owner = nullptr;
+    QRect destinationRect;
+    WindowThumbnails::Handle thumbnailHandle = 0;
+
+    // Where the live picture is painted: over the still picture, transparent
+    // for the mouse, so presses reach the preview button.
+    QLabel *m_liveLabel = nullptr;
+    QTimer *m_timer = nullptr;
+    std::unique_ptr<WindowList> m_ownWindowList;
+};

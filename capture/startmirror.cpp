@@ -1,0 +1,676 @@
+#include "capture/startmirror.h"
+
+#include "capture/chooserscale.h"
+#include "capture/mirroritem.h"
+#include "capture/windowmirror.h"
+#include "capture/windowpicture.h"
+#include "core/loghub.h"
+#include "platform/windowlist.h"
+#include "platform/windowthumbnails.h"
+#include "uikit/uiscalehelper.h"
+#include "uikit/vlabel.h"
+#include "uikit/vwidgetbutton.h"
+
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMutexLocker>
+#include <QSpacerItem>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int kDesignWidth = 920;
+constexpr int kDesignHeight = 382;
+
+// Shell windows of another desktop that a user never casts, as WM_CLASS may
+// name them.
+const char *const kExcludedClasses[] = {"Shell_TrayWnd", "Progman", "ApplicationFrameWindow",
+                                        "Windows.UI.Core.CoreWindow", "TaskManagerWindow"};
+// Window types that are parts of the desktop or of another window (the tool
+// windows of the list's rules).
+const char *const kExcludedTypes[] = {
+    "_NET_WM_WINDOW_TYPE_DOCK",        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION"};
+
+const MirrorTool kModeOrder[] = {MirrorTool::Screen, MirrorTool::ExtendScreen};
+
+const char *const kModeButtonStyle = "QWidget#%1\n"
+                                     "{\n"
+                                     "\tbackground: #6D6D6D;\n"
+                                     "\tborder-radius: 12px;\n"
+                                     "\tborder: 3px solid transparent;\n"
+                                     "}\n"
+                                     "QWidget#%1:checked\n"
+                                     "{\n"
+                                     "\tborder: 3px solid #009EA1;\n"
+                                     "%2"
+                                     "}\n";
+
+const char *const kModeLabelStyle = "font-size: 14px;\n"
+                                    "font-family: Microsoft YaHei;\n"
+                                    "font-weight: 400;\n"
+                                    "color: #FFFFFF;";
+
+QSpacerItem *spacer()
+{
+    return new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+template <typename Layout> Layout *layoutOn(QWidget *owner, const char *name)
+{
+    auto *layout = new Layout(owner);
+    layout->setObjectName(QLatin1String(name));
+    return layout;
+}
+
+QWidget *widgetIn(QWidget *parent, const char *name)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void setStretches(QGridLayout *grid, std::initializer_list<int> rows,
+                  std::initializer_list<int> columns)
+{
+    int i = 0;
+    for (int stretch : rows) {
+        grid->setRowStretch(i++, stretch);
+    }
+    i = 0;
+    for (int stretch : columns) {
+        grid->setColumnStretch(i++, stretch);
+    }
+}
+} // namespace
+
+struct StartMirror::Form {
+    QGridLayout *gridLayout_6 = nullptr;
+    QWidget *widget_shadow = nullptr;
+    VWidgetButton *widget_start_mirror_background = nullptr;
+    QWidget *widget_body = nullptr;
+    QWidget *widget_other_mirror = nullptr;
+    QWidget *widget_window_list = nullptr;
+    VWidgetButton *widget_screen_mirror_body = nullptr;
+    VWidgetButton *widget_expand_screen_body = nullptr;
+    VLabel *label_screen_mirror_logo = nullptr;
+    VLabel *label_expand_screen_logo = nullptr;
+    VLabel *label_screen_mirror = nullptr;
+    VLabel *label_expand_screen = nullptr;
+    QWidget *widget_space = nullptr;
+    WindowMirror *widget_window_mirror = nullptr;
+
+    void setupUi(QWidget *panel)
+    {
+        panel->setObjectName(QStringLiteral("StartMirror"));
+        panel->resize(kDesignWidth, kDesignHeight);
+        QFont font = panel->font();
+        font.setPointSize(1);
+        panel->setFont(font);
+
+        gridLayout_6 = layoutOn<QGridLayout>(panel, "gridLayout_6");
+        widget_shadow = widgetIn(panel, "widget_shadow");
+        widget_shadow->setStyleSheet(QStringLiteral("background: transparent;"));
+        gridLayout_6->addWidget(widget_shadow, 0, 0);
+
+        auto *gridLayout_7 = layoutOn<QGridLayout>(widget_shadow, "gridLayout_7");
+        widget_start_mirror_background = new VWidgetButton(widget_shadow);
+        widget_start_mirror_background->setObjectName(
+            QStringLiteral("widget_start_mirror_background"));
+        gridLayout_7->addItem(spacer(), 0, 1);
+        gridLayout_7->addItem(spacer(), 1, 0);
+        gridLayout_7->addWidget(widget_start_mirror_background, 1, 1);
+        gridLayout_7->addItem(spacer(), 1, 2);
+        gridLayout_7->addItem(spacer(), 2, 1);
+        setStretches(gridLayout_7, {5, 460, 5}, {5, 840, 5});
+
+        auto *verticalLayout_3 =
+            layoutOn<QVBoxLayout>(widget_start_mirror_background, "verticalLayout_3");
+        widget_body = widgetIn(widget_start_mirror_background, "widget_body");
+        verticalLayout_3->addWidget(widget_body, 304);
+
+        auto *verticalLayout_4 = layoutOn<QVBoxLayout>(widget_body, "verticalLayout_4");
+        widget_other_mirror = widgetIn(widget_body, "widget_other_mirror");
+        widget_window_list = widgetIn(widget_body, "widget_window_list");
+        verticalLayout_4->addWidget(widget_other_mirror, 137);
+        verticalLayout_4->addWidget(widget_window_list, 167);
+
+        auto *gridLayout_5 = layoutOn<QGridLayout>(widget_other_mirror, "gridLayout_5");
+        QWidget *widget_screen_mirror = widgetIn(widget_other_mirror, "widget_screen_mirror");
+        QWidget *widget_expand_screen = widgetIn(widget_other_mirror, "widget_expand_screen");
+        gridLayout_5->addItem(spacer(), 0, 1);
+        gridLayout_5->addItem(spacer(), 1, 0);
+        gridLayout_5->addWidget(widget_screen_mirror, 1, 1);
+        gridLayout_5->addWidget(widget_expand_screen, 1, 2);
+        gridLayout_5->addItem(spacer(), 1, 3);
+        setStretches(gridLayout_5, {19, 118}, {33, 144, 144, 519});
+
+        widget_screen_mirror_body =
+            buildMode(widget_screen_mirror, "horizontalLayout_3", "widget_screen_mirror_body",
+                      "\tdefault-checked:true;\n", "verticalLayout_5", {69, 45},
+                      "widget_screen_mirror_logo", "gridLayout_2", "label_screen_mirror_logo",
+                      "border-image: url(:/res/切图/镜像icon.png);", "label_screen_mirror",
+                      &label_screen_mirror_logo, &label_screen_mirror);
+        label_screen_mirror->setWordWrap(true);
+        widget_expand_screen_body =
+            buildMode(widget_expand_screen, "horizontalLayout_4", "widget_expand_screen_body", "",
+                      "verticalLayout_6", {143, 104}, "widget_expand_screen_logo", "gridLayout_3",
+                      "label_expand_screen_logo", "border-image: url(:/res/切图/扩展屏幕icon.png);",
+                      "label_expand_screen", &label_expand_screen_logo, &label_expand_screen);
+
+        auto *verticalLayout_7 = layoutOn<QVBoxLayout>(widget_window_list, "verticalLayout_7");
+        widget_space = widgetIn(widget_window_list, "widget_space");
+        widget_window_mirror = new WindowMirror(widget_window_list);
+        widget_window_mirror->setObjectName(QStringLiteral("widget_window_mirror"));
+        verticalLayout_7->addWidget(widget_space, 25);
+        verticalLayout_7->addWidget(widget_window_mirror, 142);
+
+        retranslateUi(panel);
+    }
+
+    static VWidgetButton *buildMode(QWidget *holder, const char *rowName, const char *bodyName,
+                                    const char *checkedMarker, const char *columnName,
+                                    std::initializer_list<int> columnStretch, const char *logoName,
+                                    const char *logoGridName, const char *logoLabelName,
+                                    const char *logoStyle, const char *labelName, VLabel **logo,
+                                    VLabel **label)
+    {
+        auto *row = layoutOn<QHBoxLayout>(holder, rowName);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *body = new VWidgetButton(holder);
+        body->setObjectName(QLatin1String(bodyName));
+        body->setStyleSheet(QString::fromUtf8(kModeButtonStyle)
+                                .arg(QLatin1String(bodyName), QLatin1String(checkedMarker)));
+        row->addWidget(body, 114);
+        row->addItem(spacer());
+        row->setStretch(1, 30);
+
+        auto *column = layoutOn<QVBoxLayout>(body, columnName);
+        QWidget *logoHolder = widgetIn(body, logoName);
+        *label = new VLabel(body);
+        (*label)->setObjectName(QLatin1String(labelName));
+        (*label)->setStyleSheet(QString::fromUtf8(kModeLabelStyle));
+        (*label)->setAlignment(Qt::AlignCenter);
+        auto stretch = columnStretch.begin();
+        column->addWidget(logoHolder, *stretch++);
+        column->addWidget(*label, *stretch);
+
+        auto *logoGrid = layoutOn<QGridLayout>(logoHolder, logoGridName);
+        *logo = new VLabel(logoHolder);
+        (*logo)->setObjectName(QLatin1String(logoLabelName));
+        (*logo)->setStyleSheet(QString::fromUtf8(logoStyle));
+        logoGrid->addItem(spacer(), 0, 1);
+        logoGrid->addItem(spacer(), 1, 0);
+        logoGrid->addWidget(*logo, 1, 1);
+        logoGrid->addItem(spacer(), 1, 2);
+        setStretches(logoGrid, {16, 55}, {16, 82, 16});
+        return body;
+    }
+
+    void retranslateUi(QWidget *)
+    {
+        label_screen_mirror->setText(
+            QCoreApplication::translate("StartMirror", "str_screen_mirror"));
+        label_expand_screen->setText(
+            QCoreApplication::translate("StartMirror", "str_expand_screen"));
+    }
+};
+
+// listMutex for the GUI thread: while one is waiting or holding it, no scan
+// starts, so the GUI thread waits at most for the scan already running.
+class StartMirror::GuiListLocker
+{
+public:
+    explicit GuiListLocker(const StartMirror &chooser) : m_chooser(chooser)
+    {
+        {
+            QMutexLocker gate(&m_chooser.m_gateMutex);
+            ++m_chooser.m_guiLockers;
+        }
+        m_chooser.listMutex.lock();
+    }
+    ~GuiListLocker()
+    {
+        m_chooser.listMutex.unlock();
+        QMutexLocker gate(&m_chooser.m_gateMutex);
+        if (--m_chooser.m_guiLockers == 0) {
+            m_chooser.m_gateFree.wakeAll();
+        }
+    }
+    GuiListLocker(const GuiListLocker &) = delete;
+    GuiListLocker &operator=(const GuiListLocker &) = delete;
+
+private:
+    const StartMirror &m_chooser;
+};
+
+StartMirror::StartMirror(QWidget *parent) : QWidget(parent), form(std::make_unique<Form>())
+{
+    form->setupUi(this);
+    setWindowTitle(QStringLiteral("Kivrun"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    UiScaleHelper::instance()->scaleLabelFonts(this, ChooserScale::current().width);
+
+    // No artwork: the mode buttons show their texts only.
+    form->label_screen_mirror_logo->hide();
+    form->label_expand_screen_logo->hide();
+
+    modeButtons.insert(MirrorTool::Screen, form->widget_screen_mirror_body);
+    modeButtons.insert(MirrorTool::ExtendScreen, form->widget_expand_screen_body);
+    for (VWidgetButton *button : qAsConst(modeButtons)) {
+        connect(button, &VWidgetButton::checked, this, &StartMirror::OnMirrorTool,
+                Qt::UniqueConnection);
+        // Parsed now rather than at the first paint, so the copy that the
+        // scan reads starts as the buttons will show.
+        button->parseStateStyles();
+    }
+    {
+        QMutexLocker lock(&listMutex);
+        syncModeCopyLocked();
+    }
+
+    connect(this, &StartMirror::signalAddWinItem, this, &StartMirror::OnNewWindowUpdate,
+            Qt::QueuedConnection);
+    connect(this, &StartMirror::signalUpdateWindowList, form->widget_window_mirror,
+            &WindowMirror::OnUpdateWindowList, Qt::QueuedConnection);
+
+    auto *shadow = new QGraphicsDropShadowEffect(form->widget_shadow);
+    shadow->setOffset(0, 0);
+    shadow->setColor(Qt::gray);
+    shadow->setBlurRadius(8);
+    form->widget_shadow->setGraphicsEffect(shadow);
+
+    qRegisterMetaType<HWND>("HWND");
+    qRegisterMetaType<WindowInfo>("WindowInfo");
+    qRegisterMetaType<MirrorTool>("MirrorTool");
+}
+
+StartMirror::~StartMirror()
+{
+    {
+        QMutexLocker lock(&m_requestMutex);
+        m_closing = true;
+        m_stopScan = true;
+        if (m_jobs > 0) {
+            LOG_DEBUG() << "StartMirror: waiting for the window scan to end";
+        }
+        while (m_jobs > 0) {
+            m_jobsDone.wait(&m_requestMutex);
+        }
+    }
+    // The entries reach back into the chooser when they go: they go first,
+    // while the chooser's members still exist.
+    delete form->widget_shadow;
+}
+
+void StartMirror::setMainWidget(QWidget *widget)
+{
+    mainWidget = widget;
+}
+
+WindowList *StartMirror::windowQueries()
+{
+    if (!m_windowQueries) {
+        m_windowQueries = WindowList::create();
+    }
+    return m_windowQueries.get();
+}
+
+WindowThumbnails *StartMirror::thumbnails()
+{
+    if (!m_thumbnails) {
+        m_thumbnails = WindowThumbnails::create();
+    }
+    return m_thumbnails.get();
+}
+
+MirrorTool StartMirror::tool() const
+{
+    GuiListLocker lock(*this);
+    return currentTool;
+}
+
+QMap<HWND, WindowInfo> StartMirror::windows() const
+{
+    GuiListLocker lock(*this);
+    return windowMap;
+}
+
+VWidgetButton *StartMirror::modeButton(MirrorTool tool) const
+{
+    return modeButtons.value(tool);
+}
+
+void StartMirror::ShowIt(bool fullConfig)
+{
+    form->widget_other_mirror->setVisible(fullConfig);
+    form->widget_space->setVisible(fullConfig);
+    startUpdateListAsync();
+    show();
+}
+
+void StartMirror::HideIt()
+{
+    form->widget_other_mirror->show();
+    hide();
+    emit signalUpdateWindowList();
+}
+
+void StartMirror::MirrorToolChanged(MirrorTool tool)
+{
+    if (static_cast<int>(tool) > static_cast<int>(MirrorTool::Window)) {
+        return;
+    }
+    if (tool != MirrorTool::Window) {
+        uncheckAllWindow();
+    }
+    modeButtons.value(MirrorTool::Screen)->setChecked(tool == MirrorTool::Screen);
+    modeButtons.value(MirrorTool::ExtendScreen)->setChecked(tool == MirrorTool::ExtendScreen);
+    GuiListLocker lock(*this);
+    currentTool = tool;
+    syncModeCopyLocked();
+}
+
+void StartMirror::OnMirrorTool(bool checked)
+{
+    for (auto it = modeButtons.cbegin(); it != modeButtons.cend(); ++it) {
+        if (it.value() == sender()) {
+            emit signalStartMirrorTool(it.key());
+            it.value()->setChecked(true);
+        } else if (checked) {
+            it.value()->setChecked(false);
+        }
+    }
+    QList<WindowInfo> cleared;
+    {
+        GuiListLocker lock(*this);
+        syncModeCopyLocked();
+        for (WindowInfo &info : windowMap) {
+            if (info.checked) {
+                info.checked = false;
+                cleared.append(info);
+            }
+        }
+    }
+    for (const WindowInfo &info : qAsConst(cleared)) {
+        emit signalUpdateWinItem(info);
+    }
+}
+
+void StartMirror::OnWindowSelected(HWND selected)
+{
+    if (windowQueries()->isWindow(selected)) {
+        emit signalSelectedWindowChange(selected);
+        for (VWidgetButton *button : qAsConst(modeButtons)) {
+            button->setChecked(false);
+        }
+        GuiListLocker lock(*this);
+        for (WindowInfo &info : windowMap) {
+            info.checked = info.hwnd == selected;
+        }
+        syncModeCopyLocked();
+        return;
+    }
+    // The window went away since the scan: the list is built again and the
+    // screen is shown as the choice; nothing goes to the main window.
+    LOG_DEBUG() << "chosen window is gone:" << selected;
+    modeButtons.value(MirrorTool::ExtendScreen)->setChecked(false);
+    modeButtons.value(MirrorTool::Screen)->setChecked(true);
+    QList<WindowInfo> cleared;
+    {
+        GuiListLocker lock(*this);
+        windowMap.remove(selected);
+        for (WindowInfo &info : windowMap) {
+            if (info.checked) {
+                info.checked = false;
+                cleared.append(info);
+            }
+        }
+        // Before the new scan starts, so that it reads the buttons as shown.
+        syncModeCopyLocked();
+    }
+    emit signalUpdateWindowList();
+    startUpdateListAsync();
+    for (const WindowInfo &info : qAsConst(cleared)) {
+        emit signalUpdateWinItem(info);
+    }
+}
+
+void StartMirror::uncheckAllWindow()
+{
+    QList<WindowInfo> cleared;
+    {
+        GuiListLocker lock(*this);
+        for (WindowInfo &info : windowMap) {
+            if (info.checked) {
+                info.checked = false;
+                cleared.append(info);
+            }
+        }
+    }
+    for (const WindowInfo &info : qAsConst(cleared)) {
+        emit signalUpdateWinItem(info);
+    }
+}
+
+void StartMirror::uncheckAllWindowLocked()
+{
+    for (WindowInfo &info : windowMap) {
+        if (info.checked) {
+            info.checked = false;
+            emit signalUpdateWinItem(info);
+        }
+    }
+}
+
+void StartMirror::syncModeCopyLocked()
+{
+    for (auto it = modeButtons.cbegin(); it != modeButtons.cend(); ++it) {
+        m_modeChecked[it.key()] = it.value()->isChecked();
+    }
+}
+
+void StartMirror::startUpdateListAsync()
+{
+    {
+        QMutexLocker lock(&m_requestMutex);
+        if (m_closing) {
+            return;
+        }
+        // Read here, on the GUI thread: the scan must not touch widgets.
+        m_ownWindow = mainWidget ? static_cast<HWND>(mainWidget->window()->internalWinId()) : 0;
+        if (m_scanWaiting) {
+            LOG_DEBUG() << "scan request joins the waiting scan";
+            return;
+        }
+        m_scanWaiting = true;
+        ++m_jobs;
+    }
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int maxThreads = pool->maxThreadCount();
+    const int activeThreads = pool->activeThreadCount();
+    if (maxThreads == activeThreads) {
+        LOG_INFO().noquote()
+            << QStringLiteral("reach max thread in pool %1, add more").arg(activeThreads);
+        pool->setMaxThreadCount(maxThreads + 1);
+    } else {
+        LOG_INFO().noquote() << QStringLiteral("max thread: %1, active thread: %2")
+                                    .arg(maxThreads)
+                                    .arg(activeThreads);
+    }
+    pool->start([this] { scanJob(); });
+}
+
+void StartMirror::scanJob()
+{
+    {
+        QMutexLocker serial(&m_scanMutex);
+        bool closing = false;
+        {
+            QMutexLocker lock(&m_requestMutex);
+            // From here on a new request needs a scan of its own.
+            m_scanWaiting = false;
+            closing = m_closing;
+        }
+        if (!closing) {
+            updateWindowList();
+        }
+    }
+    QMutexLocker lock(&m_requestMutex);
+    if (--m_jobs == 0) {
+        m_jobsDone.wakeAll();
+    }
+}
+
+bool StartMirror::isListable(const WindowDescription &window, HWND handle, HWND own, HWND desktop)
+{
+    if (handle == own || handle == desktop || window.owner != 0 || !window.viewable ||
+        window.iconic || window.overrideRedirect) {
+        return false;
+    }
+    for (const char *name : kExcludedClasses) {
+        if (window.className == QLatin1String(name) || window.instanceName == QLatin1String(name)) {
+            return false;
+        }
+    }
+    for (const char *type : kExcludedTypes) {
+        if (window.windowTypes.contains(QByteArray(type))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void StartMirror::updateWindowList()
+{
+    LOG_DEBUG() << "concurrent started";
+    {
+        QMutexLocker gate(&m_gateMutex);
+        while (m_guiLockers > 0) {
+            m_gateFree.wait(&m_gateMutex);
+        }
+        // Free at once: scans run one at a time and no GUI locker is waiting.
+        listMutex.lock();
+    }
+    struct Unlock {
+        QMutex &mutex;
+        ~Unlock() { mutex.unlock(); }
+    } unlock{listMutex};
+
+    std::unique_ptr<WindowList> list = WindowList::create();
+    const HWND desktop = list->desktopWindow();
+    HWND own = 0;
+    {
+        QMutexLocker request(&m_requestMutex);
+        own = m_ownWindow;
+    }
+
+    // Entries whose window went away or was minimised since the last scan.
+    QList<HWND> gone;
+    bool anyChecked = false;
+    for (auto it = windowMap.cbegin(); it != windowMap.cend(); ++it) {
+        if (!list->isWindow(it.key()) || list->isIconic(it.key())) {
+            gone.append(it.key());
+        }
+        anyChecked = anyChecked || it->checked;
+    }
+    if (!anyChecked) {
+        for (MirrorTool tool : kModeOrder) {
+            if (m_modeChecked.value(tool)) {
+                emit signalStartMirrorTool(tool);
+            }
+        }
+    }
+    for (HWND window : qAsConst(gone)) {
+        windowMap.remove(window);
+    }
+    emit signalUpdateWindowList();
+
+    int counter = 1;
+    std::vector<HWND> order;
+    list->topLevelWindows(&order);
+    for (HWND window : order) {
+        if (m_stopScan) {
+            return;
+        }
+        WindowDescription description;
+        // A window that vanished while it was read is skipped like any other.
+        if (!list->describe(window, &description) ||
+            !isListable(description, window, own, desktop)) {
+            windowMap.remove(window);
+            continue;
+        }
+        WindowInfo info;
+        auto known = windowMap.constFind(window);
+        if (known == windowMap.cend()) {
+            info.hwnd = window;
+            info.title = description.title;
+            LOG_DEBUG().noquote() << "win title:" << info.title;
+            info.icon = QPixmap::fromImage(description.icon.isNull() ? WindowList::defaultIcon()
+                                                                     : description.icon);
+            info.checked = false;
+            info.index = counter;
+        } else {
+            info = *known;
+            info.index = counter;
+        }
+        QImage picture;
+        if (!WindowPicture::take(window, &picture)) {
+            windowMap.remove(window);
+            continue;
+        }
+        info.thumbnail = QPixmap::fromImage(picture.convertToFormat(QImage::Format_RGB32));
+        ++counter;
+        if (info.checked) {
+            // The window chosen before keeps the choice.
+            uncheckAllWindowLocked();
+            info.checked = true;
+            if (currentTool == MirrorTool::Window) {
+                emit signalSelectedWindowChange(window);
+            }
+        } else if (info.index == 1 && currentTool == MirrorTool::Window) {
+            info.checked = true;
+            emit signalSelectedWindowChange(window);
+        }
+        windowMap.insert(window, info);
+        emit signalAddWinItem(info);
+    }
+    LOG_DEBUG() << "thread stop";
+    if (windowMap.size() == 1 && currentTool == MirrorTool::Window) {
+        WindowInfo &only = windowMap.first();
+        only.checked = true;
+        emit signalUpdateWindowList();
+        emit signalAddWinItem(only);
+        emit signalSelectedWindowChange(only.hwnd);
+    }
+    emit signalUpdateListPos();
+}
+
+void StartMirror::OnNewWindowUpdate(WindowInfo info)
+{
+    WindowMirror *mirror = form->widget_window_mirror;
+    QListWidget *list = mirror->windowList();
+    auto *item = new QListWidgetItem();
+    auto *entry = new MirrorItem(info, this);
+    item->setSizeHint(entry->size());
+    connect(entry, &MirrorItem::signalWindowSelected, this, &StartMirror::OnWindowSelected);
+    connect(entry, &MirrorItem::signalWindowSelected, mirror, &WindowMirror::OnItemSelected);
+    connect(mirror, &WindowMirror::signalDeleteItem, entry, &QObject::deleteLater);
+    connect(this, &StartMirror::signalUpdateWinItem, entry, &MirrorItem::UpdateWinInfo,
+            Qt::QueuedConnection);
+    list->addItem(item);
+    list->setItemWidget(item, entry);
+    list->update();
+    if (info.checked) {
+        OnWindowSelected(info.hwnd);
+        // The scan may hand out the choice twice (front-most first, then the
+        // window chosen before); the entries show only the last one chosen.
+        mirror->uncheckAllBut(entry);
+    }
+}

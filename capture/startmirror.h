@@ -1,0 +1,114 @@
+#pragma once
+
+#include "capture/mirrortool.h"
+#include "capture/windowinfo.h"
+#include "platform/windowhandle.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QWaitCondition>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class VWidgetButton;
+struct WindowDescription;
+class WindowList;
+class WindowThumbnails;
+
+// The source chooser: the whole screen, the extended screen (the mode row,
+// shown by ShowIt(true)) or one window from the live window list.
+//
+// The window scan runs on the global thread pool and reaches the GUI thread
+// only through queued signals. Requests coalesce: at most one scan runs and
+// one waits, and a request made while one waits folds into it, so every
+// request is followed by a whole scan. The scan holds listMutex from its
+// first step to its last; the GUI thread's slots take it around their use of
+// windowMap and never wait longer than the one scan running (a waiting scan
+// lets them go first). The scan reads the mode buttons and currentTool from
+// copies the GUI thread keeps under listMutex.
+//
+// Destruction waits for a running scan (which stops at its next window) and
+// drops a waiting one.
+//
+// GUI thread only, except updateWindowList(), the scan itself.
+class StartMirror : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StartMirror(QWidget *parent = nullptr);
+    ~StartMirror() override;
+
+    // The main window's widget: its top-level window is never listed.
+    void setMainWidget(QWidget *widget);
+
+    // Window queries of the GUI thread (the entries' timers use them too).
+    WindowList *windowQueries();
+    // The live-picture service of the entries, made at first use.
+    WindowThumbnails *thumbnails();
+
+    MirrorTool tool() const;
+    // The records of the listed windows, in handle order (a copy).
+    QMap<HWND, WindowInfo> windows() const;
+    VWidgetButton *modeButton(MirrorTool tool) const;
+
+signals:
+    void signalStartMirrorTool(MirrorTool index);
+    void signalSelectedWindowChange(HWND);
+    void signalAddWinItem(WindowInfo);
+    void signalUpdateWindowList();
+    void signalUpdateWinItem(WindowInfo);
+    void signalUpdateListPos();
+
+public slots:
+    void ShowIt(bool fullConfig);
+    void HideIt();
+    void OnMirrorTool(bool checked);
+    void OnWindowSelected(HWND selected);
+    void startUpdateListAsync();
+    void MirrorToolChanged(MirrorTool tool);
+    void uncheckAllWindow();
+
+private slots:
+    void updateWindowList();
+    void OnNewWindowUpdate(WindowInfo info);
+
+private:
+    struct Form;
+    class GuiListLocker;
+
+    void scanJob();
+    void uncheckAllWindowLocked();
+    void syncModeCopyLocked();
+    static bool isListable(const WindowDescription &window, HWND handle, HWND own, HWND desktop);
+
+    QWidget *mainWidget = nullptr;
+    std::unique_ptr<Form> form;
+    mutable QMutex listMutex;
+    QMap<MirrorTool, VWidgetButton *> modeButtons;
+    QMap<HWND, WindowInfo> windowMap;
+    MirrorTool currentTool = MirrorTool::Screen;
+
+    // Under listMutex: what the scan reads of the GUI thread's state.
+    QMap<MirrorTool, bool> m_modeChecked;
+
+    // Scan requests (under m_requestMutex): one may wait, one may run.
+    QMutex m_requestMutex;
+    QWaitCondition m_jobsDone;
+    bool m_scanWaiting = false;
+    int m_jobs = 0;
+    HWND m_ownWindow = 0;
+    bool m_closing = false;
+    std::atomic<bool> m_stopScan{false};
+    // Scans run one after the other; the next waits here, not on listMutex.
+    QMutex m_scanMutex;
+    // GUI-thread lockers waiting for or holding listMutex; a scan starts only
+    // when there are none (under m_gateMutex).
+    mutable QMutex m_gateMutex;
+    mutable QWaitCondition m_gateFree;
+    mutable int m_guiLockers = 0;
+
+    std::unique_ptr<WindowList> m_windowQueries;
+    std::unique_ptr<WindowThumbnails> m_thumbnails;
+};

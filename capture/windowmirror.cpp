@@ -1,0 +1,112 @@
+#include "capture/windowmirror.h"
+
+#include "capture/mirroritem.h"
+#include "core/loghub.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+
+namespace
+{
+constexpr int kDesignWidth = 920;
+constexpr int kDesignHeight = 142;
+
+const char *const kListStyle = "QListWidget#window_list,\n"
+                               "QListWidget#window_list::item,\n"
+                               "QListWidget#window_list::item:focus,\n"
+                               "QListWidget#window_list::item:hover,\n"
+                               "QListWidget#window_list::item:selected,\n"
+                               "QListWidget#window_list::item:checked {\n"
+                               "    background: transparent;\n"
+                               "    border: none;\n"
+                               "    outline: none;\n"
+                               "}\n"
+                               "QScrollBar:vertical {\n"
+                               "    width: 12px;\n"
+                               "    background: white;\n"
+                               "    border-radius: 6px;\n"
+                               "    margin: 0px;\n"
+                               "    padding: 0px;\n"
+                               "}\n"
+                               "QScrollBar::handle:vertical {\n"
+                               "    background: #EEEEEE;\n"
+                               "    width: 12px;\n"
+                               "    min-height: 20px;\n"
+                               "    border-radius: 6px;\n"
+                               "}\n"
+                               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {\n"
+                               "    height: 0px;\n"
+                               "    border: none;\n"
+                               "    background: none;\n"
+                               "}\n"
+                               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {\n"
+                               "    background: none;\n"
+                               "}\n";
+} // namespace
+
+struct WindowMirror::Form {
+    QHBoxLayout *horizontalLayout = nullptr;
+    QListWidget *window_list = nullptr;
+
+    void setupUi(QWidget *widget)
+    {
+        widget->setObjectName(QStringLiteral("WindowMirror"));
+        widget->resize(kDesignWidth, kDesignHeight);
+        QFont font = widget->font();
+        font.setPointSize(1);
+        widget->setFont(font);
+
+        horizontalLayout = new QHBoxLayout(widget);
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(0);
+        horizontalLayout->setContentsMargins(0, 0, 0, 0);
+        window_list = new QListWidget(widget);
+        window_list->setObjectName(QStringLiteral("window_list"));
+        window_list->setFocusPolicy(Qt::WheelFocus);
+        window_list->setFlow(QListView::LeftToRight);
+        window_list->setWrapping(true);
+        window_list->setMovement(QListView::Snap);
+        window_list->setResizeMode(QListView::Adjust);
+        window_list->setSelectionMode(QAbstractItemView::NoSelection);
+        window_list->setAutoScroll(false);
+        window_list->setStyleSheet(QString::fromUtf8(kListStyle));
+        horizontalLayout->addWidget(window_list, 791);
+    }
+};
+
+WindowMirror::WindowMirror(QWidget *parent) : QWidget(parent), m_form(std::make_unique<Form>())
+{
+    m_form->setupUi(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+WindowMirror::~WindowMirror() = default;
+
+QListWidget *WindowMirror::windowList() const
+{
+    return m_form->window_list;
+}
+
+void WindowMirror::OnItemSelected(HWND)
+{
+    uncheckAllBut(sender());
+}
+
+void WindowMirror::uncheckAllBut(const QObject *chosen)
+{
+    QListWidget *list = m_form->window_list;
+    for (int row = 0; row < list->count(); ++row) {
+        auto *entry = qobject_cast<MirrorItem *>(list->itemWidget(list->item(row)));
+        if (!entry || entry == chosen) {
+            continue;
+        }
+        entry->SetChecked(false);
+        LOG_DEBUG() << "unchecke item:" << entry->shownTitle();
+    }
+}
+
+void WindowMirror::OnUpdateWindowList()
+{
+    m_form->window_list->clear();
+    emit signalDeleteItem();
+}

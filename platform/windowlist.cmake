@@ -1,0 +1,10 @@
+# The desktop's top-level windows for the source chooser, and live pictures
+# of them (XDamage-driven re-captures on a thread of their own).
+target_sources(client_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/netwmicon.cpp ${CMAKE_CURRENT_LIST_DIR}/netwmicon.h
+    ${CMAKE_CURRENT_LIST_DIR}/windowlist.cpp ${CMAKE_CURRENT_LIST_DIR}/windowlist.h
+    ${CMAKE_CURRENT_LIST_DIR}/windowthumbnails.cpp ${CMAKE_CURRENT_LIST_DIR}/windowthumbnails.h
+    ${CMAKE_CURRENT_LIST_DIR}/x11windowlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x11windowthumbnails.cpp
+)
+target_link_libraries(client_platform PUBLIC PkgConfig::XEXT X11::X11)

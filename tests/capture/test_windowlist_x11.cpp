@@ -1,0 +1,330 @@
+// The window list and its live pictures against a real X server of the
+// test's own (1920x1080, no window manager, no compositor), with the chooser
+// on Qt's xcb platform: the windows are other X clients' windows, made by a
+// connection of the test's own.
+
+#include "capture/mirroritem.h"
+#include "capture/startmirror.h"
+#include "capture/windowmirror.h"
+#include "platform/windowgeometry.h"
+#include "platform/windowlist.h"
+#include "tests/capture/waituntil.h"
+#include "tests/capture/xscene.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/xvfbserver.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+QString s_display;
+
+struct SceneWindow {
+    const char *title;
+    uint32_t rgb;
+    unsigned long id = 0;
+};
+
+// Known windows side by side along the top of the screen (a covered window's
+// picture would show what covers it), the chooser's main window below them.
+class WindowListX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_scene = std::make_unique<XScene>(s_display);
+        ASSERT_TRUE(m_scene->isOpen());
+        for (size_t i = 0; i < std::size(m_apps); ++i) {
+            XScene::Managed spec;
+            spec.rect = QRect(20 + static_cast<int>(i) * 330, 20, 300, 200);
+            spec.rgb = m_apps[i].rgb;
+            spec.title = QString::fromUtf8(m_apps[i].title);
+            spec.instanceName = QStringLiteral("scene");
+            spec.className = QStringLiteral("Scene");
+            m_apps[i].id = m_scene->addManagedWindow(spec);
+        }
+        XScene::Managed dialog;
+        dialog.rect = QRect(1360, 20, 100, 100);
+        dialog.rgb = 0x808080;
+        dialog.title = QStringLiteral("dialog of the first");
+        dialog.transientFor = m_apps[0].id;
+        m_transient = m_scene->addManagedWindow(dialog);
+        XScene::Managed palette;
+        palette.rect = QRect(1480, 20, 100, 100);
+        palette.rgb = 0x404040;
+        palette.title = QStringLiteral("palette");
+        palette.windowType = "_NET_WM_WINDOW_TYPE_UTILITY";
+        m_utility = m_scene->addManagedWindow(palette);
+        XScene::Managed hidden;
+        hidden.rect = QRect(1600, 20, 100, 100);
+        hidden.title = QStringLiteral("never mapped");
+        hidden.mapped = false;
+        m_unmapped = m_scene->addManagedWindow(hidden);
+        m_popup = m_scene->addWindow(QRect(1720, 20, 100, 100), 0x00FFFF);
+
+        m_main = std::make_unique<QWidget>();
+        m_main->setWindowTitle(QStringLiteral("own main window"));
+        auto *layout = new QVBoxLayout(m_main.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_chooser = new StartMirror(m_main.get());
+        layout->addWidget(m_chooser);
+        m_chooser->setMainWidget(m_main.get());
+        m_main->setGeometry(20, 300, 720, 760);
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+        connect();
+        // The pictures hold the pointer where it lies: keep it off them.
+        m_scene->warpPointer(1900, 1070);
+    }
+    void TearDown() override
+    {
+        m_main.reset();
+        if (m_scene) {
+            for (unsigned long id : {m_transient, m_utility, m_unmapped, m_popup}) {
+                m_scene->destroyWindow(id);
+            }
+            for (const SceneWindow &app : m_apps) {
+                m_scene->destroyWindow(app.id);
+            }
+        }
+    }
+
+    void connect()
+    {
+        QObject::connect(
+            m_chooser, &StartMirror::signalSelectedWindowChange, m_chooser,
+            [this](HWND window) { m_selected << window; }, Qt::QueuedConnection);
+        QObject::connect(
+            m_chooser, &StartMirror::signalUpdateListPos, m_chooser, [this] { ++m_scans; },
+            Qt::QueuedConnection);
+    }
+
+    void scan()
+    {
+        const int before = m_scans;
+        m_chooser->startUpdateListAsync();
+        ASSERT_TRUE(waitUntil([&] { return m_scans > before; }, 20000));
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QList<MirrorItem *> entries() const
+    {
+        QListWidget *list =
+            m_chooser->findChild<WindowMirror *>(QStringLiteral("widget_window_mirror"))
+                ->windowList();
+        QList<MirrorItem *> result;
+        for (int row = 0; row < list->count(); ++row) {
+            result << qobject_cast<MirrorItem *>(list->itemWidget(list->item(row)));
+        }
+        return result;
+    }
+
+    std::unique_ptr<XScene> m_scene;
+    SceneWindow m_apps[4] = {{"Rot", 0xFF0000},
+                             {"Grün", 0x00FF00},
+                             {"Blau", 0x0000FF},
+                             {"Gelb mit einem sehr langen Namen", 0xFFFF00}};
+    unsigned long m_transient = 0;
+    unsigned long m_utility = 0;
+    unsigned long m_unmapped = 0;
+    unsigned long m_popup = 0;
+    std::unique_ptr<QWidget> m_main;
+    StartMirror *m_chooser = nullptr;
+    QList<HWND> m_selected;
+    int m_scans = 0;
+};
+
+} // namespace
+
+TEST_F(WindowListX11Test, ListsTopLevelWindowsFrontMostFirstWithTheirProperties)
+{
+    std::unique_ptr<WindowList> list = WindowList::create();
+    std::vector<HWND> order;
+    ASSERT_TRUE(list->topLevelWindows(&order));
+    auto place = [&order](HWND window) {
+        return std::find(order.begin(), order.end(), window) - order.begin();
+    };
+    // Each was raised as it was mapped: the last one is in front.
+    EXPECT_LT(place(m_apps[3].id), place(m_apps[2].id));
+    EXPECT_LT(place(m_apps[2].id), place(m_apps[1].id));
+    EXPECT_LT(place(m_apps[1].id), place(m_apps[0].id));
+    EXPECT_LT(place(static_cast<HWND>(m_main->winId())), place(m_apps[3].id));
+    m_scene->raiseWindow(m_apps[0].id);
+    list->topLevelWindows(&order);
+    EXPECT_LT(place(m_apps[0].id), place(m_apps[3].id));
+
+    WindowDescription green;
+    ASSERT_TRUE(list->describe(m_apps[1].id, &green));
+    EXPECT_EQ(green.title, QStringLiteral("Grün"));
+    EXPECT_EQ(green.instanceName, QStringLiteral("scene"));
+    EXPECT_EQ(green.className, QStringLiteral("Scene"));
+    EXPECT_TRUE(green.viewable);
+    EXPECT_FALSE(green.overrideRedirect);
+    EXPECT_EQ(green.owner, 0u);
+    EXPECT_TRUE(green.icon.isNull());
+
+    WindowDescription dialog;
+    ASSERT_TRUE(list->describe(m_transient, &dialog));
+    EXPECT_EQ(dialog.owner, m_apps[0].id);
+    WindowDescription palette;
+    ASSERT_TRUE(list->describe(m_utility, &palette));
+    EXPECT_TRUE(palette.windowTypes.contains("_NET_WM_WINDOW_TYPE_UTILITY"));
+    WindowDescription hidden;
+    ASSERT_TRUE(list->describe(m_unmapped, &hidden));
+    EXPECT_FALSE(hidden.viewable);
+    EXPECT_FALSE(list->isWindowVisible(m_unmapped));
+    WindowDescription popup;
+    ASSERT_TRUE(list->describe(m_popup, &popup));
+    EXPECT_TRUE(popup.overrideRedirect);
+
+    // WM_NAME only, and an icon of two sizes.
+    XScene::Managed legacy;
+    legacy.rect = QRect(20, 240, 50, 40);
+    legacy.title = QStringLiteral("caf\u00e9");
+    legacy.netTitle = false;
+    legacy.icon = {32, 32};
+    legacy.icon.insert(legacy.icon.end(), 32 * 32, 0xFF0000FF);
+    legacy.icon.push_back(16);
+    legacy.icon.push_back(16);
+    legacy.icon.insert(legacy.icon.end(), 16 * 16, 0x80FF0000);
+    const unsigned long old = m_scene->addManagedWindow(legacy);
+    WindowDescription described;
+    ASSERT_TRUE(list->describe(old, &described));
+    EXPECT_EQ(described.title, QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(described.icon.size(), QSize(16, 16));
+    EXPECT_EQ(described.icon.pixel(3, 3), 0x80FF0000u);
+
+    // Minimised and gone.
+    m_scene->iconifyWindow(old);
+    EXPECT_TRUE(list->isIconic(old));
+    EXPECT_FALSE(list->isIconic(m_apps[1].id));
+    m_scene->destroyWindow(old);
+    EXPECT_FALSE(list->describe(old, &described));
+    EXPECT_FALSE(list->isWindow(old));
+    EXPECT_FALSE(list->isIconic(old));
+    EXPECT_TRUE(list->isWindow(m_apps[1].id));
+    EXPECT_EQ(list->desktopWindow(), WindowGeometry::desktopWindow());
+}
+
+namespace
+{
+// The centre pixel, alpha included, of the picture painted into a translucent
+// layer, as the chooser's drop shadow paints the list: a picture that is not
+// opaque throughout would vanish there.
+uint32_t centreColour(const QPixmap &pixmap)
+{
+    if (pixmap.isNull()) {
+        return 0;
+    }
+    QImage layer(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.drawPixmap(0, 0, pixmap);
+    painter.end();
+    return layer.pixel(layer.width() / 2, layer.height() / 2);
+}
+
+uint32_t opaque(uint32_t rgb)
+{
+    return 0xFF000000u | rgb;
+}
+} // namespace
+
+TEST_F(WindowListX11Test, WindowModeListsTheEligibleWindowsWithTheirPictures)
+{
+    m_chooser->MirrorToolChanged(MirrorTool::Window);
+    m_chooser->ShowIt(false);
+    ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
+    scan();
+    QList<HWND> listed;
+    for (MirrorItem *entry : entries()) {
+        listed << entry->sourceWindow();
+    }
+    // Own window, dialog, utility, unmapped and pop-up windows are left out.
+    EXPECT_EQ(listed, (QList<HWND>{m_apps[3].id, m_apps[2].id, m_apps[1].id, m_apps[0].id}));
+    const QMap<HWND, WindowInfo> map = m_chooser->windows();
+    for (const SceneWindow &app : m_apps) {
+        SCOPED_TRACE(app.title);
+        const WindowInfo info = map.value(app.id);
+        EXPECT_EQ(info.title, QString::fromUtf8(app.title));
+        EXPECT_EQ(info.thumbnail.size(), QSize(300, 200));
+        EXPECT_EQ(centreColour(info.thumbnail), opaque(app.rgb));
+    }
+    EXPECT_EQ(entries().at(0)->shownTitle(), QStringLiteral("Gelb mit einem sehr lang..."));
+    // The front-most window is chosen and announced.
+    ASSERT_FALSE(m_selected.isEmpty());
+    EXPECT_EQ(m_selected.last(), m_apps[3].id);
+    EXPECT_TRUE(entries().at(0)->isChecked());
+}
+
+TEST_F(WindowListX11Test, AColourChangeReachesTheLivePicture)
+{
+    m_chooser->MirrorToolChanged(MirrorTool::Window);
+    m_chooser->ShowIt(false);
+    ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
+    scan();
+    // Only an entry placed right of and below the list's corner has a live picture.
+    MirrorItem *placed = nullptr;
+    for (MirrorItem *entry : entries()) {
+        ASSERT_TRUE(waitUntil([&] { return entry->isVisible(); }, 5000));
+        if (entry->pos().x() > 0 && entry->pos().y() > 0) {
+            placed = entry;
+        } else {
+            EXPECT_TRUE(entry->liveDestination().isEmpty());
+            EXPECT_TRUE(entry->livePicture().isNull());
+        }
+    }
+    ASSERT_NE(placed, nullptr) << "no entry in the second row's second column";
+    const HWND source = placed->sourceWindow();
+    const auto app = std::find_if(std::begin(m_apps), std::end(m_apps),
+                                  [source](const SceneWindow &w) { return w.id == source; });
+    ASSERT_NE(app, std::end(m_apps));
+    ASSERT_TRUE(waitUntil([&] { return !placed->livePicture().isNull(); }, 5000));
+    EXPECT_EQ(centreColour(placed->livePicture()), opaque(app->rgb));
+
+    m_scene->setColour(source, 0xFF00FF);
+    ASSERT_TRUE(
+        waitUntil([&] { return centreColour(placed->livePicture()) == opaque(0xFF00FF); }, 5000))
+        << std::hex << centreColour(placed->livePicture());
+    // The still picture stays as the scan took it.
+    EXPECT_EQ(centreColour(placed->stillPicture()), opaque(app->rgb));
+}
+
+// The chooser's windows must be Qt's own on the xcb platform, so this test
+// needs a real X server. It starts a private one: the shared display carries
+// other tests' windows, which would be listed too.
+int main(int argc, char **argv)
+{
+    TestEnvironment::setUpPrivateHome();
+    XvfbServer privateServer;
+    if (!privateServer.start(1920, 1080)) {
+        fprintf(stderr, "could not start a private Xvfb\n");
+        return 1;
+    }
+    s_display = privateServer.display();
+    qputenv("DISPLAY", s_display.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    TestEnvironment::tearDownPrivateHome();
+    return result;
+}

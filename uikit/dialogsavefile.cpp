@@ -1,0 +1,248 @@
+#include "uikit/dialogsavefile.h"
+
+#include "core/loghub.h"
+#include "core/screenmetrics.h"
+#include "core/tickclock.h"
+#include "uikit/dialogcard.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpacerItem>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int kDesignWidth = 340;
+constexpr int kDesignHeight = 234;
+constexpr double kScreenFactor = 0.177;
+constexpr int kTextPixels = 16;
+
+template <typename Layout> Layout *zeroLayout(QWidget *owner, const char *name)
+{
+    auto *layout = new Layout(owner);
+    layout->setObjectName(QLatin1String(name));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+QWidget *namedWidget(QWidget *parent, const char *name)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void setStretches(QBoxLayout *layout, std::initializer_list<int> stretches)
+{
+    int index = 0;
+    for (int stretch : stretches) {
+        layout->setStretch(index++, stretch);
+    }
+}
+
+QSpacerItem *hSpacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+QString defaultChooser(const QString &caption, const QString &path, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, caption, path, filter);
+}
+} // namespace
+
+struct DialogSaveFile::Form {
+    QLabel *label_msg = nullptr;
+    QPushButton *btn_cancel = nullptr;
+    QPushButton *btn_save = nullptr;
+
+    void setupUi(QDialog *dialog)
+    {
+        dialog->setObjectName(QStringLiteral("DialogSaveFile"));
+        dialog->resize(360, 234);
+        dialog->setStyleSheet(QStringLiteral(
+            "QDialog{\nborder: 1px solid white; \nbackground:rgba(255,255,255,1);\n}"));
+        auto *horizontalLayout = zeroLayout<QHBoxLayout>(dialog, "horizontalLayout");
+        QWidget *widget_main = namedWidget(dialog, "widget_main");
+        horizontalLayout->addWidget(widget_main);
+        auto *horizontalLayout_2 = zeroLayout<QHBoxLayout>(widget_main, "horizontalLayout_2");
+        horizontalLayout_2->setContentsMargins(10, 10, 10, 10);
+        QWidget *widget_3 = namedWidget(widget_main, "widget_3");
+        horizontalLayout_2->addWidget(widget_3);
+        auto *verticalLayout_3 = zeroLayout<QVBoxLayout>(widget_3, "verticalLayout_3");
+
+        const QFont font(QStringLiteral("微软雅黑"), 8);
+        QWidget *widget_4 = namedWidget(widget_3, "widget_4");
+        auto *horizontalLayout_3 = zeroLayout<QHBoxLayout>(widget_4, "horizontalLayout_3");
+        label_msg = new QLabel(widget_4);
+        label_msg->setObjectName(QStringLiteral("label_msg"));
+        // Rich text: the message's font tag colours the sender's name.
+        label_msg->setTextFormat(Qt::AutoText);
+        label_msg->setAlignment(Qt::AlignCenter);
+        label_msg->setWordWrap(true);
+        label_msg->setFont(font);
+        label_msg->setStyleSheet(QStringLiteral("color:#666666;"));
+        horizontalLayout_3->addItem(hSpacer());
+        horizontalLayout_3->addWidget(label_msg);
+        horizontalLayout_3->addItem(hSpacer());
+        setStretches(horizontalLayout_3, {25, 300, 25});
+
+        QWidget *widget_2 = namedWidget(widget_3, "widget_2");
+        auto *horizontalLayout_4 = zeroLayout<QHBoxLayout>(widget_2, "horizontalLayout_4");
+        btn_cancel = new QPushButton(widget_2);
+        btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+        btn_cancel->setFont(font);
+        btn_cancel->setStyleSheet(
+            QStringLiteral("QPushButton#btn_cancel{\nborder-radius:4px;\nborder:1px solid "
+                           "rgba(233,228,227,1);\nbackground-color:white;\ncolor:#999999;\n}\n"
+                           "QPushButton#btn_cancel:hover{\nbackground-color:#EAEAEA;\n}"));
+        btn_save = new QPushButton(widget_2);
+        btn_save->setObjectName(QStringLiteral("btn_save"));
+        btn_save->setFont(font);
+        btn_save->setStyleSheet(QStringLiteral(
+            "QPushButton#btn_save{\nborder-radius:4px;\nbackground:#005EB8;\ncolor:white;\n}"));
+        horizontalLayout_4->addItem(hSpacer());
+        horizontalLayout_4->addWidget(btn_cancel);
+        horizontalLayout_4->addItem(hSpacer());
+        horizontalLayout_4->addWidget(btn_save);
+        horizontalLayout_4->addItem(hSpacer());
+        setStretches(horizontalLayout_4, {60, 80, 60, 80, 60});
+
+        verticalLayout_3->addWidget(widget_4);
+        verticalLayout_3->addWidget(widget_2);
+        verticalLayout_3->addItem(
+            new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        setStretches(verticalLayout_3, {149, 40, 25});
+
+        retranslateUi(dialog);
+    }
+
+    void retranslateUi(QDialog *dialog)
+    {
+        dialog->setWindowTitle(QCoreApplication::translate("DialogSaveFile", "Dialog"));
+        label_msg->setText(QCoreApplication::translate("DialogSaveFile", "TextLabel"));
+        btn_cancel->setText(QCoreApplication::translate("DialogSaveFile", "Cancel"));
+        btn_save->setText(QCoreApplication::translate("DialogSaveFile", "save"));
+    }
+};
+
+DialogSaveFile::DialogSaveFile(QWidget *parent)
+    : QDialog(parent), m_form(std::make_unique<Form>()), m_offerTimer(new QTimer(this)),
+      m_chooser(defaultChooser)
+{
+    m_form->setupUi(this);
+    QMetaObject::connectSlotsByName(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    const int base =
+        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
+    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
+    const int pixels = DialogCard::fontPixels(kTextPixels, base, kDesignWidth);
+    QWidget *const texts[] = {m_form->label_msg, m_form->btn_cancel, m_form->btn_save};
+    for (QWidget *widget : texts) {
+        QFont font = widget->font();
+        font.setPixelSize(pixels);
+        font.setWeight(QFont::Normal);
+        widget->setFont(font);
+    }
+
+    m_offerTimer->setObjectName(QStringLiteral("offerTimer"));
+    m_offerTimer->setSingleShot(true);
+    connect(m_offerTimer, &QTimer::timeout, this, &DialogSaveFile::checkTimeout);
+}
+
+DialogSaveFile::~DialogSaveFile() = default;
+
+void DialogSaveFile::showMessage(const QString &server, const QString &fileName)
+{
+    m_offerTimer->stop();
+    m_offerTimer->start(kOfferMs);
+    m_offerTick = TickClock::now();
+
+    // Both names come from the receiver: escaped, and filled in one call so
+    // that a "%1" inside either stays literal.
+    const QString message = tr("server %1,send file %2")
+                                .arg(QStringLiteral("<font color = #DC4B29>") +
+                                         server.toHtmlEscaped() + QStringLiteral("</font>"),
+                                     fileName.toHtmlEscaped());
+    QString logged = message;
+    logged.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    LOG_DEBUG() << "DialogSaveFile::showMessage"
+                << " msg:" << logged;
+
+    if (isVisible()) {
+        reject();
+    }
+    m_form->label_msg->setText(message);
+    m_fileName = fileName;
+}
+
+QString DialogSaveFile::savePath() const
+{
+    return m_savePath;
+}
+
+void DialogSaveFile::setSaveFileChooser(SaveFileChooser chooser)
+{
+    m_chooser = chooser ? std::move(chooser) : SaveFileChooser(defaultChooser);
+}
+
+QString DialogSaveFile::proposedName(const QString &offered)
+{
+    // Both separators: receivers may name files the way their own system does.
+    const int cut = offered.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]")));
+    const QString last = offered.mid(cut + 1);
+    if (last == QLatin1String(".") || last == QLatin1String("..")) {
+        return QString();
+    }
+    return last;
+}
+
+void DialogSaveFile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    DialogCard::paint(this, painter);
+}
+
+void DialogSaveFile::on_btn_cancel_clicked()
+{
+    m_offerTimer->stop();
+    reject();
+}
+
+void DialogSaveFile::on_btn_save_clicked()
+{
+    m_offerTimer->stop();
+    const QString proposal = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
+                             QLatin1Char('/') + proposedName(m_fileName);
+    m_savePath = m_chooser(tr("save"), proposal, QStringLiteral("All Files(*.*)"));
+    QString logged = m_savePath;
+    logged.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    LOG_DEBUG() << "DialogSaveFile::on_btn_save_clicked"
+                << " savePath " << logged;
+    if (!m_savePath.isEmpty()) {
+        accept();
+        return;
+    }
+    const uint32_t elapsed = TickClock::now() - m_offerTick;
+    if (elapsed <= uint32_t(kOfferMs)) {
+        reject();
+    } else {
+        done(kTimedOut);
+    }
+}
+
+void DialogSaveFile::checkTimeout()
+{
+    done(kTimedOut);
+}

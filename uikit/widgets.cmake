@@ -1,0 +1,18 @@
+# The shared widgets: tab tiles, the share-mode strip, the slider, the small
+# dialogs and the spare kit widgets.
+target_sources(client_uikit PRIVATE
+    circleloadingprogressbar.cpp circleloadingprogressbar.h
+    customlineedit.h
+    dialogsavefile.cpp dialogsavefile.h
+    dialogtouchtip.cpp dialogtouchtip.h
+    iconhelper.cpp iconhelper.h
+    ipctrl.cpp ipctrl.h
+    lineedit.cpp lineedit.h
+    loadingrotatewidget.cpp loadingrotatewidget.h
+    messagebox.cpp messagebox.h
+    myslider.cpp myslider.h
+    ncframelesshelper.cpp ncframelesshelper.h
+    qanimationstackedwidget.cpp qanimationstackedwidget.h
+    selecttabitemwidget.cpp selecttabitemwidget.h
+    tabchoosewidget.cpp tabchoosewidget.h
+)
