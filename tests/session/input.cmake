@@ -11,6 +11,8 @@ kivrun_add_test(test_session_screens
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_virtualscreens.cpp
             ${CMAKE_CURRENT_LIST_DIR}/silentdisplaydriver.cpp
             ${CMAKE_CURRENT_LIST_DIR}/silentdisplaydriver.h
+            ${CMAKE_CURRENT_LIST_DIR}/streampictures.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/streampictures.h
             ${CMAKE_SOURCE_DIR}/tests/capture/xscene.cpp ${CMAKE_SOURCE_DIR}/tests/capture/xscene.h
     LIBS Client::session X11::X11 PkgConfig::FFMPEG
     PROPERTIES TIMEOUT 180)
