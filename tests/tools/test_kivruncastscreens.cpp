@@ -100,7 +100,6 @@ protected:
         m_scene->addWindow(QRect(1920, 0, 1920, 1080), kRightColour);
         m_scene->warpPointer(3839, 1079);
         m_scene->sync();
-        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
         QFile::remove(getAppDataPath() + QStringLiteral("/kivrun-cast.txt"));
     }
     void TearDown() override
@@ -138,7 +137,11 @@ TEST_P(CastScreens, SendsTheMonitorsTheSettingNames)
     ASSERT_TRUE(m_driver.waitForStarted(5000));
     ASSERT_TRUE(FakeSessionReceiver::waitFor(
         [] { return QFile::exists(VirtualDisplayProtocol::statePath()); }, 5000));
-    SettingsFiles::writeSetting(QLatin1String(c.setting), 1);
+    // settings.ini as a user edits it by hand.
+    QFile settings(settingsIniPath());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(QByteArray("[General]\nHardwareEncode=0\n") + c.setting + "=1\n");
+    settings.close();
     FakeSessionReceiver receiver;
     ASSERT_TRUE(receiver.start(QHostAddress(QLatin1String(c.ip)), receiverOptions()));
 
