@@ -7,6 +7,8 @@
 #include "platform/displaytopology.h"
 #include "platform/windowgeometry.h"
 
+#include <QMutex>
+
 #include <atomic>
 #include <cpuid.h>
 #include <cstring>
@@ -183,6 +185,39 @@ GrabberChoice choosePrimaryGrabber(const CaptureFacts &facts)
         return {GrabberKind::ScreenCopy, "Capture method: DC (GDI fallback)"};
     }
     return {GrabberKind::Duplication, "Capture method: DXGI"};
+}
+
+Grabbers Grabbers::real()
+{
+    return {GrabberFactory::createDesktopGrabber, GrabberFactory::createDuplicationGrabber,
+            GrabberFactory::createWindowGrabber, GrabberFactory::createVirtualMonitorGrabber};
+}
+
+namespace
+{
+QMutex s_grabbersMutex;
+Grabbers &grabberRegistry()
+{
+    static Grabbers grabbers = Grabbers::real();
+    return grabbers;
+}
+} // namespace
+
+Grabbers grabbers()
+{
+    QMutexLocker lock(&s_grabbersMutex);
+    return grabberRegistry();
+}
+
+void setGrabbers(Grabbers grabbers)
+{
+    QMutexLocker lock(&s_grabbersMutex);
+    grabberRegistry() = std::move(grabbers);
+}
+
+void restoreRealGrabbers()
+{
+    setGrabbers(Grabbers::real());
 }
 
 } // namespace CaptureChoice

@@ -5,8 +5,10 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class CUsbDevice;
 class IScreenGrabber;
 
 // The queries behind the video worker's capture and encoder choice. Settings
@@ -76,4 +78,18 @@ struct GrabberChoice {
     const char *logLine = nullptr;
 };
 GrabberChoice choosePrimaryGrabber(const CaptureFacts &facts);
+
+// The grabbers the video worker creates, by kind (the capture folder's
+// factory until a test replaces them; changed only while no worker runs).
+struct Grabbers {
+    std::function<std::unique_ptr<IScreenGrabber>(HWND)> screenCopy;
+    std::function<std::unique_ptr<IScreenGrabber>(HWND)> duplication;
+    std::function<std::unique_ptr<IScreenGrabber>(HWND)> window;
+    std::function<std::unique_ptr<IScreenGrabber>(CUsbDevice *)> virtualMonitor;
+
+    static Grabbers real();
+};
+Grabbers grabbers();
+void setGrabbers(Grabbers grabbers);
+void restoreRealGrabbers();
 } // namespace CaptureChoice

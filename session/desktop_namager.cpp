@@ -252,6 +252,7 @@ bool desktop_namager::isVideoConnected() const
 bool desktop_namager::runIteration()
 {
     const uint32_t gate = paceIteration();
+    ++m_iterations;
     checkVirtualMonitorMode();
 
     if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {
@@ -410,7 +411,7 @@ void desktop_namager::replaceFirstFrameThroughGdi(uint8_t *frame)
     }
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<IScreenGrabber> gdi = GrabberFactory::createDesktopGrabber(m_targetWindow);
+    std::unique_ptr<IScreenGrabber> gdi = CaptureChoice::grabbers().screenCopy(m_targetWindow);
     gdi->setDrawCursor(m_drawCursor);
     const uint8_t *gdiFrame = gdi->grab();
     const int expected = m_captureWidth * m_captureHeight * 4;
@@ -641,21 +642,22 @@ void desktop_namager::initCapture()
             LOG_WARN() << "Dual screen: no virtual monitor handle, extend stream unavailable";
         }
     }
+    const CaptureChoice::Grabbers grabbers = CaptureChoice::grabbers();
     switch (choice.kind) {
     case CaptureChoice::GrabberKind::ScreenCopy:
-        m_grabber = GrabberFactory::createDesktopGrabber(target);
+        m_grabber = grabbers.screenCopy(target);
         break;
     case CaptureChoice::GrabberKind::Duplication:
-        m_grabber = GrabberFactory::createDuplicationGrabber(target);
+        m_grabber = grabbers.duplication(target);
         m_isDxgiGrabber = true;
         break;
     case CaptureChoice::GrabberKind::Window:
-        m_grabber = GrabberFactory::createWindowGrabber(target);
+        m_grabber = grabbers.window(target);
         m_processName = CaptureChoice::windowProcessName(target);
         break;
     case CaptureChoice::GrabberKind::VirtualMonitor:
         // The virtual monitor's frames come from the driver, without a pointer.
-        m_grabber = GrabberFactory::createVirtualMonitorGrabber(device);
+        m_grabber = grabbers.virtualMonitor(device);
         break;
     }
     if (choice.logLine != nullptr) {
@@ -699,16 +701,16 @@ bool desktop_namager::initEncoder()
             .arg(QString::number(width), QString::number(height), QString::number(targetWidth),
                  QString::number(targetHeight));
 
+    const EncoderChoice::Encoders encoders = EncoderChoice::encoders();
     bool chosen = false;
     if (hardware) {
         for (const EncoderChoice::HardwareAttempt &attempt :
-             EncoderChoice::hardwareAttempts(EncoderChoice::cpuVendor())) {
+             EncoderChoice::hardwareAttempts(encoders.vendor())) {
             const bool qsv = attempt.encoder == EncoderChoice::HardwareEncoder::Qsv;
-            if (!(qsv ? EncoderChoice::qsvUsable() : EncoderChoice::amfUsable())) {
+            if (!(qsv ? encoders.qsvUsable() : encoders.amfUsable())) {
                 continue;
             }
-            std::unique_ptr<IScreenEncoder> encoder =
-                qsv ? EncoderChoice::createQsvEncoder() : EncoderChoice::createAmfEncoder();
+            std::unique_ptr<IScreenEncoder> encoder = qsv ? encoders.qsv() : encoders.amf();
             LOG_DEBUG() << attempt.trying << codecText << ") " << sourceText;
             if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codec) ==
                 0) {
@@ -723,7 +725,7 @@ bool desktop_namager::initEncoder()
         }
     }
     if (!chosen && m_useHevc) {
-        std::unique_ptr<IScreenEncoder> x265 = EncoderChoice::createX265Encoder();
+        std::unique_ptr<IScreenEncoder> x265 = encoders.x265();
         if (x265) {
             if (x265->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 1) == 0) {
                 m_encoder = std::move(x265);
@@ -737,7 +739,7 @@ bool desktop_namager::initEncoder()
         }
     }
     if (!chosen) {
-        std::unique_ptr<IScreenEncoder> software = EncoderChoice::createFFEncoder();
+        std::unique_ptr<IScreenEncoder> software = encoders.ff();
         if (!software ||
             software->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 0) != 0) {
             // The last encoder there is: without it no picture can go out.

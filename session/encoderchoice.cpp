@@ -7,6 +7,8 @@
 #include "encoder/x265encoder.h"
 #include "session/capturechoice.h"
 
+#include <QMutex>
+
 namespace EncoderChoice
 {
 
@@ -71,6 +73,46 @@ std::vector<HardwareAttempt> hardwareAttempts(CpuVendor vendor)
 bool isHardwareAllowed(bool softwareOnly, int hardwareEncodeSetting, int sourceHeight)
 {
     return !softwareOnly && hardwareEncodeSetting != 0 && sourceHeight != 1824;
+}
+
+Encoders Encoders::real()
+{
+    Encoders real;
+    real.vendor = EncoderChoice::cpuVendor;
+    real.qsvUsable = EncoderChoice::qsvUsable;
+    real.amfUsable = EncoderChoice::amfUsable;
+    real.qsv = createQsvEncoder;
+    real.amf = createAmfEncoder;
+    real.x265 = createX265Encoder;
+    real.ff = createFFEncoder;
+    return real;
+}
+
+namespace
+{
+QMutex s_encodersMutex;
+Encoders &registry()
+{
+    static Encoders encoders = Encoders::real();
+    return encoders;
+}
+} // namespace
+
+Encoders encoders()
+{
+    QMutexLocker lock(&s_encodersMutex);
+    return registry();
+}
+
+void setEncoders(Encoders encoders)
+{
+    QMutexLocker lock(&s_encodersMutex);
+    registry() = std::move(encoders);
+}
+
+void restoreRealEncoders()
+{
+    setEncoders(Encoders::real());
 }
 
 } // namespace EncoderChoice

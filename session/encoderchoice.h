@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,4 +36,22 @@ std::vector<HardwareAttempt> hardwareAttempts(CpuVendor vendor);
 // "HardwareEncode" setting allows it, and the source is not 1824 pixels
 // high (those always encode in software).
 bool isHardwareAllowed(bool softwareOnly, int hardwareEncodeSetting, int sourceHeight);
+
+// What the video worker's encoder choice asks and creates: the processor's
+// vendor, the hardware probes and the four encoders. The real ones until a
+// test replaces them; changed only while no worker runs.
+struct Encoders {
+    std::function<CpuVendor()> vendor;
+    std::function<bool()> qsvUsable;
+    std::function<bool()> amfUsable;
+    std::function<std::unique_ptr<IScreenEncoder>()> qsv;
+    std::function<std::unique_ptr<IScreenEncoder>()> amf;
+    std::function<std::unique_ptr<IScreenEncoder>()> x265;
+    std::function<std::unique_ptr<IScreenEncoder>()> ff;
+
+    static Encoders real();
+};
+Encoders encoders();
+void setEncoders(Encoders encoders);
+void restoreRealEncoders();
 } // namespace EncoderChoice
