@@ -41,11 +41,11 @@ QString castLog()
 
 // kivrun-cast (or the driver) on the test's own X screen.
 void startOn(QProcess *process, const QString &display, const QString &program,
-             const QStringList &arguments)
+             const QStringList &arguments, const QString &qtPlatform = QStringLiteral("xcb"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), qtPlatform);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(program, arguments);
@@ -248,4 +248,34 @@ TEST(CastTouchBack, RemoteInputFollowsTheSetting)
         QFile::remove(getAppDataPath() + QStringLiteral("/kivrun-cast.txt"));
     }
     SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"), 1);
+}
+
+// Under Qt's offscreen platform the cast still measures and grabs the X
+// screen: the sizes come from the display, not from Qt's screens.
+TEST(CastOffscreen, SendsTheXScreen)
+{
+    XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start(1600, 900)) << "no private X server";
+    XScene scene(xvfb.display());
+    ASSERT_TRUE(scene.isOpen());
+    scene.addWindow(QRect(0, 0, 1600, 900), kRightColour);
+    scene.warpPointer(1599, 899);
+    scene.sync();
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(QStringLiteral("127.0.0.234")), receiverOptions()));
+    QProcess cast;
+    startOn(&cast, xvfb.display(), QStringLiteral(KIVRUN_CAST_PATH),
+            {QStringLiteral("--direct"), QStringLiteral("127.0.0.234")},
+            QStringLiteral("offscreen"));
+    ASSERT_TRUE(cast.waitForStarted(5000));
+    EXPECT_TRUE(
+        FakeSessionReceiver::waitFor([&] { return receiver.decodedFrames() >= 3; }, kWaitMs));
+    EXPECT_EQ(interruptAndWait(&cast), 0);
+    const std::vector<StreamPicture> pictures =
+        decodeStream(receiver.packets(), VideoConfig, VideoFrame);
+    ASSERT_GE(pictures.size(), 3u);
+    for (const StreamPicture &picture : pictures) {
+        EXPECT_EQ(picture.size, QSize(1600, 900));
+        EXPECT_TRUE(nearColour(picture.mean, kRightColour)) << std::hex << picture.mean;
+    }
 }
