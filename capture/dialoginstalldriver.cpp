@@ -41,6 +41,8 @@ QWidget *named(QWidget *widget, const char *name)
     return widget;
 }
 
+DriverSupportQueries s_queries;
+
 template <typename Layout> Layout *layoutNamed(QWidget *owner, const char *name)
 {
     auto *layout = new Layout(owner);
@@ -214,16 +216,34 @@ void DialogInstallDriver::on_btn_close_clicked()
     reject();
 }
 
+void DialogInstallDriver::setSystemQueries(DriverSupportQueries queries)
+{
+    s_queries = std::move(queries);
+}
+
 bool DialogInstallDriver::isRemoteServiceInstalled()
 {
+    if (s_queries.isRemoteServiceInstalled) {
+        return s_queries.isRemoteServiceInstalled();
+    }
     return QtServiceController(QLatin1String(kServiceName)).isInstalled();
 }
 
 bool DialogInstallDriver::isWin10After15062()
 {
-    // The platform answers as Windows 10 build 19045.
-    const unsigned major = 10;
-    const unsigned build = 19045 & 0xFFFF;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned build = 0;
+    if (s_queries.ntVersionNumbers) {
+        s_queries.ntVersionNumbers(&major, &minor, &build);
+    } else {
+        // The platform answers as Windows 10 build 19045 does, with the
+        // flags a release build carries in the upper bits.
+        major = 10;
+        minor = 0;
+        build = 0xF0000000u | 19045u;
+    }
+    build &= 0xFFFF;
     return major == 10 && build >= 15063;
 }
 
@@ -254,7 +274,9 @@ int DialogInstallDriver::getDeviceClassInfo(int classIndex, int reserved, int, c
         return -2;
     }
     bool ok = false;
-    const QStringList devices = presentDeviceDescriptions(classIndex, &ok);
+    const QStringList devices = s_queries.deviceDescriptions
+                                    ? s_queries.deviceDescriptions(classIndex, &ok)
+                                    : presentDeviceDescriptions(classIndex, &ok);
     if (!ok) {
         return 87; // ERROR_INVALID_PARAMETER: no such class
     }
@@ -262,7 +284,7 @@ int DialogInstallDriver::getDeviceClassInfo(int classIndex, int reserved, int, c
     for (const QString &device : devices) {
         const QByteArray line = device.toLocal8Bit() + '\n';
         if (used + static_cast<size_t>(line.size()) + 1 > static_cast<size_t>(textBytes)) {
-            continue; // does not fit: dropped
+            break; // the list is cut here: what follows counts as missing
         }
         std::memcpy(text + used, line.constData(), static_cast<size_t>(line.size()));
         used += static_cast<size_t>(line.size());

@@ -75,6 +75,36 @@ bool readDriverState(DriverState *state)
     return true;
 }
 
+// What is left of a monitor beside an area played on it: the largest strip
+// of the monitor left of, above, right of or below the area (the first of
+// them on a tie). A monitor the area does not touch, or covers, stays whole.
+QRect areaBeside(const QRect &monitor, const QRect &area)
+{
+    const QRect taken = monitor.intersected(area);
+    if (taken.isEmpty()) {
+        return monitor;
+    }
+    const QRect strips[] = {
+        QRect(QPoint(monitor.left(), monitor.top()), QPoint(taken.left() - 1, monitor.bottom())),
+        QRect(QPoint(monitor.left(), monitor.top()), QPoint(monitor.right(), taken.top() - 1)),
+        QRect(QPoint(taken.right() + 1, monitor.top()), QPoint(monitor.right(), monitor.bottom())),
+        QRect(QPoint(monitor.left(), taken.bottom() + 1),
+              QPoint(monitor.right(), monitor.bottom())),
+    };
+    QRect best;
+    qint64 bestArea = 0;
+    for (const QRect &strip : strips) {
+        const qint64 size = strip.isValid() ? qint64(strip.width()) * strip.height() : 0;
+        if (size > bestArea) {
+            best = strip;
+            bestArea = size;
+        }
+    }
+    // An area over the whole monitor leaves it whole: a desktop of nothing
+    // could not be cast.
+    return bestArea > 0 ? best : monitor;
+}
+
 class X11DisplayTopology : public DisplayTopology
 {
 public:
@@ -140,21 +170,11 @@ public:
             virtualMonitor.active = m_extended;
             // The driver plays its monitor on a part of a real monitor (the
             // right half of a wide screen): once the desktop is extended onto
-            // it, that part no longer belongs to the real one.
+            // it, that part no longer belongs to the real one, whatever mode
+            // the virtual monitor is in.
             if (m_extended) {
                 for (DisplayMonitor &monitor : real) {
-                    QRect &g = monitor.geometry;
-                    const QRect v = state.geometry;
-                    if (!g.contains(v)) {
-                        continue;
-                    }
-                    if (v.right() == g.right() && v.top() == g.top() && v.bottom() == g.bottom() &&
-                        v.left() > g.left()) {
-                        g.setRight(v.left() - 1);
-                    } else if (v.bottom() == g.bottom() && v.left() == g.left() &&
-                               v.right() == g.right() && v.top() > g.top()) {
-                        g.setBottom(v.top() - 1);
-                    }
+                    monitor.geometry = areaBeside(monitor.geometry, state.geometry);
                 }
             }
             *monitors = real;

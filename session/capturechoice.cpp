@@ -3,12 +3,11 @@
 #include "capture/grabberfactory.h"
 #include "capture/virtualmonitor.h"
 #include "core/castsettings.h"
-#include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
+#include "platform/displaytopology.h"
 #include "platform/windowgeometry.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QMutex>
 
 #include <atomic>
 #include <cpuid.h>
@@ -31,11 +30,6 @@ QString cpuVendor()
     std::memcpy(vendor + 4, &edx, 4);
     std::memcpy(vendor + 8, &ecx, 4);
     return QString::fromLatin1(vendor);
-}
-
-int monitorCount()
-{
-    return QGuiApplication::instance() != nullptr ? QGuiApplication::screens().size() : 1;
 }
 
 std::atomic<bool> s_dxgiAvailable{false};
@@ -71,6 +65,16 @@ bool isDesktopWindow(HWND window)
     return window == 0 || window == desktopWindow();
 }
 
+QSize primaryScreenSize()
+{
+    return DisplayTopology::instance()->primaryRect().size();
+}
+
+int monitorCount()
+{
+    return DisplayTopology::instance()->screens().size();
+}
+
 // In dual-screen casting with the desktop as target: the primary screen.
 // Else, with the extended screen on and more than one monitor: the virtual
 // monitor (0 when it is not found). Else the window's rectangle, where the
@@ -79,7 +83,7 @@ static QSize captureSize(HWND window)
 {
     const bool desktop = isDesktopWindow(window);
     if (isDualScreenMirrorEnabled() != 0 && desktop) {
-        return ScreenMetrics::primaryScreenGeometry().size();
+        return primaryScreenSize();
     }
     if (isExtendScreenEnabled() != 0 && monitorCount() > 1) {
         int width = 0;
@@ -90,7 +94,7 @@ static QSize captureSize(HWND window)
         return QSize(width, height);
     }
     if (desktop) {
-        return ScreenMetrics::primaryScreenGeometry().size();
+        return primaryScreenSize();
     }
     return WindowGeometry::windowRect(window).size();
 }
@@ -154,6 +158,66 @@ HWND slideShowWindow()
     // No process on Linux carries the presentation programs' names, so no
     // slideshow window is ever found.
     return 0;
+}
+
+GrabberChoice choosePrimaryGrabber(const CaptureFacts &facts)
+{
+    if (facts.dualScreen) {
+        // The virtual monitor goes out as the second stream.
+        if (!facts.wholeDesktop) {
+            return {GrabberKind::Window, "Capture method: window capture (dual), process="};
+        }
+        return facts.duplicationUsable
+                   ? GrabberChoice{GrabberKind::Duplication, "Capture method: DXGI primary (dual)"}
+                   : GrabberChoice{GrabberKind::ScreenCopy,
+                                   "Capture method: DC GDI (dual fallback)"};
+    }
+    if (facts.extendScreen && facts.virtualMonitorPrimaryOrMissing) {
+        return {GrabberKind::ScreenCopy, nullptr};
+    }
+    if (facts.extendScreen && facts.virtualMonitorExists) {
+        return {GrabberKind::VirtualMonitor, "Capture method: IDD (indirect display)"};
+    }
+    if (!facts.wholeDesktop) {
+        return {GrabberKind::Window, "Capture method: window capture, process="};
+    }
+    if (!facts.duplicationUsable) {
+        return {GrabberKind::ScreenCopy, "Capture method: DC (GDI fallback)"};
+    }
+    return {GrabberKind::Duplication, "Capture method: DXGI"};
+}
+
+Grabbers Grabbers::real()
+{
+    return {GrabberFactory::createDesktopGrabber, GrabberFactory::createDuplicationGrabber,
+            GrabberFactory::createWindowGrabber, GrabberFactory::createVirtualMonitorGrabber};
+}
+
+namespace
+{
+QMutex s_grabbersMutex;
+Grabbers &grabberRegistry()
+{
+    static Grabbers grabbers = Grabbers::real();
+    return grabbers;
+}
+} // namespace
+
+Grabbers grabbers()
+{
+    QMutexLocker lock(&s_grabbersMutex);
+    return grabberRegistry();
+}
+
+void setGrabbers(Grabbers grabbers)
+{
+    QMutexLocker lock(&s_grabbersMutex);
+    grabberRegistry() = std::move(grabbers);
+}
+
+void restoreRealGrabbers()
+{
+    setGrabbers(Grabbers::real());
 }
 
 } // namespace CaptureChoice

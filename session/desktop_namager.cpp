@@ -2,12 +2,12 @@
 
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
+#include "capture/virtualdisplayexports.h"
 #include "capture/virtualmonitor.h"
 #include "capture/virtualmonitorcontrol.h"
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/screenmetrics.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/displaytopology.h"
 #include "platform/tickclock.h"
@@ -34,6 +34,8 @@ constexpr int kLargeFrameBytes = 512000;
 // the send time following the network.
 constexpr int kSendBufferBytes = 800;
 constexpr int kMinReceiverSide = 2;
+// How long the end of a session waits for its last packet to leave.
+constexpr int kFinalWriteMs = 1000;
 
 int readConfiguredFps()
 {
@@ -145,9 +147,14 @@ void desktop_namager::stopWorker()
     if (m_thread) {
         LOG_INFO() << "Stopping screen mirror session";
         m_stopRequested = 1;
-        // A request followed by a join: the worker may be inside a blocking grab
-        // or a piece write, both bounded.
-        m_thread->wait();
+        // A request followed by a join. A grab of the virtual monitor waits
+        // for the driver's next frame, which a driver may send only when the
+        // picture changes: the wait is cancelled until the worker has left.
+        while (!m_thread->wait(20)) {
+            if (CUsbDevice *device = virtualMonitorDevice()) {
+                CancelWaitMonitorImage(device);
+            }
+        }
         m_thread.reset();
         LOG_INFO() << "Screen mirror session stopped";
     }
@@ -210,11 +217,24 @@ void desktop_namager::doWork()
     releaseEncoder();
     m_grabber.reset();
     m_extend.reset();
+    finishWrites(&socket);
     socket.abort();
     m_videoSocket = nullptr;
     m_running = 0;
     m_stopRequested = 0;
     LOG_INFO() << "Mirror worker thread exiting, connection closed";
+}
+
+void desktop_namager::finishWrites(QTcpSocket *socket)
+{
+    // The last packet may still sit in the socket's buffer (a stop skips the
+    // piece waits): give it a bounded moment to go out whole.
+    QElapsedTimer timer;
+    timer.start();
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
+           timer.elapsed() < kFinalWriteMs) {
+        socket->waitForBytesWritten(int(kFinalWriteMs - timer.elapsed()));
+    }
 }
 
 IMirrorExtendStream::PacketSender desktop_namager::extendSender()
@@ -232,6 +252,7 @@ bool desktop_namager::isVideoConnected() const
 bool desktop_namager::runIteration()
 {
     const uint32_t gate = paceIteration();
+    ++m_iterations;
     checkVirtualMonitorMode();
 
     if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {
@@ -390,7 +411,7 @@ void desktop_namager::replaceFirstFrameThroughGdi(uint8_t *frame)
     }
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<IScreenGrabber> gdi = GrabberFactory::createDesktopGrabber(m_targetWindow);
+    std::unique_ptr<IScreenGrabber> gdi = CaptureChoice::grabbers().screenCopy(m_targetWindow);
     gdi->setDrawCursor(m_drawCursor);
     const uint8_t *gdiFrame = gdi->grab();
     const int expected = m_captureWidth * m_captureHeight * 4;
@@ -449,7 +470,7 @@ desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *
     QElapsedTimer timer;
     timer.start();
     const uint8_t *out = m_outBuffer.data();
-    bool failed = false;
+    int result = MirrorPacketWritten;
     bool frameWritten = false;
     if (m_headerPending) {
         LOG_INFO() << "Sending SPS/PPS + first keyframe, size=" << length << " bytes";
@@ -457,25 +478,27 @@ desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *
         int headerLength = 0;
         m_encoder->header(header, &headerLength);
         headerLength = qBound(0, headerLength, kHeaderBufferSize);
-        failed = sendPacket(header, headerLength, VideoConfig, true) != 0;
+        result = sendPacket(header, headerLength, VideoConfig, true);
         // Where no 4-byte start code exists the frame starts at the first
         // 3-byte one, so a key frame is never dropped.
         const int start = AnnexB::frameStartAfterHeader(out, length);
-        if (!failed && start >= 0) {
-            failed = sendPacket(out + start, length - start, VideoFrame, true) != 0;
-            frameWritten = !failed;
+        if (result == MirrorPacketWritten && start >= 0) {
+            result = sendPacket(out + start, length - start, VideoFrame, true);
+            frameWritten = result == MirrorPacketWritten;
         }
-        if (!failed && frameWritten) {
+        if (frameWritten) {
             m_headerPending = false;
         }
     } else {
-        failed = sendPacket(out, length, VideoFrame, true) != 0;
-        frameWritten = !failed;
+        result = sendPacket(out, length, VideoFrame, true);
+        frameWritten = result == MirrorPacketWritten;
     }
     *sendMs = int(timer.elapsed());
-    if (failed || !isVideoConnected()) {
-        // A send cut short by the stop is no failure.
-        return !failed && m_stopRequested != 0 ? SendOutcome::Stopped : SendOutcome::Failed;
+    if (result == MirrorPacketStopped) {
+        return SendOutcome::Stopped; // nothing of the packet went out
+    }
+    if (result != MirrorPacketWritten || !isVideoConnected()) {
+        return SendOutcome::Failed;
     }
     return frameWritten ? SendOutcome::FrameWritten : SendOutcome::NothingWritten;
 }
@@ -487,6 +510,9 @@ bool desktop_namager::drainExtendStream()
     }
     if (m_extend->drainExtendQueue(extendSender())) {
         return true;
+    }
+    if (m_stopRequested != 0) {
+        return false; // held back by the stop, not lost
     }
     m_errorCode = ConnectionLost;
     m_stopRequested = 1;
@@ -600,52 +626,51 @@ void desktop_namager::initCapture()
         m_fitPending = false;
     }
 
-    auto desktopGrabber = [&]() {
-        m_isDxgiGrabber = !(s_useGdiCapture || !CaptureChoice::isDxgiAvailable());
-        return m_isDxgiGrabber ? GrabberFactory::createDuplicationGrabber(target)
-                               : GrabberFactory::createDesktopGrabber(target);
-    };
+    CaptureChoice::CaptureFacts facts;
+    facts.dualScreen = CaptureChoice::isDualScreenMirrorEnabled() != 0;
+    facts.extendScreen = CaptureChoice::isExtendScreenEnabled() != 0;
+    facts.virtualMonitorPrimaryOrMissing = m_vmPrimaryOrMissing;
+    CUsbDevice *device = virtualMonitorDevice();
+    facts.virtualMonitorExists = device != nullptr;
+    facts.wholeDesktop = desktop;
+    facts.duplicationUsable = !s_useGdiCapture && CaptureChoice::isDxgiAvailable();
+    const CaptureChoice::GrabberChoice choice = CaptureChoice::choosePrimaryGrabber(facts);
 
-    if (CaptureChoice::isDualScreenMirrorEnabled() != 0) {
-        if (!m_extend) {
-            m_extend = MirrorSessionSeams::createExtendStream(this);
-        }
+    if (facts.dualScreen && !m_extend) {
+        m_extend = MirrorSessionSeams::createExtendStream(this);
         if (!m_extend) {
             LOG_WARN() << "Dual screen: no virtual monitor handle, extend stream unavailable";
         }
-        if (desktop) {
-            m_grabber = desktopGrabber();
-            LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI primary (dual)"
-                                           : "Capture method: DC GDI (dual fallback)");
-        } else {
-            m_grabber = GrabberFactory::createWindowGrabber(target);
-            m_processName = CaptureChoice::windowProcessName(target);
-            LOG_INFO() << "Capture method: window capture (dual), process=" << m_processName;
-        }
-        m_grabber->setDrawCursor(m_drawCursor);
-        if (m_extend) {
-            m_extend->initExtendCapture();
-        }
-        return;
     }
-
-    if (CaptureChoice::isExtendScreenEnabled() != 0 && m_vmPrimaryOrMissing) {
-        m_grabber = GrabberFactory::createDesktopGrabber(target);
-    } else if (CaptureChoice::isExtendScreenEnabled() != 0) {
-        // The screen-copy grabber takes the screen after the primary one when
-        // the desktop is extended onto the virtual monitor.
-        m_grabber = GrabberFactory::createDesktopGrabber(target);
-        LOG_INFO() << "Capture method: IDD (indirect display)";
-    } else if (!desktop) {
-        m_grabber = GrabberFactory::createWindowGrabber(target);
+    const CaptureChoice::Grabbers grabbers = CaptureChoice::grabbers();
+    switch (choice.kind) {
+    case CaptureChoice::GrabberKind::ScreenCopy:
+        m_grabber = grabbers.screenCopy(target);
+        break;
+    case CaptureChoice::GrabberKind::Duplication:
+        m_grabber = grabbers.duplication(target);
+        m_isDxgiGrabber = true;
+        break;
+    case CaptureChoice::GrabberKind::Window:
+        m_grabber = grabbers.window(target);
         m_processName = CaptureChoice::windowProcessName(target);
-        LOG_INFO() << "Capture method: window capture, process=" << m_processName;
-    } else {
-        m_grabber = desktopGrabber();
-        LOG_INFO() << (m_isDxgiGrabber ? "Capture method: DXGI"
-                                       : "Capture method: DC (GDI fallback)");
+        break;
+    case CaptureChoice::GrabberKind::VirtualMonitor:
+        // The virtual monitor's frames come from the driver, without a pointer.
+        m_grabber = grabbers.virtualMonitor(device);
+        break;
+    }
+    if (choice.logLine != nullptr) {
+        if (choice.kind == CaptureChoice::GrabberKind::Window) {
+            LOG_INFO() << choice.logLine << m_processName;
+        } else {
+            LOG_INFO() << choice.logLine;
+        }
     }
     m_grabber->setDrawCursor(m_drawCursor);
+    if (facts.dualScreen && m_extend) {
+        m_extend->initExtendCapture();
+    }
 }
 
 bool desktop_namager::initEncoder()
@@ -653,7 +678,7 @@ bool desktop_namager::initEncoder()
     int width = CaptureChoice::captureWidth(m_targetWindow);
     int height = CaptureChoice::captureHeight(m_targetWindow);
     if (width == 0 || height == 0) {
-        const QRect primary = ScreenMetrics::primaryScreenGeometry();
+        const QSize primary = CaptureChoice::primaryScreenSize();
         width = primary.width();
         height = primary.height();
     }
@@ -667,8 +692,8 @@ bool desktop_namager::initEncoder()
         bitrate = int(m_bitrate);
     }
     const int fps = m_frameRate;
-    const bool hardware =
-        !m_softwareOnly && CaptureChoice::isHardwareEncodeEnabled() != 0 && height != 1824;
+    const bool hardware = EncoderChoice::isHardwareAllowed(
+        m_softwareOnly, CaptureChoice::isHardwareEncodeEnabled(), height);
     const int codec = m_useHevc ? 1 : 0;
     const QString codecText = m_useHevc ? QStringLiteral("HEVC") : QStringLiteral("H.264");
     const QString sourceText =
@@ -676,52 +701,31 @@ bool desktop_namager::initEncoder()
             .arg(QString::number(width), QString::number(height), QString::number(targetWidth),
                  QString::number(targetHeight));
 
-    auto attempt = [&](std::unique_ptr<IScreenEncoder> encoder, const char *trying,
-                       const char *ready, const char *failure, int codecValue) {
-        if (!encoder) {
-            return false;
-        }
-        LOG_DEBUG() << trying << codecText << ") " << sourceText;
-        if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codecValue) ==
-            0) {
-            m_encoder = std::move(encoder);
-            LOG_INFO() << ready << codecText << ") " << sourceText << " @" << fps << "fps";
-            return true;
-        }
-        encoder->close();
-        LOG_WARN() << failure;
-        return false;
-    };
-
+    const EncoderChoice::Encoders encoders = EncoderChoice::encoders();
     bool chosen = false;
     if (hardware) {
-        if (CaptureChoice::isIntelCpu()) {
-            if (EncoderChoice::qsvUsable()) {
-                chosen = attempt(EncoderChoice::createQsvEncoder(), "Trying QSVEncoder (Intel GPU,",
-                                 "Encoder ready: QSVEncoder (Intel GPU,",
-                                 "QSVEncoder init failed, trying next encoder", codec);
+        for (const EncoderChoice::HardwareAttempt &attempt :
+             EncoderChoice::hardwareAttempts(encoders.vendor())) {
+            const bool qsv = attempt.encoder == EncoderChoice::HardwareEncoder::Qsv;
+            if (!(qsv ? encoders.qsvUsable() : encoders.amfUsable())) {
+                continue;
             }
-        } else if (CaptureChoice::isAmdCpu()) {
-            if (EncoderChoice::amfUsable()) {
-                chosen = attempt(EncoderChoice::createAmfEncoder(), "Trying AMFEncoder (AMD GPU,",
-                                 "Encoder ready: AMFEncoder (AMD GPU,",
-                                 "AMFEncoder init failed, trying next encoder", codec);
+            std::unique_ptr<IScreenEncoder> encoder = qsv ? encoders.qsv() : encoders.amf();
+            LOG_DEBUG() << attempt.trying << codecText << ") " << sourceText;
+            if (encoder->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, codec) ==
+                0) {
+                m_encoder = std::move(encoder);
+                LOG_INFO() << attempt.ready << codecText << ") " << sourceText << " @" << fps
+                           << "fps";
+                chosen = true;
+                break;
             }
-        } else {
-            if (EncoderChoice::amfUsable()) {
-                chosen = attempt(EncoderChoice::createAmfEncoder(), "Trying AMFEncoder (GPU,",
-                                 "Encoder ready: AMFEncoder (GPU,",
-                                 "AMFEncoder init failed, trying QSVEncoder", codec);
-            }
-            if (!chosen && EncoderChoice::qsvUsable()) {
-                chosen = attempt(EncoderChoice::createQsvEncoder(), "Trying QSVEncoder (GPU,",
-                                 "Encoder ready: QSVEncoder (GPU,",
-                                 "QSVEncoder init failed, falling back to software encoder", codec);
-            }
+            encoder->close();
+            LOG_WARN() << attempt.failure;
         }
     }
     if (!chosen && m_useHevc) {
-        std::unique_ptr<IScreenEncoder> x265 = EncoderChoice::createX265Encoder();
+        std::unique_ptr<IScreenEncoder> x265 = encoders.x265();
         if (x265) {
             if (x265->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 1) == 0) {
                 m_encoder = std::move(x265);
@@ -735,7 +739,7 @@ bool desktop_namager::initEncoder()
         }
     }
     if (!chosen) {
-        std::unique_ptr<IScreenEncoder> software = EncoderChoice::createFFEncoder();
+        std::unique_ptr<IScreenEncoder> software = encoders.ff();
         if (!software ||
             software->init(width, height, 0, fps, bitrate, targetWidth, targetHeight, 0) != 0) {
             // The last encoder there is: without it no picture can go out.

@@ -63,8 +63,11 @@ public:
     // Sizes handed to the encoder (tests and statistics).
     int targetWidth() const { return m_targetWidth; }
     int targetHeight() const { return m_targetHeight; }
+    // Passes of the worker's loop so far, skipped ones included.
+    int iterations() const { return m_iterations; }
 
-    // Writes one packet on the video socket (worker thread only).
+    // Writes one packet on the video socket (worker thread only): a
+    // MirrorSendResult.
     int sendPacket(const uint8_t *payload, int length, uint16_t type, bool waitEachPiece);
 
 signals:
@@ -95,6 +98,7 @@ private:
     bool initEncoder(); // false: every encoder failed (logged)
     void releaseEncoder();
     IMirrorExtendStream::PacketSender extendSender();
+    static void finishWrites(QTcpSocket *socket);
     bool isVideoConnected() const;
 
     QString m_receiverIp;
@@ -108,6 +112,7 @@ private:
     std::atomic<bool> m_windowVisible{false};
     std::atomic<int> m_running{0};
     std::atomic<int> m_stopRequested{0};
+    std::atomic<int> m_iterations{0};
 
     std::vector<uint8_t> m_outBuffer;
     std::unique_ptr<IScreenGrabber> m_grabber;

@@ -28,9 +28,10 @@ void sleepMs(int ms)
 } // namespace
 
 ExtendStream::ExtendStream(IMirrorExtendHost *host, GrabberFactory grabbers,
-                           EncoderFactory encoders)
+                           EncoderFactory encoders, WaitCanceller cancelWait)
     : m_host(host), m_grabbers(std::move(grabbers)), m_encoders(std::move(encoders)),
-      m_outBuffer(size_t(kEncoderOutputCapacity)), m_statStartMs(TickClock::now())
+      m_cancelWait(std::move(cancelWait)), m_outBuffer(size_t(kEncoderOutputCapacity)),
+      m_statStartMs(TickClock::now())
 {
     if (!m_encoders) {
         m_encoders = [] { return std::make_unique<FFEncoder>(); };
@@ -139,9 +140,11 @@ void ExtendStream::startExtendThread()
         m_queue.clear();
     }
     m_stop.store(0);
+    m_workerDone.store(false);
     m_thread = std::thread([this] {
         nameCurrentThread("kv-extend");
         extendWorker();
+        m_workerDone.store(true);
     });
     LOG_INFO() << "Extend screen capture+encode thread started";
 }
@@ -149,9 +152,19 @@ void ExtendStream::startExtendThread()
 void ExtendStream::stopExtendThread()
 {
     m_stop.store(1);
-    if (m_thread.joinable()) {
-        m_thread.join();
+    if (!m_thread.joinable()) {
+        return;
     }
+    // The thread may be waiting for the virtual monitor's next frame, which a
+    // driver may send only when the picture changes: cancel the wait until
+    // the thread has left it (a cancel before the wait began would be lost).
+    while (!m_workerDone.load()) {
+        if (m_cancelWait) {
+            m_cancelWait();
+        }
+        sleepMs(5);
+    }
+    m_thread.join();
 }
 
 void ExtendStream::extendWorker()

@@ -43,11 +43,15 @@ public:
     using GrabberFactory = std::function<std::unique_ptr<IScreenGrabber>()>;
     // The encoder (FFEncoder when empty).
     using EncoderFactory = std::function<std::unique_ptr<IScreenEncoder>()>;
+    // Ends a grab that is waiting for the virtual monitor's next frame (any
+    // thread); empty when the grabber never blocks.
+    using WaitCanceller = std::function<void()>;
 
     static constexpr int kMaxQueuedGroups = 8;
 
     ExtendStream(IMirrorExtendHost *host, GrabberFactory grabbers,
-                 EncoderFactory encoders = EncoderFactory());
+                 EncoderFactory encoders = EncoderFactory(),
+                 WaitCanceller cancelWait = WaitCanceller());
     ~ExtendStream() override;
 
     void initExtendEncoder(int frameRate, int bitrate, int targetWidth, int targetHeight) override;
@@ -77,6 +81,7 @@ private:
     IMirrorExtendHost *m_host;
     GrabberFactory m_grabbers;
     EncoderFactory m_encoders;
+    WaitCanceller m_cancelWait;
     std::unique_ptr<IScreenGrabber> m_grabber;
     std::unique_ptr<IScreenEncoder> m_encoder;
     int m_sourceWidth = 0;
@@ -85,6 +90,7 @@ private:
     QByteArray m_frame;
     QMutex m_frameMutex;
     std::atomic<int> m_stop{1};
+    std::atomic<bool> m_workerDone{true};
     std::thread m_thread;
     std::deque<ExtendPacketGroup> m_queue;
     QMutex m_queueMutex;

@@ -155,12 +155,41 @@ bool isKeyFrame(const uint8_t *data, int length)
 
 } // namespace AnnexB
 
+namespace
+{
+
+bool isStopRequested(const std::atomic<int> *stopRequested)
+{
+    return stopRequested != nullptr && stopRequested->load() != 0;
+}
+
+// Waits until the socket has handed some of its bytes to the network, up to
+// the piece wait; a stop ends the wait at once (the rest goes out unwaited).
+void waitForPiece(QTcpSocket *socket, const std::atomic<int> *stopRequested)
+{
+    constexpr int kSliceMs = 100;
+    const qint64 before = socket->bytesToWrite();
+    for (int waited = 0; waited < MirrorPacketHeader::kPieceWaitMs; waited += kSliceMs) {
+        if (socket->bytesToWrite() < before || socket->bytesToWrite() == 0 ||
+            isStopRequested(stopRequested) || socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        socket->waitForBytesWritten(kSliceMs);
+    }
+}
+
+} // namespace
+
 int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uint16_t type,
                      bool safeMode, bool waitEachPiece, const std::atomic<int> *stopRequested)
 {
     if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
         LOG_ERROR() << "Cannot send frame: TCP socket is not connected";
-        return -1;
+        return MirrorPacketFailed;
+    }
+    if (isStopRequested(stopRequested)) {
+        // A header without its payload would break the receiver's framing.
+        return MirrorPacketStopped;
     }
     if (length < 0) {
         length = 0;
@@ -180,29 +209,40 @@ int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uin
 
     uint8_t header[MirrorPacketHeader::kSize];
     MirrorPacketHeader::build(header, uint32_t(length), type, TickClock::now());
-    socket->write(reinterpret_cast<const char *>(header), sizeof(header));
+    bool written = socket->write(reinterpret_cast<const char *>(header), sizeof(header)) ==
+                   qint64(sizeof(header));
     socket->flush();
 
     int offset = 0;
-    while (offset < length) {
-        if ((stopRequested != nullptr && stopRequested->load() != 0) ||
-            socket->state() != QAbstractSocket::ConnectedState) {
+    while (written && offset < length) {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            written = false;
             break;
         }
         const int piece = qMin(MirrorPacketHeader::kPieceSize, length - offset);
         if (scrambled && length >= MirrorSafeMode::kScrambledBytes && offset == 0) {
             // The first piece always holds the 16 scrambled bytes (600 > 16).
-            socket->write(reinterpret_cast<const char *>(firstBytes), sizeof(firstBytes));
-            socket->write(reinterpret_cast<const char *>(payload) + sizeof(firstBytes),
-                          piece - int(sizeof(firstBytes)));
+            written = socket->write(reinterpret_cast<const char *>(firstBytes),
+                                    sizeof(firstBytes)) == qint64(sizeof(firstBytes)) &&
+                      socket->write(reinterpret_cast<const char *>(payload) + sizeof(firstBytes),
+                                    piece - int(sizeof(firstBytes))) ==
+                          qint64(piece - int(sizeof(firstBytes)));
         } else {
-            socket->write(reinterpret_cast<const char *>(payload) + offset, piece);
+            written = socket->write(reinterpret_cast<const char *>(payload) + offset, piece) ==
+                      qint64(piece);
         }
         socket->flush();
-        if (waitEachPiece && socket->bytesToWrite() > 0) {
-            socket->waitForBytesWritten(MirrorPacketHeader::kPieceWaitMs);
+        if (waitEachPiece) {
+            waitForPiece(socket, stopRequested);
         }
         offset += piece;
     }
-    return 0;
+    if (!written) {
+        // Whatever follows would be read as the rest of this packet.
+        LOG_ERROR() << "Mirror packet cut short after" << offset << "of" << length
+                    << "bytes: the connection is closed";
+        socket->abort();
+        return MirrorPacketFailed;
+    }
+    return MirrorPacketWritten;
 }

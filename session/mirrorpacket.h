@@ -74,12 +74,21 @@ int frameStartAfterHeader(const uint8_t *data, int length);
 bool isKeyFrame(const uint8_t *data, int length);
 } // namespace AnnexB
 
+// What sendMirrorPacket did.
+enum MirrorSendResult : int {
+    MirrorPacketWritten = 0, // the whole packet went to the socket
+    MirrorPacketFailed = -1, // the socket was not connected, or it failed part-way (logged)
+    MirrorPacketStopped = 1, // the stop had been requested: nothing was written
+};
+
 // Writes one packet on a connected socket: header, flush, then the payload in
 // pieces of at most 600 bytes, each flushed and (with waitEachPiece) waited
-// for up to 3000 ms. Stops early when *stopRequested becomes non-zero or the
-// socket leaves the connected state. Safe mode scrambles a copy of the first
-// 16 payload bytes of frame types and writes the safe type. Returns 0 when the
-// socket was connected at the start, -1 (logged) when not. Call it on the
-// socket's thread only.
+// for up to 3000 ms. A packet is written whole or not at all: a stop requested
+// before the header keeps the whole packet back (MirrorPacketStopped); once
+// the header is out the payload follows in full, a stop only cutting the waits
+// short. When the socket fails part-way the packet is cut short: the socket is
+// aborted, so the stream sends nothing more after it (MirrorPacketFailed).
+// Safe mode scrambles a copy of the first 16 payload bytes of frame types and
+// writes the safe type. Call it on the socket's thread only.
 int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uint16_t type,
                      bool safeMode, bool waitEachPiece, const std::atomic<int> *stopRequested);

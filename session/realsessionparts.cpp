@@ -4,6 +4,7 @@
 
 #include "capture/desktop_excapture.h"
 #include "capture/desktop_mouse.h"
+#include "capture/virtualdisplayexports.h"
 #include "capture/virtualmonitorcontrol.h"
 #include "session/desktop_audio.h"
 #include "session/extendstream.h"
@@ -77,6 +78,13 @@ std::unique_ptr<IScreenGrabber> virtualMonitorGrabber()
     return std::make_unique<desktop_excapture>(device);
 }
 
+void cancelVirtualMonitorWait()
+{
+    if (CUsbDevice *device = virtualMonitorDevice()) {
+        CancelWaitMonitorImage(device);
+    }
+}
+
 } // namespace
 
 MirrorSessionParts MirrorSessionParts::real()
@@ -93,7 +101,9 @@ MirrorSessionParts MirrorSessionParts::real()
             new RemoteInputSession(receiverIp, std::move(firstTouch)));
     };
     parts.extendStream = [](IMirrorExtendHost *host) {
-        return std::unique_ptr<IMirrorExtendStream>(new ExtendStream(host, &virtualMonitorGrabber));
+        return std::unique_ptr<IMirrorExtendStream>(new ExtendStream(host, &virtualMonitorGrabber,
+                                                                     ExtendStream::EncoderFactory(),
+                                                                     &cancelVirtualMonitorWait));
     };
     return parts;
 }

@@ -64,8 +64,9 @@ public:
 class IMirrorExtendStream
 {
 public:
-    // Writes one packet on the video connection; 0 on success, -1 when the
-    // connection is down.
+    // Writes one packet on the video connection, whole or not at all; 0 on
+    // success, -1 when the connection is down, 1 when the worker's stop held
+    // it back (see MirrorSendResult).
     using PacketSender = std::function<int(const uint8_t *payload, int length, uint16_t type)>;
 
     virtual ~IMirrorExtendStream() = default;
@@ -81,8 +82,8 @@ public:
     virtual void initExtendCapture() = 0;
     // Stop and join the thread and delete the grabber (before a new capture).
     virtual void releaseExtendCapture() = 0;
-    // Send what is queued; false when a send failed (the worker then ends
-    // with 259).
+    // Send what is queued; false when a send failed or was held back by the
+    // stop (the rest is dropped; a failure ends the worker with 259).
     virtual bool drainExtendQueue(const PacketSender &send) = 0;
     virtual void requestKeyFrame() = 0;
     virtual void setHeaderPending() = 0;

@@ -162,4 +162,62 @@
         <translation>Port is in use. Please close OvelaPro receiver first</translation>
     </message>
 </context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Input cannot be empty</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Incorrect input or not connected to the same network</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Re-enter</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Please try again</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Enter password or PIN code for %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogInstallDriver</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>install_driver</source>
+        <translation>Driver installation required for extended screen feature</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Install Now</translation>
+    </message>
+</context>
 </TS>

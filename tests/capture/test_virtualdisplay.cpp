@@ -170,6 +170,9 @@ TEST_F(SubstituteDriverTest, FramesOfTheRectangleAndAResolutionChange)
         // 1366 is not a multiple of 16: the driver's rows are padded.
         ASSERT_EQ(SetMonitorResolution(1366, 768), 0);
         EXPECT_EQ(grabber.grab(), nullptr); // the old size no longer matches
+        // The smaller monitor still sits on the right half: the primary
+        // monitor does not grow back over it.
+        EXPECT_EQ(DisplayTopology::instance()->primaryRect(), QRect(0, 0, 1920, 1080));
     }
     desktop_excapture resized(device);
     ASSERT_EQ(resized.bufferSize(), 1366 * 768 * 4);
@@ -182,6 +185,45 @@ TEST_F(SubstituteDriverTest, FramesOfTheRectangleAndAResolutionChange)
 
     EXPECT_EQ(plugOutVirtualMonitor(), 0);
     EXPECT_EQ(WaitforMonitorImage(device, &image), 2);
+}
+
+// Wherever the driver plays its monitor, and whatever mode it is put in, the
+// primary monitor keeps only what lies beside it.
+TEST_F(SubstituteDriverTest, ThePrimaryMonitorLeavesTheVirtualOnesArea)
+{
+    struct Case {
+        const char *rect;
+        QSize mode; // empty: the rectangle's own size
+        QRect virtualMonitor;
+        QRect primary;
+    } cases[] = {
+        {"1920,0,1920x1080", {}, {1920, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+        {"1920,0,1920x1080", {1280, 720}, {1920, 0, 1280, 720}, {0, 0, 1920, 1080}},
+        {"1920,0,1920x1080", {1024, 768}, {1920, 0, 1024, 768}, {0, 0, 1920, 1080}},
+        {"0,540,3840x540", {}, {0, 540, 3840, 540}, {0, 0, 3840, 540}},
+        {"2880,0,960x1080", {}, {2880, 0, 960, 1080}, {0, 0, 2880, 1080}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rect);
+        ASSERT_TRUE(startDriver({QStringLiteral("--rect"), QLatin1String(c.rect)}));
+        ASSERT_EQ(createVirtualMonitor(), 0);
+        ASSERT_EQ(plugInVirtualMonitor(), 0);
+        ASSERT_TRUE(DisplayTopology::instance()->extendDesktop());
+        if (!c.mode.isEmpty()) {
+            ASSERT_EQ(SetMonitorResolution(c.mode.width(), c.mode.height()), 0);
+        }
+        int w = 0, h = 0, x = 0, y = 0;
+        getVirtualMonitorRect(w, h, x, y);
+        EXPECT_EQ(QRect(x, y, w, h), c.virtualMonitor);
+        const QList<DisplayMonitor> screens = DisplayTopology::instance()->screens();
+        ASSERT_EQ(screens.size(), 2);
+        EXPECT_EQ(screens.first().geometry, c.primary);
+        EXPECT_FALSE(screens.first().geometry.intersects(c.virtualMonitor));
+        EXPECT_EQ(plugOutVirtualMonitor(), 0);
+        destroyVirtualMonitor();
+        m_driver.terminate();
+        ASSERT_TRUE(m_driver.waitForFinished(5000));
+    }
 }
 
 TEST_F(SubstituteDriverTest, CancelEndsAWaitAndDestroyWaitsForTheWaiter)

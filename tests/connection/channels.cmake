@@ -11,6 +11,6 @@ kivrun_add_test(test_messenger
 kivrun_add_test(test_dialogpassword
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialogpassword.cpp
             ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
-    LIBS Client::connection
+    LIBS Client::connection client_resources
     # Every case binds 127.0.0.108:8121.
     PROPERTIES RESOURCE_LOCK kivrun_127_0_0_108_8121)

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,25 @@
 namespace
 {
 
-QString tr(const char *key)
-{
-    return QCoreApplication::translate("DialogPassword", key);
-}
+// The English catalogue, loaded as the client loads it by default; installed
+// before the dialog is built, so its form shows the English texts.
+struct EnglishTranslation {
+    QTranslator translator;
+    bool loaded = false;
+    EnglishTranslation()
+    {
+        loaded = translator.load(QStringLiteral(":/lang/en.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    ~EnglishTranslation() { QCoreApplication::removeTranslator(&translator); }
+};
 
 class DialogPasswordTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(english.loaded);
         ConnectServerHelper::instance()->resetConnectFailedCount();
         receiver.setAcceptedPasswords({QStringLiteral("ABCD1234")});
         ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
@@ -69,6 +79,7 @@ protected:
     int failed() const { return ConnectServerHelper::instance()->connectFailedCount(); }
 
     FakeTextChannelReceiver receiver{QHostAddress(QStringLiteral("127.0.0.108"))};
+    EnglishTranslation english;
     DialogPassword dialog;
     bool timedOut = false;
 };
@@ -87,7 +98,39 @@ TEST_F(DialogPasswordTest, RightEntryIsAcceptedAndSentAsTyped)
     EXPECT_EQ(failed(), 0);
     ASSERT_EQ(receiver.requests().size(), 1);
     EXPECT_EQ(receiver.requests().first().raw, QByteArray("CHECKPASSWORD\r\nABCD1234\r\n\r\n"));
-    EXPECT_EQ(child<QLabel>("label_title")->text(), tr("input %1 password").arg("Hall TV"));
+    EXPECT_EQ(child<QLabel>("label_title")->text(),
+              QStringLiteral("Enter password or PIN code for Hall TV"));
+}
+
+// Every text of the form, in English; the keys without an English entry show
+// as they stand.
+TEST_F(DialogPasswordTest, TheFormShowsItsEnglishTexts)
+{
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ovela"));
+    const struct {
+        const char *name;
+        const char *text;
+    } texts[] = {
+        {"label_title", "inputPS"},
+        {"label_empty", "Input cannot be empty"},
+        {"btn_cancel", "Cancel"},
+        {"btn_ok", "OK"},
+        {"label_loading", "Loading..."},
+        {"label_error_tip", "Incorrect input or not connected to the same network"},
+        {"btn_cancel_2", "Cancel"},
+        {"btn_retry", "Re-enter"},
+        {"label_error_tip_2", "Incorrect input or not connected to the same network"},
+        {"btn_reinput", "Please try again"},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.name);
+        QWidget *widget = dialog.findChild<QWidget *>(QLatin1String(t.name));
+        ASSERT_NE(widget, nullptr);
+        const QString shown = qobject_cast<QLabel *>(widget)
+                                  ? qobject_cast<QLabel *>(widget)->text()
+                                  : qobject_cast<QPushButton *>(widget)->text();
+        EXPECT_EQ(shown, QString::fromUtf8(t.text));
+    }
 }
 
 TEST_F(DialogPasswordTest, WrongEntryShowsRetryPageAndCountsThenRightOneIsAccepted)
@@ -155,7 +198,7 @@ TEST_F(DialogPasswordTest, EmptyEntryIsRefusedLocallyAndInputRuleHolds)
     const bool accepted = runPrompt(QString(), false, [this] {
         QTest::mouseClick(child<QPushButton>("btn_ok"), Qt::LeftButton);
         EXPECT_TRUE(child<QLabel>("label_empty")->isVisible());
-        EXPECT_EQ(child<QLabel>("label_empty")->text(), tr("Input cannot be empty!"));
+        EXPECT_EQ(child<QLabel>("label_empty")->text(), QStringLiteral("Input cannot be empty"));
         EXPECT_TRUE(onPage("page_input"));
         QTest::keyClicks(child<QLineEdit>("lineEdit"), QStringLiteral("a-b c.d123456789"));
         EXPECT_FALSE(child<QLabel>("label_empty")->isVisible());
@@ -183,7 +226,7 @@ TEST_F(DialogPasswordTest, RefusedAutomaticSubmissionReturnsToAnEmptyInputPage)
     ASSERT_EQ(receiver.requests().size(), 1);
     // The stored PIN is upper-cased by the input rule before it is sent.
     EXPECT_EQ(receiver.requests().first().arguments.value(0), QByteArray("BAD999"));
-    EXPECT_EQ(child<QLabel>("label_title")->text(), tr("input password"));
+    EXPECT_EQ(child<QLabel>("label_title")->text(), QStringLiteral("input password"));
 }
 
 TEST_F(DialogPasswordTest, StatusOfAnAbandonedPromptIsIgnored)

@@ -1,11 +1,5 @@
 #include "session/extendstream.h"
 
-#include "core/screenmetrics.h"
-#include "session/desktop_rtsp.h"
-
-#include "tests/support/fakesessionreceiver.h"
-#include "tests/support/xvfbserver.h"
-
 #include "capture/iscreengrabber.h"
 #include "core/settingsfiles.h"
 #include "platform/displaytopology.h"
@@ -304,77 +298,6 @@ TEST_F(ExtendStreamTest, WithoutAVirtualMonitorThereIsNoEncoderAndNoThread)
     EXPECT_FALSE(stream.isThreadRunning());
     EXPECT_TRUE(stream.drainExtendQueue(recorder()));
     EXPECT_TRUE(m_sent.empty());
-}
-
-// Dual-screen casting into the fake receiver: the desktop and the virtual
-// monitor go out on one video connection, each with its own packet types, and
-// the extend stream decodes.
-TEST(DualScreenCasting, BothStreamsReachTheReceiverWithTheirPacketTypes)
-{
-    XvfbServer xvfb;
-    if (!xvfb.start(1920, 1080)) {
-        GTEST_SKIP() << "Xvfb did not start";
-    }
-    const QByteArray savedDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-    VirtualMonitorTopology topology(QRect(1920, 0, kWidth, kHeight));
-    ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
-    SettingsFiles::writeSetting("HardwareEncode", "0");
-    SettingsFiles::writeSetting("dual_screen_mirror_enable", 1);
-    MirrorSessionParts parts = MirrorSessionParts::real();
-    parts.extendStream = [](IMirrorExtendHost *host) {
-        return std::make_unique<ExtendStream>(host,
-                                              [] { return std::make_unique<PatternGrabber>(); });
-    };
-    MirrorSessionSeams::setParts(parts);
-
-    FakeSessionReceiver::Options options;
-    options.setupReplyBody = FakePlist::setupReply(
-        {{"casting_win_width", "1280"}, {"casting_win_height", "720"}, {"Framerate", "15"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-    FakeSessionReceiver receiver;
-    const QString ip = QStringLiteral("127.0.0.192");
-    ASSERT_TRUE(receiver.start(QHostAddress(ip), options));
-    {
-        desktop_rtsp session(ip.toLatin1(), 0, false, false);
-        session.startSession();
-        auto countOf = [&](uint16_t type) {
-            int count = 0;
-            for (const auto &packet : receiver.packets()) {
-                count += packet.type == type ? 1 : 0;
-            }
-            return count;
-        };
-        EXPECT_TRUE(FakeSessionReceiver::waitFor(
-            [&] { return countOf(VideoFrame) >= 3 && countOf(ExtendFrame) >= 3; }, 20000));
-        session.stopSession();
-    }
-    MirrorSessionSeams::restoreRealParts();
-    SettingsFiles::writeSetting("dual_screen_mirror_enable", 0);
-    ScreenMetrics::clearOverride();
-    qputenv("DISPLAY", savedDisplay);
-
-    std::vector<Sent> extend;
-    int primaryConfigs = 0;
-    for (const auto &packet : receiver.packets()) {
-        EXPECT_TRUE(packet.type == VideoConfig || packet.type == VideoFrame ||
-                    packet.type == ExtendConfig || packet.type == ExtendFrame)
-            << packet.type;
-        if (packet.type == ExtendConfig || packet.type == ExtendFrame) {
-            extend.push_back({packet.type, packet.payload});
-        }
-        primaryConfigs += packet.type == VideoConfig ? 1 : 0;
-    }
-    EXPECT_GE(primaryConfigs, 1);
-    ASSERT_GE(extend.size(), 4u);
-    EXPECT_EQ(extend[0].type, uint16_t(ExtendConfig));
-    int width = 0;
-    int height = 0;
-    const int frames = decodeFrames(extend, &width, &height);
-    EXPECT_GE(frames, 3);
-    EXPECT_EQ(width, kWidth);
-    EXPECT_EQ(height, kHeight);
-    EXPECT_GE(receiver.decodedFrames(), 3); // the primary stream decodes on the receiver
 }
 
 } // namespace

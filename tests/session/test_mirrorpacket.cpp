@@ -2,12 +2,17 @@
 
 #include "platform/tickclock.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -188,4 +193,82 @@ TEST(SendMirrorPacket, RefusesADisconnectedSocket)
     const uint8_t byte = 1;
     EXPECT_EQ(sendMirrorPacket(&socket, &byte, 1, VideoFrame, false, true, nullptr), -1);
     EXPECT_EQ(sendMirrorPacket(nullptr, &byte, 1, VideoFrame, false, true, nullptr), -1);
+}
+
+// A stop keeps a packet back whole, or lets it finish whole: the receiver
+// never reads a header without its payload.
+TEST(SendMirrorPacket, AStopWritesThePacketWholeOrNotAtAll)
+{
+    SocketPair pair;
+    ASSERT_TRUE(pair.open());
+    std::atomic<int> stop{1};
+    const QByteArray small(700, 's');
+    EXPECT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(small.constData()),
+                               small.size(), ExtendFrame, false, true, &stop),
+              MirrorPacketStopped);
+    EXPECT_FALSE(pair.peer->waitForReadyRead(200));
+    EXPECT_EQ(pair.client.state(), QAbstractSocket::ConnectedState);
+
+    // A payload larger than the two ends' buffers: the writer waits for the
+    // reader, which takes nothing until the stop has come.
+    stop = 0;
+    pair.client.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
+    QByteArray big(4 * 1024 * 1024, '\0');
+    for (int i = 0; i < big.size(); ++i) {
+        big[i] = char(i % 253);
+    }
+    std::thread stopper([&stop] {
+        QThread::msleep(300);
+        stop = 1;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const int result =
+        sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(big.constData()),
+                         big.size(), VideoFrame, false, true, &stop);
+    stopper.join();
+    EXPECT_EQ(result, MirrorPacketWritten);
+    EXPECT_LT(timer.elapsed(), 8000) << "the stop cuts the waits short";
+    // What the socket still buffers reaches the reader in full.
+    pair.client.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+    QByteArray got;
+    for (int i = 0; i < 2000 && got.size() < 128 + big.size(); ++i) {
+        pair.client.waitForBytesWritten(5);
+        if (pair.peer->waitForReadyRead(5) || pair.peer->bytesAvailable() > 0) {
+            got += pair.peer->readAll();
+        }
+    }
+    ASSERT_EQ(got.size(), 128 + big.size());
+    EXPECT_EQ(le32(got, 0), uint32_t(big.size()));
+    EXPECT_TRUE(got.mid(128) == big);
+    // Stopped, the next packet is held back.
+    EXPECT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(small.constData()),
+                               small.size(), ExtendFrame, false, true, &stop),
+              MirrorPacketStopped);
+    EXPECT_FALSE(pair.peer->waitForReadyRead(200));
+}
+
+// A peer that goes away part-way: the packet is cut short, the socket is
+// closed and every later packet is refused.
+TEST(SendMirrorPacket, ACutShortPacketEndsTheStream)
+{
+    SocketPair pair;
+    ASSERT_TRUE(pair.open());
+    std::atomic<int> stop{0};
+    pair.client.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
+    pair.peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QByteArray big(8 * 1024 * 1024, 'b');
+    std::thread closer([&pair] {
+        QThread::msleep(300);
+        ::shutdown(int(pair.peer->socketDescriptor()), SHUT_RDWR);
+    });
+    const int result =
+        sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(big.constData()),
+                         big.size(), VideoFrame, false, true, &stop);
+    closer.join();
+    EXPECT_EQ(result, MirrorPacketFailed);
+    EXPECT_NE(pair.client.state(), QAbstractSocket::ConnectedState);
+    const uint8_t byte = 1;
+    EXPECT_EQ(sendMirrorPacket(&pair.client, &byte, 1, VideoFrame, false, true, &stop),
+              MirrorPacketFailed);
 }

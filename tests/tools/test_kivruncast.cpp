@@ -41,7 +41,7 @@ struct CastProcess {
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (display) {
-            // The caster measures the screen through Qt: the real X screen.
+            // Qt on the X screen, as a user runs the tool.
             env.insert("QT_QPA_PLATFORM", "xcb");
         } else {
             env.remove("DISPLAY");

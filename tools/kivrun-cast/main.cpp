@@ -5,9 +5,11 @@
 // end, says goodbye, and ends with a status that names what happened
 // (castexitstatus.h). Progress and errors go to standard error.
 
+#include "capture/virtualmonitorcontrol.h"
 #include "connection/socketporttool.h"
 #include "core/appdatapaths.h"
 #include "core/castsettings.h"
+#include "core/inputsettings.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "platform/x11display.h"
@@ -337,21 +339,31 @@ int main(int argc, char **argv)
     LOG_INFO() << "kivrun-cast start" << (parsed.arguments.direct ? "direct" : "") << "to"
                << parsed.arguments.ip;
     CastSettings::ensureClientName();
+    // As the client's start-up wiring does: touch-back from its setting, and
+    // the virtual-display driver's device, which a session with the extended
+    // or dual screen plugs in (none when no driver runs).
+    InputSettings::loadTouchAble();
 
     if (::pipe(s_signalPipe) != 0) {
         say(QStringLiteral("cannot make the signal pipe: %1").arg(qt_error_string(errno)));
         return ExitCastBroke;
     }
-    CastRun run(parsed.arguments);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &run, [&run] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(s_signalPipe[0], &byte, 1);
-        run.interrupt();
-    });
-    const int status = run.exec();
+    createVirtualMonitor();
+    int status = ExitCastBroke;
+    {
+        CastRun run(parsed.arguments);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&signalNotifier, &QSocketNotifier::activated, &run, [&run] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(s_signalPipe[0], &byte, 1);
+            run.interrupt();
+        });
+        status = run.exec();
+    }
+    // The session, which plugs the monitor out at its end, is gone by now.
+    destroyVirtualMonitor();
     LOG_INFO() << "kivrun-cast exit status" << status;
     return status;
 }
