@@ -13,13 +13,13 @@ namespace
 
 const QHostAddress &ipv4Group()
 {
-    static const QHostAddress group(QLatin1String(DiscoveryConstants::kMdnsGroupIpv4));
+    static const QHostAddress group{QLatin1String(DiscoveryConstants::kMdnsGroupIpv4)};
     return group;
 }
 
 const QHostAddress &ipv6Group()
 {
-    static const QHostAddress group(QLatin1String(DiscoveryConstants::kMdnsGroupIpv6));
+    static const QHostAddress group{QLatin1String(DiscoveryConstants::kMdnsGroupIpv6)};
     return group;
 }
 

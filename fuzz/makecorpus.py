@@ -84,6 +84,77 @@ def instance_header(kind=b"R", number=1):
     return header + checksum_text(header)
 
 
+def md5_hex(text):
+    return hashlib.md5(text).hexdigest().encode()
+
+
+def receiver(reader, message, *positions):
+    """An input of the built-in receiver's target: the reader's number as the
+    first payload byte (cut positions count from after it)."""
+    return cut(bytes([reader]) + message, *(p + 1 for p in positions))
+
+
+def der_integer(value):
+    n = len(value)
+    length = bytes([n]) if n < 0x80 else bytes([0x81, n]) if n < 0x100 else bytes([0x82, n >> 8, n & 0xFF])
+    return b"\x02" + length + value
+
+
+def der_sequence(elements):
+    body = b"".join(elements)
+    return b"\x30\x82" + struct.pack(">H", len(body)) + body
+
+
+def filler(label, size, odd=True):
+    """Stable bytes of the given size: not a key, only shaped like its numbers
+    (top bit set, odd where the number is a modulus)."""
+    out = b""
+    counter = 0
+    while len(out) < size:
+        out += hashlib.sha256(label + struct.pack("<I", counter)).digest()
+        counter += 1
+    out = bytearray(out[:size])
+    out[0] |= 0x80
+    if odd:
+        out[-1] |= 1
+    return b"\x00" + bytes(out)
+
+
+def shaped_key(modulus_bytes=256, crt=True):
+    half = modulus_bytes // 2
+    elements = [der_integer(b"\x00"), der_integer(filler(b"n", modulus_bytes)),
+                der_integer(b"\x01\x00\x01"), der_integer(filler(b"d", modulus_bytes))]
+    if crt:
+        elements += [der_integer(filler(b"p", half)), der_integer(filler(b"q", half)),
+                     der_integer(filler(b"dp", half)), der_integer(filler(b"dq", half)),
+                     der_integer(filler(b"qi", half))]
+    return elements
+
+
+def pem(der, line=64, spaces=False):
+    text = base64.b64encode(der)
+    lines = [text[i:i + line] for i in range(0, len(text), line)]
+    body = b"\n".join(b" ".join(l[j:j + 5] for j in range(0, len(l), 5)) if spaces else l
+                       for l in lines)
+    return b"-----BEGIN RSA PRIVATE KEY-----\n" + body + b"\n-----END RSA PRIVATE KEY-----\n"
+
+
+def rtsp_with_length(value):
+    return (b"SET_PARAMETER rtsp://1.2.3.4/x RTSP/1.0\r\nContent-Length: " + value +
+            b"\r\n\r\n")
+
+
+def head_of_size(size):
+    start = b"OPTIONS * RTSP/1.0\r\nX-Pad: "
+    end = b"\r\n\r\n"
+    return start + b"p" * (size - len(start) - len(end)) + end
+
+
+def with_headers(count):
+    return (b"OPTIONS * RTSP/1.0\r\n" + b"".join(b"X-%d: v\r\n" % i for i in range(count)) +
+            b"\r\n")
+
+
 def main():
     # Text-channel replies: the first payload byte is the kind (0 any,
     # 1 keyword "success", 2 one JSON object).
@@ -218,6 +289,193 @@ def main():
     write("crashanswer", "seed-not-json", b"<html>502</html>")
     write("crashanswer", "regress-duplicate-key", b'{"status":["OK"],"status":"OK"}')
 
+    # The discovery datagrams (seed-reply-*, seed-mdns-*) are kept as files:
+    # the discovery parser test replays each by name.
+
+    # The file server's request heads.
+    share = b"/%2Fhome%2Fu%2Fa.pdf"
+    write("httprequesthead", "seed-range",
+          whole(b"GET " + share + b" HTTP/1.1\r\nHost: 192.168.1.20:8989\r\n"
+                b"Range: bytes=100-199\r\n\r\n"))
+    write("httprequesthead", "seed-range-cut",
+          cut(b"GET " + share + b" HTTP/1.1\r\nHost: 192.168.1.20:8989\r\n"
+              b"Range: bytes=100-\r\n\r\n", 5, 30, 61))
+    write("httprequesthead", "seed-body-after-head",
+          cut(b"PUT /up.pdf HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody", 40))
+    write("httprequesthead", "seed-lf-only", cut(b"GET / HTTP/1.1\nHost: a\n\n", 23))
+    write("httprequesthead", "seed-lf-cr-lf", cut(b"GET / HTTP/1.1\n\r\n", 15, 16))
+    write("httprequesthead", "seed-odd-spacing",
+          whole(b"GET   /a%20b?x=1   HTTP/1.1\r\nHost: h:1\r\nRange:: bytes=1-2\r\n"
+                b"Empty:\r\nNoColon\r\n\r\n"))
+    ranges = [b"bytes=-100", b"bytes=-5000", b"bytes=0-0", b"bytes=990-5000",
+              b"bytes=0-99999999999999999999999", b"bytes=99999999999999999999999-",
+              b"bytes=200-100", b"bytes=-0", b"bytes=0-1,5-6", b"bytes=abc", b"bytes=-",
+              b"bytes=5x", b"items=0-5", b" bytes= 7 -"]
+    write("httprequesthead", "seed-ranges",
+          whole(b"GET /f.pdf HTTP/1.1\r\n" + b"".join(b"Range: " + r + b"\r\n" for r in ranges)
+                + b"\r\n"))
+    dates = [b"Sun, 06 Nov 1994 08:49:37 GMT", b"06 Nov 1994 08:49:37", b"06/Nov/1994 08:49:37",
+             b"06-Nov-1994 08:49:37", b"06-Nov-94 08:49:37", b"01 Jan 30 00:00:00",
+             b"Sun, 06 nov 1994 08:49:37 GMT", b"Sunday, 06-Nov-94 08:49:37 GMT", b"garbage",
+             b"31 Dec 9999 23:59:59", b"-5 Feb 1901 99:99:99"]
+    write("httprequesthead", "seed-dates",
+          whole(b"GET /f.pdf HTTP/1.0\r\n" +
+                b"".join(b"If-Modified-Since: " + d + b"\r\n" for d in dates) + b"\r\n"))
+    for name, target in [("traversal", b"/%2e%2e/%2e%2e/etc/passwd"),
+                         ("double-encoded", b"/%252e%252e/x"),
+                         ("backslashes", b"/a\\..\\b"),
+                         ("dot-runs", b"/a/....//b/.../c"),
+                         ("nul", b"/a%00.pdf?sd"),
+                         ("alias", b"/alias/../x")]:
+        write("httprequesthead", "seed-uri-" + name, whole(b"GET " + target + b" HTTP/1.1\r\n\r\n"))
+    for name, line in [("brew", b"BREW / HTTP/1.1"), ("http-2", b"GET / HTTP/2.0"),
+                       ("huge-version", b"GET / HTTP/99999999999.1"), ("no-version", b"GET /"),
+                       ("empty-line", b"")]:
+        write("httprequesthead", "seed-line-" + name, whole(line + b"\r\n\r\n"))
+    write("httprequesthead", "seed-hundred-headers",
+          whole(b"GET /f.pdf HTTP/1.1\r\n" + b"".join(b"X-Header-%d: value\r\n" % i
+                                                     for i in range(100)) +
+                b"Range: bytes=0-9\r\n\r\n"))
+    start = b"GET /f.pdf HTTP/1.1\r\nX-Pad: "
+    write("httprequesthead", "seed-head-8192",
+          cut(start + b"p" * (8192 - len(start) - 4) + b"\r\n\r\n", 4000))
+    write("httprequesthead", "seed-head-8193",
+          whole(start + b"p" * (8193 - len(start) - 4) + b"\r\n\r\n"))
+    write("httprequesthead", "seed-control-byte-no-end", whole(b"GET / HTTP/1.1\r\nX: \x01"))
+    write("httprequesthead", "seed-tab-whole", whole(b"GET /f.pdf HTTP/1.1\r\nX-Tab:\ta\r\n\r\n"))
+    # A control byte before the end closed the connection when the end came
+    # in a later read, and was taken when it came in the same one.
+    # (regress-control-byte-end-in-a-later-read, found by the fuzzer, is kept
+    # as found.)
+    write("httprequesthead", "regress-tab-end-in-a-later-read",
+          cut(b"GET /f.pdf HTTP/1.1\r\nX-Tab:\ta\r\n\r\n", 28))
+    write("httprequesthead", "regress-escape-end-in-the-same-read",
+          whole(b"GET /f.pdf HTTP/1.1\r\nX: a\x1b\r\n\r\n"))
+    write("httprequesthead", "seed-above-127", cut(b"GET /\xc3\xa4 HTTP/1.1\r\n\r\n", 6))
+
+    # The built-in receiver: 0 the request stream.
+    options = b"OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n"
+    two = options + (b"SET_PARAMETER rtsp://10.0.0.2/1 RTSP/1.0\r\nCSeq: 2\r\n"
+                     b"Content-Length: 15\r\n\r\nvolume: -20.000")
+    write("builtinreceiver", "seed-two-requests", receiver(0, two))
+    write("builtinreceiver", "seed-two-requests-cut", receiver(0, two, 10, 31, 90))
+    write("builtinreceiver", "seed-request-and-start",
+          receiver(0, options + b"TEARDOWN rtsp://a RTSP/1.0\r\nCSe", 40))
+    write("builtinreceiver", "seed-lf-only",
+          receiver(0, b"SETUP rtsp://a/b RTSP/1.0\nCSeq: 3\nContent-Length: 2\n\nab", 25, 52))
+    write("builtinreceiver", "seed-mixed-line-ends",
+          receiver(0, b"GET_PARAMETER rtsp://a RTSP/1.0\r\nCSeq: 4\n\r\n", 34))
+    write("builtinreceiver", "seed-binary-body",
+          receiver(0, b"POST /fp-setup RTSP/1.0\r\nCSeq: 0\r\nContent-Length: 3\r\n\r\n\x00\x01\x02"))
+    write("builtinreceiver", "seed-http",
+          receiver(0, b"GET /info HTTP/1.1\r\nHost: x\r\n\r\nPUT /a HTTP/1.0\r\n\r\n", 33))
+    write("builtinreceiver", "seed-length-zero-then-options",
+          receiver(0, b"RECORD rtsp://a RTSP/1.0\r\nContent-Length: 0\r\n\r\n" + options))
+    write("builtinreceiver", "seed-blank-lines-first", receiver(0, b"\r\n\n\r\n" + options, 2))
+    write("builtinreceiver", "seed-values-trimmed",
+          receiver(0, b"FLUSH rtsp://a RTSP/1.0\r\nRTP-Info:   seq=5\t;rtptime=1  \r\nX-Empty:\r\n"
+                   b"User-Agent: \xe2\x82\xac sender\r\n\r\n", 70))
+    write("builtinreceiver", "seed-duplicate-names",
+          receiver(0, b"ANNOUNCE rtsp://a RTSP/1.0\r\nContent-Length: 1\r\ncontent-length: 1\r\n"
+                   b"CSeq: 1\r\ncseq: 2\r\n\r\nv"))
+    write("builtinreceiver", "seed-cr-at-end", receiver(0, b"OPTIONS * RTSP/1.0\r", 19))
+    write("builtinreceiver", "seed-body-cut-short", receiver(0, rtsp_with_length(b"10") + b"12345"))
+    for name, message in [
+            ("unknown-method", b"FETCH * RTSP/1.0\r\n\r\n"),
+            ("response-line", b"RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n"),
+            ("rtsp-2", b"OPTIONS * RTSP/2.0\r\n\r\n"),
+            ("four-fields", b"OPTIONS * * RTSP/1.0\r\n\r\n"),
+            ("trailing-space", b"OPTIONS * RTSP/1.0 \r\n\r\n"),
+            ("nul-in-url", b"OPTIONS a\0b RTSP/1.0\r\n\r\n"),
+            ("lone-cr-in-value", b"OPTIONS * RTSP/1.0\r\nCSeq: 1\rInjected: x\r\n\r\n"),
+            ("cr-cr-lf", b"OPTIONS * RTSP/1.0\r\nCSeq: 1\r\r\n\r\n"),
+            ("nul-in-name", b"OPTIONS * RTSP/1.0\r\nCS\0eq: 1\r\n\r\n"),
+            ("control-in-value", b"OPTIONS * RTSP/1.0\r\nCSeq: 1\x01\r\n\r\n"),
+            ("no-colon", b"OPTIONS * RTSP/1.0\r\nCSeq 1\r\n\r\n"),
+            ("space-before-colon", b"OPTIONS * RTSP/1.0\r\nCSeq : 1\r\n\r\n"),
+            ("length-negative", rtsp_with_length(b"-1")),
+            ("length-hex", rtsp_with_length(b"0x10")),
+            ("length-overflowing", rtsp_with_length(b"18446744073709551617")),
+            ("length-over-limit", rtsp_with_length(b"2097153")),
+            ("length-repeated", b"SET_PARAMETER * RTSP/1.0\r\nContent-Length: 1\r\n"
+                                b"Content-Length: 2\r\n\r\nab"),
+            ("good-then-bad", options + b"BOGUS * RTSP/1.0\r\n\r\n" + options)]:
+        write("builtinreceiver", "seed-error-" + name, receiver(0, message, len(message) // 2))
+    write("builtinreceiver", "seed-64-headers", receiver(0, with_headers(64), 300))
+    write("builtinreceiver", "seed-65-headers", receiver(0, with_headers(65)))
+    write("builtinreceiver", "seed-head-16384", receiver(0, head_of_size(16384), 16380))
+    write("builtinreceiver", "seed-head-16385", receiver(0, head_of_size(16385)))
+    nonce = b"0f1e2d3c4b5a6978"
+    response = md5_hex(md5_hex(b"iPad:raop:s3cret") + b":" + nonce + b":" +
+                       md5_hex(b"SETUP:rtsp://192.168.1.20/3412"))
+    write("builtinreceiver", "seed-authorized-setup",
+          receiver(0, b"SETUP rtsp://192.168.1.20/3412 RTSP/1.0\r\nCSeq: 5\r\n"
+                   b"Apple-Challenge: MDEyMzQ1Njc4OWFiY2RlZg\r\n"
+                   b"Authorization: Digest username=\"iPad\", realm=\"raop\", nonce=\"" + nonce +
+                   b"\", uri=\"rtsp://192.168.1.20/3412\", response=\"" + response + b"\"\r\n\r\n"))
+
+    # 1 key files: shaped like keys, with no key in them (no number here is
+    # a real key's).
+    key = shaped_key()
+    write("builtinreceiver", "seed-key-der", receiver(1, der_sequence(key)))
+    write("builtinreceiver", "seed-key-der-plain", receiver(1, der_sequence(key[:4])))
+    write("builtinreceiver", "seed-key-pem", receiver(1, pem(der_sequence(key))))
+    write("builtinreceiver", "seed-key-pem-spaces",
+          receiver(1, b"junk before\n" + pem(der_sequence(key), line=7, spaces=True)))
+    write("builtinreceiver", "seed-key-small", receiver(1, der_sequence(shaped_key(40))))
+    valid = der_sequence(key)
+    for name, der in [("0x30-0x81", valid[:1] + b"\x81" + valid[2:]),
+                      ("size-over", valid + b"\0"), ("size-under", valid[:-1]),
+                      ("no-private-exponent", der_sequence(key[:3])),
+                      ("0x83-length", der_sequence(key[:2] + [b"\x02\x83\x00\x00\x03\x01\x00\x01"] + key[3:])),
+                      ("indefinite", der_sequence(key[:2] + [b"\x02\x80\x01\x00\x01\x00\x00"] + key[3:])),
+                      ("modulus-over-512", der_sequence([key[0], der_integer(b"\x7f" * 513)] + key[2:])),
+                      ("bad-version", der_sequence([der_integer(b"\x01\x00")] + key[1:])),
+                      ("ten-integers", der_sequence(key + [der_integer(b"\x01")]))]:
+        write("builtinreceiver", "seed-key-" + name, receiver(1, der))
+    write("builtinreceiver", "seed-key-pkcs8-markers",
+          receiver(1, pem(valid).replace(b"RSA PRIVATE", b"PRIVATE")))
+
+    # 2 base64 and challenges.
+    for name, text in [("challenge", b"MDEyMzQ1Njc4OWFiY2RlZg"),
+                       ("challenge-padded", b"MDEyMzQ1Njc4OWFiY2RlZg=="),
+                       ("one-over", b"QUJDR"), ("equals-first", b"=QUJ"), ("equals-ends", b"QQ==QUJD"),
+                       ("spaces", b"QU JD\nRA\t==\r\n"), ("outside-alphabet", b"QU-_"),
+                       ("longest-challenge", base64.b64encode(bytes(range(235)))),
+                       ("too-long", base64.b64encode(bytes(236)).rstrip(b"=")),
+                       ("nul-ends", b"QUJD\0QUJD")]:
+        write("builtinreceiver", "seed-base64-" + name, receiver(2, text))
+
+    # 3 digest headers, then the fields they are checked with.
+    fields = b"\n".join([b"iPad", b"s3cret", b"raop", nonce, b"rtsp://192.168.1.20/3412", b"SETUP"])
+    good = (b"Digest username=\"iPad\", realm=\"raop\", nonce=\"" + nonce +
+            b"\", uri=\"rtsp://192.168.1.20/3412\", response=\"" + response + b"\"")
+    write("builtinreceiver", "seed-digest-pass", receiver(3, good + b"\n" + fields))
+    write("builtinreceiver", "seed-digest-reordered",
+          receiver(3, b"Digest   response=\"" + response + b"\",uri=\"rtsp://192.168.1.20/3412\" ,  "
+                   b"nonce=\"" + nonce + b"\",realm=\"raop\",username=\"iPad\", algorithm=\"MD5\"\n" +
+                   fields))
+    write("builtinreceiver", "seed-digest-basic", receiver(3, b"Basic aVBhZDpzM2NyZXQ=\n" + fields))
+    write("builtinreceiver", "seed-digest-lone-quote",
+          receiver(3, b"Digest username=\", realm=\"raop\", nonce=\"" + nonce + b"\"\n" + fields))
+    write("builtinreceiver", "seed-digest-unquoted",
+          receiver(3, good.replace(b"nonce=\"" + nonce + b"\"", b"nonce=" + nonce) + b"\n" + fields))
+    write("builtinreceiver", "seed-digest-empty-fields", receiver(3, b"Digest\n\n\n\n\n\n"))
+
+
+    # The local stop channel's datagrams (UDP 48700), whole.
+    stop = b'{"stopRunning":"N"}'
+    write("stopdatagram", "seed-one", stop)
+    write("stopdatagram", "seed-two-lines", stop + b"\n" + stop)
+    write("stopdatagram", "seed-null", b'{"stopRunning":null}')
+    write("stopdatagram", "seed-other-key", b'{"other":1}')
+    write("stopdatagram", "seed-array", b"[1]")
+    write("stopdatagram", "seed-not-json", b"stop now")
+    write("stopdatagram", "seed-after-nul", stop + b"\0" + stop)
+    write("stopdatagram", "seed-empty", b"")
+    write("stopdatagram", "seed-nested",
+          b'\n\n{"stopRunning":{"deep":[1,2,{"x":null}]}}\r\n\n')
+    write("stopdatagram", "seed-bad-utf8-and-cut", b'{"stopRunning":"\xc3\xa9\xff\xfe"}\n{"a":')
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,6 @@
 #include "platform/windowfront.h"
 
+#include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
 #include <QGuiApplication>
@@ -28,92 +29,92 @@ void sendStateMessage(Display *display, Window root, Window window, long action,
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+// Runs `request` on the application's X connection for a window that exists,
+// under an error trap: 0 when there is no X display or no such window, or
+// when a request failed; otherwise what `request` returns.
+template <typename Request> int withExistingWindow(quintptr windowId, Request request)
+{
+    if (windowId == 0 || !QX11Info::isPlatformX11()) {
+        return 0;
+    }
+    Display *display = QX11Info::display();
+    if (!display) {
+        return 0;
+    }
+    X11ErrorTrap trap(display);
+    const Window window = Window(windowId);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
+        return 0;
+    }
+    const int result = request(display, window, attributes);
+    XFlush(display);
+    return trap.failed() ? 0 : result;
+}
+
 } // namespace
 
 int bringWindowToFront(quintptr windowId, bool keepTopmost)
 {
-    if (windowId == 0 || !QX11Info::isPlatformX11()) {
-        return 0;
-    }
-    Display *display = QX11Info::display();
-    if (!display) {
-        return 0;
-    }
-    X11ErrorTrap trap(display);
-    const Window window = Window(windowId);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
-        return 0;
-    }
-    const Window root = DefaultRootWindow(display);
-    XMapRaised(display, window);
-    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-    sendStateMessage(display, root, window, 1, above);
-    if (!keepTopmost) {
-        sendStateMessage(display, root, window, 0, above);
-    }
+    return withExistingWindow(windowId, [keepTopmost](Display *display, Window window,
+                                                      const XWindowAttributes &) {
+        const Window root = DefaultRootWindow(display);
+        XMapRaised(display, window);
+        const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        sendStateMessage(display, root, window, 1, above);
+        if (!keepTopmost) {
+            sendStateMessage(display, root, window, 0, above);
+        }
 
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // source: a normal application
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-    return trap.failed() ? 0 : 1;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // source: a normal application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        return 1;
+    });
 }
 
 int setWindowAbove(quintptr windowId, bool above)
 {
-    if (windowId == 0 || !QX11Info::isPlatformX11()) {
-        return 0;
-    }
-    Display *display = QX11Info::display();
-    if (!display) {
-        return 0;
-    }
-    X11ErrorTrap trap(display);
-    const Window window = Window(windowId);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
-        return 0;
-    }
-    const Atom aboveAtom = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-    if (attributes.map_state == IsUnmapped) {
-        // A window manager reads the state property when the window maps.
-        const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
-        if (above) {
-            XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeAppend,
-                            reinterpret_cast<const unsigned char *>(&aboveAtom), 1);
-        } else {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long remaining = 0;
-            unsigned char *data = nullptr;
-            if (XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type,
-                                   &format, &count, &remaining, &data) == Success &&
-                data != nullptr && format == 32) {
-                const Atom *atoms = reinterpret_cast<const Atom *>(data);
-                std::vector<Atom> kept;
-                for (unsigned long i = 0; i < count; ++i) {
-                    if (atoms[i] != aboveAtom) {
-                        kept.push_back(atoms[i]);
+    return withExistingWindow(windowId, [above](Display *display, Window window,
+                                                const XWindowAttributes &attributes) {
+        const Atom aboveAtom = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        if (attributes.map_state == IsUnmapped) {
+            // A window manager reads the state property when the window maps.
+            const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+            if (above) {
+                XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeAppend,
+                                reinterpret_cast<const unsigned char *>(&aboveAtom), 1);
+            } else {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0;
+                unsigned long remaining = 0;
+                unsigned char *data = nullptr;
+                const int read =
+                    XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type,
+                                       &format, &count, &remaining, &data);
+                const X11FreePtr<unsigned char> owned(data);
+                if (read == Success && data != nullptr && format == 32) {
+                    const Atom *atoms = reinterpret_cast<const Atom *>(owned.get());
+                    std::vector<Atom> kept;
+                    for (unsigned long i = 0; i < count; ++i) {
+                        if (atoms[i] != aboveAtom) {
+                            kept.push_back(atoms[i]);
+                        }
                     }
+                    XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char *>(kept.data()),
+                                    int(kept.size()));
                 }
-                XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(kept.data()),
-                                int(kept.size()));
             }
-            if (data != nullptr) {
-                XFree(data);
-            }
+        } else {
+            sendStateMessage(display, DefaultRootWindow(display), window, above ? 1 : 0, aboveAtom);
         }
-    } else {
-        sendStateMessage(display, DefaultRootWindow(display), window, above ? 1 : 0, aboveAtom);
-    }
-    XFlush(display);
-    return trap.failed() ? 0 : 1;
+        return 1;
+    });
 }

@@ -9,7 +9,8 @@ namespace
 
 bool isControlByte(unsigned char byte)
 {
-    return byte < 0x80 && (byte < 0x20 || byte > 0x7E) && byte != '\r' && byte != '\n';
+    return byte < 0x80 && (byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\r' &&
+           byte != '\n';
 }
 
 // Decimal digits only, saturating; false when there are none.
@@ -63,12 +64,15 @@ std::string nextWord(const std::string &line, size_t *pos, const char *separator
 
 long scanRequestHead(const char *data, size_t length)
 {
-    bool bad = false;
     for (size_t i = 0; i < length; ++i) {
         const unsigned char byte = static_cast<unsigned char>(data[i]);
+        // Refused at once, also when the end follows in these bytes: had the
+        // end come in a later read, the byte would have closed the
+        // connection before it.
         if (isControlByte(byte)) {
-            bad = true;
-        } else if (byte == '\n' && i + 1 < length) {
+            return -1;
+        }
+        if (byte == '\n' && i + 1 < length) {
             if (data[i + 1] == '\n') {
                 return static_cast<long>(i + 2);
             }
@@ -77,7 +81,7 @@ long scanRequestHead(const char *data, size_t length)
             }
         }
     }
-    return bad ? -1 : 0;
+    return 0;
 }
 
 HeadParse parseRequestHead(const char *head, size_t length, HttpRequestHead *out)

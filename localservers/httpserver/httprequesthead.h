@@ -16,7 +16,9 @@
 // Where the head ends in the bytes received so far: the length of the head
 // through the line feed that ends it (a line feed followed by a line feed, or
 // by CR LF), 0 when no end is there yet, -1 when a control byte (below 128,
-// neither printable nor CR nor LF) came and no end follows it in these bytes.
+// neither printable nor tab, CR or LF) comes before the end. A head is thus
+// taken or refused the same however its bytes were cut into reads; a tab may
+// stand between the words of a header.
 long scanRequestHead(const char *data, size_t length);
 
 constexpr size_t kMaxRequestHeaders = 64;

@@ -155,4 +155,11 @@
         <translation>Extended Screen</translation>
     </message>
 </context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>str_close_server</source>
+        <translation>Port is in use. Please close OvelaPro receiver first</translation>
+    </message>
+</context>
 </TS>

@@ -387,32 +387,37 @@ TEST(MdnsMessage, ResponseBytes)
     EXPECT_EQ(ipv4Only.size(), 12 + 10 + 14 + 12);
 }
 
-// The seed datagrams replayed: each file parses as its name says.
+// The seed datagrams of the discovery fuzz target replayed: each file parses
+// as its name says. The fuzz corpus also holds inputs that found faults, so
+// only the seeds are counted.
 TEST(DiscoveryCorpus, SeedsParseAsNamed)
 {
     const QDir corpus(QStringLiteral(KIVRUN_DISCOVERY_CORPUS));
+    const auto bytesOf = [&corpus](const char *file) {
+        QFile seed(corpus.filePath(QString::fromLatin1(file)));
+        EXPECT_TRUE(seed.open(QIODevice::ReadOnly)) << file;
+        return seed.readAll();
+    };
     const struct {
         const char *file;
         Status status;
         const char *name;
     } replies[] = {
-        {"seven_fields", Status::Accepted, "Room A"},
-        {"five_fields", Status::Accepted, "Box"},
-        {"no_key_value", Status::NoKeyValue, ""},
-        {"empty_value", Status::Accepted, "Room A"},
-        {"four_fields", Status::TooFewFields, ""},
-        {"bytes_after_zero", Status::Accepted, "Room"},
-        {"probe", Status::NotAReply, ""},
-        {"invalid_utf8", Status::Accepted, "\xff\xfeRoom"},
-        {"no_box_word", Status::NotAReply, ""},
+        {"seed-reply-seven-fields", Status::Accepted, "Room A"},
+        {"seed-reply-five-fields", Status::Accepted, "Box"},
+        {"seed-reply-no-key-value", Status::NoKeyValue, ""},
+        {"seed-reply-empty-value", Status::Accepted, "Room A"},
+        {"seed-reply-four-fields", Status::TooFewFields, ""},
+        {"seed-reply-bytes-after-zero", Status::Accepted, "Room"},
+        {"seed-reply-probe", Status::NotAReply, ""},
+        {"seed-reply-invalid-utf8", Status::Accepted, "\xff\xfeRoom"},
+        {"seed-reply-no-box-word", Status::NotAReply, ""},
     };
-    const QDir replyDir(corpus.filePath(QStringLiteral("broadcast_reply")));
-    EXPECT_EQ(replyDir.entryList(QDir::Files).size(), int(std::size(replies)));
+    EXPECT_EQ(corpus.entryList({QStringLiteral("seed-reply-*")}, QDir::Files).size(),
+              int(std::size(replies)));
     for (const auto &c : replies) {
         SCOPED_TRACE(c.file);
-        QFile file(replyDir.filePath(QString::fromLatin1(c.file)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = bytesOf(c.file);
         const DiscoveryReply reply = DiscoveryReply::parse(bytes.constData(), bytes.size());
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.name, QString::fromUtf8(c.name));
@@ -424,25 +429,23 @@ TEST(DiscoveryCorpus, SeedsParseAsNamed)
         Kind kind;
         const char *name;
     } messages[] = {
-        {"announcement", Kind::Response, "Meeting Room"},
-        {"no_marker", Kind::Response, ""},
-        {"no_at_sign", Kind::Response, ""},
-        {"at_sign_first", Kind::Response, ""},
-        {"at_sign_last", Kind::Response, ""},
-        {"c0_label_past_end", Kind::Response, "Lobby"},
-        {"c0_0c_not_a_pointer", Kind::Response, ""},
-        {"invalid_utf8", Kind::Response, "\xff\xfeRoom"},
-        {"thirteen_bytes", Kind::Ignored, ""},
-        {"flags_0100", Kind::Ignored, "Flags"},
-        {"host_query", Kind::Query, ""},
+        {"seed-mdns-announcement", Kind::Response, "Meeting Room"},
+        {"seed-mdns-no-marker", Kind::Response, ""},
+        {"seed-mdns-no-at-sign", Kind::Response, ""},
+        {"seed-mdns-at-sign-first", Kind::Response, ""},
+        {"seed-mdns-at-sign-last", Kind::Response, ""},
+        {"seed-mdns-c0-label-past-end", Kind::Response, "Lobby"},
+        {"seed-mdns-c0-0c-not-a-pointer", Kind::Response, ""},
+        {"seed-mdns-invalid-utf8", Kind::Response, "\xff\xfeRoom"},
+        {"seed-mdns-thirteen-bytes", Kind::Ignored, ""},
+        {"seed-mdns-flags-0100", Kind::Ignored, "Flags"},
+        {"seed-mdns-host-query", Kind::Query, ""},
     };
-    const QDir mdnsDir(corpus.filePath(QStringLiteral("mdns_response")));
-    EXPECT_EQ(mdnsDir.entryList(QDir::Files).size(), int(std::size(messages)));
+    EXPECT_EQ(corpus.entryList({QStringLiteral("seed-mdns-*")}, QDir::Files).size(),
+              int(std::size(messages)));
     for (const auto &c : messages) {
         SCOPED_TRACE(c.file);
-        QFile file(mdnsDir.filePath(QString::fromLatin1(c.file)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = bytesOf(c.file);
         EXPECT_EQ(MdnsMessage::classify(bytes.constData(), bytes.size()), c.kind);
         EXPECT_EQ(MdnsMessage::receiverName(bytes.constData(), bytes.size()),
                   QString::fromUtf8(c.name));

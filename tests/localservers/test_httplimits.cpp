@@ -61,11 +61,24 @@ TEST_F(HttpLimits, HeadSize)
 
 TEST_F(HttpLimits, ControlBytes)
 {
-    // A head that arrives whole is taken even with a tab in a header.
+    // A tab in a header is taken, whether the head arrives whole or its end
+    // comes in a later read.
     EXPECT_EQ(exchange("GET " + m_target + " HTTP/1.1\r\nX-Tab:\ta\r\n\r\n").status, 200);
+    {
+        const int fd = connectTo(m_server.address(), m_server.port());
+        const QByteArray first = "GET " + m_target + " HTTP/1.1\r\nX-Tab:\ta";
+        send(fd, first.constData(), static_cast<size_t>(first.size()), MSG_NOSIGNAL);
+        QThread::msleep(300);
+        send(fd, "\r\n\r\n", 4, MSG_NOSIGNAL);
+        bool closed = false;
+        const RawReply reply = parseReply(readUntilClosed(fd, 10000, &closed));
+        EXPECT_EQ(reply.status, 200);
+        close(fd);
+    }
 
-    // Before the end has come, a control byte closes the connection.
-    for (const char *bad : {"\x01", "\t", "\x7f", "\x1b"}) {
+    // Any other control byte closes the connection, before the end has come
+    // and also when the end follows it in the same read.
+    for (const char *bad : {"\x01", "\x7f", "\x1b"}) {
         SCOPED_TRACE(static_cast<int>(bad[0]));
         const int fd = connectTo(m_server.address(), m_server.port());
         const QByteArray first = "GET " + m_target + " HTTP/1.1\r\nX: a" + bad;
@@ -75,6 +88,10 @@ TEST_F(HttpLimits, ControlBytes)
         EXPECT_TRUE(closed);
         EXPECT_TRUE(bytes.isEmpty());
         close(fd);
+
+        const RawReply whole = exchange("GET " + m_target + " HTTP/1.1\r\nX: a" + bad + "\r\n\r\n");
+        EXPECT_TRUE(whole.closed);
+        EXPECT_TRUE(whole.bytes.isEmpty());
     }
 }
 

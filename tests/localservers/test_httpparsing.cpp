@@ -28,7 +28,12 @@ TEST(HttpRequestHead, ScanFindsTheEndOrABadByte)
         {"not yet complete", "GET / HTTP/1.1\r\nHost: a\r\n", 0},
         {"a lone CR after LF", "GET / HTTP/1.1\n\r", 0},
         {"control byte, no end", std::string("GET / HTTP/1.1\r\nX: \x01", 20), -1},
-        {"tab, no end", "GET / HTTP/1.1\r\nX:\ta\r\n", -1},
+        // A byte that closes a head whose end is still to come closes it when
+        // the end comes in the same read too.
+        {"control byte, end later", std::string("GET / HTTP/1.1\r\nX: \x01\r\n\r\n", 24), -1},
+        {"escape, end later", "GET / HTTP/1.1\r\nX: \x1b\r\n\r\n", -1},
+        {"control byte after the end", std::string("GET / HTTP/1.1\r\n\r\n\x01", 19), 18},
+        {"tab, no end", "GET / HTTP/1.1\r\nX:\ta\r\n", 0},
         {"tab, end later", "GET / HTTP/1.1\r\nX:\ta\r\n\r\n", 24},
         {"DEL", "GET / HTTP/1.1\r\nX: \x7f", -1},
         {"bytes above 127 are fine", "GET /\xc3\xa4 HTTP/1.1\r\n", 0},

@@ -1,0 +1,87 @@
+#include "localservers/controlservice/tcpconnectionhandlerpool.h"
+
+#include "core/loghub.h"
+#include "localservers/controlservice/tcpconnectionhandler.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QMutexLocker>
+
+tcpconnectionhandlerpool::tcpconnectionhandlerpool(tcprequesthandler *requestHandler)
+    : QObject(nullptr), requestHandler(requestHandler)
+{
+    cleanupTimer.setInterval(kCleanupIntervalMs);
+    connect(&cleanupTimer, &QTimer::timeout, this, [this] { cleanup(); });
+    cleanupTimer.start();
+}
+
+tcpconnectionhandlerpool::~tcpconnectionhandlerpool()
+{
+    cleanupTimer.stop();
+    QList<tcpConnectionHandler *> doomed;
+    {
+        QMutexLocker lock(&mutex);
+        doomed.swap(handlers);
+    }
+    qDeleteAll(doomed);
+    qDebug("HttpConnectionHandlerPool (%p): destroyed", static_cast<void *>(this));
+}
+
+tcpConnectionHandler *tcpconnectionhandlerpool::newConnectionHandler()
+{
+    QMutexLocker lock(&mutex);
+    auto *handler = new tcpConnectionHandler(requestHandler);
+    handler->setBusy();
+    handlers.append(handler);
+    return handler;
+}
+
+void tcpconnectionhandlerpool::limitHandlersPerAddress()
+{
+    QMutexLocker lock(&mutex);
+    QMap<QString, int> counts;
+    for (tcpConnectionHandler *handler : qAsConst(handlers)) {
+        ++counts[handler->peerAddress()];
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() <= kHandlersPerAddress) {
+            continue;
+        }
+        for (int i = 0; i < handlers.size(); ++i) {
+            if (handlers.at(i)->peerAddress() == it.key()) {
+                delete handlers.takeAt(i);
+                break;
+            }
+        }
+    }
+}
+
+void tcpconnectionhandlerpool::cleanup(bool force)
+{
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < handlers.size(); ++i) {
+        if (force || !handlers.at(i)->isBusy()) {
+            delete handlers.takeAt(i);
+            return;
+        }
+    }
+}
+
+void tcpconnectionhandlerpool::deleteHandlers(QString address)
+{
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < handlers.size();) {
+        if (handlers.at(i)->peerAddress() == address) {
+            LOG_INFO() << "delete handler " << address;
+            delete handlers.takeAt(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+int tcpconnectionhandlerpool::handlerCount() const
+{
+    QMutexLocker lock(&mutex);
+    return handlers.size();
+}

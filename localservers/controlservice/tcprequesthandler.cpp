@@ -1,0 +1,23 @@
+#include "localservers/controlservice/tcprequesthandler.h"
+
+#include <QDebug>
+
+tcprequesthandler::tcprequesthandler(QObject *parent) : QObject(parent) {}
+
+void tcprequesthandler::handleMessage(QTcpSocket *socket, QByteArray data)
+{
+    Q_UNUSED(socket)
+    Q_UNUSED(data)
+    qDebug("tcprequesthandler handle message \n");
+}
+
+void tcprequesthandler::resetHandler(QTcpSocket *socket)
+{
+    Q_UNUSED(socket)
+}
+
+void tcprequesthandler::handleDisConnect(QTcpSocket *socket)
+{
+    Q_UNUSED(socket)
+    qDebug("handleDisConnect \n");
+}

@@ -1,0 +1,8 @@
+# The local stop listener on UDP 48700 and its datagram reader.
+target_sources(client_localservers PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/localstopmessage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/localstopmessage.h
+    ${CMAKE_CURRENT_LIST_DIR}/localconmunicationreceiver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/localconmunicationreceiver.h
+)
+target_link_libraries(client_localservers PUBLIC Qt5::Network)
