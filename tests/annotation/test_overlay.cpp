@@ -346,6 +346,17 @@ TEST_F(BallTest, SitsAtTheRightEdgeSizedByTheScreenWidth)
     EXPECT_EQ(large->geometry(), QRect(3720, 1860, 120, 120));
     EXPECT_TRUE(large->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(large->testAttribute(Qt::WA_TranslucentBackground));
+
+    // The pen button's face fills it: a blue disc with a white pen, and
+    // clear corners.
+    small->show();
+    const QImage face = small->grab().toImage();
+    ASSERT_EQ(face.size(), QSize(60, 60));
+    const QColor disc = face.pixelColor(10, 30);
+    EXPECT_GT(disc.blue(), 200) << disc.name().toStdString();
+    EXPECT_LT(disc.red(), 80);
+    EXPECT_EQ(face.pixelColor(0, 0).alpha(), 0);
+    small->hide();
 }
 
 TEST_F(BallTest, ClickOpensTheOverlayAndDragSlidesAlongTheEdge)
