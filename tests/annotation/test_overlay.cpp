@@ -13,6 +13,7 @@
 #include "core/screenmetrics.h"
 #include "platform/globalvarstorage.h"
 #include "platform/screencapture.h"
+#include "platform/windowtopmost.h"
 #include "tests/annotation/annotationtestsupport.h"
 #include "tests/support/testenvironment.h"
 
@@ -315,6 +316,25 @@ TEST_F(OverlayTest, PenStyleTextSetsTheSourcePenAndQueuesShowingTheWindow)
     overlay->ClientSetPenStyle(QStringLiteral("65280 3 extra"), QStringLiteral("other"));
     ASSERT_NE(canvas->source(QStringLiteral("other")), nullptr);
     EXPECT_EQ(canvas->source(QStringLiteral("other"))->color, QColor(0, 255, 0));
+}
+
+TEST_F(OverlayTest, ClientShowWindowShowsOrClearsAndKeepsTheBallOnTop)
+{
+    QSignalSpy cleared(overlay.get(), &RemoteDrawWindow::Signal_draw_clear);
+    overlay->ClientShowWindow(true);
+    EXPECT_TRUE(overlay->isVisible());
+    // The desktop draw toolbar is hidden: the board stays as it was.
+    EXPECT_TRUE(board->isHidden());
+    EXPECT_EQ(cleared.count(), 0);
+
+    drawStroke(); // drawing is off: the release closes the overlay
+    EXPECT_TRUE(overlay->isHidden());
+    overlay->ClientShowWindow(false);
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_TRUE(overlay->isHidden());
+
+    // Without a window system there is nothing to raise; still 0.
+    EXPECT_EQ(setWindowTopmost(HWND(DrawSuspendBall::instance()->winId())), 0);
 }
 
 // The ball of its own, on a screen of the given size.
