@@ -2,6 +2,7 @@
 
 #include "core/loghub.h"
 #include "platform/backendfactory.h"
+#include "platform/desktopcomposition.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
@@ -313,10 +314,8 @@ public:
 private:
     bool hasCompositor()
     {
-        const int screen = DefaultScreen(m_display.get());
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        const Atom selection = XInternAtom(m_display.get(), name.constData(), False);
-        return XGetSelectionOwner(m_display.get(), selection) != 0;
+        return DesktopComposition::hasCompositingManager(m_display.get(),
+                                                         DefaultScreen(m_display.get()));
     }
 
     bool grabWithShm(const QRect &rect, uint8_t *dst, int dstWidth, int dx, int dy)

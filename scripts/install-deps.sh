@@ -36,6 +36,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
     # clients of the file server's tests and benchmark
     curl python3
+    # a compositing manager for the annotation overlay's translucency test
+    xcompmgr
 )
 
 # --fuzz adds what scripts/fuzz.sh needs: clang, and its libFuzzer runtime,

@@ -371,6 +371,67 @@ bool drawSidePanelFaces(IconWriter &w)
     return ok;
 }
 
+// The overlay's pointers and the floating ball. The pen tips are drawn on a
+// 64-pixel square whose tip lies at (10, 50), the eraser on an 80-pixel
+// square whose rubbing edge is centred on (40, 60): the hot spots the canvas
+// gives them once scaled to 32 and 40 pixels.
+bool drawOverlayImages(IconWriter &w)
+{
+    const char *const names[] = {"white", "blue", "yellow",     "green",
+                                 "black", "red",  "light blue", "purple"};
+    bool ok = true;
+    for (int i = 0; ok && i < 8; ++i) {
+        const QColor colour = kPenColours[i];
+        ok = w.paint(QStringLiteral("icon_slices/cursor/%1.png").arg(QLatin1String(names[i])), 64,
+                     64, [colour](QPainter &p) {
+                         // Along the diagonal from the tip up to the right.
+                         p.translate(10, 50);
+                         p.rotate(-45);
+                         const QPolygonF tip({{0, 0}, {14, -6}, {14, 6}});
+                         const QRectF body(14, -6, 36, 12);
+                         // A light halo, so that dark pens show on dark
+                         // pictures and light ones on light pictures.
+                         p.setPen(QPen(QColor(255, 255, 255, 200), 4, Qt::SolidLine, Qt::RoundCap,
+                                       Qt::RoundJoin));
+                         p.setBrush(Qt::NoBrush);
+                         p.drawPolygon(tip);
+                         p.drawRect(body);
+                         p.setPen(QPen(kOutline, 1.5));
+                         p.setBrush(QColor(0xf3, 0xd9, 0xb1));
+                         p.drawPolygon(tip);
+                         p.setBrush(colour);
+                         p.drawPolygon(QPolygonF({{0, 0}, {5, -2.2}, {5, 2.2}}));
+                         p.drawRect(body);
+                     });
+    }
+    ok = ok && w.paint(QStringLiteral("icon_slices/erser.png"), 80, 80, [](QPainter &p) {
+        p.translate(40, 60);
+        p.rotate(-30);
+        p.setPen(QPen(QColor(255, 255, 255, 200), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-16, -44, 32, 44), 5, 5);
+        p.setPen(QPen(kOutline, 2));
+        p.setBrush(QColor(0xf4, 0x8f, 0xb1));
+        p.drawRoundedRect(QRectF(-16, -44, 32, 30), 5, 5);
+        p.setBrush(QColor(0xe3, 0xf2, 0xfd));
+        p.drawRoundedRect(QRectF(-16, -16, 32, 16), 4, 4);
+    });
+    // The ball: a blue disc with a white pen, on a transparent square.
+    ok =
+        ok && w.paint(QStringLiteral("icon_slices/btn_desktop_pen.png"), 120, 120, [](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 40));
+            p.drawEllipse(QPointF(60, 62), 57, 57);
+            p.setPen(QPen(kWhite, 5));
+            p.setBrush(kBlue);
+            p.drawEllipse(QPointF(60, 60), 54, 54);
+            p.translate(18, 18);
+            p.scale(0.7, 0.7);
+            pen(p, kWhite);
+        });
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -382,6 +443,6 @@ int main(int argc, char **argv)
     IconWriter writer(QString::fromLocal8Bit(argv[1]));
     const bool ok = drawBoardFaces(writer) && drawPenStyleFaces(writer) &&
                     drawSimpleWindowFaces(writer) && drawSidePanelFaces(writer) &&
-                    writer.writeResourceFile();
+                    drawOverlayImages(writer) && writer.writeResourceFile();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,83 @@
+#include "annotation/boardsave.h"
+
+#include "annotation/screenpicture.h"
+#include "core/loghub.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QStandardPaths>
+
+namespace
+{
+
+BoardSave::SaveDialog &saveDialog()
+{
+    static BoardSave::SaveDialog dialog;
+    return dialog;
+}
+
+BoardSave::Clock &fileClock()
+{
+    static BoardSave::Clock fileClock;
+    return fileClock;
+}
+
+QString askForPath(QWidget *owner, const QString &proposedPath)
+{
+    const QString caption = QStringLiteral("Ovela") + QStringLiteral("Board");
+    const QString filter = QStringLiteral("jpg File (*.jpg)");
+    if (saveDialog()) {
+        return saveDialog()(owner, caption, proposedPath, filter);
+    }
+    return QFileDialog::getSaveFileName(owner, caption, proposedPath, filter);
+}
+
+} // namespace
+
+namespace BoardSave
+{
+
+QString defaultBoardFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+           QStringLiteral("/Ovela") + QStringLiteral("Board/");
+}
+
+Names save(QWidget *owner)
+{
+    const QImage picture = ScreenPicture::grab(ScreenPicture::screenRectOf(owner));
+    const QDateTime now = fileClock() ? fileClock()() : QDateTime::currentDateTime();
+    Names names;
+    names.boardFolder = defaultBoardFolder();
+    QDir().mkpath(names.boardFolder); // a failure shows when the picture is written
+    names.boardFileName = QStringLiteral("Ovela") + QStringLiteral("Board_") +
+                          now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".jpg");
+    names.boardFilePath = names.boardFolder + names.boardFileName;
+    if (picture.isNull()) {
+        LOG_WARN() << "board picture: the screen could not be read, nothing to save";
+        return names;
+    }
+
+    const QString path = askForPath(owner, names.boardFilePath);
+    if (path.isEmpty()) {
+        return names;
+    }
+    QImageWriter writer(path, "JPG");
+    if (!writer.write(picture)) {
+        LOG_WARN() << "board picture not written:" << path << writer.errorString();
+    }
+    return names;
+}
+
+void setSaveDialog(SaveDialog dialog)
+{
+    saveDialog() = std::move(dialog);
+}
+
+void setClock(Clock clock)
+{
+    fileClock() = std::move(clock);
+}
+
+} // namespace BoardSave
