@@ -71,21 +71,23 @@ protected:
     }
 
     // Datagrams sent before the socket is bound are lost: repeat a marker
-    // until one is handled.
+    // until one is handled. Any marker of this call counts, however late its
+    // line comes on a loaded machine.
     bool waitUntilListening()
     {
+        const QString prefix = QStringLiteral("ready-%1-").arg(++m_listenCalls);
         for (int i = 0; i < 200; ++i) {
-            const QString marker = QStringLiteral("ready-%1").arg(i);
-            send("[\"" + marker.toUtf8() + "\"]");
-            if (waitUntil([&] { return log->count(marker) > 0; }, 50)) {
+            send("[\"" + prefix.toUtf8() + QByteArray::number(i) + "\"]");
+            if (waitUntil([&] { return log->count(prefix) > 0; }, 50)) {
                 return true;
             }
         }
-        return false;
+        return waitUntil([&] { return log->count(prefix) > 0; });
     }
 
     std::shared_ptr<CapturedLog> log;
     QUdpSocket sender;
+    int m_listenCalls = 0;
 };
 
 TEST_F(StopListenerTest, RaisesTheExitStepOncePerStopLine)

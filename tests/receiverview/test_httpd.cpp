@@ -31,7 +31,9 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWaitMs = 5000;
+// Generous: a loaded machine takes seconds to push a 32 MiB answer into a
+// connection its peer has closed (up to 6 s with 30 copies of the test at once).
+constexpr int kWaitMs = 20000;
 // How long a check that nothing happens looks: a pass of the server is
 // 1005 ms at most, but data that is ready is handled at once.
 constexpr int kQuietMs = 300;
