@@ -220,4 +220,165 @@
         <translation>Install Now</translation>
     </message>
 </context>
+<!-- The main window, its menus and its dialogs: their key-style texts. -->
+<context>
+    <name>OvelaClientMain</name>
+    <message>
+        <source>receiver_not_support_tip</source>
+        <translation>This receiver does not support this feature.</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Permission</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Device Name</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Shortcut Keys</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Get Logs</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Virtual Sound</translation>
+    </message>
+    <message>
+        <source>str_touch_back</source>
+        <translation>Touch Back Control</translation>
+    </message>
+    <message>
+        <source>str_language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>str_system_default</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>str_language_chinese</source>
+        <translation>Chinese (Simplified)</translation>
+    </message>
+    <message>
+        <source>str_language_english</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>str_language_traditional_chinese</source>
+        <translation>Chinese (Traditional)</translation>
+    </message>
+    <message>
+        <source>str_language_russian</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>str_language_japanese</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>str_language_vietnamese</source>
+        <translation>Vietnamese</translation>
+    </message>
+    <message>
+        <source>str_language_polish</source>
+        <translation>Polish</translation>
+    </message>
+    <message>
+        <source>str_language_portuguese</source>
+        <translation>Portuguese</translation>
+    </message>
+    <message>
+        <source>str_language_french</source>
+        <translation>French</translation>
+    </message>
+    <message>
+        <source>str_language_spanish</source>
+        <translation>Spanish</translation>
+    </message>
+    <message>
+        <source>str_language_indonesian</source>
+        <translation>Indonesian</translation>
+    </message>
+    <message>
+        <source>str_language_korean</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Encoder</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Software Encoding</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Hardware Encoding</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Cast Request</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Mirror Request</translation>
+    </message>
+</context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>name show server</source>
+        <translation>This name is shown on the receiver</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Accpet</source>
+        <translation>Accept</translation>
+    </message>
+</context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>update</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>User Agreement</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>copy right </source>
+        <translation>Copyright </translation>
+    </message>
+</context>
 </TS>
