@@ -113,11 +113,6 @@ int main(int argc, char **argv)
         p.setPen(strokePen(4));
         p.drawPolyline(QPolygonF(QVector<QPointF>{{22, 16}, {32, 26}, {22, 36}}));
     });
-    ok &= save(out, QStringLiteral("GreenEllipse.png"), QSize(24, 24), [](QPainter &p, QSizeF s) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(46, 204, 113));
-        p.drawEllipse(QRectF(QPointF(1, 1), s - QSizeF(2, 2)));
-    });
     ok &= save(out, QStringLiteral("Bar/Volume-Up-Fill.png"), icon, [](QPainter &p, QSizeF s) {
         p.setPen(Qt::NoPen);
         p.setBrush(kWhite);
@@ -172,22 +167,6 @@ int main(int argc, char **argv)
         p.setBrush(kWhite);
         p.drawEllipse(QPointF(32, 18), 5, 5);
         p.drawRoundedRect(QRectF(27, 27, 10, 24), 3, 3);
-    });
-    ok &= save(out, QStringLiteral("Icon.png"), QSize(120, 120), [](QPainter &p, QSizeF s) {
-        QLinearGradient gradient(0, 0, s.width(), s.height());
-        gradient.setColorAt(0, QColor(0, 120, 215));
-        gradient.setColorAt(1, QColor(0, 70, 150));
-        p.setPen(Qt::NoPen);
-        p.setBrush(gradient);
-        p.drawRoundedRect(QRectF(QPointF(4, 4), s - QSizeF(8, 8)), 26, 26);
-        p.setPen(strokePen(8));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(28, 32, 64, 42), 6, 6);
-        p.drawLine(QPointF(46, 88), QPointF(74, 88));
-        // Waves of the cast, from the screen's corner.
-        p.setPen(strokePen(6));
-        p.drawArc(QRectF(18, 62, 24, 24), 0, 90 * 16);
-        p.drawArc(QRectF(10, 54, 40, 40), 0, 90 * 16);
     });
     ok &= save(out, QStringLiteral("connected_volume_background.png"), QSize(112, 360),
                [](QPainter &p, QSizeF s) {
