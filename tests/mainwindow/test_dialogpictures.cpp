@@ -206,9 +206,12 @@ TEST(DialogsOnX, EachDialogIsGrabbedAtItsSize)
     DialogAbout about;
     const QImage aboutPicture = showAndGrab(&about, "dialogabout");
     expectCard(aboutPicture, QSize(400, 430));
-    // The product icon's blue at the middle of its label.
-    EXPECT_TRUE(near(colourIn(aboutPicture, &about, "label_5"), 0, 95, 180, 70))
-        << std::hex << colourIn(aboutPicture, &about, "label_5");
+    // The product icon's blue above the white screen it shows.
+    auto *icon = about.findChild<QWidget *>(QStringLiteral("label_5"));
+    ASSERT_NE(icon, nullptr);
+    const QPoint iconTop(icon->width() / 2, icon->height() / 8);
+    EXPECT_TRUE(near(colourIn(aboutPicture, &about, "label_5", iconTop), 0, 95, 180, 70))
+        << std::hex << colourIn(aboutPicture, &about, "label_5", iconTop);
 
     DialogTips tip;
     tip.setTipText(QStringLiteral("Current device is in exclusive fullscreen mode"));
