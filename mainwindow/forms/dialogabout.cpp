@@ -1,0 +1,79 @@
+#include "mainwindow/forms/dialogabout.h"
+
+#include "core/screenmetrics.h"
+#include "ui_dialogabout.h"
+#include "uikit/dialogcard.h"
+
+#include <QPainter>
+
+namespace
+{
+constexpr int kDesignWidth = 380;
+constexpr int kDesignHeight = 410;
+constexpr double kScreenFactor = 0.197;
+const char kProductAddress[] = "https://kivrun.example.org";
+const char kCompanyLine[] = "Copyright (C) Kivrun developers";
+
+void setFontPixels(QWidget *widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    widget->setFont(font);
+}
+} // namespace
+
+DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent), ui(new Ui::DialogAbout)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    ui->label_ver->setText(tr("Ver:%1").arg(QStringLiteral(KIVRUN_VERSION_NAME)));
+
+    const int base =
+        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
+    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
+    const double s = base / double(kDesignWidth);
+    setFontPixels(ui->label_title, int(s * 16));
+    setFontPixels(ui->label_ovela, int(s * 18));
+    for (QWidget *small :
+         {static_cast<QWidget *>(ui->label_ver), static_cast<QWidget *>(ui->btn_update),
+          static_cast<QWidget *>(ui->btn_policy), static_cast<QWidget *>(ui->btn_protocol),
+          static_cast<QWidget *>(ui->label_bottom), static_cast<QWidget *>(ui->label_bottom_2)}) {
+        setFontPixels(small, int(s * 12));
+    }
+
+    ui->btn_policy->hide();
+    ui->btn_protocol->hide();
+    ui->label_line->hide();
+
+    // Our own constant, so the link may stay rich text; activating it does
+    // nothing.
+    const QString address = QLatin1String(kProductAddress);
+    ui->label_bottom->setText(QStringLiteral("<a href=%1>%1</a>").arg(address));
+    ui->label_bottom_2->setText(QLatin1String(kCompanyLine));
+}
+
+DialogAbout::~DialogAbout()
+{
+    delete ui;
+}
+
+void DialogAbout::on_btn_close_clicked()
+{
+    reject();
+}
+
+void DialogAbout::on_btn_update_clicked()
+{
+    emit updtateClickSignal();
+}
+
+void DialogAbout::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    DialogCard::paint(this, painter);
+}

@@ -1,0 +1,98 @@
+#include "mainwindow/forms/dialogchangename.h"
+
+#include "core/castsettings.h"
+#include "core/screenmetrics.h"
+#include "mainwindow/ovelaclientmain.h"
+#include "ui_dialogchangename.h"
+#include "uikit/dialogcard.h"
+
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+namespace
+{
+constexpr int kDesignWidth = 300;
+constexpr int kDesignHeight = 320;
+constexpr double kScreenFactor = 0.156;
+
+void setFontPixels(QWidget *widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    widget->setFont(font);
+}
+} // namespace
+
+DialogChangeName::DialogChangeName(QWidget *parent) : QDialog(parent), ui(new Ui::DialogChangeName)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    const int base =
+        DialogCard::baseWidth(OvelaClientMain::getScreenMaxSide(), kScreenFactor, kDesignWidth);
+    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
+    const double ratio = base / double(kDesignWidth);
+    setFontPixels(ui->label_name, int(ratio * 18));
+    setFontPixels(ui->lineEdit, int(ratio * 18));
+    setFontPixels(ui->label_tip, int(ratio * 14));
+    setFontPixels(ui->label_empty, int(ratio * 14));
+    setFontPixels(ui->btn_ok, int(ratio * 16));
+    setFontPixels(ui->btn_cancel, int(ratio * 16));
+
+    ui->lineEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^.{1,30}$")), ui->lineEdit));
+    connect(ui->lineEdit, &QLineEdit::textChanged, this, &DialogChangeName::textChangeEvent);
+}
+
+DialogChangeName::~DialogChangeName()
+{
+    delete ui;
+}
+
+void DialogChangeName::loadName()
+{
+    ui->lineEdit->setText(CastSettings::getClientName());
+    ui->lineEdit->setFocus(Qt::OtherFocusReason);
+    ui->label_empty->hide();
+}
+
+void DialogChangeName::on_btn_ok_clicked()
+{
+    const QString name = ui->lineEdit->text().trimmed();
+    if (name.isEmpty()) {
+        ui->label_empty->show();
+        ui->lineEdit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    OvelaClientMain::setClientName(name);
+    ui->label_empty->hide();
+    emit signalNameChange();
+    accept();
+}
+
+void DialogChangeName::on_btn_cancel_clicked()
+{
+    reject();
+}
+
+void DialogChangeName::on_btn_close_clicked()
+{
+    reject();
+}
+
+void DialogChangeName::textChangeEvent(const QString &text)
+{
+    if (!text.isEmpty()) {
+        ui->label_empty->hide();
+    }
+}
+
+void DialogChangeName::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    DialogCard::paint(this, painter);
+}

@@ -1,0 +1,274 @@
+#include "mainwindow/forms/mirrorbar.h"
+
+#include "core/screenmetrics.h"
+#include "platform/windowfront.h"
+#include "ui_mirrorbar.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace
+{
+constexpr int kDesignWidth = 556;
+constexpr int kDesignHeight = 40;
+constexpr int kFoldedWidth = 136;
+constexpr int kTextPixels = 11;
+const char kItemPrefix[] = "widget_main_";
+const char kHighlight[] = "{background-color: rgba(9, 0, 49, 204);border-radius: 13px;padding: "
+                          "6px 10px;color: white;}";
+
+QString iconStyle(const char *label, const char *image)
+{
+    return QStringLiteral("QLabel#%1 {border-image:url(:/Norvane/res/Norvane/Bar/%2);}")
+        .arg(QLatin1String(label), QLatin1String(image));
+}
+} // namespace
+
+MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
+{
+    qRegisterMetaType<MirrorBarStatus>("MirrorBarStatus");
+    // A portrait screen is scaled by its width against the portrait design.
+    const QRect screen = ScreenMetrics::primaryScreenGeometry();
+    const float base = screen.width() < screen.height() ? 1080.0f : 1920.0f;
+    m_scale = float(screen.width()) / base;
+
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(scaledSize(kDesignWidth, kDesignHeight));
+    move((screen.width() - width()) / 2, 0);
+    ui->pushButton_fold->setCheckable(true);
+
+    const QSize iconSize = scaledSize(14, 14);
+    for (QLabel *icon : {ui->label_icon_13, ui->label_icon_14, ui->label_icon_15, ui->label_icon_16,
+                         ui->label_icon_18}) {
+        icon->setFixedSize(iconSize);
+    }
+    ui->label_icon_17->setFixedSize(scaledSize(6, 6));
+    ui->pushButton->setFixedSize(scaledSize(20, 28));
+    ui->pushButton_fold->setFixedSize(scaledSize(26, 26));
+
+    for (QLabel *text : {ui->label_text_13, ui->label_text_14, ui->label_text_15, ui->label_text_16,
+                         ui->label_text_17, ui->label_text_18}) {
+        QFont font = text->font();
+        font.setPixelSize(int(kTextPixels * m_scale));
+        font.setWeight(QFont::Normal);
+        text->setFont(font);
+    }
+
+    for (QWidget *watched : {ui->widget_main_2, ui->widget_main_3, ui->widget_main_4,
+                             ui->widget_main_5, ui->widget_main_6, ui->widget_main_7}) {
+        watched->installEventFilter(this);
+    }
+    ui->pushButton->installEventFilter(this);
+}
+
+MirrorBar::~MirrorBar()
+{
+    delete ui;
+}
+
+QSize MirrorBar::scaledSize(int designWidth, int designHeight) const
+{
+    return QSize(int(designWidth * m_scale), int(designHeight * m_scale));
+}
+
+void MirrorBar::showBar()
+{
+    // Setting window flags again would re-create the native window; the
+    // above layer is asked of the window manager instead, and the bar never
+    // takes the focus from what is being cast.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    setWindowAbove(winId(), true);
+}
+
+void MirrorBar::hideBar()
+{
+    hide();
+}
+
+void MirrorBar::setPausedState(bool paused)
+{
+    m_pausedLook = paused;
+    if (paused) {
+        ui->label_icon_14->setStyleSheet(iconStyle("label_icon_14", "Vector.png"));
+        ui->label_text_14->setText(tr("Paused"));
+        ui->widget_main_3->setStyleSheet(QStringLiteral("QWidget#widget_main_3 ") +
+                                         QLatin1String(kHighlight));
+    } else {
+        ui->label_icon_14->setStyleSheet(iconStyle("label_icon_14", "Pause.png"));
+        ui->label_text_14->setText(tr("Pause"));
+        ui->widget_main_3->setStyleSheet(QString());
+    }
+}
+
+void MirrorBar::setAudioState(bool on)
+{
+    m_audioLook = on;
+    if (on) {
+        ui->label_icon_18->setStyleSheet(iconStyle("label_icon_18", "Volume-Up-Fill.png"));
+        ui->widget_main_7->setStyleSheet(QStringLiteral("QWidget#widget_main_7 ") +
+                                         QLatin1String(kHighlight));
+    } else {
+        ui->label_icon_18->setStyleSheet(iconStyle("label_icon_18", "Volume-Off-Fill.png"));
+        ui->widget_main_7->setStyleSheet(QString());
+    }
+}
+
+void MirrorBar::setFullScreenState(bool on)
+{
+    m_fullScreenLook = on;
+    if (on) {
+        ui->label_icon_16->setStyleSheet(QStringLiteral(
+            "QLabel#label_icon_16{ "
+            "border-image:url(:/Norvane/res/Norvane/Bar/Fullscreen-Exit-Fill.png); }"));
+        ui->label_text_16->setText(tr("Exit Full Screen"));
+    } else {
+        ui->label_icon_16->setStyleSheet(QStringLiteral(
+            "QLabel#label_icon_16{ border-image:url(:/Norvane/res/Norvane/Bar/Crop-Free "
+            "Outlined.png); }"));
+        ui->label_text_16->setText(tr("Full Screen"));
+    }
+}
+
+void MirrorBar::setElapsedTime(const QString &text)
+{
+    ui->label_text_17->setText(text);
+}
+
+void MirrorBar::on_pushButton_fold_clicked()
+{
+    const bool folded = ui->pushButton_fold->isChecked();
+    for (QWidget *item : {ui->widget_main_7, ui->widget_main_5, ui->widget_main_4,
+                          ui->widget_main_3, ui->widget_main_2}) {
+        item->setVisible(!folded);
+    }
+    // Only the size changes: the bar keeps its x and grows to the right.
+    setFixedSize(scaledSize(folded ? kFoldedWidth : kDesignWidth, kDesignHeight));
+}
+
+void MirrorBar::on_pushButton_draw_icon_clicked() {}
+
+void MirrorBar::on_pushButton_draw_clicked() {}
+
+void MirrorBar::on_pushButton_mirror_stop_clicked()
+{
+    emit signalMirrorBarStatus(MirrorBarStatus::Stop, false);
+}
+
+void MirrorBar::on_pushButton_mute_clicked(bool checked)
+{
+    emit signalMirrorBarStatus(MirrorBarStatus::ShareAudio, checked);
+}
+
+void MirrorBar::on_pushButton_touch_clicked(bool) {}
+
+void MirrorBar::on_pushButton_fullscreen_clicked(bool checked)
+{
+    emit signalMirrorBarStatus(MirrorBarStatus::FullScreen, checked);
+}
+
+void MirrorBar::on_pushButton_pin_clicked(bool) {}
+
+bool MirrorBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched->objectName().startsWith(QLatin1String(kItemPrefix)) &&
+        event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        return itemPressed(watched, event);
+    }
+    if (watched == ui->pushButton && handleDragEvent(event)) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MirrorBar::itemPressed(QObject *watched, QEvent *)
+{
+    const int item = watched->objectName().split(QLatin1Char('_')).value(2).toInt();
+    switch (item) {
+    case 2:
+        emit signalMirrorBarStatus(MirrorBarStatus::Stop, false);
+        break;
+    case 3:
+        if (m_pausedLook) {
+            emit signalMirrorBarStatus(MirrorBarStatus::Resume, true);
+        } else {
+            emit signalMirrorBarStatus(MirrorBarStatus::Pause, false);
+        }
+        break;
+    case 4:
+        m_sourceToggle = !m_sourceToggle;
+        emit signalMirrorBarStatus(MirrorBarStatus::SwitchSource, m_sourceToggle);
+        break;
+    case 5:
+        emit signalMirrorBarStatus(MirrorBarStatus::FullScreen, m_fullScreenLook);
+        break;
+    case 7:
+        emit signalMirrorBarStatus(MirrorBarStatus::ShareAudio, m_audioLook);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool MirrorBar::handleDragEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        m_dragging = true;
+        m_dragOffset = mouse->globalPos() - pos();
+        ui->pushButton->grabMouse();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging) {
+            return false;
+        }
+        // The bar may run past a screen edge while it is dragged.
+        move(static_cast<QMouseEvent *>(event)->globalPos().x() - m_dragOffset.x(), 0);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
+            return false;
+        }
+        m_dragging = false;
+        ui->pushButton->releaseMouse();
+        const int limit = ScreenMetrics::primaryScreenGeometry().width() - width();
+        int x = this->x();
+        if (x <= 0) {
+            x = 0;
+        } else if (x >= limit) {
+            x = limit;
+        }
+        move(x, 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void MirrorBar::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+}
+
+void MirrorBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MirrorBar::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+}

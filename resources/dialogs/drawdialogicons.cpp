@@ -1,0 +1,212 @@
+// Draws the casting bar's and the small dialogs' images into the folder given
+// as the only argument (resources/dialogs). The PNGs are committed; run this
+// again only to change them.
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+const QColor kWhite(255, 255, 255);
+
+bool save(const QString &folder, const QString &name, QSize size,
+          const std::function<void(QPainter &, QSizeF)> &draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, QSizeF(size));
+    }
+    const QString path = folder + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+QPen strokePen(double width, QColor color = kWhite)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// A speaker: box and cone.
+QPainterPath speaker(double s)
+{
+    QPainterPath path;
+    path.moveTo(0.10 * s, 0.38 * s);
+    path.lineTo(0.28 * s, 0.38 * s);
+    path.lineTo(0.52 * s, 0.16 * s);
+    path.lineTo(0.52 * s, 0.84 * s);
+    path.lineTo(0.28 * s, 0.62 * s);
+    path.lineTo(0.10 * s, 0.62 * s);
+    path.closeSubpath();
+    return path;
+}
+
+// Four corner brackets: their corners at the icon's corners (expand), or
+// pulled in with the arms reaching out (exit).
+void corners(QPainter &p, double s, bool outward)
+{
+    p.setPen(strokePen(0.09 * s));
+    const double a = 0.16 * s;
+    const double l = 0.24 * s;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double dx = corner % 2 == 0 ? 1 : -1;
+        const double dy = corner < 2 ? 1 : -1;
+        const QPointF edge(corner % 2 == 0 ? a : s - a, corner < 2 ? a : s - a);
+        const QPointF tip = outward ? edge : edge + QPointF(dx * l, dy * l);
+        const double armX = outward ? dx * l : -dx * l;
+        const double armY = outward ? dy * l : -dy * l;
+        p.drawLine(tip, tip + QPointF(armX, 0));
+        p.drawLine(tip, tip + QPointF(0, armY));
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <resources/dialogs folder>\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    bool ok = true;
+    const QSize icon(56, 56);
+
+    ok &= save(out, QStringLiteral("Bar/DragHandle.png"), QSize(40, 56), [](QPainter &p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 200));
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                p.drawEllipse(
+                    QPointF(s.width() * (0.35 + 0.3 * column), s.height() * (0.3 + 0.2 * row)), 3.5,
+                    3.5);
+            }
+        }
+    });
+    ok &=
+        save(out, QStringLiteral("Bar/BarMinimize.png"), QSize(52, 52), [](QPainter &p, QSizeF s) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 40));
+            p.drawEllipse(QRectF(QPointF(0, 0), s));
+            p.setPen(strokePen(4));
+            p.drawPolyline(QPolygonF(QVector<QPointF>{{30, 16}, {20, 26}, {30, 36}}));
+        });
+    ok &= save(out, QStringLiteral("Bar/BarShow.png"), QSize(52, 52), [](QPainter &p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 40));
+        p.drawEllipse(QRectF(QPointF(0, 0), s));
+        p.setPen(strokePen(4));
+        p.drawPolyline(QPolygonF(QVector<QPointF>{{22, 16}, {32, 26}, {22, 36}}));
+    });
+    ok &= save(out, QStringLiteral("GreenEllipse.png"), QSize(24, 24), [](QPainter &p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(46, 204, 113));
+        p.drawEllipse(QRectF(QPointF(1, 1), s - QSizeF(2, 2)));
+    });
+    ok &= save(out, QStringLiteral("Bar/Volume-Up-Fill.png"), icon, [](QPainter &p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kWhite);
+        p.drawPath(speaker(s.width()));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(strokePen(4));
+        p.drawArc(QRectF(20, 16, 24, 24), -50 * 16, 100 * 16);
+        p.drawArc(QRectF(16, 8, 38, 40), -50 * 16, 100 * 16);
+    });
+    ok &= save(out, QStringLiteral("Bar/Volume-Off-Fill.png"), icon, [](QPainter &p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kWhite);
+        p.drawPath(speaker(s.width()));
+        p.setPen(strokePen(4));
+        p.drawLine(QPointF(36, 20), QPointF(50, 36));
+        p.drawLine(QPointF(50, 20), QPointF(36, 36));
+    });
+    ok &= save(out, QStringLiteral("Bar/Crop-Free Outlined.png"), icon,
+               [](QPainter &p, QSizeF s) { corners(p, s.width(), true); });
+    ok &= save(out, QStringLiteral("Bar/Fullscreen-Exit-Fill.png"), icon,
+               [](QPainter &p, QSizeF s) { corners(p, s.width(), false); });
+    ok &= save(out, QStringLiteral("Bar/Source.png"), icon, [](QPainter &p, QSizeF) {
+        p.setPen(strokePen(4));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(6, 10, 44, 30), 4, 4);
+        p.drawLine(QPointF(20, 48), QPointF(36, 48));
+        p.drawLine(QPointF(28, 40), QPointF(28, 48));
+        p.drawPolyline(QPolygonF(QVector<QPointF>{{22, 25}, {34, 25}}));
+        p.drawPolyline(QPolygonF(QVector<QPointF>{{29, 20}, {34, 25}, {29, 30}}));
+    });
+    ok &= save(out, QStringLiteral("Bar/Pause.png"), icon, [](QPainter &p, QSizeF) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kWhite);
+        p.drawRoundedRect(QRectF(14, 10, 10, 36), 3, 3);
+        p.drawRoundedRect(QRectF(32, 10, 10, 36), 3, 3);
+    });
+    // The resume face, shown while the cast is paused.
+    ok &= save(out, QStringLiteral("Bar/Vector.png"), icon, [](QPainter &p, QSizeF) {
+        p.setPen(strokePen(3));
+        p.setBrush(kWhite);
+        p.drawPolygon(QPolygonF(QVector<QPointF>{{16, 9}, {46, 28}, {16, 47}}));
+    });
+    ok &= save(out, QStringLiteral("Bar/Stop.png"), icon, [](QPainter &p, QSizeF) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kWhite);
+        p.drawRoundedRect(QRectF(12, 12, 32, 32), 5, 5);
+    });
+    ok &= save(out, QStringLiteral("TI.png"), QSize(64, 64), [](QPainter &p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 94, 184));
+        p.drawEllipse(QRectF(QPointF(2, 2), s - QSizeF(4, 4)));
+        p.setBrush(kWhite);
+        p.drawEllipse(QPointF(32, 18), 5, 5);
+        p.drawRoundedRect(QRectF(27, 27, 10, 24), 3, 3);
+    });
+    ok &= save(out, QStringLiteral("Icon.png"), QSize(120, 120), [](QPainter &p, QSizeF s) {
+        QLinearGradient gradient(0, 0, s.width(), s.height());
+        gradient.setColorAt(0, QColor(0, 120, 215));
+        gradient.setColorAt(1, QColor(0, 70, 150));
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawRoundedRect(QRectF(QPointF(4, 4), s - QSizeF(8, 8)), 26, 26);
+        p.setPen(strokePen(8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(28, 32, 64, 42), 6, 6);
+        p.drawLine(QPointF(46, 88), QPointF(74, 88));
+        // Waves of the cast, from the screen's corner.
+        p.setPen(strokePen(6));
+        p.drawArc(QRectF(18, 62, 24, 24), 0, 90 * 16);
+        p.drawArc(QRectF(10, 54, 40, 40), 0, 90 * 16);
+    });
+    ok &= save(out, QStringLiteral("connected_volume_background.png"), QSize(112, 360),
+               [](QPainter &p, QSizeF s) {
+                   p.setPen(QPen(QColor(220, 220, 220), 2));
+                   p.setBrush(kWhite);
+                   p.drawRoundedRect(QRectF(QPointF(2, 2), s - QSizeF(4, 4)), 20, 20);
+               });
+    ok &= save(out, QStringLiteral("dialog_change_name_rename_picture.png"), QSize(216, 152),
+               [](QPainter &p, QSizeF) {
+                   p.setPen(Qt::NoPen);
+                   p.setBrush(QColor(230, 240, 250));
+                   p.drawEllipse(QRectF(40, 8, 136, 136));
+                   p.setPen(strokePen(8, QColor(0, 94, 184)));
+                   p.setBrush(kWhite);
+                   p.drawRoundedRect(QRectF(54, 44, 108, 64), 8, 8);
+                   p.drawLine(QPointF(92, 126), QPointF(124, 126));
+                   // A pencil across the screen's corner: the name is edited.
+                   p.setPen(strokePen(10, QColor(220, 75, 41)));
+                   p.drawLine(QPointF(132, 98), QPointF(170, 60));
+               });
+    return ok ? 0 : 1;
+}

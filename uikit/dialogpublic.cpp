@@ -1,0 +1,119 @@
+#include "uikit/dialogpublic.h"
+
+#include "core/loghub.h"
+#include "core/screenmetrics.h"
+#include "ui_dialogpublic.h"
+#include "uikit/dialogcard.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace
+{
+constexpr int kDesignWidth = 350;
+constexpr int kDesignHeight = 200;
+constexpr double kScreenFactor = 0.182;
+constexpr int kTextPixels = 16;
+constexpr int kCloseDelayMs = 100;
+
+enum Page { ConfirmPage = 0, RequestPage = 1, MessagePage = 2 };
+} // namespace
+
+DialogPublic::DialogPublic(QWidget *parent) : QDialog(parent), ui(new Ui::DialogPublic)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    const int base =
+        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
+    resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
+    const int pixels = int(base / double(kDesignWidth) * kTextPixels);
+    for (QWidget *widget :
+         {static_cast<QWidget *>(ui->label_msg), static_cast<QWidget *>(ui->btn_ok),
+          static_cast<QWidget *>(ui->btn_cancel), static_cast<QWidget *>(ui->label_request_msg),
+          static_cast<QWidget *>(ui->btn_cancel_request), static_cast<QWidget *>(ui->label_msg_msg),
+          static_cast<QWidget *>(ui->btn_OK_msg)}) {
+        QFont font = widget->font();
+        font.setPixelSize(pixels);
+        font.setWeight(QFont::Normal);
+        widget->setFont(font);
+    }
+    setModal(true);
+}
+
+DialogPublic::~DialogPublic()
+{
+    delete ui;
+}
+
+void DialogPublic::showPage(int index)
+{
+    // A question still open is closed without an answer.
+    if (isVisible()) {
+        reject();
+    }
+    ui->stackedWidget->setCurrentIndex(index);
+}
+
+void DialogPublic::showInvitation(const QString &, const QString &text)
+{
+    showPage(ConfirmPage);
+    ui->label_msg->setText(text);
+    setModal(true);
+    show();
+}
+
+void DialogPublic::showRequestWaiting(const QString &, const QString &text)
+{
+    showPage(RequestPage);
+    ui->label_request_msg->setText(text);
+    setModal(true);
+    show();
+}
+
+void DialogPublic::showMessage(const QString &, const QString &text)
+{
+    LOG_DEBUG().noquote().nospace() << "DialogPublic::showMessage"
+                                    << " msg:" << text;
+    showPage(MessagePage);
+    ui->label_msg_msg->setText(text);
+    ui->btn_OK_msg->setFocus(Qt::OtherFocusReason);
+    setModal(true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void DialogPublic::on_btn_cancel_clicked()
+{
+    reject();
+    emit denyInviteCastSignal();
+}
+
+void DialogPublic::on_btn_ok_clicked()
+{
+    accept();
+    emit allowInviteCastSignal();
+}
+
+void DialogPublic::on_btn_cancel_request_clicked()
+{
+    reject();
+    emit cancelRequestSignal();
+}
+
+void DialogPublic::on_btn_OK_msg_clicked()
+{
+    LOG_DEBUG().noquote() << "DialogPublic::on_btn_OK_msg_clicked";
+    ui->label_msg_msg->clear();
+    QTimer::singleShot(kCloseDelayMs, this, &QDialog::accept);
+}
+
+void DialogPublic::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    DialogCard::paint(this, painter);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui
+{
+class DialogPublic;
+}
+
+// The client's one small modal dialog for telling the user something or
+// asking about casting: an invitation (Deny / Accept), a request waiting for
+// the receiver (Cancel) or a plain message (OK). It is never asked for a
+// result: callers place it, show a page without blocking and listen to the
+// signals, each emitted after the dialog has closed itself. Showing a page
+// while it is up replaces what it showed, without a signal for the replaced
+// question. The texts are shown as plain text. GUI thread only.
+class DialogPublic : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DialogPublic(QWidget *parent = nullptr);
+    ~DialogPublic() override;
+
+    // The title is shown nowhere (the window has no title bar).
+    void showInvitation(const QString &title, const QString &text);
+    void showRequestWaiting(const QString &title, const QString &text);
+    void showMessage(const QString &title, const QString &text);
+
+signals:
+    void cancelRequestSignal();
+    void allowInviteCastSignal();
+    void denyInviteCastSignal();
+
+public slots:
+    void on_btn_cancel_clicked();
+    void on_btn_ok_clicked();
+    void on_btn_cancel_request_clicked();
+    void on_btn_OK_msg_clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showPage(int index);
+
+    Ui::DialogPublic *ui;
+};
