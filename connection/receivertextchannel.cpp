@@ -123,9 +123,9 @@ QByteArray penStyle(std::uint32_t argb, int width)
            QByteArray::number(width) + "\r\n\r\n";
 }
 
-QByteArray draw(bool on)
+QByteArray draw(int mode)
 {
-    return on ? QByteArrayLiteral("DRAW\r\n1\r\n\r\n") : QByteArrayLiteral("DRAW\r\n0\r\n\r\n");
+    return "DRAW\r\n" + QByteArray::number(mode) + "\r\n\r\n";
 }
 
 QByteArray clear()
@@ -171,6 +171,11 @@ bool TouchMoveThrottle::admit(int action)
         return true;
     }
     const std::uint32_t now = TickClock::now();
+    if (!m_haveMove && m_firstMove == FirstMove::Dropped) {
+        m_haveMove = true;
+        m_lastMove = now;
+        return false;
+    }
     if (m_haveMove && std::uint32_t(now - m_lastMove) < 16) {
         return false;
     }

@@ -36,7 +36,7 @@ QByteArray mirrorTouchEvent(int action, const QPoint &pos); // Latin-1, no empty
 QByteArray touchLongPress(const QPoint &pos);               // Latin-1
 QByteArray paintMsg(int action, const QPoint &pos);         // Latin-1
 QByteArray penStyle(std::uint32_t argb, int width);         // Latin-1
-QByteArray draw(bool on);                                   // Latin-1
+QByteArray draw(int mode);                                  // Latin-1: 1 on, 0 off
 QByteArray clear();                                         // Latin-1
 QByteArray content(const QString &text);                    // UTF-8
 QByteArray tvMirrorStart(bool crossNetworkMode);            // Latin-1
@@ -51,12 +51,18 @@ QPoint toReceiverSpace(const QPointF &viewPos, const QRect &viewRect);
 
 // Thins touch moves: a move less than 16 ms after the previously sent move is
 // not sent; presses and releases always are. Times come from the tick clock.
+// With FirstMove::Dropped the clock starts at the first move instead, and that
+// move is not sent (the receiver views' process-wide throttle works so).
 class TouchMoveThrottle
 {
 public:
+    enum class FirstMove { Sent, Dropped };
+    explicit TouchMoveThrottle(FirstMove firstMove = FirstMove::Sent) : m_firstMove(firstMove) {}
+
     bool admit(int action);
 
 private:
+    FirstMove m_firstMove;
     bool m_haveMove = false;
     std::uint32_t m_lastMove = 0;
 };

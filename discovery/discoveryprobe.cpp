@@ -7,17 +7,34 @@
 namespace DiscoveryProbe
 {
 
+namespace
+{
+constexpr int kLengthOffset = 12;
+constexpr int kTextOffset = 20;
+static_assert(kTextOffset + kMaxTextLength == kSize, "the text ends with the request");
+
+void putBigEndian(char *at, quint32 value)
+{
+    at[0] = char(value >> 24);
+    at[1] = char(value >> 16);
+    at[2] = char(value >> 8);
+    at[3] = char(value);
+}
+} // namespace
+
 QByteArray bytes()
 {
-    constexpr int kLengthOffset = 12;
-    constexpr int kTextOffset = 20;
-    constexpr int kTextLength = sizeof(DiscoveryConstants::kProbeText) - 1;
-    static_assert(kTextOffset + kTextLength <= kSize, "the probe text fits the probe");
+    return request(0, QByteArray(DiscoveryConstants::kProbeText));
+}
 
-    QByteArray probe(kSize, '\0');
-    probe[kLengthOffset + 3] = char(kTextLength);
-    std::memcpy(probe.data() + kTextOffset, DiscoveryConstants::kProbeText, kTextLength);
-    return probe;
+QByteArray request(quint32 kind, const QByteArray &text)
+{
+    const QByteArray fitted = text.left(kMaxTextLength);
+    QByteArray datagram(kSize, '\0');
+    putBigEndian(datagram.data(), kind);
+    putBigEndian(datagram.data() + kLengthOffset, quint32(fitted.size()));
+    std::memcpy(datagram.data() + kTextOffset, fitted.constData(), size_t(fitted.size()));
+    return datagram;
 }
 
 } // namespace DiscoveryProbe

@@ -480,5 +480,38 @@ def main():
           b'\n\n{"stopRunning":{"deep":[1,2,{"x":null}]}}\r\n\n')
     write("stopdatagram", "seed-bad-utf8-and-cut", b'{"stopRunning":"\xc3\xa9\xff\xfe"}\n{"a":')
 
+    # Still-picture reply datagrams (UDP 48689), each behind its 2-byte
+    # little-endian length.
+    def fragment(total, index, last, payload, kind=1, length=None):
+        length = len(payload) if length is None else length
+        return (struct.pack(">i12xiii8xii", kind, total, index, last, length, 7) + payload)
+
+    def datagrams(*items):
+        return b"".join(struct.pack("<H", len(d)) + d for d in items)
+
+    def picture(data, parts, total=None):
+        step = (len(data) + parts - 1) // parts
+        return [fragment(len(data) if total is None else total, i, parts - 1,
+                         data[i * step:(i + 1) * step]) for i in range(parts)]
+
+    pic = b"\x89PNG\r\n\x1a\n" + bytes(range(64))
+    write("stillpictures", "seed-two-pictures", datagrams(*(picture(pic, 3) + picture(pic, 3))))
+    write("stillpictures", "seed-lost-middle",
+          datagrams(*(picture(pic, 3) + picture(pic, 3)[::2] + picture(pic, 3))))
+    write("stillpictures", "seed-open-beyond-total",
+          datagrams(*(picture(pic, 3) + [fragment(10, 0, 3, b"x" * 2000),
+                                         fragment(10, 1, 3, b"y" * 600)] + picture(pic, 3))))
+    write("stillpictures", "seed-one-and-two-fragments",
+          datagrams(*(picture(pic, 1) + picture(pic, 2) + picture(pic, 3))))
+    write("stillpictures", "seed-short-and-lying",
+          datagrams(*(picture(pic, 3)[:1] + [picture(pic, 3)[1][:43],
+                                             fragment(72, 1, 2, b"zz", length=9),
+                                             fragment(72, 1, 2, b"zz", length=-1),
+                                             fragment(72, 1, 2, b"zz", kind=2)] +
+                      picture(pic, 3)[1:])))
+    write("stillpictures", "seed-negative-index",
+          datagrams(fragment(5, -1, 2, b"aa"), fragment(5, 0, -1, b"aa"),
+                    fragment(-5, 2, 2, b"aa"), *picture(pic, 3)))
+
 if __name__ == "__main__":
     main()

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n{1,2}\r\n"},
         FrameCase{"Paint", paintMsg(Press, QPoint(3, 4)), "PAINT_MSG\r\n0 3 4\r\n\r\n"},
         FrameCase{"Pen", penStyle(0xffff0000u, 5), "PEN_STYLE\r\n-65536\r\n5\r\n\r\n"},
-        FrameCase{"DrawOn", draw(true), "DRAW\r\n1\r\n\r\n"},
-        FrameCase{"DrawOff", draw(false), "DRAW\r\n0\r\n\r\n"},
+        FrameCase{"DrawOn", draw(1), "DRAW\r\n1\r\n\r\n"},
+        FrameCase{"DrawOff", draw(0), "DRAW\r\n0\r\n\r\n"},
         FrameCase{"Clear", clear(), "CLEAR\r\ntrue\r\n\r\n"},
         // The length counts UTF-16 units: the emoji is two of them.
         FrameCase{"Content", content(QStringLiteral("h\u00e9\U0001F600")),
@@ -101,6 +101,11 @@ TEST(ReceiverTextCommand, TouchMovesAreThinnedTo16Ms)
     EXPECT_TRUE(throttle.admit(Move));
     now += 15;
     EXPECT_FALSE(throttle.admit(Move));
+    // Started at the first move: that move is the clock's start, not sent.
+    TouchMoveThrottle fromFirst(TouchMoveThrottle::FirstMove::Dropped);
+    EXPECT_FALSE(fromFirst.admit(Move));
+    now += 16;
+    EXPECT_TRUE(fromFirst.admit(Move));
     TickClock::reset();
 }
 

@@ -1,0 +1,56 @@
+#include "receiverview/desktop_preview_toolbar.h"
+
+#include "core/loghub.h"
+#include "receiverview/viewresources.h"
+#include "ui_desktop_preview_toolbar.h"
+
+desktop_preview_toolbar::desktop_preview_toolbar(QWidget *parent)
+    : QWidget(parent), ui(new Ui::desktop_preview_toolbar)
+{
+    initViewResources();
+    ui->setupUi(this);
+    ui->btnDraw->setChecked(false);
+    for (QPushButton *button : {ui->btnClose, ui->btnHome, ui->btnBack, ui->btnClear}) {
+        connect(button, &QPushButton::clicked, this, &desktop_preview_toolbar::onClicked);
+    }
+}
+
+desktop_preview_toolbar::~desktop_preview_toolbar()
+{
+    delete ui;
+}
+
+void desktop_preview_toolbar::onClicked()
+{
+    QObject *button = sender();
+    LOG_DEBUG() << "button clicked " << button;
+    if (button == ui->btnClose) {
+        emit onMenuClicked(4);
+    } else if (button == ui->btnHome) {
+        emit onMenuClicked(2);
+    } else if (button == ui->btnBack) {
+        emit onMenuClicked(1);
+    } else if (button == ui->btnClear) {
+        emit onMenuClicked(32);
+    }
+}
+
+void desktop_preview_toolbar::on_btnDraw_clicked(bool checked)
+{
+    emit onMenuClicked(checked ? 8 : 16);
+}
+
+void desktop_preview_toolbar::setBackBtnVisiable(bool visible)
+{
+    LOG_DEBUG() << "desktop_preview_toolbar::setBackBtnVisiable" << (visible ? "true" : "false");
+    ui->btnBack->setVisible(visible);
+}
+
+void desktop_preview_toolbar::setDrawBtnChecked(int hint)
+{
+    if (hint == 8) {
+        ui->btnDraw->setChecked(true);
+    } else if (hint == 16) {
+        ui->btnDraw->setChecked(false);
+    }
+}

@@ -1,0 +1,5 @@
+# Still pictures: fragment assembly as a table, the loader against a fake
+# receiver on loopback.
+kivrun_add_test(test_stillpictures
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillpictures.cpp
+    LIBS Client::receiverview)

@@ -1,0 +1,5 @@
+# The still-picture view: geometry, pictures, menu codes, input and the
+# toolbar handle.
+kivrun_add_test(test_stillview
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillview.cpp
+    LIBS Client::receiverview)

@@ -1,0 +1,257 @@
+#include "receiverview/fragmentassembler.h"
+#include "receiverview/imageloader.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+void putInt(QByteArray &bytes, int offset, qint32 value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = char(quint32(value) >> (24 - 8 * i));
+    }
+}
+
+// One reply datagram; length < 0 writes the payload's own length.
+QByteArray fragment(qint32 total, qint32 index, qint32 last, const QByteArray &payload,
+                    qint32 kind = 1, std::optional<qint32> length = std::nullopt)
+{
+    QByteArray datagram(FragmentAssembler::kHeaderSize, '\0');
+    putInt(datagram, 0, kind);
+    putInt(datagram, 16, total);
+    putInt(datagram, 20, index);
+    putInt(datagram, 24, last);
+    putInt(datagram, 36, length.value_or(payload.size()));
+    putInt(datagram, 40, 7);
+    return datagram + payload;
+}
+
+// A picture cut into `parts` fragments of its bytes.
+std::vector<QByteArray> picture(const QByteArray &bytes, int parts, qint32 total = -1)
+{
+    std::vector<QByteArray> out;
+    const int step = (bytes.size() + parts - 1) / parts;
+    for (int i = 0; i < parts; ++i) {
+        out.push_back(
+            fragment(total < 0 ? bytes.size() : total, i, parts - 1, bytes.mid(i * step, step)));
+    }
+    return out;
+}
+
+std::vector<QByteArray> operator+(std::vector<QByteArray> a, const std::vector<QByteArray> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const QByteArray kA = QByteArray("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+const QByteArray kB = QByteArray("bbbbbbbbbbbbbbbbbbbbbbbbb");
+
+struct AssemblyCase {
+    const char *name;
+    bool primed; // a picture already completed, so the next can be delivered
+    std::vector<QByteArray> datagrams;
+    std::vector<QByteArray> delivered;
+};
+
+class FragmentAssembly : public ::testing::TestWithParam<AssemblyCase>
+{
+};
+
+TEST_P(FragmentAssembly, DeliversExactlyThePicturesThatArrivedWhole)
+{
+    FragmentAssembler assembler;
+    if (GetParam().primed) {
+        for (const QByteArray &datagram : picture("prime", 3)) {
+            ASSERT_FALSE(assembler.handleDatagram(datagram));
+        }
+        ASSERT_TRUE(assembler.isGapFree());
+    }
+    std::vector<QByteArray> delivered;
+    for (const QByteArray &datagram : GetParam().datagrams) {
+        if (auto image = assembler.handleDatagram(datagram)) {
+            delivered.push_back(*image);
+        }
+    }
+    EXPECT_EQ(delivered, GetParam().delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FragmentAssembly,
+    ::testing::Values(
+        AssemblyCase{
+            "FirstPictureOfAFreshStateIsDropped", false, picture(kA, 3) + picture(kB, 3), {kB}},
+        AssemblyCase{"ThreeFragments", true, picture(kA, 3), {kA}},
+        AssemblyCase{"FiveFragments", true, picture(kA, 5), {kA}},
+        AssemblyCase{"LostMiddleSpoilsOnlyThatPicture",
+                     true,
+                     std::vector<QByteArray>{picture(kA, 3)[0], picture(kA, 3)[2]} + picture(kB, 3),
+                     {kB}},
+        AssemblyCase{"ReorderedIsSpoilt",
+                     true,
+                     {picture(kA, 3)[0], picture(kA, 3)[2], picture(kA, 3)[1]},
+                     {}},
+        AssemblyCase{"RepeatedIsSpoilt",
+                     true,
+                     {picture(kA, 3)[0], picture(kA, 3)[1], picture(kA, 3)[1], picture(kA, 3)[2]},
+                     {}},
+        AssemblyCase{"TotalThatDoesNotAddUp", true, picture(kA, 3, 31) + picture(kB, 3), {kB}},
+        // An open picture within 2500 bytes of its total is dropped...
+        AssemblyCase{"OpenPictureDropped",
+                     true,
+                     std::vector<QByteArray>{picture(kA, 4)[0], picture(kA, 4)[1]} + picture(kB, 3),
+                     {kB}},
+        // ...beyond it, it is delivered when the next picture begins.
+        AssemblyCase{
+            "OpenPictureBeyondItsTotalDelivered",
+            true,
+            {fragment(100, 0, 3, QByteArray(2000, 'x')), fragment(100, 1, 3, QByteArray(601, 'y'))},
+            {}},
+        AssemblyCase{"OpenPictureBeyondItsTotalDeliveredAtTheNext",
+                     true,
+                     std::vector<QByteArray>{fragment(100, 0, 3, QByteArray(2000, 'x')),
+                                             fragment(100, 1, 3, QByteArray(601, 'y'))} +
+                         picture(kB, 3),
+                     {QByteArray(2000, 'x') + QByteArray(601, 'y'), kB}},
+        AssemblyCase{"OpenPictureAtExactlyTheMarginDropped",
+                     true,
+                     std::vector<QByteArray>{fragment(100, 0, 3, QByteArray(2000, 'x')),
+                                             fragment(100, 1, 3, QByteArray(600, 'y'))} +
+                         picture(kB, 3),
+                     {kB}},
+        AssemblyCase{"OneFragmentPicturesNeverDelivered",
+                     true,
+                     picture(kA, 1) + picture(kA, 1) + picture(kA, 1),
+                     {}},
+        // A one-fragment picture's bytes stay in front of the next picture.
+        AssemblyCase{"OneFragmentSpoilsTheNext", true, picture(kA, 1) + picture(kB, 3), {}},
+        AssemblyCase{"TwoFragmentPicturesNeverDelivered",
+                     true,
+                     picture(kA, 2) + picture(kA, 2) + picture(kB, 3),
+                     {kB}},
+        AssemblyCase{"OtherKindIgnored",
+                     true,
+                     {picture(kA, 3)[0], fragment(30, 1, 2, "zz", 2), picture(kA, 3)[1],
+                      fragment(30, 2, 2, "zz", 2), picture(kA, 3)[2]},
+                     {kA}},
+        AssemblyCase{
+            "ShortDatagramIgnored",
+            true,
+            {picture(kA, 3)[0], picture(kA, 3)[1].left(43), picture(kA, 3)[1], picture(kA, 3)[2]},
+            {kA}},
+        AssemblyCase{"LyingLengthsIgnored",
+                     true,
+                     {picture(kA, 3)[0], fragment(30, 1, 2, "zz", 1, 3), picture(kA, 3)[1],
+                      fragment(30, 2, 2, "zz", 1, -1), picture(kA, 3)[2]},
+                     {kA}},
+        AssemblyCase{"NegativeIndexSpoils",
+                     true,
+                     std::vector<QByteArray>{fragment(30, -1, 2, "zz")} + picture(kA, 3) +
+                         picture(kB, 3),
+                     {kB}}),
+    [](const ::testing::TestParamInfo<AssemblyCase> &info) {
+        return std::string(info.param.name);
+    });
+
+TEST(FragmentAssemblyBound, CollectedBytesStopAtTheBoundAndTheNextPictureRecovers)
+{
+    FragmentAssembler assembler;
+    for (const QByteArray &datagram : picture("prime", 3)) {
+        assembler.handleDatagram(datagram);
+    }
+    const QByteArray mebibyte(1024 * 1024, 'm');
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(assembler.handleDatagram(fragment(mebibyte.size(), 0, 0, mebibyte)));
+        EXPECT_LE(assembler.collectedSize(), FragmentAssembler::kMaxCollectedBytes);
+    }
+    EXPECT_EQ(assembler.collectedSize(), FragmentAssembler::kMaxCollectedBytes);
+    EXPECT_FALSE(assembler.isGapFree());
+    // The picture that meets the full collection is spoilt; the one after it
+    // comes through.
+    std::vector<QByteArray> delivered;
+    for (const QByteArray &datagram : picture(kA, 3) + picture(kB, 3)) {
+        if (auto image = assembler.handleDatagram(datagram)) {
+            delivered.push_back(*image);
+        }
+    }
+    EXPECT_EQ(delivered, std::vector<QByteArray>{kB});
+}
+
+TEST(ImageLoaderRequest, IsTheFiftyByteScreenCapRequest)
+{
+    QByteArray expected = QByteArray::fromHex("0000001a") + QByteArray(8, '\0') +
+                          QByteArray::fromHex("0000000c") + QByteArray(4, '\0') + "getScreenCap" +
+                          QByteArray(18, '\0');
+    EXPECT_EQ(ImageLoader::screenCapRequest(), expected);
+    EXPECT_EQ(expected.size(), 50);
+}
+
+QByteArray pngBytes()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(10, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
+{
+    // As at process start: no picture completed yet.
+    FragmentAssembler::processState() = FragmentAssembler();
+    QUdpSocket fake;
+    ASSERT_TRUE(fake.bind(QHostAddress(QStringLiteral("127.0.0.177")), 48689))
+        << fake.errorString().toStdString();
+    const QByteArray png = pngBytes();
+    ASSERT_GT(png.size(), 30);
+
+    QObject context;
+    QList<QByteArray> images;
+    ImageLoader loader(QStringLiteral("127.0.0.177"));
+    QObject::connect(
+        &loader, &ImageLoader::imageLoadSuccess, &context,
+        [&images](const QByteArray &image) { images.append(image); }, Qt::QueuedConnection);
+    loader.startThread();
+
+    QList<QByteArray> requests;
+    QElapsedTimer clock;
+    clock.start();
+    while (images.size() < 3 && clock.elapsed() < 10000) {
+        if (fake.waitForReadyRead(20)) {
+            while (fake.hasPendingDatagrams()) {
+                const QNetworkDatagram request = fake.receiveDatagram();
+                requests.append(request.data());
+                for (const QByteArray &datagram : picture(png, 3)) {
+                    fake.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    loader.stopThread();
+    QCoreApplication::processEvents();
+
+    ASSERT_GE(images.size(), 3);
+    // The first answer completed the fresh state's first picture: not delivered.
+    EXPECT_GE(requests.size(), images.size() + 1);
+    for (const QByteArray &image : qAsConst(images)) {
+        EXPECT_EQ(image, png);
+    }
+    for (const QByteArray &request : qAsConst(requests)) {
+        EXPECT_EQ(request, ImageLoader::screenCapRequest());
+    }
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "receiverview/desktop_preview.h"
+
+#include "core/screenmetrics.h"
+#include "discovery/mylineedit.h"
+#include "platform/tickclock.h"
+#include "receiverview/desktop_eventhelper.h"
+#include "receiverview/desktop_preview_toolbar.h"
+#include "receiverview/imageloader.h"
+#include "receiverview/previewdrawwidget.h"
+#include "uikit/dialogpublic.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+
+// Nothing listens here: the worker's thread ends at once and then keeps what
+// is queued, so its queue shows what the view sent.
+const QString kReceiver = QStringLiteral("127.0.0.179");
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs) {
+        QTest::qWait(10);
+    }
+    return condition();
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QLabel *imageLabel(desktop_preview &view)
+{
+    return view.findChild<QLabel *>(QStringLiteral("imageLabel"));
+}
+
+bool dialogShows(DialogPublic *dialog, const QString &text)
+{
+    if (!dialog || !dialog->isVisible()) {
+        return false;
+    }
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (label->text() == text && label->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class StillView : public ::testing::Test
+{
+protected:
+    void SetUp() override { ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080)); }
+    void TearDown() override
+    {
+        ScreenMetrics::clearOverride();
+        TickClock::reset();
+    }
+    // Starts the view and waits for its worker to give up connecting.
+    void start(desktop_preview &view, const QString &localIp = QStringLiteral("127.0.0.1"))
+    {
+        view.startPreview(kReceiver, localIp, false, false);
+        ASSERT_TRUE(view.eventHelper());
+        ASSERT_TRUE(waitFor([&] { return !view.eventHelper()->isThreadRunning(); }, 5000));
+    }
+    QList<QByteArray> sent(desktop_preview &view) { return view.eventHelper()->queuedMessages(); }
+};
+
+struct GeometryCase {
+    const char *name;
+    QRect screen;
+    QRect window;
+};
+
+class StillViewGeometry : public ::testing::TestWithParam<GeometryCase>
+{
+protected:
+    void TearDown() override { ScreenMetrics::clearOverride(); }
+};
+
+TEST_P(StillViewGeometry, NormalWindowFollowsThePrimaryScreen)
+{
+    ScreenMetrics::setOverride(GetParam().screen);
+    desktop_preview view;
+    EXPECT_EQ(view.geometry(), GetParam().window);
+    EXPECT_EQ(view.windowSize(), GetParam().window.size());
+    EXPECT_FALSE(view.fullScreenButton()->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, StillViewGeometry,
+    ::testing::Values(GeometryCase{"FullHd", {0, 0, 1920, 1080}, {480, 270, 960, 540}},
+                      GeometryCase{"Laptop", {0, 0, 1366, 768}, {203, 114, 960, 540}},
+                      GeometryCase{"JustAbove", {0, 0, 1921, 1080}, {320, 180, 1280, 720}},
+                      GeometryCase{"Wide2560", {0, 0, 2560, 1440}, {427, 240, 1706, 959}}),
+    [](const ::testing::TestParamInfo<GeometryCase> &info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(StillView, ServerRotationIsUprightAndAppliedAgainLater)
+{
+    desktop_preview view;
+    view.show();
+    view.resetServerRotation(90);
+    EXPECT_EQ(view.geometry(), QRect(684, 50, 551, 980));
+    EXPECT_TRUE(view.fullScreenButton()->isHidden());
+    EXPECT_FALSE(view.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(view.windowFlags() & Qt::WindowMinimizeButtonHint);
+    view.resize(400, 400);
+    // The second application, 1000 ms later, restores the size.
+    EXPECT_TRUE(waitFor([&] { return view.size() == QSize(551, 980); }, 4000));
+    view.setRotation(0);
+    EXPECT_TRUE(view.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(StillView, PicturesWiderThanTheWindowAreScaledToItExactly)
+{
+    desktop_preview view;
+    view.showPicture(png(1280, 720));
+    EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull()) << "shown without a loader";
+    start(view);
+    view.showPicture(png(1280, 720));
+    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(960, 540));
+    view.showPicture(png(800, 600));
+    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(800, 600));
+    view.showPicture("not a picture");
+    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(800, 600));
+    view.stopPreview();
+}
+
+TEST_F(StillView, PreviewingFromStartToStopWithoutAPicture)
+{
+    desktop_preview view;
+    EXPECT_FALSE(view.isPreviewing());
+    start(view);
+    EXPECT_TRUE(view.isPreviewing());
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(view.imageLoader()->isThreadRunning());
+    EXPECT_EQ(view.drawLayer()->commandSender(), view.eventHelper());
+    view.stopPreview();
+    EXPECT_FALSE(view.isPreviewing());
+    EXPECT_FALSE(view.eventHelper());
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(view.drawLayer()->commandSender(), nullptr);
+    EXPECT_EQ(imageLabel(view)->text(), QStringLiteral("Loading..."));
+}
+
+TEST_F(StillView, MenuCodesWithTouchAllowed)
+{
+    desktop_preview view;
+    start(view);
+    for (int hint : {1, 2, 8}) {
+        view.onMenuClicked(hint);
+    }
+    EXPECT_TRUE(view.drawLayer()->isVisible());
+    view.onMenuClicked(32);
+    view.onMenuClicked(16);
+    EXPECT_FALSE(view.drawLayer()->isVisible());
+    view.onMenuClicked(64);
+    view.onMenuClicked(128);
+    EXPECT_EQ(sent(view),
+              (QList<QByteArray>{"KEYEVENT\r\n4\r\n", "KEYEVENT\r\n3\r\n", "DRAW\r\n1\r\n\r\n",
+                                 "CLEAR\r\ntrue\r\n\r\n", "DRAW\r\n0\r\n\r\n"}));
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_FALSE(view.messageDialog());
+    view.stopPreview();
+}
+
+TEST_F(StillView, TouchNotAllowedRefusesMenuCommandsButNotTheMouse)
+{
+    desktop_preview view;
+    start(view);
+    view.setTouchEnable(false);
+    const QString refusal = QStringLiteral("Server has disabled this feature!");
+    for (int hint : {1, 2, 8, 32}) {
+        view.onMenuClicked(hint);
+        EXPECT_TRUE(dialogShows(view.messageDialog(), refusal)) << hint;
+    }
+    EXPECT_FALSE(view.drawLayer()->isVisible());
+    EXPECT_TRUE(sent(view).isEmpty());
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(480, 270));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(480, 270));
+    EXPECT_EQ(sent(view), (QList<QByteArray>{"MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\n",
+                                             "MIRRORTOUCHEVENT\r\n1\r\n{640,360}\r\n"}));
+    view.stopPreview();
+}
+
+TEST_F(StillView, DrawPermissionWithdrawnWhileDrawing)
+{
+    desktop_preview view;
+    start(view);
+    QTest::mouseClick(view.toolbar()->findChild<QPushButton *>(QStringLiteral("btnDraw")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(view.drawLayer()->isVisible());
+    view.setTouchEnable(false);
+    view.checkDrawPermission();
+    EXPECT_FALSE(view.drawLayer()->isVisible());
+    EXPECT_FALSE(view.toolbar()->findChild<QPushButton *>(QStringLiteral("btnDraw"))->isChecked());
+    EXPECT_EQ(sent(view), (QList<QByteArray>{"DRAW\r\n1\r\n\r\n", "DRAW\r\n0\r\n\r\n"}));
+    EXPECT_TRUE(
+        dialogShows(view.messageDialog(), QStringLiteral("Server has disabled this feature!")));
+    view.stopPreview();
+}
+
+TEST_F(StillView, KeyCatcherHiddenWhenTheReceiverIsThisPc)
+{
+    desktop_preview view;
+    start(view, kReceiver);
+    EXPECT_FALSE(view.keyCatcher()->isVisible());
+    view.stopPreview();
+    start(view);
+    EXPECT_TRUE(view.keyCatcher()->isVisible());
+    view.keyCatcher()->setText(QStringLiteral("h\u00e9"));
+    EXPECT_TRUE(view.keyCatcher()->text().isEmpty());
+    EXPECT_EQ(sent(view), (QList<QByteArray>{"CONTENT\r\n1\r\n2 h\xc3\xa9\r\n\r\n"}));
+    view.stopPreview();
+}
+
+TEST_F(StillView, HandleClickUnder200MsOpensTheToolbar)
+{
+    uint32_t now = 1000;
+    TickClock::setSource([&now] { return now; });
+    for (const uint32_t held : {199u, 200u}) {
+        desktop_preview view;
+        view.show();
+        QPushButton *handle = view.toolbarHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
+        now += held;
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
+        EXPECT_EQ(view.toolbar()->isVisible(), held < 200) << held;
+        EXPECT_EQ(handle->isVisible(), held >= 200) << held;
+    }
+}
+
+TEST_F(StillView, HandleDragStaysInside)
+{
+    desktop_preview view;
+    view.show();
+    QPushButton *handle = view.toolbarHandle();
+    const QPoint inside(20, 40);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, inside);
+    const auto dragTo = [&](int globalY) {
+        QMouseEvent move(QEvent::MouseMove, inside,
+                         QPointF(handle->mapToGlobal(inside).x(), globalY), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    };
+    dragTo(100000);
+    EXPECT_EQ(handle->y(), view.height() - handle->height());
+    dragTo(-100000);
+    EXPECT_EQ(handle->y(), 0);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inside);
+}
+
+TEST_F(StillView, CloseStopsAndHides)
+{
+    desktop_preview view;
+    start(view);
+    int closed = 0;
+    QObject::connect(&view, &desktop_preview::previewCloseSignal, [&closed] { ++closed; });
+    view.close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(view.isPreviewing());
+    EXPECT_FALSE(view.isVisible());
+}
+
+} // namespace
