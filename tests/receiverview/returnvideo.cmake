@@ -1,0 +1,7 @@
+# The return video: decoding layer, decoders, hub and video view, fed with
+# clips that libx264 makes in the test.
+kivrun_add_test(test_returnvideo
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/h264fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/h264fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/test_videolayer.cpp
+    LIBS Client::receiverview PkgConfig::FFMPEG)
