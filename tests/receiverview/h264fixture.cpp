@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -96,6 +97,9 @@ int clipIndexOf(const uint8_t *luma, int stride, int width, int height)
 H264Clip makeH264Clip(int width, int height, int frameCount, ClipPattern pattern,
                       bool parameterSetsInBand)
 {
+    // The encoder's statistics and the decoders' complaints about the broken
+    // packets that tests feed on purpose would drown the test output.
+    av_log_set_level(AV_LOG_FATAL);
     H264Clip clip;
     clip.width = width;
     clip.height = height;

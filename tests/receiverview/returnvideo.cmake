@@ -4,4 +4,5 @@ kivrun_add_test(test_returnvideo
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/h264fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/h264fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/test_videolayer.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_returndecoders.cpp
     LIBS Client::receiverview PkgConfig::FFMPEG)
