@@ -3,6 +3,11 @@
 kivrun_add_test(test_returnvideo
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/h264fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/h264fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/returnvideotesthelpers.h
         ${CMAKE_CURRENT_LIST_DIR}/test_videolayer.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_returndecoders.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.h
+        ${CMAKE_CURRENT_LIST_DIR}/test_returnhub.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_videopreview.cpp
     LIBS Client::receiverview PkgConfig::FFMPEG)
