@@ -121,7 +121,9 @@ void CameraH264Thread::run()
             m_frameSeen = true;
         }
         for (const VideoFrame &frame : m_decoder.frames()) {
-            fitAndPush(frame);
+            if (fitPicture(frame, m_output.data(), m_scratch.data()) && push() < 0) {
+                LOG_ERROR() << "Camera input data error!!!";
+            }
         }
     }
 }
@@ -148,35 +150,35 @@ void CameraH264Thread::checkNoPicture()
     emit signal_request_dizu();
 }
 
-void CameraH264Thread::fitAndPush(const VideoFrame &frame)
+bool CameraH264Thread::fitPicture(const VideoFrame &frame, uint8_t *output, uint8_t *scratch)
 {
     const int w = frame.width();
     const int h = frame.height();
+    if (w <= 0 || h <= 0) {
+        return false;
+    }
     if (w < h) {
         // A picture narrower than 2 : 1280 fits to no column at all: there is
         // nothing to show, and swscale would refuse the size.
-        const int fittedWidth = w * kHeight / h;
+        const int fittedWidth = int(qint64(w) * kHeight / h);
         if (fittedWidth <= 0) {
-            return;
+            return false;
         }
         const VideoFrame fitted = frame.to(AV_PIX_FMT_YUV420P, QSize(fittedWidth, kHeight));
         if (!fitted.isValid()) {
-            return;
+            return false;
         }
-        fillBlackYuv420p(m_output.data(), kWidth, kHeight);
-        packPlanes(fitted, m_scratch.data());
-        centreYuv420p(m_scratch.data(), fitted.width(), fitted.height(), m_output.data(), kWidth,
-                      kHeight);
-    } else {
-        const VideoFrame fitted = frame.to(AV_PIX_FMT_YUV420P, QSize(kWidth, kHeight));
-        if (!fitted.isValid()) {
-            return;
-        }
-        packPlanes(fitted, m_output.data());
+        fillBlackYuv420p(output, kWidth, kHeight);
+        packPlanes(fitted, scratch);
+        centreYuv420p(scratch, fitted.width(), fitted.height(), output, kWidth, kHeight);
+        return true;
     }
-    if (push() < 0) {
-        LOG_ERROR() << "Camera input data error!!!";
+    const VideoFrame fitted = frame.to(AV_PIX_FMT_YUV420P, QSize(kWidth, kHeight));
+    if (!fitted.isValid()) {
+        return false;
     }
+    packPlanes(fitted, output);
+    return true;
 }
 
 int CameraH264Thread::push()

@@ -51,6 +51,11 @@ public:
     // The picture pushed last (kPictureBytes); read it only while the thread
     // is idle.
     const uint8_t *outputPicture() const { return m_output.data(); }
+    // Fits a decoded picture into `output` (kPictureBytes, as pushed), with
+    // `scratch` (as large) for a portrait picture before it is centred. False,
+    // with `output` unchanged, when nothing can be shown (a picture that fits
+    // to no column, a failed conversion).
+    static bool fitPicture(const VideoFrame &frame, uint8_t *output, uint8_t *scratch);
 
 signals:
     void signal_request_dizu();
@@ -60,7 +65,6 @@ protected:
 
 private:
     void checkNoPicture();
-    void fitAndPush(const VideoFrame &frame);
     int push();
 
     BlockingQueue<AvPacketPtr> m_queue{10, 0};
