@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -26,6 +27,11 @@ void AvPacketDeleter::operator()(AVPacket *p) const
 void SwsDeleter::operator()(SwsContext *s) const
 {
     sws_freeContext(s);
+}
+
+void SwrDeleter::operator()(SwrContext *s) const
+{
+    swr_free(&s);
 }
 
 void AvBufferDeleter::operator()(uint8_t *p) const

@@ -1,7 +1,8 @@
 #pragma once
 
-// Owners of the FFmpeg handles the encoders keep. The handles are only
-// declared here, so the encoders' headers do not pull in FFmpeg's.
+// Owners of the FFmpeg handles that the encoders, the sound paths and the
+// decoders keep. The handles are only declared here, so their users' headers
+// do not pull in FFmpeg's.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct SwrContext;
 
 struct AvCodecContextDeleter {
     void operator()(AVCodecContext *c) const;
@@ -24,6 +26,9 @@ struct AvPacketDeleter {
 struct SwsDeleter {
     void operator()(SwsContext *s) const;
 };
+struct SwrDeleter {
+    void operator()(SwrContext *s) const;
+};
 struct AvBufferDeleter {
     void operator()(uint8_t *p) const;
 };
@@ -32,6 +37,7 @@ using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextDeleter>
 using AvFramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsDeleter>;
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 using AvBufferPtr = std::unique_ptr<uint8_t, AvBufferDeleter>;
 
 // A YUV 4:2:0 picture laid over one buffer of ours (av_malloc'ed), as the

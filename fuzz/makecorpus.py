@@ -12,7 +12,9 @@ import base64
 import hashlib
 import os
 import plistlib
+import shutil
 import struct
+import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -153,6 +155,49 @@ def head_of_size(size):
 def with_headers(count):
     return (b"OPTIONS * RTSP/1.0\r\n" + b"".join(b"X-%d: v\r\n" % i for i in range(count)) +
             b"\r\n")
+
+
+def h264_stream(width, height, frames):
+    """A raw Annex B stream made by the ffmpeg tool's libx264 (zerolatency)."""
+    return subprocess.run(
+        ["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+         "testsrc=size=%dx%d:rate=30" % (width, height), "-frames:v", str(frames),
+         "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+         "-pix_fmt", "yuv420p", "-f", "h264", "-"],
+        check=True, capture_output=True).stdout
+
+
+def nal_units(stream):
+    starts = []
+    i = 0
+    while True:
+        i = stream.find(b"\0\0\1", i)
+        if i < 0:
+            break
+        starts.append(i + 3)
+        i += 3
+    units = []
+    for n, start in enumerate(starts):
+        end = starts[n + 1] - 3 if n + 1 < len(starts) else len(stream)
+        units.append(stream[start:end].rstrip(b"\0"))
+    return units
+
+
+def returnstream_records(stream):
+    """The parameter sets as one packet, then one packet a frame."""
+    sets, frames = b"", []
+    for unit in nal_units(stream):
+        kind = unit[0] & 0x1F
+        packet = b"\0\0\0\1" + unit
+        if kind in (7, 8):
+            sets += packet
+        elif kind in (1, 5):
+            frames.append(packet)
+    return sets, frames
+
+
+def records(parts):
+    return b"".join(struct.pack("<H", len(p)) + p for p in parts)
 
 
 def main():
@@ -512,6 +557,24 @@ def main():
     write("stillpictures", "seed-negative-index",
           datagrams(fragment(5, -1, 2, b"aa"), fragment(5, 0, -1, b"aa"),
                     fragment(-5, 2, 2, b"aa"), *picture(pic, 3)))
+
+    # What a receiver sends back: screen and camera H.264 (made by the
+    # ffmpeg tool, skipped when it is missing) and sound blocks.
+    if shutil.which("ffmpeg"):
+        sets, frames = returnstream_records(h264_stream(64, 48, 3))
+        write("returnstream", "seed-screen", b"\0\x3f\x2f" + records([sets] + frames))
+        write("returnstream", "seed-screen-tiny-size", b"\0\0\0" + records([sets] + frames))
+        write("returnstream", "seed-screen-sets-in-band", b"\0\x3f\x2f" +
+              records([b""] + [sets + frames[0]] + frames[1:]))
+        sets, frames = returnstream_records(h264_stream(48, 64, 2))
+        write("returnstream", "seed-camera-portrait", b"\1\0\0" + records([sets] + frames))
+        sets, frames = returnstream_records(h264_stream(2, 200, 1))
+        write("returnstream", "seed-camera-too-narrow", b"\1\0\0" + records([sets] + frames))
+    tone = b"".join(struct.pack("<h", (i * 997) % 20000 - 10000) for i in range(1024))
+    write("returnstream", "seed-sound-block", b"\2\0\0" + records([tone]))
+    write("returnstream", "seed-sound-odd-and-empty", b"\2\0\0" + records([b"\1", b"", b"abc"]))
+    write("returnstream", "seed-sound-long", b"\2\0\0" + records([tone * 8]))
+    write("returnstream", "seed-cut-record", b"\0\0\0\xff\xff\0\0\0\1\x67")
 
 if __name__ == "__main__":
     main()

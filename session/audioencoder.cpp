@@ -2,6 +2,7 @@
 
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "encoder/ffmpegptr.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -19,9 +20,6 @@ extern "C" {
 namespace
 {
 
-struct SwrDeleter {
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
 struct AacEncDeleter {
     void operator()(AACENCODER *h) const { aacEncClose(&h); }
 };
@@ -69,7 +67,7 @@ int16_t saturate16(float v)
 
 struct AudioEncoderContext {
     std::unique_ptr<AACENCODER, AacEncDeleter> encoder;
-    std::unique_ptr<SwrContext, SwrDeleter> resampler;
+    SwrContextPtr resampler;
     int resamplerRate = 0;
     int resamplerChannels = 0;
     AudioSampleFormat resamplerFormat = AudioSampleFormat::Float32;
@@ -174,7 +172,7 @@ static bool makeResampler(AudioEncoderContext *ctx, int rate, int channels,
         LOG_ERROR() << "swr_alloc_set_opts2 failed:" << rate << "Hz" << channels << "channels";
         return false;
     }
-    std::unique_ptr<SwrContext, SwrDeleter> owner(swr);
+    SwrContextPtr owner(swr);
     // The resampler's filter: 16 taps, 2^10 phases, not linear, cutoff 0.8.
     av_opt_set_int(swr, "filter_size", 16, 0);
     av_opt_set_int(swr, "phase_shift", 10, 0);

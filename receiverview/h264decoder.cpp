@@ -1,0 +1,112 @@
+#include "receiverview/h264decoder.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+}
+
+#include <cstring>
+
+H264Decoder::H264Decoder(QObject *parent) : QObject(parent), m_picture(av_frame_alloc()) {}
+
+H264Decoder::~H264Decoder() = default;
+
+bool H264Decoder::open(const char *parameterSets, int length)
+{
+    QMutexLocker lock(&m_mutex);
+    m_context.reset();
+    m_frames.clear();
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AvCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    bool opened = false;
+    if (context) {
+        context->codec_type = AVMEDIA_TYPE_VIDEO;
+        context->codec_id = AV_CODEC_ID_H264;
+        context->pix_fmt = AV_PIX_FMT_YUV420P;
+        context->width = 1920;
+        context->height = 1080;
+        context->flags2 |= AV_CODEC_FLAG2_FAST;
+        // Low delay also keeps libavcodec from frame threading, which would
+        // hold pictures back by one per thread: slices still run in parallel.
+        context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        context->thread_count = QThread::idealThreadCount();
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        const int extraLength = parameterSets && length > 0 ? length : 0;
+        context->extradata =
+            static_cast<uint8_t *>(av_mallocz(size_t(extraLength) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (context->extradata) {
+            if (extraLength > 0) {
+                std::memcpy(context->extradata, parameterSets, size_t(extraLength));
+            }
+            context->extradata_size = extraLength;
+            opened = avcodec_open2(context.get(), codec, nullptr) == 0;
+        }
+    }
+    if (opened) {
+        m_context = std::move(context);
+        qDebug("**************Video decoder found:%p", static_cast<void *>(m_context.get()));
+    } else {
+        qDebug("decoder open failed");
+    }
+    return opened;
+}
+
+bool H264Decoder::decode(const AVPacket *packet)
+{
+    QMutexLocker lock(&m_mutex);
+    // An empty packet would put libavcodec into draining for good.
+    if (!m_context || !packet || packet->size <= 0 || !m_picture) {
+        return false;
+    }
+    if (avcodec_send_packet(m_context.get(), packet) < 0) {
+        // A corrupt or incomplete packet: passed over without a message.
+        return false;
+    }
+    std::vector<VideoFrame> frames;
+    while (avcodec_receive_frame(m_context.get(), m_picture.get()) == 0) {
+        VideoFrame frame = VideoFrame::fromAvFrame(m_picture.get());
+        av_frame_unref(m_picture.get());
+        if (frame.isValid()) {
+            frames.push_back(std::move(frame));
+        }
+    }
+    if (frames.empty()) {
+        return false;
+    }
+    m_frames = std::move(frames);
+    return true;
+}
+
+VideoFrame H264Decoder::frame() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_frames.empty() ? VideoFrame() : m_frames.back();
+}
+
+std::vector<VideoFrame> H264Decoder::frames() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_frames;
+}
+
+AvPacketPtr H264Decoder::makePacket(const char *data, int length)
+{
+    if (length < 0 || (length > 0 && !data)) {
+        return nullptr;
+    }
+    AvPacketPtr packet(av_packet_alloc());
+    // av_new_packet zeroes the padding behind the payload.
+    if (!packet || av_new_packet(packet.get(), length) < 0) {
+        return nullptr;
+    }
+    if (length > 0) {
+        std::memcpy(packet->data, data, size_t(length));
+    }
+    packet->pts = 0;
+    packet->dts = 0;
+    return packet;
+}
