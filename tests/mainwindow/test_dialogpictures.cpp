@@ -13,6 +13,7 @@
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
+#include "tests/support/rootobserver.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/xvfbserver.h"
 #include "uikit/dialogpublic.h"
@@ -25,69 +26,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
-
 #include <memory>
 
 namespace
 {
-
-struct DisplayCloser {
-    void operator()(Display *display) const { XCloseDisplay(display); }
-};
-
-// A second client of the same server, listening the way a window manager
-// does.
-class RootObserver
-{
-public:
-    RootObserver() : m_display(XOpenDisplay(nullptr))
-    {
-        if (m_display) {
-            XSelectInput(m_display.get(), DefaultRootWindow(m_display.get()),
-                         SubstructureNotifyMask);
-            XSync(m_display.get(), False);
-        }
-    }
-    bool isOpen() const { return m_display != nullptr; }
-
-    // Waits for a _NET_WM_STATE request to add "above" to the window.
-    bool waitForAboveRequest(unsigned long window, int timeoutMs)
-    {
-        Display *display = m_display.get();
-        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-        const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == ClientMessage && event.xclient.window == window &&
-                    event.xclient.message_type == state && Atom(event.xclient.data.l[1]) == above &&
-                    event.xclient.data.l[0] == 1) {
-                    return true;
-                }
-            }
-            QTest::qWait(10);
-        }
-        return false;
-    }
-
-    Window focus()
-    {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(m_display.get(), &window, &revert);
-        return window;
-    }
-
-private:
-    std::unique_ptr<Display, DisplayCloser> m_display;
-};
 
 QString pictureFolder()
 {
@@ -155,7 +97,7 @@ TEST(MirrorBarOnX, ShowBarAsksForAboveAndLeavesTheFocus)
     bar.setAudioState(true);
     bar.setElapsedTime(QStringLiteral("00:42"));
     bar.showBar();
-    EXPECT_TRUE(observer.waitForAboveRequest(bar.winId(), 5000));
+    EXPECT_TRUE(observer.waitForStateMessage(bar.winId(), 5000) == 1);
     EXPECT_TRUE(bar.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(bar.windowType(), Qt::Tool);
     EXPECT_EQ(observer.focus(), focused.winId());

@@ -1,5 +1,6 @@
 #include "platform/windowfront.h"
 
+#include "tests/support/rootobserver.h"
 #include "tests/support/testrunner.h"
 
 #include <QApplication>
@@ -9,93 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
-
 #include <memory>
 #include <vector>
 
 namespace
 {
-
-struct DisplayCloser {
-    void operator()(Display *display) const { XCloseDisplay(display); }
-};
-
-// A second client of the same server, the way a window manager listens.
-class RootObserver
-{
-public:
-    RootObserver() : m_display(XOpenDisplay(nullptr))
-    {
-        if (m_display) {
-            XSelectInput(m_display.get(), DefaultRootWindow(m_display.get()),
-                         SubstructureNotifyMask);
-            XSync(m_display.get(), False);
-        }
-    }
-    bool isOpen() const { return m_display != nullptr; }
-
-    // Waits for a _NET_WM_STATE message about the window; its action, or -1.
-    long waitForStateMessage(unsigned long window, int timeoutMs)
-    {
-        Display *display = m_display.get();
-        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-        const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == ClientMessage && event.xclient.window == window &&
-                    event.xclient.message_type == state && Atom(event.xclient.data.l[1]) == above) {
-                    return event.xclient.data.l[0];
-                }
-            }
-            QTest::qWait(10);
-        }
-        return -1;
-    }
-
-    std::vector<Atom> stateProperty(unsigned long window)
-    {
-        Display *display = m_display.get();
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char *data = nullptr;
-        std::vector<Atom> atoms;
-        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64,
-                               False, XA_ATOM, &type, &format, &count, &remaining,
-                               &data) == Success &&
-            data != nullptr) {
-            const Atom *values = reinterpret_cast<const Atom *>(data);
-            atoms.assign(values, values + count);
-        }
-        if (data) {
-            XFree(data);
-        }
-        return atoms;
-    }
-
-    Atom atom(const char *name) { return XInternAtom(m_display.get(), name, False); }
-
-    Window focus()
-    {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(m_display.get(), &window, &revert);
-        return window;
-    }
-
-private:
-    std::unique_ptr<Display, DisplayCloser> m_display;
-};
 
 } // namespace
 
@@ -113,9 +32,9 @@ TEST(WindowFront, UnmappedWindowCarriesAboveInItsStateProperty)
     ASSERT_TRUE(observer.isOpen());
     QWidget widget;
     const unsigned long window = widget.winId();
-    const Atom above = observer.atom("_NET_WM_STATE_ABOVE");
+    const unsigned long above = observer.atom("_NET_WM_STATE_ABOVE");
     EXPECT_NE(setWindowAbove(window, true), 0);
-    EXPECT_EQ(observer.stateProperty(window), std::vector<Atom>{above});
+    EXPECT_EQ(observer.stateProperty(window), std::vector<unsigned long>{above});
     EXPECT_NE(setWindowAbove(window, false), 0);
     EXPECT_TRUE(observer.stateProperty(window).empty());
 }
@@ -131,7 +50,7 @@ TEST(WindowFront, MappedWindowAsksForAboveWithoutTakingTheFocus)
     widget.setGeometry(100, 120, 300, 200);
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    const Window focusBefore = observer.focus();
+    const unsigned long focusBefore = observer.focus();
     const QRect geometryBefore = widget.geometry();
 
     EXPECT_NE(setWindowAbove(widget.winId(), true), 0);

@@ -1,0 +1,3 @@
+#A window manager 's view of the test' s X server, for the window - state tests.
+target_sources(client_testsupport PRIVATE rootobserver.cpp rootobserver.h)
+    target_link_libraries(client_testsupport PUBLIC X11::X11)
