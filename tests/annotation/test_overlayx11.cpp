@@ -18,8 +18,7 @@
 #include "platform/desktopcomposition.h"
 #include "platform/globalvarstorage.h"
 #include "tests/annotation/annotationtestsupport.h"
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/testrunner.h"
 
 #include <QApplication>
 #include <QColor>
@@ -334,26 +333,5 @@ TEST_F(OverlayOnX11Test, WithCompositorTheLiveDesktopShowsThrough)
 
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        listing = listing || qstrcmp(argv[i], "--gtest_list_tests") == 0;
-    }
-    XvfbServer server;
-    if (!listing && server.start(1920, 1080)) {
-        qputenv("DISPLAY", server.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // the tests then skip
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    server.stop();
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, nullptr, true);
 }

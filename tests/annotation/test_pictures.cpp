@@ -20,9 +20,7 @@
 #include "annotation/drawwindow/remotedrawtoolbar.h"
 #include "core/screenmetrics.h"
 #include "tests/annotation/annotationtestsupport.h"
-#include "tests/support/testenvironment.h"
 #include "tests/support/testrunner.h"
-#include "tests/support/xvfbserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,25 +174,10 @@ TEST(AnnotationPictures, ToolBarsAndWindowsOnTheScreen)
 
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        listing = listing || qstrcmp(argv[i], "--gtest_list_tests") == 0;
-    }
     QSize screen(1920, 1080);
     const QStringList named = qEnvironmentVariable("KIVRUN_PICTURE_SCREEN").split(QLatin1Char('x'));
     if (named.size() == 2 && named.at(0).toInt() > 0 && named.at(1).toInt() > 0) {
         screen = QSize(named.at(0).toInt(), named.at(1).toInt());
     }
-    XvfbServer server;
-    if (!listing && server.start(screen.width(), screen.height())) {
-        qputenv("DISPLAY", server.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // the test then skips
-    }
-    const int result = TestRunner::runInApplication(argc, argv);
-    server.stop();
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, screen.width(), screen.height(), nullptr, true);
 }

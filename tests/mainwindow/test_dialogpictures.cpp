@@ -14,8 +14,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "tests/support/rootobserver.h"
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/testrunner.h"
 #include "uikit/dialogpublic.h"
 
 #include <QApplication>
@@ -179,21 +178,5 @@ TEST(DialogsOnX, EachDialogIsGrabbedAtItsSize)
 
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    XvfbServer privateServer;
-    if (!privateServer.start(1920, 1080)) {
-        fprintf(stderr, "could not start a private Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", privateServer.display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
 }

@@ -9,8 +9,7 @@
 // platform before the application object exists.
 
 #include "mainwindow/ovelaclientmain.h"
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/testrunner.h"
 #include "ui_ovelaclientmain.h"
 
 #include <QApplication>
@@ -128,26 +127,5 @@ TEST_F(MainFormPictures, StatusPagesAndBottomBars)
 
 int main(int argc, char **argv)
 {
-    TestEnvironment::setUpPrivateHome();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        listing = listing || qstrcmp(argv[i], "--gtest_list_tests") == 0;
-    }
-    XvfbServer server;
-    if (!listing && server.start(1920, 1080)) {
-        qputenv("DISPLAY", server.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // the test then skips
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    server.stop();
-    TestEnvironment::tearDownPrivateHome();
-    return result;
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, nullptr, true);
 }

@@ -31,21 +31,30 @@ int runAll(int argc, char **argv)
     return result;
 }
 
-int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *display)
+int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *display,
+                     bool offscreenWithoutServer)
 {
     TestEnvironment::setUpPrivateHome();
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        listing = listing || qstrcmp(argv[i], "--gtest_list_tests") == 0;
+    }
     XvfbServer privateServer;
-    if (!privateServer.start(width, height)) {
+    if (!listing && privateServer.start(width, height)) {
+        if (display) {
+            *display = privateServer.display();
+        }
+        qputenv("DISPLAY", privateServer.display().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else if (listing || offscreenWithoutServer) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
         std::fprintf(stderr, "could not start a private Xvfb\n");
         TestEnvironment::tearDownPrivateHome();
         return 1;
     }
-    if (display) {
-        *display = privateServer.display();
-    }
-    qputenv("DISPLAY", privateServer.display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     const int result = runInApplication(argc, argv);
+    privateServer.stop();
     TestEnvironment::tearDownPrivateHome();
     return result;
 }

@@ -13,6 +13,10 @@ int runInApplication(int argc, char **argv);
 int runAll(int argc, char **argv);
 // For tests that need Qt's own windows on a real X server nobody else draws
 // on: a private Xvfb of the given size, Qt's xcb platform on it. `display`,
-// when given, receives the server's name before the first test runs.
-int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *display = nullptr);
+// when given, receives the server's name before the first test runs. When
+// gtest only lists the tests no server is started; when it cannot start, the
+// run fails, or, with `offscreenWithoutServer`, runs on Qt's offscreen
+// platform (where such tests skip).
+int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *display = nullptr,
+                     bool offscreenWithoutServer = false);
 } // namespace TestRunner
