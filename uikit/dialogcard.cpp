@@ -38,6 +38,14 @@ void setCardWindow(QWidget *dialog, Qt::WindowFlags extra)
     dialog->setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void setTextPixels(QWidget *widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(qMax(1, pixels));
+    font.setWeight(QFont::Normal);
+    widget->setFont(font);
+}
+
 int applyShape(QWidget *dialog, const Shape &shape, std::initializer_list<QWidget *> texts)
 {
     const int base =
@@ -45,10 +53,7 @@ int applyShape(QWidget *dialog, const Shape &shape, std::initializer_list<QWidge
     dialog->resize(windowSize(base, shape.designHeight, shape.designWidth));
     const int pixels = fontPixels(shape.textPixels, base, shape.designWidth);
     for (QWidget *widget : texts) {
-        QFont font = widget->font();
-        font.setPixelSize(qMax(1, pixels));
-        font.setWeight(QFont::Normal);
-        widget->setFont(font);
+        setTextPixels(widget, pixels);
     }
     return base;
 }

@@ -36,6 +36,8 @@ struct Shape {
 // Frameless, kept on top, with a system menu and min/max buttons (`extra`
 // adds e.g. Qt::Tool), and a translucent background so the shadow shows.
 void setCardWindow(QWidget *dialog, Qt::WindowFlags extra = {});
+// A text size in pixels (at least 1) at normal weight.
+void setTextPixels(QWidget *widget, int pixels);
 // Resizes `dialog` by `shape` on the current screen and gives each of `texts`
 // the shape's text size in pixels at normal weight; the base width.
 int applyShape(QWidget *dialog, const Shape &shape, std::initializer_list<QWidget *> texts);

@@ -22,10 +22,7 @@ enum Page { ConfirmPage = 0, RequestPage = 1, MessagePage = 2 };
 DialogPublic::DialogPublic(QWidget *parent) : QDialog(parent), ui(new Ui::DialogPublic)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    DialogCard::setCardWindow(this, Qt::Tool);
 
     const int base =
         DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);

@@ -13,23 +13,12 @@ constexpr int kDesignHeight = 410;
 constexpr double kScreenFactor = 0.197;
 const char kProductAddress[] = "https://kivrun.example.org";
 const char kCompanyLine[] = "Copyright (C) Kivrun developers";
-
-void setFontPixels(QWidget *widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Normal);
-    widget->setFont(font);
-}
 } // namespace
 
 DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent), ui(new Ui::DialogAbout)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    DialogCard::setCardWindow(this);
 
     ui->label_ver->setText(tr("Ver:%1").arg(QStringLiteral(KIVRUN_VERSION_NAME)));
 
@@ -37,13 +26,13 @@ DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent), ui(new Ui::DialogAb
         DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
     resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
     const double s = base / double(kDesignWidth);
-    setFontPixels(ui->label_title, int(s * 16));
-    setFontPixels(ui->label_ovela, int(s * 18));
+    DialogCard::setTextPixels(ui->label_title, int(s * 16));
+    DialogCard::setTextPixels(ui->label_ovela, int(s * 18));
     for (QWidget *small :
          {static_cast<QWidget *>(ui->label_ver), static_cast<QWidget *>(ui->btn_update),
           static_cast<QWidget *>(ui->btn_policy), static_cast<QWidget *>(ui->btn_protocol),
           static_cast<QWidget *>(ui->label_bottom), static_cast<QWidget *>(ui->label_bottom_2)}) {
-        setFontPixels(small, int(s * 12));
+        DialogCard::setTextPixels(small, int(s * 12));
     }
 
     ui->btn_policy->hide();

@@ -14,34 +14,23 @@ namespace
 constexpr int kDesignWidth = 300;
 constexpr int kDesignHeight = 320;
 constexpr double kScreenFactor = 0.156;
-
-void setFontPixels(QWidget *widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Normal);
-    widget->setFont(font);
-}
 } // namespace
 
 DialogChangeName::DialogChangeName(QWidget *parent) : QDialog(parent), ui(new Ui::DialogChangeName)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    DialogCard::setCardWindow(this);
 
     const int base =
         DialogCard::baseWidth(OvelaClientMain::getScreenMaxSide(), kScreenFactor, kDesignWidth);
     resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
     const double ratio = base / double(kDesignWidth);
-    setFontPixels(ui->label_name, int(ratio * 18));
-    setFontPixels(ui->lineEdit, int(ratio * 18));
-    setFontPixels(ui->label_tip, int(ratio * 14));
-    setFontPixels(ui->label_empty, int(ratio * 14));
-    setFontPixels(ui->btn_ok, int(ratio * 16));
-    setFontPixels(ui->btn_cancel, int(ratio * 16));
+    DialogCard::setTextPixels(ui->label_name, int(ratio * 18));
+    DialogCard::setTextPixels(ui->lineEdit, int(ratio * 18));
+    DialogCard::setTextPixels(ui->label_tip, int(ratio * 14));
+    DialogCard::setTextPixels(ui->label_empty, int(ratio * 14));
+    DialogCard::setTextPixels(ui->btn_ok, int(ratio * 16));
+    DialogCard::setTextPixels(ui->btn_cancel, int(ratio * 16));
 
     ui->lineEdit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^.{1,30}$")), ui->lineEdit));

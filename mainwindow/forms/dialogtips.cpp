@@ -3,6 +3,7 @@
 #include "core/screenmetrics.h"
 #include "mainwindow/ovelaclientmain.h"
 #include "ui_dialogtips.h"
+#include "uikit/dialogcard.h"
 
 namespace
 {
@@ -16,10 +17,7 @@ constexpr int kTextPixels = 12;
 DialogTips::DialogTips(OvelaClientMain *parent) : QDialog(parent), ui(new Ui::DialogTips)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    DialogCard::setCardWindow(this, Qt::Tool);
 
     const QRect screen = ScreenMetrics::primaryScreenGeometry();
     const int longer = qMax(screen.width(), screen.height());
