@@ -482,7 +482,12 @@ SessionReplyReader::Reply SessionReplyReader::read(QTcpSocket *socket, int deadl
         if (remaining <= 0) {
             break;
         }
-        const int wait = m_buffer.isEmpty() ? remaining : qMin(remaining, kIdleCompleteMs);
+        // A head that declares a body is framed: its rest is waited for until
+        // the deadline, however long the peer pauses in between. Only bytes
+        // without a complete head are taken as whole after a quiet spell.
+        const bool framed = m_buffer.contains("\r\n\r\n");
+        const int wait =
+            m_buffer.isEmpty() || framed ? remaining : qMin(remaining, kIdleCompleteMs);
         if (!socket->waitForReadyRead(wait)) {
             if (socket->state() != QAbstractSocket::ConnectedState) {
                 peerClosed = true;

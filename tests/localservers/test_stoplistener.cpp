@@ -71,18 +71,19 @@ protected:
     }
 
     // Datagrams sent before the socket is bound are lost: repeat a marker
-    // until one is handled. Any marker of this call counts, however late its
-    // line comes on a loaded machine.
+    // until one of this call's is handled, however late its line comes on a
+    // loaded machine; then one more, waited for, so that no marker is still
+    // on its way when the test goes on (datagrams are handled in order).
     bool waitUntilListening()
     {
         const QString prefix = QStringLiteral("ready-%1-").arg(++m_listenCalls);
-        for (int i = 0; i < 200; ++i) {
+        bool listening = false;
+        for (int i = 0; i < 200 && !listening; ++i) {
             send("[\"" + prefix.toUtf8() + QByteArray::number(i) + "\"]");
-            if (waitUntil([&] { return log->count(prefix) > 0; }, 50)) {
-                return true;
-            }
+            listening = waitUntil([&] { return log->count(prefix) > 0; }, 50);
         }
-        return waitUntil([&] { return log->count(prefix) > 0; });
+        return (listening || waitUntil([&] { return log->count(prefix) > 0; })) &&
+               sendMarker(prefix + QStringLiteral("last"));
     }
 
     std::shared_ptr<CapturedLog> log;

@@ -269,6 +269,17 @@ TEST(SessionReplyReader, CompletesASplitReplyAndSkipsStaleOnes)
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.body, body);
 
+    // A framed reply whose body stalls far longer than the quiet spell that
+    // ends an unframed one is still completed.
+    const QByteArray framed = "RTSP/1.0 200 OK\r\nCSeq: 4\r\nContent-Length: 300\r\n\r\n" + body;
+    pair.send(framed.left(framed.size() - 100));
+    LateWriter stalled(pair.peer->socketDescriptor(), framed.right(100), 400);
+    stalled.start();
+    r = reader.read(&pair.client, 5000, 4);
+    stalled.wait();
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.body, body);
+
     // A late reply with another CSeq is skipped; the right one is taken.
     pair.send("RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: 2\r\n\r\nxx"
               "RTSP/1.0 200 OK\r\nCSeq: 6\r\nContent-Length: 2\r\n\r\nyy");
