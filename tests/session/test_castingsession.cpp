@@ -213,6 +213,30 @@ protected:
     }
 };
 
+// A frame under way when the pause came may still arrive, however slow the
+// machine; a running stream sends one every 50 ms, so `quietMs` without a
+// packet means the worker has seen the pause. The packet count then, in
+// `count`.
+bool waitForQuietStream(const FakeSessionReceiver &receiver, int quietMs, size_t *count = nullptr)
+{
+    size_t packets = receiver.packets().size();
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (quiet.elapsed() < quietMs && deadline.elapsed() < 20000) {
+        QThread::msleep(20);
+        if (receiver.packets().size() != packets) {
+            packets = receiver.packets().size();
+            quiet.restart();
+        }
+    }
+    if (count) {
+        *count = packets;
+    }
+    return quiet.elapsed() >= quietMs;
+}
+
 } // namespace
 
 TEST_F(CastingSession, FullSessionFromSetupToTeardown)
@@ -313,10 +337,9 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     // Pause stops frames; resume goes on without a new key frame.
     session.pauseMirror();
     EXPECT_TRUE(session.isMirrorPaused());
-    QThread::msleep(300);
-    const size_t pausedAt = receiver.packets().size();
-    QThread::msleep(700);
-    EXPECT_EQ(receiver.packets().size(), pausedAt);
+    size_t pausedAt = 0;
+    ASSERT_TRUE(waitForQuietStream(receiver, 700, &pausedAt))
+        << "the stream went on after the pause";
     session.resumeMirror();
     ASSERT_TRUE(FakeSessionReceiver::waitFor(
         [&]() { return receiver.packets().size() >= pausedAt + 3; }, 5000));
@@ -625,22 +648,9 @@ TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
     session.startSession();
     ASSERT_TRUE(status.waitFor(0, 10000));
     session.pauseMirror();
-    // A frame under way when the pause came may still arrive, however slow
-    // the machine; a running stream sends one every 50 ms, so a second
-    // without a packet means the worker has seen the pause.
-    size_t packetsPaused = receiver.packets().size();
-    QElapsedTimer quiet;
-    quiet.start();
-    QElapsedTimer deadline;
-    deadline.start();
-    while (quiet.elapsed() < 1000 && deadline.elapsed() < 20000) {
-        QThread::msleep(20);
-        if (receiver.packets().size() != packetsPaused) {
-            packetsPaused = receiver.packets().size();
-            quiet.restart();
-        }
-    }
-    ASSERT_GE(quiet.elapsed(), 1000) << "the stream went on after the pause";
+    size_t packetsPaused = 0;
+    ASSERT_TRUE(waitForQuietStream(receiver, 1000, &packetsPaused))
+        << "the stream went on after the pause";
     const qint64 cpuBefore = threadCpuMs("kv-video");
     QElapsedTimer wall;
     wall.start();
