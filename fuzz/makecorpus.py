@@ -575,6 +575,12 @@ def main():
     write("returnstream", "seed-sound-odd-and-empty", b"\2\0\0" + records([b"\1", b"", b"abc"]))
     write("returnstream", "seed-sound-long", b"\2\0\0" + records([tone * 8]))
     write("returnstream", "seed-cut-record", b"\0\0\0\xff\xff\0\0\0\1\x67")
+    # Camera availability replies, one read per piece: the first check, then
+    # periodic ones.
+    write("camerareply", "seed-on-then-off", cut(b"1110", 1, 2, 3))
+    write("camerareply", "seed-ten-and-garbage", cut(b"10okxx0", 2, 4, 6))
+    write("camerareply", "seed-zero-byte", cut(b"0\x001\x00" + b"1", 2, 4))
+    write("camerareply", "seed-split-utf8", cut("0\u00e9\u00e91".encode(), 2, 4))
 
 if __name__ == "__main__":
     main()

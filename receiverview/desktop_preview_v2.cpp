@@ -5,8 +5,12 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QTimer>
+
+QString tvMirrorTitle;
+QString tvMirrorIconPath;
 
 namespace
 {
@@ -26,6 +30,12 @@ desktop_preview_v2::desktop_preview_v2(QWidget *parent) : QWidget(parent)
         setObjectName(QStringLiteral("desktop_preview_v2"));
     }
     setWindowTitle(tr("Ovela"));
+    if (!tvMirrorTitle.isEmpty()) {
+        setWindowTitle(tvMirrorTitle);
+    }
+    if (!tvMirrorIconPath.isEmpty()) {
+        setWindowIcon(QIcon(tvMirrorIconPath));
+    }
     auto *layout = new QHBoxLayout(this);
     layout->setObjectName(QStringLiteral("horizontalLayout_2"));
     layout->setSpacing(0);

@@ -8,6 +8,11 @@
 
 class QLabel;
 
+// Process-wide, empty at start: a viewer made while one is not empty takes it
+// as its window title, or the icon file it names as its window icon.
+extern QString tvMirrorTitle;
+extern QString tvMirrorIconPath;
+
 // The TV-mirror viewer as far as the main window needs it today: its window
 // modes (embedded in the main window's mirror page, a window of its own, full
 // screen), the menu codes that leave full screen (64) and stop (128), the

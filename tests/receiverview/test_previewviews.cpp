@@ -4,7 +4,10 @@
 
 #include "receiverview/desktop_preview_v2.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -94,4 +97,21 @@ TEST(PreviewViewV2, FrameReportsTextsAndTheCamera)
     EXPECT_FALSE(view.setCameraReady(QStringLiteral("10.0.0.5"), true));
     EXPECT_FALSE(view.isCameraReady());
     EXPECT_TRUE(view.setCameraReady(QString(), false));
+}
+
+TEST(PreviewViewV2, TakesTheProcessWideTitleAndIconWhenSet)
+{
+    EXPECT_EQ(desktop_preview_v2().windowTitle(), QStringLiteral("Ovela"));
+    tvMirrorTitle = QStringLiteral("Hall mirror");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::blue);
+    ASSERT_TRUE(icon.save(folder.filePath(QStringLiteral("icon.png"))));
+    tvMirrorIconPath = folder.filePath(QStringLiteral("icon.png"));
+    desktop_preview_v2 view;
+    tvMirrorTitle.clear();
+    tvMirrorIconPath.clear();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Hall mirror"));
+    EXPECT_FALSE(view.windowIcon().isNull());
 }

@@ -1,0 +1,532 @@
+#include "receiverview/camerepromonitor.h"
+
+#include "core/logdestination.h"
+#include "core/loghub.h"
+#include "core/mainwindowsettings.h"
+#include "tests/support/waituntil.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace
+{
+
+// Every request text the camera service knows; requests carry no framing,
+// so the fake cuts what it reads at these texts.
+const QList<QByteArray> kRequestTexts = {
+    "CameraAvailabilityCheck", "CameraStart\n1280x720", "MicrophoneStart",
+    "CameraStop\r\n",          "MicrophoneStop",        "CameraV2Start\n1280x720",
+    "MicrophoneV2Start",       "CameraV2Stop\r\n",      "MicrophoneV2Stop"};
+
+struct Answer {
+    QByteArray bytes;
+    int delayMs = 0;
+};
+
+struct Received {
+    int connection;
+    QByteArray text;
+};
+
+// The receiver's camera service on one loopback address: it answers each
+// request as the script says (nothing when the script has no answer).
+class FakeCameraService
+{
+public:
+    // The request, and how many of the same text came before it.
+    using Script = std::function<std::optional<Answer>(const QByteArray &, int)>;
+
+    explicit FakeCameraService(const QString &address) : m_address(address)
+    {
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~FakeCameraService()
+    {
+        stop();
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    void setScript(Script script)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_script = std::move(script);
+    }
+
+    bool start()
+    {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this, &ok] {
+                m_server = std::make_unique<QTcpServer>();
+                QObject::connect(m_server.get(), &QTcpServer::newConnection, m_context.get(),
+                                 [this] { accept(); });
+                ok = m_server->listen(m_address, CamereProMonitor::kPort);
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    }
+
+    // Stops listening and closes every connection.
+    void stop()
+    {
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this] {
+                m_server.reset();
+                closeAll();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    void closeConnections()
+    {
+        QMetaObject::invokeMethod(
+            m_context.get(), [this] { closeAll(); }, Qt::BlockingQueuedConnection);
+    }
+
+    QList<Received> received() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+    int connections() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_connections;
+    }
+    int count(const QByteArray &text, int connection = 0) const
+    {
+        int n = 0;
+        for (const Received &r : received()) {
+            n += r.text == text && (connection == 0 || r.connection == connection);
+        }
+        return n;
+    }
+    // The texts after the availability checks, in order.
+    QList<QByteArray> switchTexts() const
+    {
+        QList<QByteArray> texts;
+        for (const Received &r : received()) {
+            if (r.text != kRequestTexts.first()) {
+                texts << r.text;
+            }
+        }
+        return texts;
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            int number = 0;
+            {
+                QMutexLocker lock(&m_mutex);
+                number = ++m_connections;
+            }
+            m_sockets << socket;
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, m_context.get(),
+                             [this, socket, buffer, number] {
+                                 *buffer += socket->readAll();
+                                 takeRequests(socket, *buffer, number);
+                             });
+        }
+    }
+
+    void takeRequests(QTcpSocket *socket, QByteArray &buffer, int connection)
+    {
+        for (bool found = true; found && !buffer.isEmpty();) {
+            found = false;
+            for (const QByteArray &text : kRequestTexts) {
+                if (buffer.startsWith(text)) {
+                    buffer.remove(0, text.size());
+                    answer(socket, text, connection);
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    void answer(QTcpSocket *socket, const QByteArray &text, int connection)
+    {
+        std::optional<Answer> reply;
+        {
+            QMutexLocker lock(&m_mutex);
+            int before = 0;
+            for (const Received &r : m_received) {
+                before += r.text == text;
+            }
+            m_received << Received{connection, text};
+            if (m_script) {
+                reply = m_script(text, before);
+            }
+        }
+        if (!reply) {
+            return;
+        }
+        QPointer<QTcpSocket> target(socket);
+        QTimer::singleShot(reply->delayMs, m_context.get(), [target, bytes = reply->bytes] {
+            if (target) {
+                target->write(bytes);
+            }
+        });
+    }
+
+    void closeAll()
+    {
+        for (const QPointer<QTcpSocket> &socket : m_sockets) {
+            if (socket) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        }
+        m_sockets.clear();
+    }
+
+    const QHostAddress m_address;
+    QThread m_thread;
+    // Everything of the fake runs in this object's thread; deleted after it.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
+    std::unique_ptr<QTcpServer> m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    mutable QMutex m_mutex;
+    Script m_script;
+    QList<Received> m_received;
+    int m_connections = 0;
+};
+
+class LogLines : public QsLogging::Destination
+{
+public:
+    void write(const QString &text, LogLevel) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines << text;
+    }
+    bool isUsable() override { return true; }
+    QStringList lines()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.clear();
+    }
+    int count(const QString &part) { return lines().filter(part).size(); }
+    // The lines holding any of the parts, reduced to the part each holds.
+    QStringList sequence(const QStringList &parts)
+    {
+        QStringList out;
+        for (const QString &line : lines()) {
+            for (const QString &part : parts) {
+                if (line.contains(part)) {
+                    out << part;
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// What the monitor reported, from its own thread.
+struct Reports {
+    mutable QMutex mutex;
+    QList<bool> support;
+    int disconnects = 0;
+    int exits = 0;
+
+    void attach(CamereProMonitor &monitor)
+    {
+        QObject::connect(
+            &monitor, &CamereProMonitor::report_camera_support_signal, &monitor,
+            [this](bool available) {
+                QMutexLocker lock(&mutex);
+                support << available;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &monitor, &CamereProMonitor::report_disconnect_signal, &monitor,
+            [this] {
+                QMutexLocker lock(&mutex);
+                ++disconnects;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &monitor, &CamereProMonitor::report_camera_exit_signal, &monitor,
+            [this] {
+                QMutexLocker lock(&mutex);
+                ++exits;
+            },
+            Qt::DirectConnection);
+    }
+    QList<bool> supportReports() const
+    {
+        QMutexLocker lock(&mutex);
+        return support;
+    }
+    int disconnectCount() const
+    {
+        QMutexLocker lock(&mutex);
+        return disconnects;
+    }
+    int exitCount() const
+    {
+        QMutexLocker lock(&mutex);
+        return exits;
+    }
+};
+
+CamereProMonitor::Timings quickTimings()
+{
+    CamereProMonitor::Timings timings;
+    timings.connectTimeoutMs = 3000;
+    timings.replyTimeoutMs = 400;
+    timings.replyGapMs = 20;
+    timings.checkIntervalMs = 150;
+    timings.pollSleepMs = 10;
+    timings.retrySleepMs = 100;
+    return timings;
+}
+
+std::shared_ptr<LogLines> logLines()
+{
+    static const std::shared_ptr<LogLines> lines = [] {
+        auto made = std::make_shared<LogLines>();
+        LogHub::instance()->addDestination(made);
+        LogHub::instance()->setLoggingLevel(LogLevel::Debug);
+        return made;
+    }();
+    return lines;
+}
+
+class CameraControl : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        logLines()->clear();
+        MainWindowSettings::setComplexNetworkSupport(0);
+    }
+    void TearDown() override
+    {
+        if (monitor) {
+            monitor->stopThread();
+        }
+    }
+    void startMonitor(const QString &address)
+    {
+        monitor = std::make_unique<CamereProMonitor>(address, quickTimings());
+        reports.attach(*monitor);
+        monitor->startThread();
+    }
+
+    std::unique_ptr<CamereProMonitor> monitor;
+    Reports reports;
+};
+
+struct ReplyCase {
+    const char *name;
+    const char *address;                      // one for each case: ctest runs them side by side
+    QList<std::optional<QByteArray>> replies; // to the checks, in order; none: silence
+    QList<bool> reported;
+};
+
+class CameraAvailability : public CameraControl, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P(CameraAvailability, ReportsTheFirstAnswerThenOnlyChanges)
+{
+    const QString address = QString::fromLatin1(GetParam().address);
+    FakeCameraService service(address);
+    const QList<std::optional<QByteArray>> replies = GetParam().replies;
+    service.setScript([replies](const QByteArray &text, int before) -> std::optional<Answer> {
+        if (text != "CameraAvailabilityCheck" || before >= replies.size() || !replies[before]) {
+            return std::nullopt;
+        }
+        return Answer{*replies[before]};
+    });
+    ASSERT_TRUE(service.start());
+    startMonitor(address);
+    // A further check shows that the last scripted reply has been weighed.
+    ASSERT_TRUE(
+        waitUntil([&] { return service.count("CameraAvailabilityCheck") > replies.size(); }));
+    EXPECT_EQ(reports.supportReports(), GetParam().reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CameraAvailability,
+    ::testing::Values(
+        ReplyCase{"OneOnceThenZeroOnce", "127.0.29.20", {"1", "1", "1", "0", "0"}, {true, false}},
+        ReplyCase{
+            "NoFirstReplyStartsFromNotAvailable", "127.0.29.21", {std::nullopt, "0", "1"}, {true}},
+        ReplyCase{"FirstReplyWithoutOneIsNotAvailable", "127.0.29.22", {"x", "0", "y"}, {false}},
+        ReplyCase{"TenIsAvailable", "127.0.29.23", {"10", "01"}, {true}},
+        ReplyCase{"TextUpToTheZeroByte",
+                  "127.0.29.24",
+                  {QByteArray("0\0001", 3), QByteArray("\0001", 2)},
+                  {false}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CameraControl, StartThenStopBeforeAPassSendsOnlyTheStop)
+{
+    FakeCameraService service(QStringLiteral("127.0.29.2"));
+    service.setScript([](const QByteArray &text, int) { return Answer{"ok:" + text.left(8)}; });
+    ASSERT_TRUE(service.start());
+    monitor = std::make_unique<CamereProMonitor>(QStringLiteral("127.0.29.2"), quickTimings());
+    reports.attach(*monitor);
+    monitor->setCameraStart(true, true);
+    monitor->setCameraStart(true, false);
+    monitor->startThread();
+
+    ASSERT_TRUE(waitUntil([&] { return reports.disconnectCount() == 1; }));
+    EXPECT_EQ(service.switchTexts(), (QList<QByteArray>{"CameraStop\r\n", "MicrophoneStop"}));
+    EXPECT_EQ(logLines()->sequence({"send stop camera size: ", "stop camera result: ",
+                                    "send stop microphone size: ", "stop microphone result: "}),
+              (QStringList{"send stop camera size: ", "stop camera result: ",
+                           "send stop microphone size: ", "stop microphone result: "}));
+    EXPECT_EQ(logLines()->lines().filter("send stop camera size: ").value(0).contains("12"), true);
+
+    // A repeated stop ("restop") sends the same texts and reports nothing.
+    monitor->setCameraRestart(true, false);
+    ASSERT_TRUE(waitUntil([&] { return service.switchTexts().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return logLines()->count("restop microphone result: ") == 1; }));
+    EXPECT_EQ(service.switchTexts().mid(2),
+              (QList<QByteArray>{"CameraStop\r\n", "MicrophoneStop"}));
+    EXPECT_EQ(reports.disconnectCount(), 1);
+}
+
+// The setters and the worker's read-and-clear share one lock, and a request
+// set while an exchange runs is served at the next pass.
+TEST_F(CameraControl, RequestSetDuringAnExchangeIsServedNext)
+{
+    FakeCameraService service(QStringLiteral("127.0.29.3"));
+    service.setScript([](const QByteArray &text, int) -> std::optional<Answer> {
+        if (text == "CameraAvailabilityCheck") {
+            return Answer{"1"};
+        }
+        return Answer{"ok", text == "CameraStart\n1280x720" ? 150 : 0};
+    });
+    ASSERT_TRUE(service.start());
+    startMonitor(QStringLiteral("127.0.29.3"));
+    ASSERT_TRUE(waitUntil([&] { return reports.supportReports().size() == 1; }));
+    monitor->setCameraStart(true, true);
+    ASSERT_TRUE(waitUntil([&] { return service.count("CameraStart\n1280x720") == 1; }));
+    monitor->setCameraStart(true, false);
+    ASSERT_TRUE(waitUntil([&] { return reports.disconnectCount() == 1; }));
+    EXPECT_EQ(service.switchTexts(), (QList<QByteArray>{"CameraStart\n1280x720", "MicrophoneStart",
+                                                        "CameraStop\r\n", "MicrophoneStop"}));
+}
+
+struct RestartCase {
+    const char *name;
+    int complexNetworkSupport;
+    QList<QByteArray> restart;
+};
+
+class CameraReconnect : public CameraControl, public ::testing::WithParamInterface<RestartCase>
+{
+};
+
+TEST_P(CameraReconnect, LostConnectionWhileOnReconnectsAndRestarts)
+{
+    const QString address =
+        QStringLiteral("127.0.29.%1").arg(10 + GetParam().complexNetworkSupport);
+    FakeCameraService service(address);
+    service.setScript([](const QByteArray &, int) { return Answer{"1"}; });
+    ASSERT_TRUE(service.start());
+    MainWindowSettings::setComplexNetworkSupport(GetParam().complexNetworkSupport);
+    startMonitor(address);
+    monitor->setCameraStart(true, true);
+    ASSERT_TRUE(waitUntil([&] { return service.count("MicrophoneStart", 1) == 1; }));
+
+    service.closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return service.switchTexts().size() == 4; }));
+    EXPECT_EQ(service.connections(), 2);
+    EXPECT_EQ(service.switchTexts().mid(2), GetParam().restart);
+    EXPECT_EQ(service.count(GetParam().restart.first(), 2), 1);
+    EXPECT_EQ(logLines()->count("camera sokcet is disconnect, begin connect...."), 1);
+    EXPECT_EQ(logLines()->count("camera monitor reconnect"), 1);
+    EXPECT_EQ(reports.disconnectCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CameraReconnect,
+    ::testing::Values(RestartCase{"SameNetwork", 0, {"CameraStart\n1280x720", "MicrophoneStart"}},
+                      RestartCase{
+                          "CrossNetwork", 1, {"CameraV2Start\n1280x720", "MicrophoneV2Start"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CameraControl, FiveRefusalsEndTheWorkerWithASuccessBetween)
+{
+    FakeCameraService service(QStringLiteral("127.0.29.4"));
+    service.setScript([](const QByteArray &, int) { return Answer{"0"}; });
+    startMonitor(QStringLiteral("127.0.29.4"));
+    ASSERT_TRUE(waitUntil([] { return logLines()->count("camera monitor socket connect error"); }));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(waitUntil([&] { return service.count("CameraAvailabilityCheck") >= 2; }));
+    service.stop();
+
+    ASSERT_TRUE(waitUntil([&] { return reports.exitCount() == 1; }));
+    EXPECT_EQ(logLines()->count("camera monitor socket connect error"), 5);
+    EXPECT_EQ(service.connections(), 1);
+    EXPECT_EQ(logLines()->count("camera monitor has been exit......."), 1);
+}
+
+TEST_F(CameraControl, StoppingTheThreadEndsItWithTheExitReport)
+{
+    FakeCameraService service(QStringLiteral("127.0.29.5"));
+    service.setScript([](const QByteArray &, int) { return Answer{"1"}; });
+    ASSERT_TRUE(service.start());
+    startMonitor(QStringLiteral("127.0.29.5"));
+    ASSERT_TRUE(waitUntil([&] { return reports.supportReports().size() == 1; }));
+    monitor->stopThread();
+    EXPECT_EQ(reports.exitCount(), 1);
+    EXPECT_EQ(logLines()->count("camera monitor ready to exit"), 1);
+}
+
+TEST_F(CameraControl, ALateReplyIsReadWithTheNextRequest)
+{
+    FakeCameraService service(QStringLiteral("127.0.29.6"));
+    service.setScript([](const QByteArray &text, int) -> std::optional<Answer> {
+        if (text == "CameraAvailabilityCheck") {
+            return Answer{"1"};
+        }
+        if (text == "CameraStart\n1280x720") {
+            return Answer{"late", 600};
+        }
+        return std::nullopt;
+    });
+    ASSERT_TRUE(service.start());
+    startMonitor(QStringLiteral("127.0.29.6"));
+    ASSERT_TRUE(waitUntil([&] { return reports.supportReports().size() == 1; }));
+    monitor->setCameraStart(true, true);
+    ASSERT_TRUE(waitUntil([] { return logLines()->count("start microphone result: ") == 1; }));
+    EXPECT_EQ(logLines()->count("start camera result: "), 0);
+    EXPECT_TRUE(logLines()->lines().filter("start microphone result: ").first().contains("late"));
+}
+
+} // namespace
