@@ -107,6 +107,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     VideoPreviewServerOptions options;
     options.soundAddress = QHostAddress(QHostAddress::LocalHost);
     options.soundPort = soundSinkPort();
+    // The built-in receiver stays on loopback and ports the system picks.
+    options.listenAddress = QHostAddress(QHostAddress::LocalHost);
+    options.sessionPort = 0;
+    options.streamPort = 0;
     VideoPreviewServer::setOptions(options);
     s_hub = VideoPreviewServer::instance();
     // One render path with its camera path on, so the sound is played.

@@ -4,19 +4,29 @@
 #include <QObject>
 #include <QString>
 
-// The cross-network stream client, owned by the return-stream hub. The
-// client is not built yet: startClient() and stopClient() log and keep a
-// record of the calls (what the hub asked for), and no stream comes in.
-// Any thread.
+#include <memory>
+
+class MirrorHandler;
+class OvelaMirrorManager;
+
+// The cross-network stream client, owned by the return-stream hub: while a
+// return stream across networks is wanted, it connects to the receiver's
+// port 51035 and hands what arrives to the hub's entries. At most one client
+// runs; startClient() always replaces it. Called on the hub's thread.
 class OvelaMirrorServer : public QObject
 {
     Q_OBJECT
 public:
     explicit OvelaMirrorServer(QObject *parent = nullptr);
+    ~OvelaMirrorServer() override;
 
     void startClient(const QString &host);
     void stopClient();
 
+    // Where the client connects and how long it waits (tests).
+    void setEndpoint(quint16 port, int waitMs);
+
+    // What the hub asked for so far.
     struct Record {
         int starts = 0;
         int stops = 0;
@@ -26,6 +36,12 @@ public:
     Record record() const;
 
 private:
+    void dropClient();
+
+    std::unique_ptr<MirrorHandler> m_handler;
+    std::unique_ptr<OvelaMirrorManager> m_manager;
+    quint16 m_port;
+    int m_waitMs;
     mutable QMutex m_mutex;
     Record m_record;
 };

@@ -1,6 +1,7 @@
 #include "receiverview/videopreviewserver.h"
 
 #include "core/appdatapaths.h"
+#include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
@@ -71,6 +72,11 @@ VideoPreviewServer *VideoPreviewServer::instance()
     return hub;
 }
 
+VideoPreviewServer *VideoPreviewServer::existing()
+{
+    return s_hub.load();
+}
+
 void VideoPreviewServer::forgetView(VideoPreviewImpl *view)
 {
     VideoPreviewServer *hub = s_hub.load();
@@ -117,7 +123,14 @@ VideoPreviewServer::VideoPreviewServer()
     // The folder that the local consumers of the return streams share.
     QDir().mkpath(appLocalDataLocation() + QStringLiteral("/public/OvelaClient"));
 
-    m_service = dadozer_init(this, &VideoPreviewServer::onStreamTeardown);
+    DadOzerEndpoints endpoints;
+    if (config.listenAddress != QHostAddress(QHostAddress::AnyIPv4)) {
+        endpoints.listenAddress = config.listenAddress.toString().toStdString();
+    }
+    endpoints.sessionPort = config.sessionPort;
+    endpoints.streamPort = config.streamPort;
+    m_service = dadozer_init(this, &VideoPreviewServer::onStreamTeardown,
+                             &VideoPreviewServer::isAllowedPeer, endpoints);
     dadozer_start(m_service);
 
     m_streamClient = new OvelaMirrorServer(this);
@@ -330,6 +343,19 @@ void VideoPreviewServer::onStreamTeardown(void *hub, const char *remoteIp)
     for (VideoPreviewImpl *view : qAsConst(self->m_views)) {
         emit view->VideoLoadingStatus(4);
     }
+}
+
+bool VideoPreviewServer::isAllowedPeer(void *hub, const char *remoteIp)
+{
+    auto *self = static_cast<VideoPreviewServer *>(hub);
+    if (!self || !remoteIp) {
+        return false;
+    }
+    // Only the receiver that a view opened may send back; none while no
+    // view has named one.
+    const std::optional<QHostAddress> host = parseIpv4(self->host());
+    const std::optional<QHostAddress> peer = parseIpv4(QString::fromLatin1(remoteIp));
+    return host && peer && host->toIPv4Address() == peer->toIPv4Address();
 }
 
 void VideoPreviewServer::RenderFrame(VideoFrame frame)

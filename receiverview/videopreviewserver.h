@@ -57,6 +57,8 @@ public:
     static bool setOptions(const VideoPreviewServerOptions &options);
     static VideoPreviewServerOptions options();
     static VideoPreviewServer *instance();
+    // The hub when it has been made, else none; never makes it.
+    static VideoPreviewServer *existing();
     // Removes a render path from the list, if the hub exists; returns once no
     // walk of the list can reach it any more.
     static void forgetView(VideoPreviewImpl *view);
@@ -71,6 +73,10 @@ public:
     void onAudioData(QString host, const char *data, int length, int kind);
     // The teardown function handed to the built-in receiver.
     static void onStreamTeardown(void *hub, const char *remoteIp);
+    // The built-in receiver's peer check: true only for the host (compared
+    // as IPv4 addresses); false while no host is set.
+    static bool isAllowedPeer(void *hub, const char *remoteIp);
+    DadOzerService *service() const { return m_service; }
     // Sends sound in datagrams of at most 1152 bytes, in order; a caller
     // waits while another sends.
     void sendAudio(const char *data, int total);

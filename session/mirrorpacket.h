@@ -16,6 +16,16 @@ enum MirrorPacketType : uint16_t {
     ExtendConfig = 260,    // extend-stream parameter sets
     ExtendFrame = 261,     // one extend-stream frame
     ExtendFrameSafe = 262, // an extend-stream frame with its first 16 bytes scrambled
+    // Written by a receiver on the streams it sends back to the PC.
+    CameraConfig = 512, // camera parameter sets (H.264)
+    CameraFrame = 513,  // one camera frame
+    ReturnSound = 514,  // signed 16-bit mono PCM at 22050 Hz
+    // Also met on the cross-network stream; consumed and dropped there.
+    OtherStream0 = 0,
+    OtherStream1 = 1,
+    OtherStream2 = 2,
+    OtherStream5 = 5,
+    OtherStream4096 = 4096,
 };
 
 // The 128-byte header in front of every mirror-stream payload. All fields are

@@ -1,6 +1,7 @@
 #include "receiverview/airplay/httpd.h"
 
 #include "core/loghub.h"
+#include "receiverview/airplay/accepterrors.h"
 #include "receiverview/airplay/rtsprequeststream.h"
 #include "receiverview/airplay/socketfd.h"
 
@@ -53,36 +54,6 @@ std::string addressText(const sockaddr_in &address)
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
     return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-// Errors that Linux's accept() reports for one connection (or a short
-// shortage) rather than for the listening socket: the server goes on.
-bool isTransientAcceptError(int error)
-{
-    switch (error) {
-    case ECONNABORTED:
-    case EINTR:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EPROTO:
-    case ENOBUFS:
-    case ENOMEM:
-    case EMFILE:
-    case ENFILE:
-    // Pending network errors of the new connection, passed on by accept().
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Writes all bytes; each wait for room in the send buffer lasts at most 5 s.

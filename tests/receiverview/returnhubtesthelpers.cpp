@@ -1,5 +1,7 @@
 #include "tests/receiverview/returnhubtesthelpers.h"
 
+#include "tests/support/testhub.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -49,14 +51,11 @@ VideoPreviewServer *testHub()
 {
     static VideoPreviewServer *hub = [] {
         VideoPreviewServerOptions options;
-        options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-        options.sessionPort = 0;
-        options.streamPort = 0;
         options.soundAddress = QHostAddress(QHostAddress::LocalHost);
         options.soundPort = SoundListener::instance().port();
         options.dizuPollMs = 50;
         options.cameraWatchdogMs = 20;
-        VideoPreviewServer::setOptions(options);
+        TestHub::useLoopbackHub(options);
         return VideoPreviewServer::instance();
     }();
     return hub;

@@ -10,4 +10,4 @@ kivrun_add_test(test_returnvideo
         ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.h
         ${CMAKE_CURRENT_LIST_DIR}/test_returnhub.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_videopreview.cpp
-    LIBS Client::receiverview PkgConfig::FFMPEG)
+    LIBS Client::receiverview client_testsupport_hub PkgConfig::FFMPEG)

@@ -1,0 +1,360 @@
+#include "receiverview/airplay/tcpserver.h"
+
+#include "core/loghub.h"
+#include "receiverview/airplay/accepterrors.h"
+#include "receiverview/airplay/mirrorstreambuffer.h"
+#include "receiverview/airplay/socketfd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kPassTimeoutMs = 1005;
+constexpr int kReadBytes = 1024;
+constexpr int kListenBacklog = 5;
+constexpr auto kDescriptorShortagePause = std::chrono::milliseconds(100);
+
+struct TcpSlot {
+    bool inUse = false;
+    SocketFd socket;
+    char remoteIp[32] = {};
+    const DadOzerCallbacks *callbacks = nullptr;
+    std::unique_ptr<MirrorStreamBuffer> stream;
+};
+
+void deliverPacket(void *context, const uint8_t *payload, int length, uint16_t type)
+{
+    auto *slot = static_cast<TcpSlot *>(context);
+    if (slot->callbacks && slot->callbacks->video_data) {
+        slot->callbacks->video_data(slot->remoteIp, reinterpret_cast<const char *>(payload), length,
+                                    int16_t(type));
+    }
+}
+
+enum class AcceptResult { Accepted, NothingAccepted, ClosedAgain, Fatal };
+} // namespace
+
+struct tcpserver {
+    uint16_t port = 0;
+    std::string listenAddress;
+    const DadOzerCallbacks *callbacks = nullptr;
+    DadOzerPeerCheck peerCheck = nullptr;
+    void *hub = nullptr;
+
+    std::mutex startLock;
+    std::atomic<bool> running{false};
+    bool stopped = true;
+    SocketFd listener;
+    SocketFd wakeup;
+    std::thread thread;
+    std::atomic<int> openCount{0};
+    TcpSlot connectionSlots[kTcpServerSlots];
+
+    void serve();
+    AcceptResult acceptConnection();
+    void closeSlot(TcpSlot &slot);
+    void readSlot(TcpSlot &slot);
+};
+
+AcceptResult tcpserver::acceptConnection()
+{
+    sockaddr_in remote = {};
+    socklen_t remoteLength = sizeof remote;
+    SocketFd socket(::accept4(listener.get(), reinterpret_cast<sockaddr *>(&remote), &remoteLength,
+                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!socket.isValid()) {
+        const int error = errno;
+        std::printf("error happened %s  %d\n", "tcpserver_accept_connection", 69);
+        if (!isTransientAcceptError(error)) {
+            return AcceptResult::Fatal;
+        }
+        if (error == EMFILE || error == ENFILE) {
+            // The pending connection keeps the listener readable: pause
+            // instead of spinning on it.
+            std::this_thread::sleep_for(kDescriptorShortagePause);
+        }
+        return AcceptResult::NothingAccepted;
+    }
+    const int noDelay = 1;
+    ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    sockaddr_in local = {};
+    socklen_t localLength = sizeof local;
+    if (::getsockname(socket.get(), reinterpret_cast<sockaddr *>(&local), &localLength) != 0) {
+        std::printf("error happened %s  %d\n", "tcpserver_accept_connection", 81);
+        return AcceptResult::ClosedAgain;
+    }
+    char remoteIp[32] = {};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&remote.sin_addr.s_addr);
+    std::snprintf(remoteIp, sizeof remoteIp, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    if (peerCheck && !peerCheck(hub, remoteIp)) {
+        LOG_WARN() << "tcpserver: connection from" << remoteIp
+                   << "refused: not the receiver being viewed";
+        ::shutdown(socket.get(), SHUT_RDWR);
+        return AcceptResult::ClosedAgain;
+    }
+    LOG_DEBUG() << QStringLiteral("Accepted %1 client on socket %2 at port: %3")
+                       .arg(QStringLiteral("IPv4"))
+                       .arg(socket.get())
+                       .arg(port);
+    for (TcpSlot &slot : connectionSlots) {
+        if (slot.inUse) {
+            continue;
+        }
+        try {
+            slot.stream = std::make_unique<MirrorStreamBuffer>(&deliverPacket, &slot);
+        } catch (const std::bad_alloc &) {
+            LOG_ERROR() << "tcpserver: no memory for the stream of" << remoteIp;
+            ::shutdown(socket.get(), SHUT_RDWR);
+            return AcceptResult::ClosedAgain;
+        }
+        std::memcpy(slot.remoteIp, remoteIp, sizeof remoteIp);
+        slot.callbacks = callbacks;
+        slot.socket = std::move(socket);
+        slot.inUse = true;
+        ++openCount;
+        return AcceptResult::Accepted;
+    }
+    LOG_DEBUG() << "Max connections reached";
+    ::shutdown(socket.get(), SHUT_RDWR);
+    return AcceptResult::ClosedAgain;
+}
+
+void tcpserver::closeSlot(TcpSlot &slot)
+{
+    ::shutdown(slot.socket.get(), SHUT_WR);
+    slot.socket.reset();
+    slot.inUse = false;
+    slot.stream.reset();
+    --openCount;
+}
+
+void tcpserver::readSlot(TcpSlot &slot)
+{
+    uint8_t buffer[kReadBytes];
+    const ssize_t received = ::recv(slot.socket.get(), buffer, sizeof buffer, 0);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (received <= 0) {
+        std::printf("(read %d) Connection closed for err %d\n", int(received),
+                    received < 0 ? errno : 0);
+        closeSlot(slot);
+        return;
+    }
+    if (slot.stream->append(buffer, int(received)) == MirrorStreamBuffer::Overlong) {
+        // Such a packet could never be completed: the connection would
+        // stall for good, so it ends instead.
+        LOG_WARN() << "tcpserver: packet of" << slot.stream->overlongLength() << "bytes from"
+                   << slot.remoteIp << "can never fit; connection closed";
+        closeSlot(slot);
+    }
+}
+
+void tcpserver::serve()
+{
+    pthread_setname_np(pthread_self(), "airplay-stream");
+    std::printf("tcpserver task start(%d)\n", int(port));
+    std::fflush(stdout);
+    std::vector<pollfd> watched;
+    std::vector<TcpSlot *> watchedSlots;
+    while (running.load()) {
+        watched.clear();
+        watchedSlots.clear();
+        watched.push_back({wakeup.get(), POLLIN, 0});
+        const bool watchListener = openCount.load() < kTcpServerSlots;
+        if (watchListener) {
+            watched.push_back({listener.get(), POLLIN, 0});
+        }
+        const size_t firstSlot = watched.size();
+        for (TcpSlot &slot : connectionSlots) {
+            if (slot.inUse) {
+                watched.push_back({slot.socket.get(), POLLIN, 0});
+                watchedSlots.push_back(&slot);
+            }
+        }
+        const int ready = ::poll(watched.data(), watched.size(), kPassTimeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::printf("Error in select\n");
+            break;
+        }
+        if (ready == 0 || watched[0].revents != 0) {
+            continue;
+        }
+        if (watchListener && watched[1].revents != 0) {
+            const AcceptResult accepted = acceptConnection();
+            if (accepted == AcceptResult::Fatal) {
+                break;
+            }
+            if (accepted == AcceptResult::ClosedAgain) {
+                continue;
+            }
+            if (accepted == AcceptResult::Accepted) {
+                LOG_DEBUG() << "############################## new connection "
+                               "##############################";
+            }
+        }
+        for (size_t i = firstSlot; i < watched.size(); ++i) {
+            TcpSlot &slot = *watchedSlots[i - firstSlot];
+            if (watched[i].revents != 0 && slot.inUse) {
+                readSlot(slot);
+            }
+        }
+    }
+    for (TcpSlot &slot : connectionSlots) {
+        if (slot.inUse) {
+            std::printf("Removing connection for socket %d\n", slot.socket.get());
+            closeSlot(slot);
+        }
+    }
+    std::fflush(stdout);
+    listener.reset();
+    running.store(false);
+}
+
+tcpserver *tcpserver_create(uint16_t port, const DadOzerCallbacks *callbacks,
+                            const char *listenAddress)
+{
+    auto *server = new (std::nothrow) tcpserver;
+    if (!server) {
+        return nullptr;
+    }
+    server->port = port;
+    server->callbacks = callbacks;
+    if (listenAddress) {
+        server->listenAddress = listenAddress;
+    }
+    return server;
+}
+
+void tcpserver_destroy(tcpserver *server)
+{
+    if (!server) {
+        return;
+    }
+    tcpserver_stop(server);
+    if (server->thread.joinable()) {
+        server->thread.join();
+    }
+    delete server;
+}
+
+void tcpserver_set_peer_check(tcpserver *server, DadOzerPeerCheck check, void *hub)
+{
+    std::lock_guard<std::mutex> guard(server->startLock);
+    server->peerCheck = check;
+    server->hub = hub;
+}
+
+int tcpserver_start(tcpserver *server)
+{
+    std::lock_guard<std::mutex> guard(server->startLock);
+    if (server->running.load() || !server->stopped) {
+        return 0;
+    }
+    if (server->thread.joinable()) {
+        server->thread.join();
+    }
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(server->port);
+    bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!server->listenAddress.empty() &&
+        ::inet_pton(AF_INET, server->listenAddress.c_str(), &bound.sin_addr) != 1) {
+        LOG_DEBUG() << QStringLiteral("tcpserver start failed.(port = %1)").arg(server->port);
+        return -1;
+    }
+    SocketFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const int reuse = 1;
+    if (!listener.isValid() ||
+        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&bound), sizeof bound) != 0) {
+        LOG_DEBUG() << QStringLiteral("tcpserver start failed.(port = %1)").arg(server->port)
+                    << std::strerror(errno);
+        return -1;
+    }
+    if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
+        std::printf("tcpserver reuseaddr failed.(port = %d)\n", int(server->port));
+        return -1;
+    }
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&bound), &boundLength);
+    if (::listen(listener.get(), kListenBacklog) != 0) {
+        std::printf("tcpserver listen failed.(port = %d)\n", int(server->port));
+        return -2;
+    }
+    SocketFd wakeup(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wakeup.isValid()) {
+        return -1;
+    }
+    server->port = ntohs(bound.sin_port);
+    server->listener = std::move(listener);
+    server->wakeup = std::move(wakeup);
+    LOG_DEBUG() << QStringLiteral("tcpserver start.(port = %1) success").arg(server->port);
+    server->running.store(true);
+    server->stopped = false;
+    try {
+        server->thread = std::thread(&tcpserver::serve, server);
+    } catch (const std::system_error &) {
+        server->running.store(false);
+        server->stopped = true;
+        server->listener.reset();
+        return -1;
+    }
+    return 1;
+}
+
+void tcpserver_stop(tcpserver *server)
+{
+    {
+        std::lock_guard<std::mutex> guard(server->startLock);
+        if (server->stopped) {
+            return;
+        }
+        server->stopped = true;
+        server->running.store(false);
+        const uint64_t one = 1;
+        if (::write(server->wakeup.get(), &one, sizeof one) < 0) {
+            // The pass then ends at its time-out instead.
+        }
+    }
+    if (server->thread.joinable()) {
+        server->thread.join();
+    }
+}
+
+int tcpserver_is_running(tcpserver *server)
+{
+    return server->running.load() ? 1 : 0;
+}
+
+uint16_t tcpserver_port(const tcpserver *server)
+{
+    return server->port;
+}
+
+int tcpserver_open_count(tcpserver *server)
+{
+    return server->openCount.load();
+}

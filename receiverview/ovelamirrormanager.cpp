@@ -1,0 +1,177 @@
+#include "receiverview/ovelamirrormanager.h"
+
+#include "core/ipv4text.h"
+#include "core/loghub.h"
+#include "receiverview/mirrorhandler.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+
+namespace
+{
+QString describe(QAbstractSocket::SocketError error)
+{
+    QString text;
+    QDebug(&text).noquote() << error;
+    return text;
+}
+
+QString describe(QAbstractSocket::SocketState state)
+{
+    QString text;
+    QDebug(&text).noquote() << state;
+    return text;
+}
+} // namespace
+
+OvelaMirrorManager::OvelaMirrorManager(const QString &host, MirrorHandler *handler, quint16 port,
+                                       int waitMs)
+    : QThread(nullptr), m_host(host), m_port(port), m_waitMs(waitMs), m_handler(handler)
+{
+    LOG_DEBUG() << "Create new ovela mirror manager " << host;
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    m_reconnectTimer->setInterval(m_waitMs);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &OvelaMirrorManager::reconnect);
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    m_socket = new QTcpSocket;
+    // The manager's slots and its timer run on its own thread.
+    moveToThread(this);
+    m_socket->moveToThread(this);
+    connect(m_socket, &QTcpSocket::disconnected, this, &OvelaMirrorManager::onSocketDisconnected);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &OvelaMirrorManager::onSocketError);
+    start(QThread::InheritPriority);
+}
+
+OvelaMirrorManager::~OvelaMirrorManager()
+{
+    m_handler = nullptr;
+    m_stopping = true;
+    quit();
+    wait();
+}
+
+bool OvelaMirrorManager::connectOnce()
+{
+    // By address only: nothing is looked up by name.
+    const std::optional<QHostAddress> address = parseIpv4(m_host);
+    if (!address) {
+        LOG_ERROR() << "OvelaMirrorManager: not an IPv4 address:" << m_host;
+        return false;
+    }
+    m_socket->connectToHost(*address, m_port, QIODevice::ReadWrite);
+    if (m_socket->waitForConnected(m_waitMs)) {
+        return true;
+    }
+    // A connect that timed out may still be pending: the next try starts
+    // from an unconnected socket.
+    m_socket->abort();
+    return false;
+}
+
+void OvelaMirrorManager::startReconnectTimer()
+{
+    if (!m_reconnectTimer->isActive()) {
+        m_reconnectTimer->start(m_waitMs);
+    }
+}
+
+void OvelaMirrorManager::run()
+{
+    try {
+        LOG_DEBUG() << "OvelaMirrorManager thread started. Attempting initial connection.";
+        if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+            m_socket->abort();
+        }
+        LOG_DEBUG() << "Connecting to host" << m_host << ":" << m_port;
+        const bool connected = connectOnce();
+        m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        connect(m_socket, &QTcpSocket::readyRead, this, &OvelaMirrorManager::getMessage,
+                Qt::UniqueConnection);
+        if (connected) {
+            LOG_DEBUG() << "Connect to ovela mirror manager port success" << m_port;
+            m_reconnectTimer->stop();
+        } else {
+            LOG_DEBUG() << "Connect to ovela mirror manager port fail" << m_socket->errorString();
+            startReconnectTimer();
+        }
+        exec();
+        LOG_DEBUG() << "OvelaMirrorManager thread event loop stopped.";
+    } catch (...) {
+        qCritical("(%p): an uncatched exception occured in the thread", static_cast<void *>(this));
+    }
+    m_reconnectTimer->stop();
+    m_socket->close();
+    delete m_socket;
+    m_socket = nullptr;
+}
+
+void OvelaMirrorManager::getMessage()
+{
+    MirrorHandler *handler = m_handler.load();
+    if (!handler) {
+        LOG_DEBUG() << "Ovela Mirror Handler is null";
+        return;
+    }
+    if (m_socket->bytesAvailable() <= 0) {
+        return;
+    }
+    if (!handler->parse(m_socket->readAll())) {
+        // The stream cannot go on from here: start it anew.
+        handler->clear();
+        m_socket->abort();
+        startReconnectTimer();
+    }
+}
+
+void OvelaMirrorManager::onSocketDisconnected()
+{
+    LOG_WARN() << "OvelaMirrorManager socket disconnected from" << m_host << ":" << m_port
+               << ". Attempting to reconnect...";
+    m_socket->abort();
+    startReconnectTimer();
+}
+
+void OvelaMirrorManager::onSocketError(QAbstractSocket::SocketError error)
+{
+    LOG_ERROR() << "OvelaMirrorManager socket error occurred:" << describe(error) << "-"
+                << m_socket->errorString();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_socket->abort();
+        startReconnectTimer();
+    }
+}
+
+void OvelaMirrorManager::reconnect()
+{
+    if (!m_socket || !isRunning() || m_stopping) {
+        m_reconnectTimer->stop();
+        LOG_DEBUG() << "OvelaMirrorManager reconnect called, but socket is null or thread is not "
+                       "running.";
+        return;
+    }
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_reconnectTimer->stop();
+        LOG_DEBUG() << "OvelaMirrorManager reconnect called, but socket is already connected or "
+                       "connecting. Current state:"
+                    << describe(m_socket->state());
+        return;
+    }
+    LOG_DEBUG() << "OvelaMirrorManager attempting to reconnect to" << m_host << ":" << m_port;
+    if (connectOnce()) {
+        LOG_DEBUG() << "OvelaMirrorManager reconnection successful!";
+        connect(m_socket, &QTcpSocket::readyRead, this, &OvelaMirrorManager::getMessage,
+                Qt::UniqueConnection);
+        m_reconnectTimer->stop();
+        // Bytes that came with the connection are read now.
+        getMessage();
+    } else {
+        LOG_ERROR() << "OvelaMirrorManager reconnection failed:" << m_socket->errorString()
+                    << ". Retrying in 3 seconds...";
+        startReconnectTimer();
+    }
+}
