@@ -8,4 +8,4 @@ kivrun_add_test(test_virtualcamera
         ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.h
         ${CMAKE_CURRENT_LIST_DIR}/returnvideotesthelpers.h
         ${CMAKE_CURRENT_LIST_DIR}/test_virtualcamera.cpp
-    LIBS Client::receiverview PkgConfig::FFMPEG)
+    LIBS Client::receiverview client_testsupport_hub PkgConfig::FFMPEG)
