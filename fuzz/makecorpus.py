@@ -513,6 +513,13 @@ def main():
 
     # The local stop channel's datagrams (UDP 48700), whole.
     stop = b'{"stopRunning":"N"}'
+    # The virtual-display driver's state file.
+    write("virtualdisplaystate", "seed-plugged",
+          b"pid=4242\ndevice=\\\\.\\DISPLAY9\nmonitor=Ovela\nx=1920\ny=0\n"
+          b"width=1920\nheight=1080\nplugged=1\n")
+    write("virtualdisplaystate", "seed-odd-lines",
+          b"=1\npid\n x = -5 \nwidth=99999999999\nplugged=yes\r\nheight=1e3\n\0monitor=\xff\xfe\n")
+    write("virtualdisplaystate", "seed-past-the-limit", b"pid=1\n" + b"#" * 4100 + b"\nplugged=1\n")
     write("stopdatagram", "seed-one", stop)
     write("stopdatagram", "seed-two-lines", stop + b"\n" + stop)
     write("stopdatagram", "seed-null", b'{"stopRunning":null}')

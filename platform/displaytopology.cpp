@@ -35,43 +35,17 @@ bool readDriverState(DriverState *state)
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    // A few hundred bytes at most; anything longer is not ours.
-    const QByteArray text = file.read(4096);
-    qint64 pid = 0;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    for (const QByteArray &line : text.split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq <= 0) {
-            continue;
-        }
-        const QByteArray key = line.left(eq).trimmed();
-        const QByteArray value = line.mid(eq + 1).trimmed();
-        if (key == "pid") {
-            pid = value.toLongLong();
-        } else if (key == "device") {
-            state->device = QString::fromUtf8(value);
-        } else if (key == "monitor") {
-            state->monitor = QString::fromUtf8(value);
-        } else if (key == "x") {
-            x = value.toInt();
-        } else if (key == "y") {
-            y = value.toInt();
-        } else if (key == "width") {
-            width = value.toInt();
-        } else if (key == "height") {
-            height = value.toInt();
-        } else if (key == "plugged") {
-            state->plugged = value == "1";
-        }
-    }
+    const VirtualDisplayProtocol::DriverState parsed =
+        VirtualDisplayProtocol::parseState(file.read(4096));
+    state->device = parsed.device;
+    state->monitor = parsed.monitor;
+    state->plugged = parsed.plugged;
+    const qint64 pid = parsed.pid;
     // A state file left behind by a driver that died describes nothing.
     if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) {
         return false;
     }
-    state->geometry = QRect(x, y, width, height);
+    state->geometry = QRect(parsed.x, parsed.y, parsed.width, parsed.height);
     return true;
 }
 

@@ -97,3 +97,34 @@ int VirtualDisplayProtocol::requestOnce(uint32_t code, uint32_t argument1, uint3
     close(fd);
     return status;
 }
+
+VirtualDisplayProtocol::DriverState VirtualDisplayProtocol::parseState(const QByteArray &text)
+{
+    DriverState state;
+    for (const QByteArray &line : text.left(4096).split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0) {
+            continue;
+        }
+        const QByteArray key = line.left(eq).trimmed();
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (key == "pid") {
+            state.pid = value.toLongLong();
+        } else if (key == "device") {
+            state.device = QString::fromUtf8(value);
+        } else if (key == "monitor") {
+            state.monitor = QString::fromUtf8(value);
+        } else if (key == "x") {
+            state.x = value.toInt();
+        } else if (key == "y") {
+            state.y = value.toInt();
+        } else if (key == "width") {
+            state.width = value.toInt();
+        } else if (key == "height") {
+            state.height = value.toInt();
+        } else if (key == "plugged") {
+            state.plugged = value == "1";
+        }
+    }
+    return state;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -86,6 +87,21 @@ inline uint32_t getU32(const uint8_t *p)
 
 namespace VirtualDisplayProtocol
 {
+// The state file's key=value lines as the driver writes them; unknown keys
+// and lines without '=' are passed over, numbers that do not read are 0.
+struct DriverState {
+    qint64 pid = 0;
+    bool plugged = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    QString device;
+    QString monitor;
+};
+// Reads at most the first 4096 bytes: a few hundred at most are ours.
+DriverState parseState(const QByteArray &text);
+
 // One request on a connection of its own (the mode change); the status, or
 // -1 when the driver does not answer within timeoutMs.
 int requestOnce(uint32_t code, uint32_t argument1, uint32_t argument2, int timeoutMs);
