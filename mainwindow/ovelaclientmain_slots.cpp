@@ -37,7 +37,14 @@ void OvelaClientMain::OnWindowMirrorSelected(HWND) {}
 void OvelaClientMain::on_btn_voice_clicked() {}
 void OvelaClientMain::showSettingsPanel(QWidget *) {}
 void OvelaClientMain::onSettingsMenuActionTriggered(int) {}
-void OvelaClientMain::showChangeNameDialog() {}
+void OvelaClientMain::showChangeNameDialog()
+{
+    LOG_DEBUG() << "Opening change client name dialog";
+    mChangeNameDialog.move(getCenterPos(&mChangeNameDialog));
+    mChangeNameDialog.loadName();
+    mChangeNameDialog.setModal(true);
+    mChangeNameDialog.show();
+}
 void OvelaClientMain::dealVolume(int) {}
 void OvelaClientMain::onActionShareAudioClicked(bool) {}
 void OvelaClientMain::on_btn_close_clicked() {}
