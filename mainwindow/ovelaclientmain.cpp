@@ -1,12 +1,43 @@
+// The main window itself: construction in its fixed order, the frameless
+// window's shadow and dragging, the click filter on the main page's cards,
+// session lock and suspend, the exit path and the launch requests.
+
 #include "mainwindow/ovelaclientmain.h"
 
+#include "capture/virtualmonitorcontrol.h"
+#include "connection/messenger.h"
+#include "core/appdatapaths.h"
+#include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/secrettext.h"
 #include "core/startupservices.h"
+#include "discovery/deviceswidget.h"
+#include "discovery/deviecenotfoundwidget.h"
+#include "discovery/historywidget.h"
+#include "mainwindow/forms/dialogtips.h"
+#include "mainwindow/forms/mirrorbar.h"
+#include "mainwindow/forms/widget_voice.h"
+#include "platform/loginsessionmonitor.h"
+#include "settings/dialognetworkdiagnosis.h"
+#include "settings/updatemanager.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/selecttabitemwidget.h"
+#include "uikit/tabchoosewidget.h"
 
-#include <QLabel>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHostInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -14,43 +45,340 @@ constexpr int kDesignWidth = 960;
 constexpr int kDesignHeight = 600;
 constexpr int kStartConnectDelayMs = 100;
 constexpr int kInstanceConnectDelayMs = 1000;
+constexpr int kStartupOneShotMs = 2200;
+constexpr int kClientNameLength = 13;
+constexpr int kTipHideMs = 3000;
+constexpr int kConnectedPageIndex = 3;
+constexpr int kDisconnectStatus = 4;
+constexpr int kTvMirrorStatus = 11;
+// The media report's buffer, and the device class of sound, video and game
+// controllers in the class table.
+constexpr int kDeviceInfoBytes = 1024 * 1024;
+constexpr int kMediaDeviceClass = 5;
+
+bool liesInside(QObject *watched, QWidget *widget)
+{
+    if (!widget) {
+        return false;
+    }
+    for (QObject *object = watched; object; object = object->parent()) {
+        if (object == widget) {
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
-OvelaClientMain::OvelaClientMain(QWidget *parent) : QMainWindow(parent)
+OvelaClientMain::OvelaClientMain(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui_OvelaClientMain), mUpdateManager(new UpdateManager(this))
 {
+    // Step 1 ends with the members above; text connections name the window
+    // handle type by its own name.
+    qRegisterMetaType<HWND>("HWND");
+
+    ui->setupUi(this);
+
     setWindowTitle(QStringLiteral("Kivrun"));
-    m_page = new QLabel(tr("Searching for receivers..."), this);
-    m_page->setAlignment(Qt::AlignCenter);
-    m_page->setTextFormat(Qt::PlainText);
-    setCentralWidget(m_page);
-    resize(kDesignWidth, kDesignHeight);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    mNetworkDiagnosisDialog = new DialogNetworkDiagnosis(nullptr);
+    LOG_INFO() << "[netDiag] ovelaclientmain sees NETDIAG_USE_ICMP_PING=1 (heartbeat feed "
+                  "disabled)";
+
+    showWelcomePage();
+    initDeviceWidgets();
+    initSignalSlots();
+    initClientName();
+
+    mConnectingByUser = false;
+    QTimer::singleShot(kStartupOneShotMs, this, [this] { onStartupOneShot(); });
+
+    reportMediaDevices();
+    watchSessionLockAndSleep();
+    connect(ui->selectTabBarWidget, &SelectTabItemWidget::currentTabChanged, this,
+            &OvelaClientMain::onSelectTabChanged);
     logFirewallRule();
+    initMirrorBar();
 }
 
-OvelaClientMain::~OvelaClientMain() = default;
+OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
+    : QMainWindow(parent), mUpdateManager(new UpdateManager(this))
+{
+}
+
+OvelaClientMain::~OvelaClientMain()
+{
+    destroyVirtualMonitor();
+    if (mNetworkDiagnosisDialog) {
+        mNetworkDiagnosisDialog->close();
+        delete mNetworkDiagnosisDialog;
+        mNetworkDiagnosisDialog = nullptr;
+    }
+    delete ui;
+    ui = nullptr;
+}
+
+QSize OvelaClientMain::windowSizeForScreenSide(int side)
+{
+    const double scaled = side * 0.44;
+    const int width = scaled > double(kDesignWidth) ? int(scaled) : kDesignWidth;
+    return QSize(width, width * kDesignHeight / kDesignWidth);
+}
+
+void OvelaClientMain::initDeviceWidgets()
+{
+    const QSize size = windowSizeForScreenSide(getScreenMaxSide());
+    mUiScale = float(size.width() / double(kDesignWidth));
+    resize(size);
+
+    mDevicesWidget = new DevicesWidget(ui->widget_devices);
+    mDevicesWidget->setScale(mUiScale);
+    mHistoryWidget = new HistoryWidget(ui->widget_devices);
+    mHistoryWidget->move(0, int(-1000 * mUiScale));
+    mNotFoundWidget = new DevieceNotFoundWidget(ui->widget_not_found);
+    mNotFoundWidget->setScale(mUiScale);
+
+    applyFormScale();
+    initLivePreviewThumbnail();
+
+    ui->selectTabBarWidget->setCurrentTab(1);
+    onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+    refreshReceiverCaptions();
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this,
+            [this](int) { updateBottomBar(); });
+}
+
+void OvelaClientMain::initClientName()
+{
+    if (!CastSettings::getClientName().isEmpty()) {
+        return;
+    }
+    setClientName(QHostInfo::localHostName().left(kClientNameLength));
+    mChangeNameDialog.loadName();
+    mChangeNameDialog.setModal(true);
+    mChangeNameDialog.show();
+}
+
+void OvelaClientMain::reportMediaDevices()
+{
+    std::unique_ptr<char, decltype(&std::free)> text(
+        static_cast<char *>(std::calloc(kDeviceInfoBytes, 1)), &std::free);
+    if (!text) {
+        LOG_ERROR() << "calloc device info error";
+        return;
+    }
+    const int result = DialogInstallDriver::getDeviceClassInfo(kMediaDeviceClass, 0, -1, text.get(),
+                                                               kDeviceInfoBytes);
+    if (result == 0) {
+        LOG_DEBUG() << "audiodeviceInfo = " << QString::fromUtf8(text.get());
+    } else {
+        LOG_ERROR() << "audiodeviceInfo error" << result;
+    }
+}
+
+void OvelaClientMain::watchSessionLockAndSleep()
+{
+    mLoginSession = new LoginSessionMonitor(this);
+    connect(mLoginSession, &LoginSessionMonitor::sessionLocked, this,
+            &OvelaClientMain::onSystemCloseEvent);
+    connect(mLoginSession, &LoginSessionMonitor::aboutToSleep, this,
+            &OvelaClientMain::onSystemCloseEvent);
+    mLoginSession->start();
+}
+
+void OvelaClientMain::onSystemCloseEvent()
+{
+    if (ui->stackedWidget->currentIndex() == kConnectedPageIndex) {
+        LOG_DEBUG() << "nativeEventFilter get close system event,disconnet";
+        updateLayoutStatus(kDisconnectStatus);
+    }
+}
+
+void OvelaClientMain::initMirrorBar()
+{
+    mMirrorBar = new MirrorBar(nullptr);
+    const bool audioOn = CastSettings::getCastVolume() > 0;
+    mMirrorBar->setPausedState(false);
+    mMirrorBar->setAudioState(audioOn);
+    mMirrorBar->setElapsedTime(QStringLiteral("00:00"));
+    mMirrorBar->hide();
+    connect(mMirrorBar, &MirrorBar::signalMirrorBarStatus, this,
+            [](MirrorBarStatus, bool) { /* casting control handles the bar's presses */ });
+    ui->actionShareAudioButton->setChecked(audioOn);
+    ui->actionShareAudioButton_2->setChecked(audioOn);
+    mMirrorBar->setAudioState(audioOn);
+}
+
+QPoint OvelaClientMain::getCenterPos(QWidget *dialog) const
+{
+    const int x = this->x() + (width() - dialog->width()) / 2;
+    const int y =
+        int(this->y() +
+            ((height() - mDialogBottomReserve * double(mUiScale)) - dialog->height()) * 0.5);
+    return QPoint(x, y);
+}
+
+void OvelaClientMain::focusAddressEntry()
+{
+    const int page = ui->stackedWidget->currentIndex();
+    if (page == 2) {
+        mDevicesWidget->focusSearchEdit();
+    } else if (page == 1) {
+        mNotFoundWidget->focusInput();
+    }
+}
+
+void OvelaClientMain::exitApp()
+{
+    LOG_INFO() << "Application exit requested";
+    if (mMessenger) {
+        mMessenger->sendDisconnect();
+    }
+    stopMirror();
+    QCoreApplication::exit(0);
+}
+
+void OvelaClientMain::closeEvent(QCloseEvent *event)
+{
+    Q_UNUSED(event)
+    exitApp();
+}
+
+void OvelaClientMain::ipHistoryItemClickEvent(QString ip)
+{
+    if (ui->stackedWidget->currentIndex() == 2) {
+        mDevicesWidget->connectByText(ip);
+    } else {
+        mNotFoundWidget->connectByText(ip);
+    }
+}
+
+bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease ||
+        static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (liesInside(watched, ui->lp_edit_placeholder_wrap_4)) {
+        showChangeNameDialog();
+        return true;
+    }
+    if (liesInside(watched, ui->widget_12)) {
+        const QStringList ownAddresses = HardInfoManager::getPhysicalIps();
+        const bool heldByOther =
+            !mExclusiveDeviceIp.isEmpty() && !ownAddresses.contains(mExclusiveDeviceIp);
+        LOG_DEBUG() << "exclusiveBySelf:" << mExclusiveDeviceIp << ownAddresses.join(',')
+                    << !heldByOther;
+        if (heldByOther) {
+            if (!mTipsDialog) {
+                mTipsDialog = new DialogTips(this);
+            }
+            mTipsDialog->setTipText(tr("Current device is in exclusive fullscreen mode"));
+            const QPoint at((width() - mTipsDialog->width()) / 2, qRound(11 * mUiScale));
+            mTipsDialog->move(mapToGlobal(at));
+            mTipsDialog->showModal();
+            QTimer::singleShot(kTipHideMs, mTipsDialog, &QWidget::hide);
+        } else {
+            requestScreenShareAuthorization();
+        }
+        return true;
+    }
+    if (liesInside(watched, ui->widget_17)) {
+        emit signalNotifyStatus(kTvMirrorStatus);
+        return true;
+    }
+    if (liesInside(watched, ui->widget_47)) {
+        mCastPermitted = false;
+        if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
+            on_btn_share_stop_clicked();
+        }
+        ui->stackedWidget->setCurrentWidget(ui->page_connected);
+        if (mStartMirror) {
+            emit mStartMirror->signalUpdateWindowList();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void OvelaClientMain::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        mDragging = true;
+        const QPoint offset = event->globalPos() - pos();
+        mDragOffsetX = offset.x();
+        mDragOffsetY = offset.y();
+        event->accept();
+    }
+    if (mTenPresses.press()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(getAppDataPath()));
+    }
+    if (mVoiceWidget && mVoiceWidget->isVisible()) {
+        mVoiceWidget->hide();
+    }
+}
+
+void OvelaClientMain::mouseMoveEvent(QMouseEvent *event)
+{
+    if (mDragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPos() - QPoint(mDragOffsetX, mDragOffsetY));
+        event->accept();
+    }
+}
+
+void OvelaClientMain::mouseReleaseEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event)
+    mDragging = false;
+}
+
+void OvelaClientMain::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRect(10, 10, width() - 20, height() - 20);
+    painter.fillPath(path, QBrush(Qt::transparent));
+    for (int i = 0; i < 10; ++i) {
+        QColor color(0, 0, 0);
+        color.setAlpha(int(15 - 1.5 * i));
+        painter.setPen(color);
+        painter.drawRect(10 - i, 10 - i, width() - 20 + 2 * i,
+                         height() - mDialogBottomReserve - 20 + 2 * i);
+    }
+}
+
+void OvelaClientMain::resetLaunchRequest()
+{
+    mLaunchRequest = ShortcutInfor{};
+}
 
 void OvelaClientMain::readLaunchArgument(const QString &argument)
 {
     if (isValidIp(argument)) {
-        m_launch.targetIp = argument.trimmed();
+        mLaunchRequest.targetIp = argument.trimmed();
     }
     const QString word = argument.toLower();
     if (word == QLatin1String("tvmirror")) {
-        m_launch.launchMode = 2;
+        mLaunchRequest.launchMode = 2;
     } else if (word == QLatin1String("shareextendscreen")) {
-        m_launch.launchMode = 3;
+        mLaunchRequest.launchMode = 3;
     } else if (word == QLatin1String("sharescreen")) {
-        m_launch.launchMode = 1;
+        mLaunchRequest.launchMode = 1;
     } else if (word == QLatin1String("shareapp")) {
-        m_launch.launchMode = 4;
+        mLaunchRequest.launchMode = 4;
     } else if (word == QLatin1String("sharefile")) {
-        m_launch.launchMode = 5;
+        mLaunchRequest.launchMode = 5;
     } else if (word == QLatin1String("byomactivation")) {
-        m_launch.launchMode = 6;
+        mLaunchRequest.launchMode = 6;
     } else if (word == QLatin1String("shortcut")) {
-        m_launch.fromShortcut = true;
+        mLaunchRequest.fromShortcut = true;
     } else if (word.startsWith(QLatin1String("pin:"))) {
-        m_launch.pin = argument.mid(argument.indexOf(QLatin1Char(':')) + 1);
+        mLaunchRequest.pin = argument.mid(argument.indexOf(QLatin1Char(':')) + 1);
     }
 }
 
@@ -61,15 +389,12 @@ void OvelaClientMain::dealStartArgs(int argc, char **argv)
         LOG_INFO() << " i:::" << i << redactPinArguments(argument);
         readLaunchArgument(argument);
     }
-    if (!m_launch.targetIp.isEmpty()) {
-        m_page->setText(tr("Connecting..."));
-    }
     QTimer::singleShot(kStartConnectDelayMs, this, [this] { connectToTargetOrLast(); });
 }
 
 void OvelaClientMain::dealInstanceMessage(const QString &text)
 {
-    m_launch = ShortcutInfor{};
+    mLaunchRequest = ShortcutInfor{};
     const QStringList pieces = text.split(QStringLiteral("&&"));
     for (int i = 0; i < pieces.size(); ++i) {
         LOG_INFO() << " i:::" << i << redactPinArguments(pieces.at(i));
@@ -80,5 +405,9 @@ void OvelaClientMain::dealInstanceMessage(const QString &text)
 
 void OvelaClientMain::connectToTargetOrLast()
 {
-    emit connectRequested(m_launch.targetIp);
+    // The launch handling acts on the request; until then it is only logged.
+    if (!mLaunchRequest.targetIp.isEmpty() || mLaunchRequest.launchMode != 0) {
+        LOG_DEBUG() << "launch request for" << mLaunchRequest.targetIp << "mode"
+                    << mLaunchRequest.launchMode;
+    }
 }

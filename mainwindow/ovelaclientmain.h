@@ -1,12 +1,57 @@
 #pragma once
 
+#include "capture/dialoginstalldriver.h"
+#include "connection/dialogpassword.h"
 #include "core/pinnedreceiver.h"
+#include "discovery/dialogreconnect.h"
+#include "localservers/dialogcheckport.h"
+#include "mainwindow/forms/dialogabout.h"
+#include "mainwindow/forms/dialogchangename.h"
+#include "mainwindow/tenpressgesture.h"
+#include "platform/hardinfomanager.h"
+#include "platform/windowhandle.h"
+#include "settings/dialogshortcut.h"
+#include "uikit/dialogtouchtip.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVariant>
 
+class CamereProMonitor;
+class ConnectServerHelper;
+class DevicesWidget;
+class DevieceNotFoundWidget;
+class DialogLoading;
+class DialogNetworkDiagnosis;
+class DialogPublic;
+class DialogSaveFile;
+class DialogTips;
+class DownloadManager;
+class HistoryWidget;
+class IPConnectHistoryWidget;
+class LocalConmunicationReceiver;
+class LoginSessionMonitor;
+class Messenger;
+class MirrorBar;
+class MirrorStateManager;
 class QLabel;
+class QParallelAnimationGroup;
+class SettingsMenuWidget;
+class StartMirror;
+class Ui_OvelaClientMain;
+class UpdateManager;
+class desktop_connect_manager_old;
+class desktop_heartbeat;
+class desktop_mdns;
+class desktop_mdns_cross;
+class desktop_preview;
+class desktop_preview_control;
+class desktop_preview_v2;
+class desktop_rtsp;
+class widget_voice;
 
 // The launch request read from the command line or from a forwarded
 // instance message.
@@ -18,9 +63,23 @@ struct ShortcutInfor {
     bool fromShortcut = false;
 };
 
-// The main window. This is the shell that start-up drives: it reads launch
-// requests and instance messages, and offers the settings accessors that other
-// folders call through it.
+// The receiver connected to.
+struct ConnectedServer {
+    QString name;
+    QString ip;
+    QString spare;
+    QString password; // never logged
+};
+
+// The one main window and the hub of the client: it owns or reaches every
+// dialog, view, worker thread and session object, and turns what happens into
+// layout codes (signalNotifyStatus). GUI thread only. Objects it creates
+// without a parent (discovery threads, the local listener, views, dialogs,
+// heap timers, the casting bar) live until the process ends; the destructor
+// deletes only the form and the network diagnosis dialog.
+//
+// The slots are declared in one fixed order and many are connected by their
+// signatures as text: names and argument lists stay exactly as they are.
 class OvelaClientMain : public QMainWindow
 {
     Q_OBJECT
@@ -31,7 +90,15 @@ public:
     void dealStartArgs(int argc, char **argv);
     void dealInstanceMessage(const QString &text);
 
-    const ShortcutInfor &launchRequest() const { return m_launch; }
+    const ShortcutInfor &launchRequest() const { return mLaunchRequest; }
+    void resetLaunchRequest();
+
+    // The point that centres `dialog` over the window, vertically within the
+    // window's height less the bottom reserve; screen coordinates, unclamped.
+    QPoint getCenterPos(QWidget *dialog) const;
+    // The window size for a screen whose longer side is `side`, and its UI
+    // scale (width / 960).
+    static QSize windowSizeForScreenSide(int side);
 
     // Settings accessors. Each opens its INI file afresh (settings.ini, or
     // Kivrun.ini for the client name and the hotkey), so any thread may call
@@ -64,24 +131,296 @@ public:
     // installer was started.
     bool installVirtualAudioDriver();
 
+    // Reconnects to the pinned receiver, once per run.
+    void connectLastDevice();
+    void showWelcomePage();
+    // Puts the keyboard focus into the address entry of the page in view.
+    void focusAddressEntry();
+
+    // Scales the form's fonts and fixed sizes by the UI scale, then sets up
+    // the action bars.
+    void applyFormScale();
+    void initActionBars();
+
+    // What tests and neighbours read.
+    float uiScale() const { return mUiScale; }
+    int layoutStatus() const { return mLayoutStatus; }
+    bool isConnectingByUser() const { return mConnectingByUser; }
+    Ui_OvelaClientMain *form() const { return ui; }
+    const QTimer &thumbnailTimer() const { return mThumbnailTimer; }
+    const QTimer &castTimer() const { return mCastTimer; }
+    const QTimer &tvMirrorTimer() const { return mTvMirrorTimer; }
+    const QTimer &staleCheckTimer() const { return mStaleCheckTimer; }
+    QTimer *networkCheckTimer() const { return mNetworkCheckTimer; }
+    QTimer *connectRetryTimer() const { return mConnectRetryTimer; }
+    DialogChangeName &changeNameDialog() { return mChangeNameDialog; }
+    DevicesWidget *devicesWidget() const { return mDevicesWidget; }
+    LoginSessionMonitor *loginSessionMonitor() const { return mLoginSession; }
+
+signals:
+    void signalNotifyStatus(int status);
+    void report_connected_signal();
+
 public slots:
+    void exitApp();
+    void OnWindowMirrorSelected(HWND window);
+    void deviceAvailibleList(void *devices);
+    void crossDeviceAvailibleList(void *devices);
+    void on_btn_voice_clicked();
+    void showSettingsPanel(QWidget *anchor);
+    void onSettingsMenuActionTriggered(int action);
+    void showChangeNameDialog();
+    void dealVolume(int value);
+    void onActionShareAudioClicked(bool checked);
+    void on_btn_close_clicked();
+    void on_btn_min_clicked();
+    void on_clicked_connect_device(QString ip, bool isPro, QString name, bool havePassword,
+                                   bool byIp, bool isPreviewV2Version, bool isProVersion,
+                                   QString pincode, bool byCmd, bool isWindows, int product_type);
+    void on_clicked_connect_device(QString ip, bool isPro, QString name, bool havePassword,
+                                   bool byIp, bool isPreviewV2Version, bool isProVersion,
+                                   QString pincode, bool byCmd, bool isWindows);
+    void saveConnectData();
+    void startConnectDevices();
+    void updateLayoutStatus(int status);
+    void updateLoading(QString text);
+    void checkNetwork();
+    void dealCMD(short cmd, short value);
+    void dealCMD(short cmd, QString text);
+    void dealCMD(short cmd);
+    void on_btn_settings_2_clicked();
+    void startMirror();
+    void stopMirror();
+    void playFile();
+    void on_btn_screen_share_clicked();
+    void requestScreenShareAuthorization();
+    void startSelectedSharingWithoutAuthorization();
+    void on_btn_tv_mirror_clicked();
+    void on_btn_disconnect_device_clicked();
+    void mirroringStatus(int status);
+    void on_btn_share_stop_clicked();
+    void on_btn_share_pause_clicked(bool checked);
+    void showMessage(QString title, QString text);
+    void requestTimeoutEvent();
+    void cancelRequestEvent();
+    void denyInviteCastEvent();
+    void allowInviteCastEvent();
+    void requestInviteCastTimoutEvent();
+    void restoreMainWindow();
+    void systemTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void showAboutDialog();
+    void disconnectServer();
+    void changeNameEvent();
+    void enterIPErrorEvent();
+    void showEmptyEvent();
+    void showHistoryEvent(bool show);
+    void updateFullScreenUI();
+    void on_btn_fullscreen_clicked();
+    void setMirrorScreen();
+    void setExtendScreen();
+    void setDualScreenMirror();
+    void setAppScreen();
+    void onLanguageTriggered();
+    void connectManagerUpdateUI(int status);
+    void showIPConnectHistoryEvent(QString input);
+    void hideIPConnectHistoryEvent();
+    void ipHistoryItemClickEvent(QString ip);
+    void devicesWidgetConnecttingEvent();
+    void dismissLoadingDialogEvent();
+    void connectLimitEvent();
+    void connectFailedRetryEvent();
+    void inviteCastAcceptEvent();
+    void inviteCastNeedAuthEvent();
+    void cancelReconnectEvent();
+    void onHeartbeatRttUpdated(int rttMs);
+    void refreshNetworkIndicatorIfStale();
+    void onMirrorStatsUpdated(int frameCount, int fpsTarget, int avgSendTimeMs, int bitrateKBps);
+    void checkUpdateEvent();
+    void alreadyNewestVerson();
+    void newVersionEvent();
+    void doSayByebye();
+    void on_btn_shortcut_clicked();
+    // Runs the virtual audio installation first, then flips
+    // "virtual_audio_enable" (1 when it reads 0, else 0).
+    void enableVirtualSound();
+    void openDrawBoard(bool open);
     // Flips "touch_back_enable" (1 when it reads 0, else 0) and gTouchAble
     // with it.
     void enableTouchBack();
-    // Runs the virtual audio installation first, then flips
-    // "virtual_audio_enable" the same way.
-    void enableVirtualSound();
+    void shortCutKeyPressedCtrlE();
+    void shortCutKeyPressedCtrlP();
+    void on_btn_upload_clicked();
+    void shortCutKeyMute();
+    void dealServerStopPreview();
+    void updaterNetworkErrorEvent();
+    void on_btn_doc_clicked();
+    void doPlayFile();
+    void shortCutSetting();
+    void showLogDir();
+    void disableHeartbeatSecends();
+    void on_btn_draw_clicked();
+    void on_btn_camera_clicked();
+    void camera_connected_slot();
+    void camera_disconnect_slot();
+    void report_camera_exit_slot();
+    void camera_support_slot(bool available);
+    void dealDizuRequestAgain();
+    void camera_restart_slot();
+    void slotFirstTouch();
+    void slotRepairTouch();
+    void onSelectTabChanged(int type);
+    void onFrameInfoChanged(int frameWidth, int frameHeight, bool isPortrait);
+    void mousePressSlot(int x, int y);
 
-signals:
-    // Raised when a launch request asks for a connection (to the target, or to
-    // the last receiver when the target is empty).
-    void connectRequested(const QString &targetIp);
+protected:
+    // A window without its construction steps (no form, no workers): for
+    // tests of the form alone, which set the form up on it themselves.
+    struct BareWindow {
+    };
+    explicit OvelaClientMain(BareWindow, QWidget *parent = nullptr);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void readLaunchArgument(const QString &argument);
     void connectToTargetOrLast();
 
-    ShortcutInfor m_launch;
+    // Construction steps.
+    void initDeviceWidgets();
+    void initClientName();
+    void reportMediaDevices();
+    void watchSessionLockAndSleep();
+    void initMirrorBar();
+    void onStartupOneShot();
+    // A session lock or a suspend: disconnects while the connected page shows.
+    void onSystemCloseEvent();
+
+    // The wiring step and its parts.
+    void initSignalSlots();
+    void buildHistoryAnimations();
+    void connectButtonsAndTiles();
+    void installCardFilters();
+
+    // Steps of other parts of the window, called from the wiring.
+    void resetServerState();
+    void checkPortsAndServer();
+    void initMenus();
+    void updateBottomBar();
+    void refreshSharePreview();
+    void refreshCastClock();
+    void refreshTvMirrorClock();
+    void initLivePreviewThumbnail();
+    void refreshReceiverCaptions();
+    void restorePagesAfterRequest();
+    void resetNetworkQuality();
+    void onTvMirrorReturn();
+    void onTvMirrorStop();
+    void onDownloadStart();
+    void onDownloadError();
+    void onDownloadFinish(const QString &path);
+
+    Ui_OvelaClientMain *ui = nullptr;
+    float mUiScale = 1.0f;
+    QImage mScreenPicture;
+    DevicesWidget *mDevicesWidget = nullptr;
+    DevieceNotFoundWidget *mNotFoundWidget = nullptr;
+    widget_voice *mVoiceWidget = nullptr;
+    desktop_mdns *mMdns = nullptr;
+    desktop_mdns_cross *mMdnsCross = nullptr;
+    SettingsMenuWidget *mSettingsMenu = nullptr;
+    int mShareType = 0;
+    DialogChangeName mChangeNameDialog;
+    DialogTouchTip mTouchTipDialog;
+    int mDragOffsetX = 0;
+    int mDragOffsetY = 0;
+    bool mDragging = false;
+    DialogPassword mPasswordDialog;
+    QTimer *mConnectRetryTimer = nullptr;
+    Messenger *mMessenger = nullptr;
+    QTimer *mNetworkCheckTimer = nullptr;
+    HardInfoManager mHardInfo;
+    QString mNetworkText;
+    bool mNetworkUp = true;
+    int mLayoutStatus = -1;
+    ConnectedServer mConnectedServer;
+    MirrorStateManager *mMirrorStateManager = nullptr;
+    desktop_rtsp *mHandleshake = nullptr;
+    int mShareSource = -1;
+    desktop_preview_v2 *mPreviewV2 = nullptr;
+    desktop_preview *mPreview = nullptr;
+    desktop_preview_control *mPreviewControl = nullptr;
+    DialogPublic *mRequestDialog = nullptr;
+    QTimer *mRequestTimer = nullptr;
+    QWidget *mPageBeforeRequest = nullptr;
+    QWidget *mStatusPageBeforeRequest = nullptr;
+    int mRequestType = -1;
+    bool mCastPermitted = false;
+    QString mExclusiveDeviceIp;
+    DialogTips *mTipsDialog = nullptr;
+    DialogPublic *mInviteDialog = nullptr;
+    QTimer *mInviteTimer = nullptr;
+    DialogPublic *mMessageDialog = nullptr;
+    DialogAbout mAboutDialog;
+    DialogNetworkDiagnosis *mNetworkDiagnosisDialog = nullptr;
+    DialogLoading *mLoadingDialog = nullptr;
+    HistoryWidget *mHistoryWidget = nullptr;
+    QParallelAnimationGroup *mShowHistoryAnimation = nullptr;
+    QParallelAnimationGroup *mHideHistoryAnimation = nullptr;
+    QString mFullscreenExitStyle;
+    QString mFullscreenEnterStyle;
+    desktop_connect_manager_old *mConnectManagerOld = nullptr;
+    DialogReconnect mReconnectDialog;
+    int mDialogBottomReserve = 150;
+    IPConnectHistoryWidget *mIpHistoryWidget = nullptr;
+    quint32 mLastRestartTick = 0;
+    UpdateManager *mUpdateManager = nullptr;
+    QString mDisconnectText;
+    ShortcutInfor mLaunchRequest;
+    ConnectServerHelper *mConnectServerHelper = nullptr;
+    desktop_heartbeat *mHeartbeat = nullptr;
+    QString mLocalIp;
+    int mNetworkCheckCount = 0;
+    QString mVolumeStyle;
+    QString mMuteStyle;
+    int mProductType = -1;
+    bool mConnectStepFlag = false;
+    DialogCheckPort mCheckPortDialog;
+    bool mPortConflict = false;
+    LocalConmunicationReceiver *mLocalReceiver = nullptr;
+    DialogInstallDriver mInstallDriverDialog;
+    int mFileServerPort = 8989;
+    int mFileServerState = 0;
+    int mFileServerTries = 0;
+    DialogShortcut mShortcutDialog;
+    int mFileShareState = 0;
+    StartMirror *mStartMirror = nullptr;
+    DownloadManager *mDownloadManager = nullptr;
+    QString mDownloadUrl;
+    DialogSaveFile *mSaveFileDialog = nullptr;
+    bool mDownloading = false;
+    bool mDrawBoardOpen = false;
+    desktop_preview_v2 *mStandaloneViewer = nullptr;
+    CamereProMonitor *mCameraMonitor = nullptr;
+    QTimer *mCameraRestartTimer = nullptr;
+    QTimer *mCameraConnectedTimer = nullptr;
+    QString mPauseToolTip;
+    QLabel *mLivePreviewLabel = nullptr;
+    int mCastingFlag = 0;
+    QTimer mThumbnailTimer;
+    QTimer mCastTimer;
+    int mCastSeconds = 0;
+    QTimer mTvMirrorTimer;
+    int mTvMirrorSeconds = 0;
+    LoginSessionMonitor *mLoginSession = nullptr;
+    bool mFirstTouchTip = true;
+    QTimer mStaleCheckTimer;
     PinnedReceiver mPinnedReceiver;
-    QLabel *m_page = nullptr;
+    bool mConnectingByUser = false;
+    MirrorBar *mMirrorBar = nullptr;
+    TenPressGesture mTenPresses;
 };

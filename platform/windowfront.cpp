@@ -118,3 +118,64 @@ int setWindowAbove(quintptr windowId, bool above)
         return 1;
     });
 }
+
+bool isWindowMaximized(quintptr windowId)
+{
+    return withExistingWindow(windowId, [](Display *display, Window window,
+                                           const XWindowAttributes &) {
+               const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+               const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+               const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+               Atom type = 0;
+               int format = 0;
+               unsigned long count = 0;
+               unsigned long remaining = 0;
+               unsigned char *data = nullptr;
+               const int read =
+                   XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type,
+                                      &format, &count, &remaining, &data);
+               const X11FreePtr<unsigned char> owned(data);
+               if (read != Success || data == nullptr || format != 32) {
+                   return 0;
+               }
+               const Atom *atoms = reinterpret_cast<const Atom *>(owned.get());
+               bool hasVertical = false;
+               bool hasHorizontal = false;
+               for (unsigned long i = 0; i < count; ++i) {
+                   hasVertical = hasVertical || atoms[i] == vertical;
+                   hasHorizontal = hasHorizontal || atoms[i] == horizontal;
+               }
+               return hasVertical && hasHorizontal ? 1 : 0;
+           }) != 0;
+}
+
+int restoreWindow(quintptr windowId)
+{
+    return withExistingWindow(windowId, [](Display *display, Window window,
+                                           const XWindowAttributes &) {
+        const Window root = DefaultRootWindow(display);
+        XMapWindow(display, window);
+        sendStateMessage(display, root, window, 0,
+                         XInternAtom(display, "_NET_WM_STATE_HIDDEN", False));
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 0; // remove both maximised states in one request
+        event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        event.xclient.data.l[2] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        event.xclient.data.l[3] = 1;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        return 1;
+    });
+}
+
+int raiseWindow(quintptr windowId)
+{
+    return withExistingWindow(windowId,
+                              [](Display *display, Window window, const XWindowAttributes &) {
+                                  XRaiseWindow(display, window);
+                                  return 1;
+                              });
+}

@@ -13,3 +13,17 @@ int bringWindowToFront(quintptr windowId, bool keepTopmost);
 // message for a mapped window, the property itself for one not yet mapped).
 // Returns 0 when there is no such window or no X display, non-zero otherwise.
 int setWindowAbove(quintptr windowId, bool above);
+
+// True when the window manager shows the window maximised: its
+// _NET_WM_STATE holds both _NET_WM_STATE_MAXIMIZED_VERT and _HORZ. False for
+// a window that does not exist. (Existence and minimised: WindowGeometry.)
+bool isWindowMaximized(quintptr windowId);
+
+// Brings a minimised or maximised window back to its normal state: maps it
+// again and asks the window manager to drop the hidden and maximised states.
+// Returns 0 when there is no such window or no X display, non-zero otherwise.
+int restoreWindow(quintptr windowId);
+
+// Puts the window on top of its siblings without activating it.
+// Returns 0 when there is no such window or no X display, non-zero otherwise.
+int raiseWindow(quintptr windowId);

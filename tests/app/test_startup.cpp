@@ -1,7 +1,12 @@
-// Starts real Kivrun processes in this test's private home and checks how
-// copies hand over: forwarding, restart and recovery from a killed copy.
+// Starts real Kivrun processes in this test's private home and network
+// namespace (the copies broadcast and dial the addresses they are given) and
+// checks how copies hand over: forwarding, restart and recovery from a killed
+// copy; and that the window's close request ends the program cleanly.
 
+#include "core/settingsfiles.h"
+#include "tests/support/netnamespace.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/testrunner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +15,12 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
 
 #include <csignal>
 #include <memory>
@@ -45,11 +56,16 @@ bool waitForLog(const QString &needle, int fromOccurrence = 1, int timeoutMs = 1
     return false;
 }
 
-std::unique_ptr<QProcess> startKivrun(const QStringList &arguments)
+QString s_display;
+
+std::unique_ptr<QProcess> startKivrun(const QStringList &arguments, bool onScreen = false)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
+    if (onScreen) {
+        environment.insert("DISPLAY", s_display);
+    }
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(KIVRUN_BINARY), arguments);
@@ -86,6 +102,7 @@ const QString kRunning = QStringLiteral("Ovela Client Start by EXE");
 
 TEST(Startup, SecondCopyForwardsAnAddressOrRestoreAndEndsWith255)
 {
+    KIVRUN_REQUIRE_NET_NAMESPACE();
     auto primary = startKivrun({});
     ASSERT_TRUE(waitForLog(kRunning));
 
@@ -105,6 +122,7 @@ TEST(Startup, SecondCopyForwardsAnAddressOrRestoreAndEndsWith255)
 
 TEST(Startup, PinCodesNeverReachTheLog)
 {
+    KIVRUN_REQUIRE_NET_NAMESPACE();
     auto primary = startKivrun({});
     ASSERT_TRUE(waitForLog(kRunning));
     EXPECT_EQ(runForwardingCopy({"pin:918273", "127.0.0.2"}), 255);
@@ -115,6 +133,7 @@ TEST(Startup, PinCodesNeverReachTheLog)
 
 TEST(Startup, RestartEndsTheOldCopyAndTakesItsPlace)
 {
+    KIVRUN_REQUIRE_NET_NAMESPACE();
     auto old = startKivrun({});
     ASSERT_TRUE(waitForLog(kRunning));
 
@@ -135,6 +154,7 @@ TEST(Startup, RestartEndsTheOldCopyAndTakesItsPlace)
 
 TEST(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
 {
+    KIVRUN_REQUIRE_NET_NAMESPACE();
     auto first = startKivrun({});
     ASSERT_TRUE(waitForLog(kRunning));
     ::kill(pid_t(first->processId()), SIGKILL);
@@ -147,4 +167,94 @@ TEST(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
     EXPECT_EQ(runForwardingCopy({}), 255);
     ASSERT_TRUE(waitForLog("the message: \"restore\""));
     stop(*second);
+}
+
+namespace
+{
+
+struct DisplayCloser {
+    void operator()(Display *display) const { XCloseDisplay(display); }
+};
+
+// The shown 960 x 600 window named `name`, or 0: the program's other windows
+// (its dialogs, hidden ones too) carry its name as well.
+Window findWindowNamed(Display *display, Window parent, const char *name)
+{
+    Window root = 0;
+    Window parentOut = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char *title = nullptr;
+        if (XFetchName(display, children[i], &title) && title) {
+            XWindowAttributes attributes;
+            if (qstrcmp(title, name) == 0 &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.width == 960 &&
+                attributes.height == 600) {
+                found = children[i];
+            }
+            XFree(title);
+        }
+        if (found == 0) {
+            found = findWindowNamed(display, children[i], name);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+// The window manager's close request on the real window ends the program with
+// 0 within 5 s; the threads the window never deletes do not crash the exit.
+TEST(Startup, ACloseRequestEndsTheProgramWithZero)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_FALSE(s_display.isEmpty());
+    // A named PC: a fresh one asks for a name in a modal dialog, which holds
+    // the window's close request back.
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+    auto process = startKivrun({}, true);
+    ASSERT_TRUE(waitForLog(kRunning));
+    std::unique_ptr<Display, DisplayCloser> display(
+        XOpenDisplay(s_display.toLocal8Bit().constData()));
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (window == 0 && waited.elapsed() < 15000) {
+        window = findWindowNamed(display.get(), DefaultRootWindow(display.get()), "Kivrun");
+        QThread::msleep(50);
+    }
+    ASSERT_NE(window, 0u);
+    // Let start-up's one-shots pass, so that the exit meets every worker.
+    QThread::msleep(3500);
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, &event);
+    XFlush(display.get());
+
+    ASSERT_TRUE(process->waitForFinished(5000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0);
+    EXPECT_TRUE(logText().contains("Application exit requested"));
+}
+
+int main(int argc, char **argv)
+{
+    NetNamespace::enter();
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

@@ -25,12 +25,15 @@
 namespace
 {
 
-// A window with every on_ slot the main window declares, recording which of
-// them the form's name-based connection reaches.
+// A bare window (without the real window's construction around the form)
+// with every on_ slot the main window declares, recording which of them the
+// form's name-based connection reaches.
 class RecordingWindow : public OvelaClientMain
 {
     Q_OBJECT
 public:
+    RecordingWindow() : OvelaClientMain(BareWindow{}) {}
+
     QStringList fired;
 
 public slots:

@@ -28,6 +28,12 @@ QString pictureFolder()
     return folder;
 }
 
+class BareMainWindow : public OvelaClientMain
+{
+public:
+    BareMainWindow() : OvelaClientMain(BareWindow{}) {}
+};
+
 class MainFormPictures : public ::testing::Test
 {
 protected:
@@ -63,7 +69,8 @@ protected:
         return picture.pixel(child->mapTo(child->window(), inChild));
     }
 
-    OvelaClientMain window;
+    // The form alone: the real window scales it.
+    BareMainWindow window;
     Ui_OvelaClientMain ui;
 };
 

@@ -1,0 +1,418 @@
+// The main window's start-up wiring: its workers, views, dialogs and timers,
+// and every connection that reaches its slots, in one fixed order; the
+// welcome page, the start-up one-shot and the reconnect to the pinned
+// receiver.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "capture/startmirror.h"
+#include "capture/virtualmonitorcontrol.h"
+#include "connection/connectserverhelper.h"
+#include "connection/messenger.h"
+#include "core/castsettings.h"
+#include "core/loghub.h"
+#include "discovery/desktop_mdns.h"
+#include "discovery/desktop_mdns_cross.h"
+#include "discovery/deviceswidget.h"
+#include "discovery/dialogloading.h"
+#include "discovery/historywidget.h"
+#include "discovery/ipconnecthistorywidget.h"
+#include "localservers/localconmunicationreceiver.h"
+#include "mainwindow/forms/widget_voice.h"
+#include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_v2.h"
+#include "session/audioutils.h"
+#include "settings/desktop_hooks_mouse.h"
+#include "settings/downloadmanager.h"
+#include "settings/updatemanager.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
+#include "uikit/dialogsavefile.h"
+#include "uikit/selecttabitemwidget.h"
+#include "uikit/tabchoosewidget.h"
+
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace
+{
+constexpr int kWelcomeMs = 3000;
+constexpr int kThumbnailMs = 2000;
+constexpr int kClockMs = 1000;
+constexpr int kNetworkCheckMs = 3000;
+constexpr int kStaleCheckMs = 1500;
+constexpr int kPinnedFallbackMs = 4500;
+constexpr int kHistorySlideMs = 300;
+constexpr int kDevicesPageIndex = 2;
+constexpr int kConnectedPageIndex = 3;
+constexpr int kMenuStop = 128;
+} // namespace
+
+void OvelaClientMain::showWelcomePage()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_welcome);
+    ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage0);
+    updateBottomBar();
+    QTimer::singleShot(kWelcomeMs, this, [this] {
+        ui->stackedWidget->setCurrentWidget(ui->page_devices);
+        ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage1);
+        updateBottomBar();
+    });
+}
+
+void OvelaClientMain::initSignalSlots()
+{
+    // 1
+    resetServerState();
+    checkPortsAndServer();
+    initMenus();
+
+    // 2
+    mVoiceWidget = new widget_voice(ui->page_connected);
+    mVoiceWidget->setScale(mUiScale);
+    mVoiceWidget->hide();
+    mVoiceWidget->setVolume(CastSettings::getCastVolume());
+    connect(mVoiceWidget, SIGNAL(sliderMoved(int)), this, SLOT(dealVolume(int)));
+
+    // 3: each worker starts before its result is connected; a round lost in
+    // between comes again with the next one.
+    mMdns = new desktop_mdns;
+    mMdns->startThread();
+    connect(mMdns, SIGNAL(notifyResults(void *)), this, SLOT(deviceAvailibleList(void *)));
+    mLocalReceiver = new LocalConmunicationReceiver;
+    mLocalReceiver->startReceive();
+    connect(mLocalReceiver, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+    mMdnsCross = new desktop_mdns_cross;
+    mMdnsCross->startThread();
+    connect(mMdnsCross, SIGNAL(notifyCrossResults(void *)), this,
+            SLOT(crossDeviceAvailibleList(void *)));
+    connect(mDevicesWidget, SIGNAL(signalShowEmpty()), this, SLOT(showEmptyEvent()));
+    connect(mDevicesWidget, SIGNAL(showHistorySignal(bool)), this, SLOT(showHistoryEvent(bool)));
+
+    // 4
+    mConnectServerHelper = ConnectServerHelper::instance();
+    connect(mConnectServerHelper,
+            SIGNAL(connect_device_signal(QString, bool, QString, bool, bool, bool, bool, QString,
+                                         bool, bool, int)),
+            this,
+            SLOT(on_clicked_connect_device(QString, bool, QString, bool, bool, bool, bool, QString,
+                                           bool, bool, int)));
+    connect(mConnectServerHelper, SIGNAL(signalIPError()), this, SLOT(enterIPErrorEvent()));
+    connect(mConnectServerHelper, SIGNAL(signalGetServerInforError()), this,
+            SLOT(enterIPErrorEvent()));
+    connect(mConnectServerHelper, SIGNAL(showIPConnectHistorySignal(QString)), this,
+            SLOT(showIPConnectHistoryEvent(QString)));
+    connect(mConnectServerHelper, SIGNAL(hideIPConnectHistorySignal()), this,
+            SLOT(hideIPConnectHistoryEvent()));
+    connect(mConnectServerHelper, SIGNAL(connecttingSignal()), this,
+            SLOT(devicesWidgetConnecttingEvent()));
+    connect(mConnectServerHelper, SIGNAL(connectLimitSignal()), this, SLOT(connectLimitEvent()));
+    connect(mConnectServerHelper, SIGNAL(connectFinishSignal()), this,
+            SLOT(dismissLoadingDialogEvent()));
+    connect(this, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+
+    // 5
+    mThumbnailTimer.setInterval(kThumbnailMs);
+    connect(&mThumbnailTimer, &QTimer::timeout, this, [this] { refreshSharePreview(); });
+    mThumbnailTimer.start();
+    mCastTimer.setInterval(kClockMs);
+    connect(&mCastTimer, &QTimer::timeout, this, [this] {
+        mCastSeconds += 1;
+        refreshCastClock();
+    });
+    mTvMirrorTimer.setInterval(kClockMs);
+    connect(&mTvMirrorTimer, &QTimer::timeout, this, [this] {
+        mTvMirrorSeconds += 1;
+        refreshTvMirrorClock();
+    });
+    mConnectRetryTimer = new QTimer;
+    mConnectRetryTimer->setSingleShot(true);
+    connect(mConnectRetryTimer, SIGNAL(timeout()), this, SLOT(connectFailedRetryEvent()));
+
+    // 6
+    mPreview = new desktop_preview(nullptr);
+    mPreviewV2 = ui->widget_view_video;
+    static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
+    static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
+    connect(mPreviewV2, SIGNAL(previewStopByServerSignal()), this, SLOT(dealServerStopPreview()));
+    const auto quietenMirrorControl = [this] {
+        if (mMessenger) {
+            mMessenger->disableMirrorControlSecends();
+        }
+    };
+    connect(mPreviewV2, &desktop_preview_v2::previewCloseSignal, this, quietenMirrorControl);
+    connect(mPreviewV2, &desktop_preview_v2::restoreToMirrorPreview, this,
+            [this] { onTvMirrorReturn(); });
+    connect(mPreviewV2, &desktop_preview_v2::stopAndBackToConnected, this,
+            [this] { onTvMirrorStop(); });
+    connect(mPreview, &desktop_preview::previewCloseSignal, this, quietenMirrorControl);
+    mStandaloneViewer = new desktop_preview_v2(nullptr);
+    static_cast<desktop_preview_control *>(mStandaloneViewer)->setMainWindow(this);
+    connect(mStandaloneViewer, SIGNAL(previewDizuRequestAgainSignal()), this,
+            SLOT(dealDizuRequestAgain()));
+    mCameraRestartTimer = new QTimer;
+    mCameraRestartTimer->setSingleShot(true);
+    connect(mCameraRestartTimer, SIGNAL(timeout()), this, SLOT(camera_restart_slot()));
+    mCameraConnectedTimer = new QTimer;
+    mCameraConnectedTimer->setSingleShot(true);
+    connect(mCameraConnectedTimer, SIGNAL(timeout()), this, SLOT(camera_connected_slot()));
+    mPreviewControl = mPreview;
+
+    // 7
+    mRequestDialog = new DialogPublic;
+    connect(mRequestDialog, SIGNAL(cancelRequestSignal()), this, SLOT(cancelRequestEvent()));
+    mRequestTimer = new QTimer;
+    connect(mRequestTimer, SIGNAL(timeout()), this, SLOT(requestTimeoutEvent()));
+    mLoadingDialog = new DialogLoading;
+    connect(mLoadingDialog, SIGNAL(cancelConnectSignal()), mConnectServerHelper,
+            SLOT(cancelConnectEvent()));
+    if (!mMessageDialog) {
+        // Shown once off the screen, so that its first real showing is fast.
+        mMessageDialog = new DialogPublic;
+        mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, true);
+        mMessageDialog->show();
+        mMessageDialog->hide();
+        mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
+    mInviteDialog = new DialogPublic;
+    connect(mInviteDialog, SIGNAL(denyInviteCastSignal()), this, SLOT(denyInviteCastEvent()));
+    connect(mInviteDialog, SIGNAL(allowInviteCastSignal()), this, SLOT(allowInviteCastEvent()));
+    mInviteTimer = new QTimer;
+    connect(mInviteTimer, SIGNAL(timeout()), this, SLOT(requestInviteCastTimoutEvent()));
+    connect(&mChangeNameDialog, &DialogChangeName::signalNameChange, this,
+            &OvelaClientMain::changeNameEvent);
+
+    // 8
+    buildHistoryAnimations();
+
+    // 9
+    mFullscreenExitStyle =
+        QStringLiteral("QPushButton#btn_fullscreen{") + QStringLiteral("background:none;") +
+        QStringLiteral(
+            "border-image:url(:/res/ui/connected_control_cancel_full_btn_normal.png);}") +
+        QStringLiteral("QPushButton#btn_fullscreen:hover{") +
+        QStringLiteral(
+            "border-image:url(:/res/ui/connected_control_cancel_full_btn_pressed.png);}");
+    mFullscreenEnterStyle =
+        QStringLiteral("QPushButton#btn_fullscreen{") + QStringLiteral("background:none;") +
+        QStringLiteral(
+            "border-image:url(:/res/ui/connected_control_screen_full_btn_normal.png);}") +
+        QStringLiteral("QPushButton#btn_fullscreen:hover{") +
+        QStringLiteral(
+            "border-image:url(:/res/ui/connected_control_screen_full_btn_pressed.png);}");
+
+    // 10
+    mIpHistoryWidget = new IPConnectHistoryWidget(this);
+    mIpHistoryWidget->hide();
+    connect(mIpHistoryWidget, SIGNAL(ipClickSignal(QString)), this,
+            SLOT(ipHistoryItemClickEvent(QString)));
+    connect(&mReconnectDialog, &DialogReconnect::reconnectCancelSignal, this,
+            &OvelaClientMain::cancelReconnectEvent);
+    connect(&mAboutDialog, &DialogAbout::updtateClickSignal, this,
+            &OvelaClientMain::checkUpdateEvent);
+    connect(mUpdateManager, SIGNAL(EventAlreadyNewestVersion()), this, SLOT(alreadyNewestVerson()));
+    connect(mUpdateManager, SIGNAL(signalNewVersion()), this, SLOT(newVersionEvent()));
+    connect(mUpdateManager, SIGNAL(sinnalNetworkError()), this, SLOT(updaterNetworkErrorEvent()));
+
+    // 11
+    resetLaunchRequest();
+    loadPinnedReceiver();
+    resetNetworkQuality();
+
+    // 12
+    mNetworkCheckTimer = new QTimer;
+    connect(mNetworkCheckTimer, SIGNAL(timeout()), this, SLOT(checkNetwork()));
+    mNetworkCheckTimer->start(kNetworkCheckMs);
+    checkNetwork();
+    mStaleCheckTimer.setInterval(kStaleCheckMs);
+    connect(&mStaleCheckTimer, &QTimer::timeout, this,
+            &OvelaClientMain::refreshNetworkIndicatorIfStale);
+    mStaleCheckTimer.start();
+
+    // 13
+    mVolumeStyle = QStringLiteral(
+        "QPushButton{ background:none; "
+        "border-image:url(:/res/ui/connected_volume_btn_normal.png);}QPushButton:pressed{border-"
+        "image:url(:/res/ui/connected_volume_btn_pressed.png);}");
+    mMuteStyle = QStringLiteral(
+        "QPushButton{background:none; "
+        "border-image:url(:/res/ui/mute_volume_btn_normal.png);}QPushButton:pressed{border-image:"
+        "url(:/res/ui/mute_volume_btn_pressed.png);}");
+
+    // 14
+    connect(&mShortcutDialog, SIGNAL(signal_start_cast()), this, SLOT(shortCutKeyPressedCtrlE()));
+    connect(&mShortcutDialog, SIGNAL(signal_pause_cast()), this, SLOT(shortCutKeyPressedCtrlP()));
+    connect(&mShortcutDialog, SIGNAL(signal_mute()), this, SLOT(shortCutKeyMute()));
+
+    // 15
+    mDownloadManager = new DownloadManager(nullptr);
+    connect(mDownloadManager, &DownloadManager::EventDownloadStart, this,
+            [this] { onDownloadStart(); });
+    connect(mDownloadManager, &DownloadManager::EventDownloadError, this,
+            [this] { onDownloadError(); });
+    connect(mDownloadManager, &DownloadManager::EventDownloadFinish, this,
+            [this](const QString &path) { onDownloadFinish(path); });
+    mSaveFileDialog = new DialogSaveFile(nullptr);
+
+    // 16, 17
+    installCardFilters();
+    connectButtonsAndTiles();
+
+    // 18: both settings read 0 every run until a receiver reports them.
+    createVirtualMonitor();
+    setComplexNetworkSupport(0);
+    setTvmirrorCrossNetworkMode(0);
+
+    // 19
+    desktop_hooks_mouse *hook = desktop_hooks_mouse::instance();
+    connect(hook, SIGNAL(mousePress(int, int)), this, SLOT(mousePressSlot(int, int)));
+    hook->installHook();
+    hook->startHook();
+}
+
+void OvelaClientMain::buildHistoryAnimations()
+{
+    const int d = int(312 * mUiScale);
+    const auto slide = [](QWidget *widget, QPoint from, QPoint to) {
+        auto *animation = new QPropertyAnimation(widget, "pos");
+        animation->setDuration(kHistorySlideMs);
+        animation->setEasingCurve(QEasingCurve::OutQuad);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        return animation;
+    };
+    mShowHistoryAnimation = new QParallelAnimationGroup(this);
+    mShowHistoryAnimation->addAnimation(slide(mDevicesWidget, QPoint(0, 0), QPoint(0, d)));
+    mShowHistoryAnimation->addAnimation(slide(mHistoryWidget, QPoint(0, -d), QPoint(0, 0)));
+    mHideHistoryAnimation = new QParallelAnimationGroup(this);
+    mHideHistoryAnimation->addAnimation(slide(mDevicesWidget, QPoint(0, d), QPoint(0, 0)));
+    mHideHistoryAnimation->addAnimation(slide(mHistoryWidget, QPoint(0, 0), QPoint(0, -d)));
+}
+
+void OvelaClientMain::installCardFilters()
+{
+    const auto clickable = [this](QWidget *widget) {
+        widget->installEventFilter(this);
+        widget->setCursor(Qt::PointingHandCursor);
+    };
+    for (QWidget *card : {static_cast<QWidget *>(ui->widget_12), ui->widget_17, ui->widget_47}) {
+        clickable(card);
+        for (QWidget *inside : card->findChildren<QWidget *>()) {
+            clickable(inside);
+        }
+    }
+    clickable(ui->lp_edit_placeholder_wrap_4);
+    clickable(ui->livePreviewEditNameIconLabel);
+}
+
+void OvelaClientMain::connectButtonsAndTiles()
+{
+    connect(ui->connectedDisconnectButton, &QPushButton::clicked, this,
+            [this] { on_btn_disconnect_device_clicked(); });
+    connect(ui->selectPageDisconnectButton, &QPushButton::clicked, this, [this] {
+        if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
+            on_btn_share_stop_clicked();
+        }
+        ui->stackedWidget->setCurrentWidget(ui->page_devices);
+        if (mStartMirror) {
+            emit mStartMirror->signalUpdateWindowList();
+        }
+    });
+    connect(ui->approvalCancelButton, &QPushButton::clicked, this,
+            [this] { cancelRequestEvent(); });
+    connect(ui->deniedGoBackButton, &QPushButton::clicked, this, [this] {
+        mPageBeforeRequest = nullptr;
+        mStatusPageBeforeRequest = nullptr;
+        ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
+        ui->stackedWidget->setCurrentWidget(ui->page_connected);
+        restorePagesAfterRequest();
+    });
+    connect(ui->deniedTryAgainButton, &QPushButton::clicked, this, [this] {
+        restorePagesAfterRequest();
+        if (mRequestType == 0) {
+            requestScreenShareAuthorization();
+        } else if (mRequestType == 1) {
+            on_btn_tv_mirror_clicked();
+        } else if (mRequestType == 3) {
+            emit signalNotifyStatus(39);
+        }
+    });
+    connect(ui->startSharingButton, &QPushButton::clicked, this,
+            [this] { startSelectedSharingWithoutAuthorization(); });
+    for (TabChooseWidget *tile : {ui->actionShareAudioButton, ui->actionShareAudioButton_2}) {
+        connect(tile, &TabChooseWidget::clicked, this,
+                [this, tile](int) { onActionShareAudioClicked(tile->isChecked()); });
+    }
+    connect(ui->actionFullScreenButton, &TabChooseWidget::clicked, this,
+            [this](int) { on_btn_fullscreen_clicked(); });
+    connect(ui->actionFullScreenButton_2, &TabChooseWidget::clicked, this,
+            [this](int) { ui->widget_view_video->toggleFullscreen(); });
+    connect(ui->actionPauseSharingButton, &TabChooseWidget::clicked, this,
+            [this](int) { on_btn_share_pause_clicked(ui->actionPauseSharingButton->isChecked()); });
+    connect(ui->actionStopSharingButton, &TabChooseWidget::clicked, this, [this](int) {
+        on_btn_share_stop_clicked();
+        ui->actionStopSharingButton->setChecked(false);
+        ui->stackedWidget->setCurrentWidget(ui->page_connected);
+    });
+    connect(ui->actionStopSharingButton_2, &TabChooseWidget::clicked, this, [this](int) {
+        ui->actionStopSharingButton_2->setChecked(false);
+        if (auto *view = findChild<desktop_preview_v2 *>(QStringLiteral("widget_view_video"))) {
+            view->onMenuClicked(kMenuStop);
+        }
+    });
+    connect(ui->actionSwitchSourceButton, &TabChooseWidget::clicked, this, [this](int) {
+        ui->actionSwitchSourceButton->setChecked(false);
+        if (mShareType == 3) {
+            mShareSource = 0;
+        } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() != 0) {
+            mShareSource = 2;
+        } else {
+            mShareSource = 1;
+        }
+        ui->selectTabBarWidget->setCurrentTab(1);
+        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+        ui->stackedWidget->setCurrentWidget(ui->page_select);
+    });
+    connect(ui->livePreviewDisconnectButton, &QPushButton::clicked, this, [this] {
+        if (mHandleshake) {
+            on_btn_share_stop_clicked();
+        }
+        ui->stackedWidget->setCurrentWidget(ui->page_devices);
+    });
+    connect(ui->btn_upload_2, &QPushButton::clicked, this, [this] { on_btn_upload_clicked(); });
+    connect(ui->btn_shortcut_2, &QPushButton::clicked, this, [this] { on_btn_shortcut_clicked(); });
+    connect(&mTouchTipDialog, &DialogTouchTip::signalRepairTouch, this,
+            &OvelaClientMain::slotRepairTouch);
+    connect(ui->widget_view_video, &desktop_preview_v2::frameInfoChanged, this,
+            &OvelaClientMain::onFrameInfoChanged);
+}
+
+void OvelaClientMain::onStartupOneShot()
+{
+    AudioUtils::instance()->switchToNoOvelaAudio();
+    if (!mLaunchRequest.targetIp.isEmpty() ||
+        ui->stackedWidget->currentIndex() != kDevicesPageIndex) {
+        return;
+    }
+    connectLastDevice();
+    if (!mConnectingByUser) {
+        mDevicesWidget->autoConnect();
+    }
+}
+
+void OvelaClientMain::connectLastDevice()
+{
+    if (mConnectingByUser || mPinnedReceiver.ip.isEmpty() || mConnectServerHelper->isBusy()) {
+        return;
+    }
+    if (mNetworkUp) {
+        ui->stackedWidget->setCurrentIndex(kConnectedPageIndex);
+    }
+    mConnectServerHelper->startConnectByCmd(mPinnedReceiver.ip, QString());
+    mConnectingByUser = true;
+    // The fallback (address from the MAC, or the receiver of that name) is
+    // the launch handling's.
+    QTimer::singleShot(kPinnedFallbackMs, this, [] {});
+}

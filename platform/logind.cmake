@@ -1,0 +1,5 @@
+# Session lock and suspend notices from logind on the system bus.
+target_sources(client_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/loginsessionmonitor.cpp ${CMAKE_CURRENT_LIST_DIR}/loginsessionmonitor.h
+)
+target_link_libraries(client_platform PUBLIC Qt5::DBus)

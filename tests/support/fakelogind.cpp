@@ -1,0 +1,99 @@
+#include "tests/support/fakelogind.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace
+{
+const QString kConnectionName = QStringLiteral("fake-logind");
+}
+
+QDBusObjectPath FakeLogindManager::GetSessionByPID(uint pid)
+{
+    Q_UNUSED(pid)
+    ++sessionQueries;
+    return QDBusObjectPath(QString::fromLatin1(FakeLogindBus::kSessionPath));
+}
+
+FakeLogindBus::FakeLogindBus() = default;
+
+FakeLogindBus::~FakeLogindBus()
+{
+    QDBusConnection::disconnectFromBus(kConnectionName);
+    m_thread.quit();
+    m_thread.wait(5000);
+    m_manager.reset();
+    m_session.reset();
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    if (m_hadAddress) {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_previousAddress);
+    } else {
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+}
+
+bool FakeLogindBus::start()
+{
+    m_hadAddress = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
+    m_previousAddress = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (daemon.isEmpty() || !m_dir->isValid()) {
+        return false;
+    }
+    const QString address = QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("bus"));
+    m_daemon.setProgram(daemon);
+    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1"),
+                           QStringLiteral("--address=") + address});
+    m_daemon.start();
+    if (!m_daemon.waitForStarted(5000)) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_daemon.canReadLine() && waited.elapsed() < 5000) {
+        m_daemon.waitForReadyRead(100);
+    }
+    if (!m_daemon.canReadLine()) {
+        return false;
+    }
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+
+    m_thread.setObjectName(QStringLiteral("fake-logind"));
+    m_thread.start();
+    m_manager = std::make_unique<FakeLogindManager>();
+    m_session = std::make_unique<FakeLogindSession>();
+    QDBusConnection connection = QDBusConnection::connectToBus(address, kConnectionName);
+    if (!connection.isConnected() ||
+        !connection.registerService(QStringLiteral("org.freedesktop.login1"))) {
+        return false;
+    }
+    connection.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager.get(),
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    connection.registerObject(QString::fromLatin1(kSessionPath), m_session.get(),
+                              QDBusConnection::ExportAllSignals);
+    m_manager->moveToThread(&m_thread);
+    m_session->moveToThread(&m_thread);
+    return true;
+}
+
+void FakeLogindBus::emitLock()
+{
+    QMetaObject::invokeMethod(m_session.get(),
+                              [session = m_session.get()] { emit session->Lock(); });
+}
+
+void FakeLogindBus::emitPrepareForSleep(bool start)
+{
+    QMetaObject::invokeMethod(m_manager.get(), [manager = m_manager.get(), start] {
+        emit manager->PrepareForSleep(start);
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class QTemporaryDir;
+
+// The few calls of logind the client makes, on a bus of its own.
+class FakeLogindManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    std::atomic<int> sessionQueries{0};
+
+public slots:
+    QDBusObjectPath GetSessionByPID(uint pid);
+
+signals:
+    void PrepareForSleep(bool start);
+};
+
+class FakeLogindSession : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+signals:
+    void Lock();
+    void Unlock();
+};
+
+// A private bus daemon with the fake logind on a thread of its own, pointed
+// to by DBUS_SYSTEM_BUS_ADDRESS while it runs (the variable is restored
+// after). start() is false when dbus-daemon is missing.
+class FakeLogindBus
+{
+public:
+    static constexpr const char *kSessionPath = "/org/freedesktop/login1/session/_31";
+
+    FakeLogindBus();
+    ~FakeLogindBus();
+
+    bool start();
+    // Emitted from the fake's own thread.
+    void emitLock();
+    void emitPrepareForSleep(bool start);
+    int sessionQueries() const { return m_manager ? m_manager->sessionQueries.load() : 0; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_previousAddress;
+    bool m_hadAddress = false;
+    QProcess m_daemon;
+    QThread m_thread;
+    std::unique_ptr<FakeLogindManager> m_manager;
+    std::unique_ptr<FakeLogindSession> m_session;
+};
