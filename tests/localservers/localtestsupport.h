@@ -2,6 +2,7 @@
 
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/waituntil.h"
 
 #include <QCoreApplication>
@@ -20,44 +21,5 @@ namespace LocalTestSupport
 {
 
 constexpr int kWaitMs = 15000;
-
-// Every log line from the moment it is installed (at Debug and above).
-class CapturedLog : public QsLogging::Destination
-{
-public:
-    static std::shared_ptr<CapturedLog> install()
-    {
-        auto log = std::make_shared<CapturedLog>();
-        LogHub::instance()->addDestination(log);
-        LogHub::instance()->setLoggingLevel(LogLevel::Debug);
-        return log;
-    }
-
-    // The line as the log file would hold it: level name, time, text.
-    void write(const QString &text, LogLevel) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines.append(text);
-    }
-    bool isUsable() override { return true; }
-
-    QStringList lines() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    // The lines that hold `needle`.
-    QStringList matching(const QString &needle) const { return lines().filter(needle); }
-    int count(const QString &needle) const { return matching(needle).size(); }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 } // namespace LocalTestSupport

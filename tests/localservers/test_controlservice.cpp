@@ -21,8 +21,6 @@
 #include <memory>
 #include <vector>
 
-using LocalTestSupport::CapturedLog;
-
 namespace
 {
 
@@ -205,7 +203,7 @@ TEST_F(ControlServiceTest, ForcedCleanupRemovesTheFirstHandlerOnly)
 
 TEST_F(ControlServiceTest, DeleteHandlersRemovesEveryHandlerOfTheAddressWithOneLineEach)
 {
-    auto log = CapturedLog::install();
+    auto log = CapturedLog::install(LogLevel::Debug);
     connectFrom(kOtherLoopback);
     connectFrom(QHostAddress(QHostAddress::LocalHost));
     connectFrom(kOtherLoopback);
@@ -227,7 +225,7 @@ TEST_F(ControlServiceTest, DeleteHandlersRemovesEveryHandlerOfTheAddressWithOneL
 
 TEST_F(ControlServiceTest, SecondListenKeepsThePoolAndWritesThePort)
 {
-    auto log = CapturedLog::install();
+    auto log = CapturedLog::install(LogLevel::Debug);
     tcpconnectionhandlerpool *pool = server->connectionPool();
     RecordingHandler other;
     server->setRequestHandler(&other);
@@ -247,7 +245,7 @@ TEST_F(ControlServiceTest, SecondListenKeepsThePoolAndWritesThePort)
 
 TEST_F(ControlServiceTest, ListensOnTheLoopbackAddressOnly)
 {
-    auto log = CapturedLog::install();
+    auto log = CapturedLog::install(LogLevel::Debug);
     OvelaTCPServer local(&handler);
     local.listen(0);
     ASSERT_TRUE(local.isListening());

@@ -33,8 +33,6 @@
 #include <memory>
 #include <unistd.h>
 
-using LocalTestSupport::CapturedLog;
-
 namespace
 {
 
@@ -142,7 +140,7 @@ TEST(ProcNetTcp, OnlyListenersOnTheLocalPortCount)
 TEST(CheckPortUsable, TellsOursFromAnotherProgramsListener)
 {
     KIVRUN_REQUIRE_PROCESS_NAMESPACE();
-    auto log = CapturedLog::install();
+    auto log = CapturedLog::install(LogLevel::Debug);
     auto holder = startNamed(QStringLiteral("portholder"), {51040});
     QTcpServer ours;
     ASSERT_TRUE(ours.listen(QHostAddress::Any, 51030));
@@ -273,7 +271,7 @@ TEST_F(DialogCheckPortTest, OkEndsOneReceiverProgramOfEachNameAndAsksTheServiceT
 TEST_F(DialogCheckPortTest, OkWithNothingToEndAndNoServiceAcceptsAtOnce)
 {
     KIVRUN_REQUIRE_PROCESS_NAMESPACE();
-    auto log = CapturedLog::install();
+    auto log = CapturedLog::install(LogLevel::Debug);
     QTimer::singleShot(0, dialog.get(), [this] { click("btn_ok"); });
     EXPECT_EQ(dialog->execCheck(), 1);
     EXPECT_TRUE(waitForStopThreadToGo());

@@ -18,8 +18,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using LocalTestSupport::CapturedLog;
-
 namespace
 {
 
@@ -50,7 +48,7 @@ class StopListenerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        log = CapturedLog::install();
+        log = CapturedLog::install(LogLevel::Debug);
         ASSERT_TRUE(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
     }
 

@@ -3,6 +3,7 @@
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
+#include "tests/support/capturedlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,38 +30,6 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10
     }
     return true;
 }
-
-// Keeps every log line written from the moment it is installed; log
-// destinations stay for the process, so install one per test process.
-class CapturedLog : public QsLogging::Destination
-{
-public:
-    static std::shared_ptr<CapturedLog> install()
-    {
-        auto log = std::make_shared<CapturedLog>();
-        LogHub::instance()->addDestination(log);
-        return log;
-    }
-    void write(const QString &text, LogLevel) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines.append(text);
-    }
-    bool isUsable() override { return true; }
-    int count(const QString &part) const
-    {
-        QMutexLocker lock(&m_mutex);
-        int n = 0;
-        for (const QString &line : m_lines) {
-            n += line.contains(part) ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 // A tick clock that the test moves by hand; installed for one test's life.
 class ManualTickClock

@@ -36,7 +36,7 @@ class NetworkDiagnosisTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        log = CapturedLog::install();
+        log = CapturedLog::install(LogLevel::Trace);
         dialog = std::make_unique<DialogNetworkDiagnosis>();
     }
     void TearDown() override

@@ -41,7 +41,7 @@ bool writeNamespaceSetting(const char *name, const QByteArray &value)
 class LoopbackEchoTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { log = CapturedLog::install(); }
+    void SetUp() override { log = CapturedLog::install(LogLevel::Trace); }
     void TearDown() override { log->stop(); }
 
     void configure(const QByteArray &groups, bool ignoreEchoes)
