@@ -23,6 +23,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,10 @@ TEST(BuiltInReceiverSelfTest, OwnCastArrivesDecodedAndEndsAtTeardown)
     ASSERT_TRUE(scene.isOpen());
     scene.addWindow(QRect(0, 0, 640, 720), kLeftColour);
     scene.addWindow(QRect(640, 0, 640, 720), kRightColour);
+    // A strip along the bottom edge that keeps changing: the capture hands
+    // on a picture for every change, so the frames do not hang on how long
+    // the caster takes to start on a loaded machine.
+    const unsigned long strip = scene.addWindow(QRect(0, 712, 1280, 8), 0x000000);
     scene.warpPointer(1279, 719);
     scene.sync();
     PulseDaemon sound;
@@ -202,7 +207,16 @@ TEST(BuiltInReceiverSelfTest, OwnCastArrivesDecodedAndEndsAtTeardown)
                {QLatin1String(kReceiverIp), QStringLiteral("--direct"), QStringLiteral("--seconds"),
                 QStringLiteral("3")});
     ASSERT_TRUE(cast.waitForStarted(5000));
+    QTimer flicker;
+    bool lit = false;
+    QObject::connect(&flicker, &QTimer::timeout, &flicker, [&] {
+        lit = !lit;
+        scene.setColour(strip, lit ? 0xFFFFFF : 0x000000);
+        scene.sync();
+    });
+    flicker.start(40);
     const bool ended = waitUntil([&] { return cast.state() == QProcess::NotRunning; }, kCastWaitMs);
+    flicker.stop();
     if (!ended) {
         cast.kill();
         cast.waitForFinished(5000);
@@ -222,7 +236,7 @@ TEST(BuiltInReceiverSelfTest, OwnCastArrivesDecodedAndEndsAtTeardown)
     EXPECT_EQ(infos.value(0), QStringLiteral("1280x720 0"));
     {
         QMutexLocker lock(&rendered->mutex);
-        EXPECT_GE(rendered->count, 10);
+        EXPECT_GE(rendered->count, 10) << log.toStdString();
         ASSERT_TRUE(rendered->last.isValid());
         EXPECT_EQ(rendered->last.size(), QSize(1280, 720));
         const QImage image = rendered->last.to(AV_PIX_FMT_BGRA, QSize(1280, 720)).toImage();
