@@ -2,26 +2,17 @@
 
 #include "receiverview/desktop_preview_control.h"
 
-#include <QPoint>
+#include "receiverview/receiverviewcontrols.h"
+
 #include <QSize>
 #include <QString>
 #include <QWidget>
-
-#include <cstdint>
-#include <memory>
 
 namespace Ui
 {
 class desktop_preview;
 }
-class DialogPublic;
 class ImageLoader;
-class MyLineEdit;
-class PreviewDrawWidget;
-class QPropertyAnimation;
-class QPushButton;
-class desktop_eventhelper;
-class desktop_preview_toolbar;
 
 // The still-picture view of a receiver's screen: a top-level window that
 // stays on top and shows the pictures its ImageLoader fetches, sends the
@@ -49,19 +40,19 @@ public:
     void showNormal() override;
     WId winId() const override;
 
-    bool isTouchAllowed() const { return mTouchAllowed; }
-    bool previewFlag() const { return mPreviewFlag; }
+    bool isTouchAllowed() const { return mControls->touchAllowed(); }
+    bool previewFlag() const { return mControls->previewFlag(); }
     int rotation() const { return mRotation; }
     QSize windowSize() const { return mWindowSize; }
     bool isFullScreenMode() const { return mFullScreen; }
-    desktop_eventhelper *eventHelper() const { return mEventHelper; }
+    desktop_eventhelper *eventHelper() const { return mControls->worker(); }
     ImageLoader *imageLoader() const { return mImageLoader; }
-    desktop_preview_toolbar *toolbar() const { return mToolbar; }
-    PreviewDrawWidget *drawLayer() const { return mDrawWidget; }
-    MyLineEdit *keyCatcher() const { return mKeyCatcher; }
-    QPushButton *fullScreenButton() const { return mResizeButton; }
-    QPushButton *toolbarHandle() const { return mHandle; }
-    DialogPublic *messageDialog() const { return mMessageDialog.get(); }
+    desktop_preview_toolbar *toolbar() const { return mControls->toolbar(); }
+    PreviewDrawWidget *drawLayer() const { return mControls->drawLayer(); }
+    MyLineEdit *keyCatcher() const { return mControls->keyCatcher(); }
+    QPushButton *fullScreenButton() const { return mControls->fullScreenButton(); }
+    QPushButton *toolbarHandle() const { return mControls->handle(); }
+    DialogPublic *messageDialog() const { return mControls->messageDialog(); }
 
 signals:
     void previewCloseSignal();
@@ -82,7 +73,6 @@ public slots:
     void showPicture(const QByteArray &image);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -90,31 +80,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void applyRotationFlags();
-    void computeToolbarPositions();
-    void refuse();
-    void showMessage(const QString &text);
-
     Ui::desktop_preview *ui;
+    ReceiverViewControls *mControls = nullptr; // a child: handle, toolbar, worker, dialog
     QWidget *mMainWindow = nullptr;
-    QPushButton *mResizeButton = nullptr;
-    ImageLoader *mImageLoader = nullptr;         // owned, from startPreview to stopPreview
-    desktop_eventhelper *mEventHelper = nullptr; // owned, likewise
+    ImageLoader *mImageLoader = nullptr; // owned, from startPreview to stopPreview
     bool mFullScreen = false;
-    QPushButton *mHandle = nullptr;
-    desktop_preview_toolbar *mToolbar = nullptr;
-    QPropertyAnimation *mSlideIn = nullptr;
-    QPropertyAnimation *mSlideOut = nullptr;
-    QPoint mHiddenPos;
-    QPoint mShownPos;
-    bool mTouchAllowed = true;
-    bool mPreviewFlag = true;
-    std::unique_ptr<DialogPublic> mMessageDialog; // made on first use, no parent
-    PreviewDrawWidget *mDrawWidget = nullptr;
-    MyLineEdit *mKeyCatcher = nullptr;
     int mRotation = 0;
     QSize mWindowSize;
-    int mHandlePressY = 0;
-    int mHandleYAtPress = 0;
-    std::uint32_t mPressTime = 0;
 };

@@ -1,24 +1,35 @@
 #pragma once
 
 #include "receiverview/desktop_preview_control.h"
+#include "receiverview/receiverviewcontrols.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+namespace Ui
+{
+class desktop_preview_v2;
+}
 class QLabel;
+class QTimer;
+class VideoPreview;
+class desktop_preview_controlbar;
+class desktop_preview_statusbar;
 
 // Process-wide, empty at start: a viewer made while one is not empty takes it
 // as its window title, or the icon file it names as its window icon.
 extern QString tvMirrorTitle;
 extern QString tvMirrorIconPath;
 
-// The TV-mirror viewer as far as the main window needs it today: its window
-// modes (embedded in the main window's mirror page, a window of its own, full
-// screen), the menu codes that leave full screen (64) and stop (128), the
-// frame reports that fit it into its page and the status texts. It shows no
-// video and sends nothing to the receiver yet, and the receiver's camera
-// cannot be opened (setCameraReady(ip, true) fails). GUI thread only.
+// The TV-mirror viewer: the receiver's screen as live video (its VideoPreview,
+// fed by the return-stream hub), with the user's mouse, keys and menu codes
+// sent to the receiver through the command worker. Three window modes:
+// embedded in the main window's mirror page, a window of its own, and full
+// screen with the control and status bars. A picture that does not come in
+// time is retried twice with a fresh worker (while the preview flag is set);
+// the third time the view stops. Mouse input and drawing reach the receiver
+// only while touch is allowed. GUI thread only.
 class desktop_preview_v2 : public QWidget, public desktop_preview_control
 {
     Q_OBJECT
@@ -45,19 +56,37 @@ public:
     bool isFullScreenMode() const { return mFullScreen; }
     QWidget *container() const { return mContainer; }
     QString receiverAddress() const { return mIp; }
-    bool isTouchEnabled() const { return mTouchEnabled; }
-    bool previewFlag() const { return mPreviewFlag; }
+    bool isTouchEnabled() const { return mControls->touchAllowed(); }
+    bool previewFlag() const { return mControls->previewFlag(); }
     int rotation() const { return mRotation; }
+    int reconnectCount() const { return mReconnectCount; }
+
+    VideoPreview *videoPreview() const;
+    QLabel *loadingLabel() const;
+    desktop_eventhelper *eventHelper() const { return mControls->worker(); }
+    desktop_preview_toolbar *toolbar() const { return mControls->toolbar(); }
+    PreviewDrawWidget *drawLayer() const { return mControls->drawLayer(); }
+    MyLineEdit *keyCatcher() const { return mControls->keyCatcher(); }
+    QPushButton *fullScreenButton() const { return mControls->fullScreenButton(); }
+    QPushButton *toolbarHandle() const { return mControls->handle(); }
+    DialogPublic *messageDialog() const { return mControls->messageDialog(); }
+    desktop_preview_controlbar *controlBar() const { return mControlBar; }
+    desktop_preview_statusbar *statusBar() const { return mStatusBar; }
+    QTimer *barHideTimer() const { return mBarHideTimer; }
+
+    // The pause between tearing the worker down and making the next one at
+    // a reconnect, spent on the GUI thread; 1000 ms unless a test shortens it.
+    void setReconnectPauseMs(int ms) { mReconnectPauseMs = ms; }
 
     void toggleFullscreen();
-    // "Mirroring - %1" with the text.
+    // "Mirroring - %1" with the text, in the status bar.
     void setStatusTitle(const QString &text);
-    QString statusTitle() const { return mStatusTitle; }
-    // Minutes and seconds, two digits each at least.
+    QString statusTitle() const;
+    // Minutes and seconds, two digits each at least, in the status bar.
     void setElapsedTime(int seconds);
-    QString elapsedTime() const { return mElapsedTime; }
-    // The camera path: never ready here.
-    bool isCameraReady() const { return mCameraReady; }
+    QString elapsedTime() const;
+    // The video view's camera path.
+    bool isCameraReady();
     bool setCameraReady(const QString &ip, bool on);
     // Reports the last frame size again, when one is known.
     void refreshFrameInfo();
@@ -72,29 +101,47 @@ signals:
 
 public slots:
     void closeButtonEvent(bool checked);
+    void showNormalWindow();
+    void showToolBar();
+    void hideToolBar();
+    void showRightMenu();
+    void hideRightMenu();
     void onMenuClicked(int hint);
+    void inputStringEvent(QString string);
+    void keySendEvent(int code);
+    void SLOT_VideoLoadingStatus(int status);
+    void SLOT_DizuRequestAgain();
     void onFrameOrientationChanged(bool isPortrait);
     void onFrameInfoChanged(int frameWidth, int frameHeight, bool isPortrait);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void showNormalWindow();
+    void reconnect();
+    void refreshFullScreenButton();
+    void setWindowFlagsKeepingVisibility(Qt::WindowFlags flags);
+    void showWindowNormally();
+    void setFreeGeometry(const QRect &geometry);
+    double barScale() const;
 
+    Ui::desktop_preview_v2 *ui;
+    ReceiverViewControls *mControls = nullptr; // a child: handle, toolbar, worker, dialog
+    desktop_preview_controlbar *mControlBar = nullptr;
+    desktop_preview_statusbar *mStatusBar = nullptr;
+    QTimer *mBarHideTimer = nullptr;
     QWidget *mMainWindow = nullptr;
     QPointer<QWidget> mContainer;
-    QLabel *mLoadingLabel = nullptr;
     QString mIp;
-    QString mStatusTitle;
-    QString mElapsedTime;
     bool mEmbedded = false;
     bool mFullScreen = false;
-    bool mTouchEnabled = true;
-    bool mPreviewFlag = true;
-    bool mCameraReady = false;
     int mRotation = 0;
+    int mReconnectCount = 0;
+    int mReconnectPauseMs = 1000;
     int mLastFrameWidth = 0;
     int mLastFrameHeight = 0;
     bool mLastFramePortrait = false;

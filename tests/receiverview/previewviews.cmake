@@ -1,4 +1,6 @@
-# The receiver-view interface and the TV-mirror viewer's window modes.
+# The TV-mirror viewer against the test hub and the fake text channel.
 kivrun_add_test(test_previewviews
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_previewviews.cpp
-    LIBS Client::receiverview)
+        ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.h
+    LIBS Client::receiverview client_testsupport_hub)
