@@ -9,6 +9,7 @@
 #include "capture/windowpicture.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/waituntil.h"
 #include "tests/uikit/screenoverride.h"
@@ -31,39 +32,10 @@
 namespace
 {
 
-class CapturingDestination : public QsLogging::Destination
-{
-public:
-    void write(const QString &text, LogLevel) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines << text;
-    }
-    bool isUsable() override { return true; }
-    QStringList lines()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    QMutex m_mutex;
-    QStringList m_lines;
-};
-
 // One destination for the whole process: the hub cannot drop one.
-CapturingDestination *logCapture()
+CapturedLog *logCapture()
 {
-    static auto capture = [] {
-        auto destination = std::make_shared<CapturingDestination>();
-        LogHub::instance()->addDestination(destination);
-        return destination;
-    }();
+    static const std::shared_ptr<CapturedLog> capture = CapturedLog::install();
     return capture.get();
 }
 
