@@ -20,7 +20,7 @@
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/loginsessionmonitor.h"
 #include "settings/dialognetworkdiagnosis.h"
-#include "settings/updatemanager.h"
+#include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"

@@ -21,6 +21,8 @@ PACKAGES=(
     libmfx-dev libva-dev
     # property lists, HTTP parsing, crypto
     libplist-dev libhttp-parser-dev libssl-dev
+    # gzip replies of the tests' scripted HTTP server
+    zlib1g-dev
     # JSON from outside (core/jsontext.h)
     nlohmann-json3-dev
     # X11

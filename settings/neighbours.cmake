@@ -3,8 +3,6 @@
 target_sources(client_settings PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_hooks_mouse.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_hooks_mouse.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogshortcut.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogshortcut.h
-    ${CMAKE_CURRENT_LIST_DIR}/downloadmanager.cpp ${CMAKE_CURRENT_LIST_DIR}/downloadmanager.h
     ${CMAKE_CURRENT_LIST_DIR}/settingsmenuwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/settingsmenuwidget.h
     ${CMAKE_CURRENT_LIST_DIR}/shortcututils.cpp ${CMAKE_CURRENT_LIST_DIR}/shortcututils.h
-    ${CMAKE_CURRENT_LIST_DIR}/updatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/updatemanager.h
 )

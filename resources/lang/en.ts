@@ -9,6 +9,52 @@
     </message>
 </context>
 <context>
+    <name>UpdateMessageDialog</name>
+    <message>
+        <source>Upgrade</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>updateTip</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateProgressDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Updating</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>CheckingFile</source>
+        <translation>Verifying file</translation>
+    </message>
+    <message>
+        <source>CheckingFileFailed</source>
+        <translation>File verification failed</translation>
+    </message>
+    <message>
+        <source>DownloadError</source>
+        <translation>Download failed</translation>
+    </message>
+</context>
+<context>
     <name>OvelaClientMain</name>
     <message>
         <source>Searching for receivers...</source>

@@ -1,0 +1,350 @@
+#include "settings/update/downloadmanagerhttp.h"
+
+#include "settings/update/httpranges.h"
+#include "settings/update/logdebugf.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+QString downloadFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::homePath();
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+} // namespace
+
+DownloadManagerHTTP::DownloadManagerHTTP(QObject *parent) : QObject(parent)
+{
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(kStallTimeoutMs);
+    connect(&m_stallTimer, &QTimer::timeout, this, &DownloadManagerHTTP::timeout);
+}
+
+DownloadManagerHTTP::~DownloadManagerHTTP()
+{
+    if (m_reply) {
+        pause();
+    }
+}
+
+void DownloadManagerHTTP::DownloadSaveFileName(QString path)
+{
+    m_saveFileName = path;
+}
+
+void DownloadManagerHTTP::download(QUrl url)
+{
+    qDebug() << "download: URL=" << url.toString(QUrl::RemoveUserInfo);
+    m_url = url;
+    m_defaultName = QStringLiteral("Ovela_") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
+                    QStringLiteral(".deb");
+    m_received = 0;
+    m_resumeOffset = 0;
+    delete m_manager;
+    m_manager = new QNetworkAccessManager(this);
+    m_request = QNetworkRequest(m_url);
+    // Qt would ask for gzip and unpack it: lengths and ranges would then be
+    // those of the packed bytes, not of the file.
+    m_request.setRawHeader("Accept-Encoding", "identity");
+    sendHead();
+    emit EventDownloadStart();
+}
+
+void DownloadManagerHTTP::sendHead()
+{
+    m_headDone = false;
+    m_request.setRawHeader("Range", QByteArray());
+    m_replyIsHead = true;
+    m_errorReported = false;
+    m_reply = m_manager->head(m_request);
+    connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finishedHead);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
+    m_stallTimer.start();
+}
+
+void DownloadManagerHTTP::finishedHead()
+{
+    m_stallTimer.stop();
+    m_acceptRanges = false;
+    QNetworkReply *head = m_reply;
+    if (!head) {
+        return;
+    }
+    for (const QNetworkReply::RawHeaderPair &header : head->rawHeaderPairs()) {
+        qDebug().noquote() << QString::fromLatin1(header.first + " = " + header.second);
+    }
+    if (head->hasRawHeader("Accept-Ranges")) {
+        const QByteArray value = head->rawHeader("Accept-Ranges");
+        m_acceptRanges = HttpRanges::acceptsByteRanges(value);
+        qDebug().noquote() << "Accept-Ranges = " + QString::fromLatin1(value)
+                           << (m_acceptRanges ? "true" : "false");
+    }
+    m_totalSize = HttpRanges::parseContentLength(head->rawHeader("Content-Length"));
+    forgetReply();
+    m_headDone = true;
+
+    m_request.setRawHeader("Connection", "Keep-Alive");
+    m_request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+
+    m_fileName = downloadFolder() + QLatin1Char('/') + m_defaultName;
+    if (!m_saveFileName.isEmpty()) {
+        m_fileName = m_saveFileName;
+    }
+    m_partFile.close();
+    m_partFile.setFileName(m_fileName + QStringLiteral(".part"));
+    // A .part as long as the file or longer cannot be continued, nor one whose
+    // server takes no ranges (or names no length).
+    if (!m_acceptRanges || m_partFile.size() >= m_totalSize) {
+        m_partFile.remove();
+    }
+    if (!openPartFile()) {
+        return;
+    }
+    m_resumeOffset = m_partFile.size();
+    download();
+}
+
+bool DownloadManagerHTTP::openPartFile()
+{
+    if (m_partFile.isOpen()) {
+        return true;
+    }
+    if (!m_partFile.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        logDebugf("DownloadManagerHTTP: cannot open %s: %s", qUtf8Printable(m_partFile.fileName()),
+                  qUtf8Printable(m_partFile.errorString()));
+        reportError();
+        return false;
+    }
+    return true;
+}
+
+void DownloadManagerHTTP::download()
+{
+    qDebug() << "download()";
+    if (!m_manager || !openPartFile()) {
+        return;
+    }
+    // What the .part holds is where the transfer goes on; without ranges the
+    // whole body comes again, so the file starts empty.
+    if (m_acceptRanges) {
+        m_resumeOffset = m_partFile.size();
+        m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
+    } else {
+        m_partFile.resize(0);
+        m_resumeOffset = 0;
+        m_request.setRawHeader("Range", QByteArray());
+    }
+    m_replyIsHead = false;
+    m_body = Body::Unchecked;
+    m_errorReported = false;
+    m_reply = m_manager->get(m_request);
+    connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
+    connect(m_reply, &QNetworkReply::downloadProgress, this,
+            &DownloadManagerHTTP::downloadProgress);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
+    m_stallTimer.start();
+}
+
+bool DownloadManagerHTTP::bodyAccepted()
+{
+    if (m_body != Body::Unchecked) {
+        return m_body == Body::Accepted;
+    }
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 206) {
+        const qint64 start =
+            HttpRanges::parseContentRangeStart(m_reply->rawHeader("Content-Range"));
+        if (start != m_resumeOffset) {
+            logDebugf("DownloadManagerHTTP: range starts at %lld, not at %lld", start,
+                      m_resumeOffset);
+            failTransfer("range mismatch");
+            return false;
+        }
+        m_body = Body::Accepted;
+    } else if (status == 200) {
+        if (m_resumeOffset > 0) {
+            // The server sends the whole file in spite of the range.
+            logDebugf("DownloadManagerHTTP: whole file in reply to a range, starting over");
+            m_partFile.resize(0);
+            m_resumeOffset = 0;
+        }
+        m_body = Body::Accepted;
+    } else {
+        logDebugf("DownloadManagerHTTP: status %d, body not saved", status);
+        m_body = Body::Refused;
+    }
+    return m_body == Body::Accepted;
+}
+
+void DownloadManagerHTTP::writeAvailable()
+{
+    const QByteArray bytes = m_reply->readAll();
+    if (!bytes.isEmpty() && m_partFile.write(bytes) != bytes.size()) {
+        logDebugf("DownloadManagerHTTP: write to %s failed: %s",
+                  qUtf8Printable(m_partFile.fileName()), qUtf8Printable(m_partFile.errorString()));
+        failTransfer("write failed");
+    }
+}
+
+void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    m_stallTimer.stop();
+    if (!m_reply || !bodyAccepted()) {
+        return;
+    }
+    m_received = bytesReceived + m_resumeOffset;
+    // An unknown total stays unknown rather than becoming the offset less one.
+    const qint64 total = bytesTotal < 0 ? -1 : bytesTotal + m_resumeOffset;
+    logDebugf("Download Progress: Received=%lld: Total=%lld", m_received, total);
+    writeAvailable();
+    if (!m_reply) {
+        return;
+    }
+    emit EventDownloadProgress(m_received, total);
+    m_stallTimer.start();
+}
+
+void DownloadManagerHTTP::finished()
+{
+    logDebugf("DownloadManagerHTTP::finished");
+    m_stallTimer.stop();
+    if (!m_reply) {
+        return;
+    }
+    const bool complete = m_reply->error() == QNetworkReply::NoError && bodyAccepted();
+    if (!m_reply) {
+        return; // failed while the head was checked; already reported
+    }
+    if (!complete) {
+        // Qt reports network errors and 4xx/5xx itself; a redirect or any
+        // other status ends here.
+        if (m_body == Body::Accepted) {
+            writeAvailable(); // what came before the error stays for a resume
+            if (!m_reply) {
+                return;
+            }
+        }
+        if (!m_errorReported) {
+            logDebugf("DownloadManagerHTTP::error status %d",
+                      m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            reportError();
+        }
+        forgetReply();
+        m_partFile.close();
+        return;
+    }
+    writeAvailable();
+    if (!m_reply) {
+        return;
+    }
+    forgetReply();
+    m_partFile.close();
+    const QByteArray from = QFile::encodeName(m_partFile.fileName());
+    const QByteArray to = QFile::encodeName(m_fileName);
+    // rename(2) replaces the target in one step: there is never a moment
+    // without a file, and a failure leaves both as they were.
+    const bool renamed = std::rename(from.constData(), to.constData()) == 0;
+    const int renameErrno = errno;
+    logDebugf("%s rename over %d", qUtf8Printable(m_fileName), renamed ? 1 : 0);
+    if (!renamed) {
+        logDebugf("DownloadManagerHTTP: rename failed: %s", std::strerror(renameErrno));
+        reportError();
+        return;
+    }
+    m_received = 0;
+    m_resumeOffset = 0;
+    emit EventDownloadFinish(m_fileName);
+}
+
+void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
+{
+    logDebugf("DownloadManagerHTTP::error %d", int(code));
+    reportError();
+}
+
+void DownloadManagerHTTP::reportError()
+{
+    m_errorReported = true;
+    emit EventDownloadError();
+}
+
+void DownloadManagerHTTP::timeout()
+{
+    logDebugf("DownloadManagerHTTP::timeout timeout");
+    emit EventDownloadError();
+}
+
+void DownloadManagerHTTP::forgetReply()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+}
+
+void DownloadManagerHTTP::failTransfer(const char *reason)
+{
+    logDebugf("DownloadManagerHTTP: transfer stopped: %s", reason);
+    m_stallTimer.stop();
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        forgetReply();
+        reply->abort();
+    }
+    m_partFile.flush();
+    m_partFile.close();
+    m_received = 0;
+    reportError();
+}
+
+void DownloadManagerHTTP::pause()
+{
+    qDebug() << "pause() = " << m_received;
+    if (!m_reply) {
+        return;
+    }
+    m_stallTimer.stop();
+    QNetworkReply *reply = m_reply;
+    const bool wasHead = m_replyIsHead;
+    forgetReply();
+    reply->abort();
+    if (wasHead) {
+        m_headDone = false; // resume asks again
+    } else {
+        m_partFile.flush();
+        m_resumeOffset = m_partFile.size();
+    }
+    m_received = 0;
+}
+
+void DownloadManagerHTTP::resume()
+{
+    qDebug() << "resume() = " << m_resumeOffset;
+    if (m_reply) {
+        logDebugf("DownloadManagerHTTP: resume while a request runs, ignored");
+        return;
+    }
+    if (!m_manager) {
+        return;
+    }
+    if (!m_headDone) {
+        sendHead();
+    } else {
+        download();
+    }
+}

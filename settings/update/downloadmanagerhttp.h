@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// One download of one URL into one file. A HEAD request learns the length and
+// whether the server takes byte ranges; a GET then appends the body to the
+// target's name followed by ".part" (from where an earlier try stopped, when
+// ranges are taken), and the finished .part is renamed over the target in one
+// step. An error, a pause or the object's end keeps the .part for a resume.
+//
+// Only bytes of a 200 or 206 answer reach the file: a 206 must start where the
+// .part ends, a 200 to a ranged request starts the file over, and any other
+// status (a redirect included, which is not followed) ends in an error.
+// Requests ask for the identity encoding, so lengths and ranges are the file's.
+//
+// GUI thread only (the HTTP client works asynchronously there). Sizes and
+// offsets are 64-bit. Errors are logged here as Debug lines and reported by
+// EventDownloadError; a stall reports one too but lets the request go on.
+class DownloadManagerHTTP : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kStallTimeoutMs = 5000;
+
+    explicit DownloadManagerHTTP(QObject *parent = nullptr);
+    ~DownloadManagerHTTP() override;
+
+    // How long the transfer may go without data before it reports a stall.
+    void setStallTimeoutMs(int ms) { m_stallTimer.setInterval(ms); }
+
+    // The target's full path, known once the HEAD request has ended.
+    QString targetFileName() const { return m_fileName; }
+    // "Ovela_" + the local start time as yyyyMMddhhmmss + ".deb".
+    QString defaultFileName() const { return m_defaultName; }
+    qint64 totalSize() const { return m_totalSize; }
+    bool acceptsRanges() const { return m_acceptRanges; }
+    bool isRunning() const { return m_reply != nullptr; }
+
+public slots:
+    // An explicit target path; empty: the download folder and the default name.
+    void DownloadSaveFileName(QString path);
+    void download(QUrl url);
+    // The transfer (GET) from where the .part ends.
+    void download();
+    void finishedHead();
+    void finished();
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void error(QNetworkReply::NetworkError code);
+    void timeout();
+    void pause();
+    void resume();
+
+signals:
+    void EventDownloadStart();
+    void EventDownloadFinish(QString path);
+    void EventDownloadProgress(qint64 received, qint64 total);
+    void EventDownloadError();
+
+private:
+    enum class Body { Unchecked, Accepted, Refused };
+
+    void sendHead();
+    bool openPartFile();
+    // Decides once per reply whether its body belongs in the .part file.
+    bool bodyAccepted();
+    void writeAvailable();
+    void forgetReply();
+    void failTransfer(const char *reason);
+    void reportError();
+
+    QUrl m_url;
+    QString m_fileName;
+    QString m_defaultName;
+    QString m_saveFileName;
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkRequest m_request;
+    QPointer<QNetworkReply> m_reply;
+    bool m_replyIsHead = false;
+    bool m_headDone = false;
+    Body m_body = Body::Unchecked;
+    bool m_errorReported = false;
+    QFile m_partFile;
+    qint64 m_totalSize = 0;
+    bool m_acceptRanges = false;
+    qint64 m_received = 0;
+    qint64 m_resumeOffset = 0;
+    QTimer m_stallTimer;
+};
