@@ -565,6 +565,22 @@ def main():
           datagrams(fragment(5, -1, 2, b"aa"), fragment(5, 0, -1, b"aa"),
                     fragment(-5, 2, 2, b"aa"), *picture(pic, 3)))
 
+    # The update server's version answers, the download servers' range
+    # headers and the head of a downloaded package.
+    write("updatereplies", "seed-offer",
+          b'{"code":0,"needUpdate":true,"versionCode":"122","packageUrl":'
+          b'"https://127.0.36.3/Kivrun_4.7.deb","md5Code":"' + b"0" * 32 +
+          b'","updateInfo":"%E6%9B%B4%E6%96%B0","force_update":false}')
+    write("updatereplies", "seed-wrong-types",
+          b'{"code":"1","needUpdate":"true","versionCode":122,"packageUrl":5,"code":1e999}')
+    write("updatereplies", "seed-array", b'[{"code":0}]')
+    write("updatereplies", "seed-content-range", b"bytes 3221225472-4294967295/4294967296")
+    write("updatereplies", "seed-content-range-star", b"bytes */5000")
+    write("updatereplies", "seed-length", b"99999999999999999999")
+    write("updatereplies", "seed-accept-ranges", b" Bytes ")
+    write("updatereplies", "seed-package-head",
+          b"!<arch>\ndebian-binary/  0           0     0     100644  4         `\n2.0\n")
+
     # What a receiver sends back: screen and camera H.264 (made by the
     # ffmpeg tool, skipped when it is missing) and sound blocks.
     if shutil.which("ffmpeg"):

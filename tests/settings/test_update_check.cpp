@@ -1,6 +1,9 @@
 // The update check against a scripted server on loopback: what is posted,
 // and that every answer ends in exactly one of the three results.
 
+#include "core/httpurl.h"
+#include "core/settingsfiles.h"
+#include "core/updatesettings.h"
 #include "settings/update/skipversion.h"
 #include "settings/update/updatemanager.h"
 #include "settings/update/updatemessagedialog.h"
@@ -225,5 +228,40 @@ TEST(VersionReply, FieldsOfTheWrongTypeReadAsAbsent)
     EXPECT_FALSE(reply.forceUpdate);
     EXPECT_EQ(VersionReply::parse(R"({"code":1e30})").code, INT_MAX);
     EXPECT_EQ(VersionReply::parse(R"({"code":" 7 "})").code, 7);
+}
+TEST(HttpUrl, OnlyHttpAndHttpsAddressesWithAHost)
+{
+    const struct {
+        const char *text;
+        bool http;
+        bool https;
+    } cases[] = {
+        {"http://127.0.36.2:8080/app_update.php", true, false},
+        {"HTTPS://updates.example/app_update.php", true, true},
+        {" https://127.0.36.9/p.deb ", true, true},
+        {"", false, false},
+        {"ftp://127.0.36.2/app_update.php", false, false},
+        {"file:///etc/passwd", false, false},
+        {"https:///no-host", false, false},
+        {"127.0.36.2/app_update.php", false, false},
+        {"javascript:alert(1)", false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(HttpUrl::isHttpUrl(QString::fromLatin1(c.text)), c.http) << c.text;
+        EXPECT_EQ(HttpUrl::isHttpsUrl(QString::fromLatin1(c.text)), c.https) << c.text;
+    }
+}
+
+TEST(UpdateSettings, AddressAndKeyComeFromSettingsIniEmptyByDefault)
+{
+    SettingsFiles::writeSetting(QStringLiteral("update_endpoint"), QVariant());
+    EXPECT_TRUE(UpdateSettings::updateEndpoint().isEmpty());
+    EXPECT_TRUE(UpdateSettings::updateAppKey().isEmpty());
+    SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
+                                QStringLiteral("https://127.0.36.2/app_update.php"));
+    SettingsFiles::writeSetting(QStringLiteral("update_app_key"), kKey);
+    EXPECT_EQ(UpdateSettings::updateEndpoint(),
+              QStringLiteral("https://127.0.36.2/app_update.php"));
+    EXPECT_EQ(UpdateSettings::updateAppKey(), kKey);
 }
 } // namespace

@@ -6,3 +6,9 @@ kivrun_add_test(test_update_download
 kivrun_add_test(test_update_check
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_update_check.cpp
     LIBS Client::settings)
+kivrun_add_test(test_update_windows
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_update_windows.cpp
+    LIBS Client::settings client_resources)
+kivrun_add_test(test_update_flow
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_update_flow.cpp
+    LIBS Client::settings client_resources)

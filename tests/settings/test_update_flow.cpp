@@ -1,0 +1,184 @@
+// The whole update over TLS on loopback: the check, the offer, Upgrade, the
+// download of a Debian package the test makes, its check, the hand-off to
+// the opener and the end of the client.
+
+#include "settings/update/updatemanager.h"
+#include "settings/update/updatemessagedialog.h"
+#include "settings/update/updateprogressdialog.h"
+#include "settings/update/versionupdate.h"
+#include "tests/support/scriptedhttpserver.h"
+#include "tests/support/testcertificate.h"
+#include "tests/support/waituntil.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr const char kTrusted[] = "127.0.36.3";
+constexpr const char kUntrusted[] = "127.0.36.4";
+
+QByteArray arMember(const QByteArray &name, const QByteArray &data)
+{
+    QByteArray header = name.leftJustified(16, ' ') + QByteArray("0").leftJustified(12, ' ') +
+                        QByteArray("0").leftJustified(6, ' ') +
+                        QByteArray("0").leftJustified(6, ' ') +
+                        QByteArray("100644").leftJustified(8, ' ') +
+                        QByteArray::number(data.size()).leftJustified(10, ' ') + "`\n";
+    return header + data + (data.size() % 2 ? "\n" : "");
+}
+
+// An ar archive laid out as dpkg-deb writes one.
+QByteArray debianPackage()
+{
+    const QByteArray emptyTar = ScriptedHttpServer::gzip(QByteArray(1024, '\0'));
+    return "!<arch>\n" + arMember("debian-binary", "2.0\n") + arMember("control.tar.gz", emptyTar) +
+           arMember("data.tar.gz", emptyTar + QByteArray(70000, 'd'));
+}
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+class UpdateFlowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_trusted = new TestCertificate(makeTestCertificate(QString::fromLatin1(kTrusted)));
+        trustOnly(s_trusted->certificate);
+        s_english = new QTranslator;
+        s_english->load(QStringLiteral(":/lang/en.qm"));
+        QCoreApplication::installTranslator(s_english);
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_trusted->isNull());
+        ASSERT_TRUE(server.listenTlsOn(kTrusted, s_trusted->certificate, s_trusted->key));
+        manager = new UpdateManager(&mainWindow);
+        manager->setQuit([this](int code) { quitCodes.append(code); });
+        manager->setOpener([this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+    }
+    // The server offers `packageUrl` with `md5` and serves `payload` elsewhere.
+    void offer(ScriptedHttpServer &packageServer, const QByteArray &payload, const QString &md5)
+    {
+        const QString packageUrl = packageServer.url(QStringLiteral("/Kivrun_4.7.deb"));
+        server.setHandler([=](const ScriptedRequest &request) {
+            if (request.target == "/app_update.php") {
+                ScriptedReply reply;
+                reply.body = R"({"code":0,"needUpdate":true,"versionCode":"122",)"
+                             R"("updateInfo":"<b>4.7</b>","packageUrl":")" +
+                             packageUrl.toUtf8() + R"(","md5Code":")" + md5.toUtf8() + "\"}";
+                return reply;
+            }
+            return ScriptedHttpServer::fileReply(request, {payload});
+        });
+        if (&packageServer != &server) {
+            packageServer.serveFile({payload});
+        }
+    }
+    // Check, accept the offer, and wait for the progress window's last word.
+    void upgrade()
+    {
+        QSignalSpy offers(manager, &UpdateManager::signalNewVersion);
+        manager->checkUpdate(QStringLiteral("k"), QStringLiteral("Kivrun"),
+                             server.url(QStringLiteral("/app_update.php")), QStringLiteral("121"),
+                             QStringLiteral("4.6.1027"));
+        ASSERT_TRUE(waitUntil([&] { return offers.count() == 1; }));
+        ASSERT_TRUE(manager->messageDialog()->isVisible());
+        manager->messageDialog()->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+        QLabel *label = manager->progressDialog()->label();
+        ASSERT_TRUE(waitUntil([&] {
+            return !opened.isEmpty() ||
+                   label->text() == QLatin1String("File verification failed") ||
+                   label->text() == QLatin1String("Download failed");
+        }));
+    }
+
+    static TestCertificate *s_trusted;
+    static QTranslator *s_english;
+    ScriptedHttpServer server;
+    QWidget mainWindow;
+    UpdateManager *manager = nullptr;
+    QList<int> quitCodes;
+    QList<QUrl> opened;
+};
+TestCertificate *UpdateFlowTest::s_trusted = nullptr;
+QTranslator *UpdateFlowTest::s_english = nullptr;
+
+TEST_F(UpdateFlowTest, ACheckedPackageGoesToTheOpenerAndTheClientEnds)
+{
+    const QByteArray package = debianPackage();
+    for (const QString &md5 : {md5Of(package), md5Of(package).toUpper()}) {
+        SCOPED_TRACE(qPrintable(md5));
+        opened.clear();
+        quitCodes.clear();
+        offer(server, package, md5);
+        mainWindow.show();
+        upgrade();
+        ASSERT_EQ(opened.size(), 1);
+        ASSERT_TRUE(opened.at(0).isLocalFile());
+        const QString path = opened.at(0).toLocalFile();
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("Ovela_")));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), package);
+        EXPECT_EQ(quitCodes, QList<int>{0});
+        EXPECT_FALSE(mainWindow.isVisible());
+        EXPECT_TRUE(manager->progressDialog()->isVisible());
+    }
+}
+
+TEST_F(UpdateFlowTest, APackageThatFailsItsCheckIsNeverOpened)
+{
+    const QByteArray package = debianPackage();
+    QByteArray notAPackage = "#!/bin/sh\necho not a package\n";
+    const struct {
+        const char *name;
+        QByteArray payload;
+        QString md5;
+    } cases[] = {
+        {"wrong digest", package, md5Of("something else")},
+        {"empty digest", package, QString()},
+        {"digest too short", package, md5Of(package).left(31)},
+        {"matching non-package", notAPackage, md5Of(notAPackage)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        offer(server, c.payload, c.md5);
+        upgrade();
+        EXPECT_EQ(manager->progressDialog()->label()->text(),
+                  QStringLiteral("File verification failed"));
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(quitCodes.isEmpty());
+    }
+}
+
+TEST_F(UpdateFlowTest, AnUntrustedCertificateEndsTheDownloadInAnError)
+{
+    const TestCertificate stranger = makeTestCertificate(QString::fromLatin1(kUntrusted));
+    ScriptedHttpServer packageServer;
+    ASSERT_TRUE(packageServer.listenTlsOn(kUntrusted, stranger.certificate, stranger.key));
+    offer(packageServer, debianPackage(), md5Of(debianPackage()));
+    QSignalSpy errors(manager->versionUpdate(), &VersionUpdate::EventDownloadError);
+    upgrade();
+    EXPECT_EQ(manager->progressDialog()->label()->text(), QStringLiteral("Download failed"));
+    EXPECT_GE(errors.count(), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(quitCodes.isEmpty());
+    EXPECT_TRUE(packageServer.requests().isEmpty());
+}
+} // namespace
