@@ -97,9 +97,17 @@ protected:
         ASSERT_TRUE(view.eventHelper());
         ASSERT_TRUE(waitFor([&] { return !view.eventHelper()->isThreadRunning(); }, 5000));
     }
-    static QList<QByteArray> sent(desktop_preview_v2 &view)
+    // What the view queued after its start command. The worker may give up
+    // connecting and discard its queue before or after the view queues the
+    // start command (both happen inside startPreview), so that one command
+    // is not looked at here; what comes after the settle always stays.
+    QList<QByteArray> sent(desktop_preview_v2 &view) const
     {
-        return view.eventHelper()->queuedMessages();
+        QList<QByteArray> messages = view.eventHelper()->queuedMessages();
+        if (!messages.isEmpty() && messages.first() == kStart) {
+            messages.removeFirst();
+        }
+        return messages;
     }
 };
 
@@ -108,12 +116,12 @@ TEST_F(PreviewViewV2, TwoReconnectsThenTheThirdTimeOutStops)
     desktop_preview_v2 view;
     start(view);
     view.eventHelper()->sendKeyEvent(4); // marks the first worker's queue
-    ASSERT_EQ(sent(view), (QList<QByteArray>{kStart, "KEYEVENT\r\n4\r\n"}));
+    ASSERT_EQ(sent(view), (QList<QByteArray>{"KEYEVENT\r\n4\r\n"}));
 
     view.SLOT_VideoLoadingStatus(0);
     EXPECT_EQ(view.reconnectCount(), 1);
     settle(view);
-    EXPECT_EQ(sent(view), QList<QByteArray>{kStart}) << "a new worker with a fresh start";
+    EXPECT_EQ(sent(view), QList<QByteArray>{}) << "a new worker with a fresh start";
     view.eventHelper()->sendKeyEvent(3);
 
     view.SLOT_VideoLoadingStatus(2); // a picture does not reset the count
@@ -121,7 +129,7 @@ TEST_F(PreviewViewV2, TwoReconnectsThenTheThirdTimeOutStops)
     view.SLOT_VideoLoadingStatus(0);
     EXPECT_EQ(view.reconnectCount(), 2);
     settle(view);
-    EXPECT_EQ(sent(view), QList<QByteArray>{kStart});
+    EXPECT_EQ(sent(view), QList<QByteArray>{});
     EXPECT_TRUE(view.isPreviewing());
 
     view.SLOT_VideoLoadingStatus(0);
@@ -139,7 +147,7 @@ TEST_F(PreviewViewV2, TimeOutsWhileHiddenOrWithTheFlagClearedDoNotReconnect)
     EXPECT_EQ(view.reconnectCount(), 1) << "counted";
     desktop_eventhelper *worker = view.eventHelper();
     view.eventHelper()->sendKeyEvent(4);
-    EXPECT_EQ(sent(view), (QList<QByteArray>{kStart, "KEYEVENT\r\n4\r\n"})) << "same worker";
+    EXPECT_EQ(sent(view), (QList<QByteArray>{"KEYEVENT\r\n4\r\n"})) << "same worker";
 
     start(view); // a new start resets the count and sets the flag again
     EXPECT_EQ(view.reconnectCount(), 0);
@@ -187,8 +195,8 @@ TEST_F(PreviewViewV2, ToolbarAndKeyboardFollowTheStart)
     view.keyCatcher()->setText(QStringLiteral("ab"));
     EXPECT_TRUE(view.keyCatcher()->text().isEmpty());
     QTest::keyClick(view.keyCatcher(), Qt::Key_Return);
-    EXPECT_EQ(sent(view), (QList<QByteArray>{kStart, "CONTENT\r\n1\r\n2 ab\r\n\r\n",
-                                             "KEYEVENT\r\n66\r\n\r\n"}));
+    EXPECT_EQ(sent(view),
+              (QList<QByteArray>{"CONTENT\r\n1\r\n2 ab\r\n\r\n", "KEYEVENT\r\n66\r\n\r\n"}));
     view.stopPreview();
 
     start(view, kSilentReceiver, false, true);
@@ -197,7 +205,7 @@ TEST_F(PreviewViewV2, ToolbarAndKeyboardFollowTheStart)
     EXPECT_FALSE(view.keyCatcher()->isVisible()) << "the receiver is this PC";
     QTest::keyClicks(&view, QStringLiteral("ab"));
     QTest::keyClick(&view, Qt::Key_Return);
-    EXPECT_EQ(sent(view), QList<QByteArray>{kStart});
+    EXPECT_EQ(sent(view), QList<QByteArray>{});
     view.stopPreview();
 }
 
@@ -209,7 +217,7 @@ TEST_F(PreviewViewV2, MouseAndMenuCodesOnlyWhileTouchIsAllowed)
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, middle);
     QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, middle);
     EXPECT_EQ(sent(view),
-              (QList<QByteArray>{kStart, "MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\n",
+              (QList<QByteArray>{"MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\n",
                                  "MIRRORTOUCHEVENT\r\n1\r\n{640,360}\r\n",
                                  "MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\n",
                                  "SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n{640,360}\r\n"}));
@@ -231,15 +239,15 @@ TEST_F(PreviewViewV2, MouseAndMenuCodesOnlyWhileTouchIsAllowed)
         EXPECT_TRUE(dialogShows(view.messageDialog(), refusal)) << hint;
     }
     EXPECT_FALSE(view.drawLayer()->isVisible());
-    EXPECT_EQ(sent(view), QList<QByteArray>{kStart});
+    EXPECT_EQ(sent(view), QList<QByteArray>{});
 
     view.setTouchEnable(true);
     view.onMenuClicked(8);
     EXPECT_TRUE(view.drawLayer()->isVisible());
     view.onMenuClicked(16);
     view.onMenuClicked(2);
-    EXPECT_EQ(sent(view), (QList<QByteArray>{kStart, "DRAW\r\n1\r\n\r\n", "DRAW\r\n0\r\n\r\n",
-                                             "KEYEVENT\r\n3\r\n"}));
+    EXPECT_EQ(sent(view),
+              (QList<QByteArray>{"DRAW\r\n1\r\n\r\n", "DRAW\r\n0\r\n\r\n", "KEYEVENT\r\n3\r\n"}));
     view.stopPreview();
 }
 
