@@ -5,9 +5,9 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfiles.h"
+#include "core/tickclock.h"
 #include "platform/hardinfomanager.h"
 #include "platform/sleepinhibitor.h"
-#include "platform/tickclock.h"
 #include "session/capturechoice.h"
 #include "session/desktop_namager.h"
 
