@@ -2,7 +2,7 @@
 
 #include "capture/displayhandler.h"
 #include "capture/vmonitorlog.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 #include "platform/virtualdisplayprotocol.h"
 
 #include <QThread>

@@ -3,9 +3,9 @@
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "platform/cursorsource.h"
 #include "platform/displaytopology.h"
-#include "platform/tickclock.h"
 
 #include <QBuffer>
 #include <QThread>

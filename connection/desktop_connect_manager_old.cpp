@@ -5,7 +5,7 @@
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 
 #include <QTcpSocket>
 

@@ -6,7 +6,7 @@
 #include "core/ipv4text.h"
 #include "core/jsontext.h"
 #include "core/loghub.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "connection/protocolconstants.h"
 #include "core/jsontext.h"
 #include "core/loghub.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "discovery/desktop_mdns.h"
 
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
 #include "discovery/discoveryreply.h"
-#include "platform/tickclock.h"
 
 #include <QNetworkInterface>
 #include <QUdpSocket>

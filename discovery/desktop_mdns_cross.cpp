@@ -1,7 +1,7 @@
 #include "discovery/desktop_mdns_cross.h"
 
+#include "core/tickclock.h"
 #include "discovery/qmdns.h"
-#include "platform/tickclock.h"
 
 #include <QMutexLocker>
 

@@ -520,6 +520,15 @@ def main():
     write("virtualdisplaystate", "seed-odd-lines",
           b"=1\npid\n x = -5 \nwidth=99999999999\nplugged=yes\r\nheight=1e3\n\0monitor=\xff\xfe\n")
     write("virtualdisplaystate", "seed-past-the-limit", b"pid=1\n" + b"#" * 4100 + b"\nplugged=1\n")
+    arp_header = b"IP address       HW type     Flags       HW address            Mask     Device\n"
+    write("arptable", "seed-neighbours",
+          arp_header + b"192.0.2.1        0x1         0x2         02:fc:00:00:00:05     *        eth0\n"
+          b"192.0.2.21       0x1         0x0         00:00:00:00:00:00     *        wlan0\n")
+    write("arptable", "seed-odd-lines",
+          arp_header + b"\n192.0.2.30\n999.0.2.1 0x1 0x2 aa:bb:cc:dd:ee:01\n127.1 0x1 0x2 aa-bb-cc-dd-ee-02\n"
+          b"\t192.0.2.36\t0x1\t0x2\tAA-bb-CC-dd-EE-04\t*\teth0\r\n192.0.2.37 0x1 zz aa:bb:cc:dd:ee:05\n"
+          b"192.0.2.35 0x20 0x2 80:00:00:48:fe:80:00:00:00:00:00:00:f4:52:14:03:00:7b:cb:a1 * ib0\n"
+          b"\0192.0.2.38 0x1 0x2 aa:bb:cc:dd:ee:06\n192.0.2.39 0x1 0x2 \xff\xfe:cc:dd:ee:07")
     write("stopdatagram", "seed-one", stop)
     write("stopdatagram", "seed-two-lines", stop + b"\n" + stop)
     write("stopdatagram", "seed-null", b'{"stopRunning":null}')

@@ -2,8 +2,8 @@
 
 #include "core/appdatapaths.h"
 #include "core/screenmetrics.h"
+#include "core/tickclock.h"
 #include "core/uilanguage.h"
-#include "platform/tickclock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
-#include "platform/tickclock.h"
 #include "receiverview/fragmentassembler.h"
 
 #include <QNetworkDatagram>

@@ -2,8 +2,8 @@
 
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
+#include "core/tickclock.h"
 #include "discovery/mylineedit.h"
-#include "platform/tickclock.h"
 #include "receiverview/desktop_eventhelper.h"
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/previewdrawwidget.h"

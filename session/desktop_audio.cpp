@@ -2,7 +2,7 @@
 
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 #include "session/audiodevicemonitor.h"
 #include "session/audioencoder.h"
 #include "session/audiorecorder.h"

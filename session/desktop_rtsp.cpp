@@ -5,8 +5,9 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfiles.h"
+#include "core/tickclock.h"
 #include "platform/hardinfomanager.h"
-#include "platform/tickclock.h"
+#include "platform/sleepinhibitor.h"
 #include "session/capturechoice.h"
 #include "session/desktop_namager.h"
 
@@ -134,7 +135,9 @@ void desktop_rtsp::doWork()
     LOG_INFO() << "RTSP worker thread started, connecting to" << m_receiverIp;
     m_running = 1;
     m_aspectRatio = readAspectRatio();
-    // Keeping the system awake is the main window's inhibitor; nothing here.
+    // The machine stays awake while the session runs.
+    SleepInhibitor keepAwake;
+    keepAwake.acquire(QStringLiteral("Casting to a receiver"));
 
     auto socket = std::make_unique<QTcpSocket>();
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
@@ -204,6 +207,7 @@ void desktop_rtsp::doWork()
         }
     }
     QCoreApplication::sendPostedEvents(this);
+    keepAwake.release();
     socket->abort();
     socket.reset();
     m_running = 0;

@@ -5,9 +5,9 @@
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "core/threadname.h"
+#include "core/tickclock.h"
 #include "encoder/ffencoder.h"
 #include "encoder/iscreenencoder.h"
-#include "platform/tickclock.h"
 #include "session/mirrorpacket.h"
 
 #include <QMutexLocker>

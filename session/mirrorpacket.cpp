@@ -1,7 +1,7 @@
 #include "session/mirrorpacket.h"
 
 #include "core/loghub.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 
 #include <QTcpSocket>
 

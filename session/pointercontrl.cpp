@@ -6,8 +6,8 @@
 #include "core/inputsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "platform/displaytopology.h"
-#include "platform/tickclock.h"
 #include "session/keysymtable.h"
 
 #include <QCoreApplication>

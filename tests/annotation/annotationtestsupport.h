@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/capturedlog.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -20,7 +20,7 @@ class LogCapture
 public:
     LogCapture()
     {
-        destination()->lines.clear();
+        destination()->clear();
         m_previous = LogHub::instance()->loggingLevel();
         LogHub::instance()->setLoggingLevel(LogLevel::Debug);
     }
@@ -28,24 +28,12 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
-    QStringList lines() const { return destination()->lines; }
+    QStringList lines() const { return destination()->lines(); }
 
 private:
-    class Destination : public QsLogging::Destination
+    static CapturedLog *destination()
     {
-    public:
-        void write(const QString &text, LogLevel) override { lines << text; }
-        bool isUsable() override { return true; }
-        QStringList lines;
-    };
-
-    static Destination *destination()
-    {
-        static const std::shared_ptr<Destination> capture = [] {
-            auto made = std::make_shared<Destination>();
-            LogHub::instance()->addDestination(made);
-            return made;
-        }();
+        static const std::shared_ptr<CapturedLog> capture = CapturedLog::install();
         return capture.get();
     }
 

@@ -1,7 +1,7 @@
 #include "connection/receivertextchannel.h"
 
 #include "core/settingsfiles.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 #include "tests/support/faketextchannelreceiver.h"
 
 #include <QElapsedTimer>

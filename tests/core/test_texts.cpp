@@ -107,30 +107,24 @@ TEST(StartupServices, RunningCopyGateIsHeldOncePerProcessGroup)
     releaseFirstInstance();
 }
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/capturedlog.h"
 
 TEST(StartupServices, CommandOutputIsLoggedLineByLine)
 {
-    class Capture : public QsLogging::Destination
-    {
-    public:
-        void write(const QString &text, LogLevel) override { lines << text; }
-        bool isUsable() override { return true; }
-        QStringList lines;
-    };
-    auto capture = std::make_shared<Capture>();
-    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
-    LogHub::instance()->addDestination(capture);
+    const std::shared_ptr<CapturedLog> capture = CapturedLog::install(LogLevel::Trace);
 
     runCommandAndLog(QStringLiteral("printf"), {QStringLiteral("first\\r\\nsecond\\n\\nthird")});
-    ASSERT_EQ(capture->lines.size(), 3);
-    EXPECT_TRUE(capture->lines[0].endsWith(" \"first\" "));
-    EXPECT_TRUE(capture->lines[1].endsWith(" \"second\" "));
-    EXPECT_TRUE(capture->lines[2].endsWith(" \"third\" "));
+    QStringList lines = capture->lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(" \"first\" "));
+    EXPECT_TRUE(lines[1].endsWith(" \"second\" "));
+    EXPECT_TRUE(lines[2].endsWith(" \"third\" "));
 
     runCommandAndLog(QStringLiteral("/nonexistent/program"), {});
-    ASSERT_EQ(capture->lines.size(), 4);
-    EXPECT_TRUE(capture->lines[3].startsWith("ERROR"));
-    EXPECT_TRUE(capture->lines[3].contains("Error creating process"));
+    lines = capture->lines();
+    capture->stop();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[3].startsWith("ERROR"));
+    EXPECT_TRUE(lines[3].contains("Error creating process"));
 }

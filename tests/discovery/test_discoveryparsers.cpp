@@ -1,12 +1,12 @@
 // Broadcast replies, multicast DNS messages and the probe, as bytes.
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
 #include "discovery/discoveryreply.h"
 #include "discovery/mdnsmessage.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakediscoveryreceiver.h"
 
 #include <QDir>
@@ -50,25 +50,6 @@ QByteArray labels(const QList<QByteArray> &parts)
 }
 
 const QByteArray kMarker(DiscoveryConstants::kReceiverFamilyMarker);
-
-class CapturedLog : public QsLogging::Destination
-{
-public:
-    void write(const QString &text, LogLevel) override
-    {
-        QMutexLocker lock(&mutex);
-        lines.append(text);
-    }
-    bool isUsable() override { return true; }
-    int count(const QString &needle)
-    {
-        QMutexLocker lock(&mutex);
-        return lines.filter(needle).size();
-    }
-
-    QMutex mutex;
-    QStringList lines;
-};
 
 } // namespace
 
@@ -180,9 +161,7 @@ TEST(DiscoveryReply, SenderText)
 
 TEST(BroadcastDiscovery, HandlesDatagramsIntoOneBatch)
 {
-    auto log = std::make_shared<CapturedLog>();
-    LogHub::instance()->addDestination(log);
-    LogHub::instance()->setLoggingLevel(LogLevel::Debug);
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Debug);
     const QString formatError = QStringLiteral("the mdns format is error !");
 
     DiscoveredDeviceList batch;

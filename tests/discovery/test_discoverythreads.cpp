@@ -2,12 +2,12 @@
 // against the fake receiver, inside the test process's own network
 // namespace (255.255.255.255 and the groups loop back on lo there).
 
+#include "core/tickclock.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/desktop_mdns_cross.h"
 #include "discovery/discoveryprobe.h"
 #include "discovery/mdnsmessage.h"
 #include "discovery/qmdns.h"
-#include "platform/tickclock.h"
 #include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/lumapsnr.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,5 +43,3 @@ std::vector<uint8_t> makePatternFrame(int width, int height, int index);
 // The source frame's luma at the given size (bilinear), the reference for PSNR.
 std::vector<uint8_t> referenceLuma(const std::vector<uint8_t> &bgra, int sourceWidth,
                                    int sourceHeight, int width, int height);
-
-double lumaPsnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);

@@ -1,5 +1,5 @@
+#include "core/tickclock.h"
 #include "platform/cpuinfo.h"
-#include "platform/tickclock.h"
 
 #include <gtest/gtest.h>
 

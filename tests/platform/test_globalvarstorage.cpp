@@ -1,7 +1,7 @@
 #include "core/appdatapaths.h"
 #include "core/screenmetrics.h"
+#include "core/tickclock.h"
 #include "platform/globalvarstorage.h"
-#include "platform/tickclock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,11 +1,13 @@
-// The lock and suspend notices from logind: a private bus daemon with a fake
-// login1 manager and session, and no bus at all.
+// The lock and suspend notices and the sleep inhibitor of logind: a private
+// bus daemon with a fake login1 manager and session, and no bus at all.
 
 #include "platform/loginsessionmonitor.h"
+#include "platform/sleepinhibitor.h"
 
 #include "tests/support/fakelogind.h"
 #include "tests/support/waituntil.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -51,4 +53,64 @@ TEST(LoginSessionMonitor, ReportsTheSessionLockAndTheStartOfASleepOnly)
     bus.emitLock();
     ASSERT_TRUE(waitUntil([&] { return locked.size() >= 2; }));
     EXPECT_EQ(sleeping.size(), 1);
+}
+
+TEST(SleepInhibitor, HoldsLogindsDescriptorUntilReleased)
+{
+    FakeLogindBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    {
+        SleepInhibitor inhibitor;
+        ASSERT_TRUE(inhibitor.acquire(QStringLiteral("Casting")));
+        EXPECT_TRUE(inhibitor.acquire(QStringLiteral("again"))); // already held: no second call
+        ASSERT_EQ(bus.inhibitors().size(), 1);
+        const FakeLogindManager::Inhibitor held = bus.inhibitors().first();
+        EXPECT_EQ(held.what, QStringLiteral("sleep:idle"));
+        EXPECT_EQ(held.who, QStringLiteral("Kivrun"));
+        EXPECT_EQ(held.why, QStringLiteral("Casting"));
+        EXPECT_EQ(held.mode, QStringLiteral("block"));
+        EXPECT_TRUE(held.open);
+        inhibitor.release();
+        EXPECT_FALSE(inhibitor.isHeld());
+        EXPECT_FALSE(bus.inhibitors().first().open);
+
+        // Taken again after a release; the destructor lets it go as well.
+        ASSERT_TRUE(inhibitor.acquire(QStringLiteral("Casting")));
+        ASSERT_EQ(bus.inhibitors().size(), 2);
+        EXPECT_TRUE(bus.inhibitors().at(1).open);
+    }
+    EXPECT_FALSE(bus.inhibitors().at(1).open);
+}
+
+TEST(SleepInhibitor, WithoutABusOrLogindNothingIsHeld)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("none"))).toUtf8());
+    SleepInhibitor noBus;
+    EXPECT_FALSE(noBus.acquire(QStringLiteral("Casting")));
+    EXPECT_FALSE(noBus.isHeld());
+    noBus.release(); // harmless
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+
+    // A bus without logind: the call fails and nothing is held.
+    QProcess daemon;
+    const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1"), QStringLiteral("--address=") + address});
+    if (!daemon.waitForStarted(5000)) {
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine() || daemon.waitForReadyRead(50); }));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+    SleepInhibitor noLogind;
+    EXPECT_FALSE(noLogind.acquire(QStringLiteral("Casting")));
+    EXPECT_FALSE(noLogind.isHeld());
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    daemon.kill();
+    daemon.waitForFinished(5000);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/lumapsnr.h"
+
 #include <QByteArray>
 
 #include <vector>
@@ -33,5 +35,3 @@ int clipIndexOf(const uint8_t *luma, int stride, int width, int height);
 
 H264Clip makeH264Clip(int width, int height, int frameCount, ClipPattern pattern,
                       bool parameterSetsInBand = false);
-
-double lumaPsnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);

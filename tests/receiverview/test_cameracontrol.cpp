@@ -1,8 +1,8 @@
 #include "receiverview/camerepromonitor.h"
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/waituntil.h"
 
 #include <QHostAddress>
@@ -211,45 +211,20 @@ private:
     int m_connections = 0;
 };
 
-class LogLines : public QsLogging::Destination
+// The lines holding any of the parts, reduced to the part each holds.
+QStringList sequence(const QStringList &lines, const QStringList &parts)
 {
-public:
-    void write(const QString &text, LogLevel) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines << text;
-    }
-    bool isUsable() override { return true; }
-    QStringList lines()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines.clear();
-    }
-    int count(const QString &part) { return lines().filter(part).size(); }
-    // The lines holding any of the parts, reduced to the part each holds.
-    QStringList sequence(const QStringList &parts)
-    {
-        QStringList out;
-        for (const QString &line : lines()) {
-            for (const QString &part : parts) {
-                if (line.contains(part)) {
-                    out << part;
-                    break;
-                }
+    QStringList out;
+    for (const QString &line : lines) {
+        for (const QString &part : parts) {
+            if (line.contains(part)) {
+                out << part;
+                break;
             }
         }
-        return out;
     }
-
-private:
-    QMutex m_mutex;
-    QStringList m_lines;
-};
+    return out;
+}
 
 // What the monitor reported, from its own thread.
 struct Reports {
@@ -311,15 +286,11 @@ CamereProMonitor::Timings quickTimings()
     return timings;
 }
 
-std::shared_ptr<LogLines> logLines()
+// One capture for the whole process: the hub cannot drop one.
+CapturedLog *logLines()
 {
-    static const std::shared_ptr<LogLines> lines = [] {
-        auto made = std::make_shared<LogLines>();
-        LogHub::instance()->addDestination(made);
-        LogHub::instance()->setLoggingLevel(LogLevel::Debug);
-        return made;
-    }();
-    return lines;
+    static const std::shared_ptr<CapturedLog> lines = CapturedLog::install(LogLevel::Debug);
+    return lines.get();
 }
 
 class CameraControl : public ::testing::Test
@@ -404,10 +375,11 @@ TEST_F(CameraControl, StartThenStopBeforeAPassSendsOnlyTheStop)
 
     ASSERT_TRUE(waitUntil([&] { return reports.disconnectCount() == 1; }));
     EXPECT_EQ(service.switchTexts(), (QList<QByteArray>{"CameraStop\r\n", "MicrophoneStop"}));
-    EXPECT_EQ(logLines()->sequence({"send stop camera size: ", "stop camera result: ",
-                                    "send stop microphone size: ", "stop microphone result: "}),
-              (QStringList{"send stop camera size: ", "stop camera result: ",
-                           "send stop microphone size: ", "stop microphone result: "}));
+    EXPECT_EQ(
+        sequence(logLines()->lines(), {"send stop camera size: ", "stop camera result: ",
+                                       "send stop microphone size: ", "stop microphone result: "}),
+        (QStringList{"send stop camera size: ", "stop camera result: ",
+                     "send stop microphone size: ", "stop microphone result: "}));
     EXPECT_EQ(logLines()->lines().filter("send stop camera size: ").value(0).contains("12"), true);
 
     // A repeated stop ("restop") sends the same texts and reports nothing.

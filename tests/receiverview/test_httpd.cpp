@@ -4,8 +4,8 @@
 
 #include "receiverview/airplay/httpd.h"
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/capturedlog.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -235,33 +235,6 @@ std::string options(int cseq, const std::string &url = "*")
     return "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n";
 }
 
-// Collects the client log's lines.
-class LogCapture : public QsLogging::Destination
-{
-public:
-    void write(const QString &text, LogLevel level) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back({level, text.toStdString()});
-    }
-    bool isUsable() override { return true; }
-    std::vector<std::string> warnings()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> lines;
-        for (const auto &line : m_lines) {
-            if (line.first == LogLevel::Warn) {
-                lines.push_back(line.second);
-            }
-        }
-        return lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<LogLevel, std::string>> m_lines;
-};
-
 struct SessionLines {
     std::mutex mutex;
     std::condition_variable changed;
@@ -279,11 +252,7 @@ void collectSessionLine(void *context, int, const char *text)
 class HttpdTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_log = std::make_shared<LogCapture>();
-        LogHub::instance()->addDestination(s_log);
-    }
+    static void SetUpTestSuite() { s_log = CapturedLog::install(); }
 
     void SetUp() override
     {
@@ -337,7 +306,7 @@ protected:
         EXPECT_TRUE(httpd_is_running(server.get()));
     }
 
-    static std::shared_ptr<LogCapture> s_log;
+    static std::shared_ptr<CapturedLog> s_log;
     Recorder recorder;
     SessionLines sessionLines;
     SessionLoggerPtr logger;
@@ -345,7 +314,7 @@ protected:
     unsigned short port = 0;
 };
 
-std::shared_ptr<LogCapture> HttpdTest::s_log;
+std::shared_ptr<CapturedLog> HttpdTest::s_log;
 
 TEST_F(HttpdTest, AnswersRequestsOfOneReadInOrder)
 {
@@ -433,14 +402,10 @@ TEST_F(HttpdTest, ParseErrorClosesOnlyItsConnectionWithoutResponse)
     expectSlotFreedAndServing(5);
     EXPECT_EQ(recorder.requestCount(), 4u);
 
-    int refusals = 0;
-    for (const std::string &line : s_log->warnings()) {
-        if (line.find("Built-in receiver: request from \"127.0.0.1:") != std::string::npos &&
-            line.find("refused: unknown method") != std::string::npos) {
-            ++refusals;
-        }
-    }
-    EXPECT_EQ(refusals, 1);
+    const QStringList refusals =
+        s_log->matching(QStringLiteral("refused: unknown method"), LogLevel::Warn)
+            .filter(QStringLiteral("Built-in receiver: request from \"127.0.0.1:"));
+    EXPECT_EQ(refusals.size(), 1);
 }
 
 TEST_F(HttpdTest, HugeContentLengthDeliversNothingAndFreesTheSlot)

@@ -1,8 +1,8 @@
 #include "receiverview/desktop_preview.h"
 
 #include "core/screenmetrics.h"
+#include "core/tickclock.h"
 #include "discovery/mylineedit.h"
-#include "platform/tickclock.h"
 #include "receiverview/desktop_eventhelper.h"
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"

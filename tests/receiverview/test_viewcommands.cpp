@@ -2,7 +2,7 @@
 
 #include "core/appdatapaths.h"
 #include "core/mainwindowsettings.h"
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 #include "tests/support/faketextchannelreceiver.h"
 
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // and decoded back.
 
 #include "core/settingsfiles.h"
+#include "core/tickclock.h"
 #include "platform/pulseaudioclient.h"
-#include "platform/tickclock.h"
 #include "session/audioencoder.h"
 #include "session/audiorecorder.h"
 #include "session/desktop_audio.h"

@@ -8,6 +8,7 @@
 #include "session/mirrorpacket.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakeinputreceiver.h"
+#include "tests/support/fakelogind.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/pulsedaemon.h"
@@ -478,6 +479,32 @@ TEST_F(CastingSession, ClosingTheSharedWindowGivesMinus261ThenTeardown)
         [&]() { return !requestsOf(receiver, "TEARDOWN").empty(); }, 3000));
     session.stopSession();
     EXPECT_EQ(status.snapshot(), (QList<int>{0, -261}));
+}
+
+TEST_F(CastingSession, KeepsTheMachineAwakeWhileTheSessionRuns)
+{
+    FakeLogindBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress("127.0.0.148"), liveOptions()));
+    desktop_rtsp session("127.0.0.148", 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    QList<FakeLogindManager::Inhibitor> inhibitors = bus.inhibitors();
+    ASSERT_EQ(inhibitors.size(), 1);
+    EXPECT_EQ(inhibitors.first().what, QStringLiteral("sleep:idle"));
+    EXPECT_TRUE(inhibitors.first().open);
+
+    session.stopSession();
+    inhibitors = bus.inhibitors();
+    ASSERT_EQ(inhibitors.size(), 1);
+    EXPECT_FALSE(inhibitors.first().open);
 }
 
 TEST_F(CastingSession, SilentReceiverLeavesTheDefaults)

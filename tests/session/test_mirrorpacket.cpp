@@ -1,6 +1,6 @@
 #include "session/mirrorpacket.h"
 
-#include "platform/tickclock.h"
+#include "core/tickclock.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

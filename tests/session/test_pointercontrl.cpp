@@ -4,8 +4,8 @@
 #include "connection/socketporttool.h"
 #include "core/inputsettings.h"
 #include "core/settingsfiles.h"
+#include "core/tickclock.h"
 #include "platform/displaytopology.h"
-#include "platform/tickclock.h"
 #include "session/keysymtable.h"
 
 #include "tests/support/fakeinputreceiver.h"

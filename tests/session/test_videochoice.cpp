@@ -7,7 +7,6 @@
 
 #include "capture/iscreengrabber.h"
 #include "connection/socketporttool.h"
-#include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/settingsfiles.h"
 #include "encoder/ffencoder.h"
@@ -19,6 +18,7 @@
 #include "session/encoderchoice.h"
 #include "tests/capture/xscene.h"
 #include "tests/session/streampictures.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/xvfbserver.h"
 
@@ -44,44 +44,10 @@ using EncoderChoice::HardwareEncoder;
 
 constexpr int kWaitMs = 30000;
 
-class CapturingDestination : public QsLogging::Destination
+// One capture for the whole process: the hub cannot drop one.
+CapturedLog *logCapture()
 {
-public:
-    void write(const QString &text, LogLevel) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines << text;
-    }
-    bool isUsable() override { return true; }
-    QStringList lines()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    int count(const QString &text)
-    {
-        QMutexLocker lock(&m_mutex);
-        int n = 0;
-        for (const QString &line : m_lines) {
-            n += line.contains(text) ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    QMutex m_mutex;
-    QStringList m_lines;
-};
-
-// One destination for the whole process: the hub cannot drop one.
-CapturingDestination *logCapture()
-{
-    static auto capture = [] {
-        auto destination = std::make_shared<CapturingDestination>();
-        LogHub::instance()->setLoggingLevel(LogLevel::Trace);
-        LogHub::instance()->addDestination(destination);
-        return destination;
-    }();
+    static const std::shared_ptr<CapturedLog> capture = CapturedLog::install(LogLevel::Trace);
     return capture.get();
 }
 

@@ -3,7 +3,6 @@ kivrun_add_test(test_networkdiagnosis
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_networkdiagnosis.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_pingbarchart.cpp
             ${CMAKE_CURRENT_LIST_DIR}/fakeicmpecho.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeicmpecho.h
-            ${CMAKE_CURRENT_LIST_DIR}/netdiagtestutil.h
     LIBS Client::settings)
 # The real echo layer, the dialog over it and the heartbeat feeding it, in a
 # network namespace of the test process's own (a main of its own makes it
@@ -11,5 +10,4 @@ kivrun_add_test(test_networkdiagnosis
 # ping_group_range and icmp_echo_ignore_all.
 kivrun_add_test(test_networkdiagnosis_loopback
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_networkdiagnosis_loopback.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/netdiagtestutil.h
     LIBS Client::settings Client::connection)

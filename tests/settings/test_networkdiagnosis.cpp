@@ -3,7 +3,8 @@
 #include "settings/pingbarchart.h"
 #include "settings/pingworker.h"
 #include "tests/settings/fakeicmpecho.h"
-#include "tests/settings/netdiagtestutil.h"
+#include "tests/support/capturedlog.h"
+#include "tests/support/waituntil.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -93,7 +94,7 @@ TEST_F(NetworkDiagnosisTest, NeverAnsweringReceiverFallsBackToHeartbeat)
     dialog->setPingTarget(kLoopback);
     dialog->show();
     ASSERT_TRUE(
-        spinUntil([&] { return dialog->dataSourceMode() == DialogNetworkDiagnosis::HEARTBEAT_RTT; },
+        waitUntil([&] { return dialog->dataSourceMode() == DialogNetworkDiagnosis::HEARTBEAT_RTT; },
                   kWaitMs));
     // The fallback came with the second sample; a third failure can only
     // have been queued when this thread stalled for a whole period.
@@ -286,7 +287,7 @@ TEST_F(NetworkDiagnosisTest, HidingStopsEchoesShowingRestartsThemForTheSameTarge
     dialog->show();
     ASSERT_TRUE(workerRunning());
     ASSERT_TRUE(echo.waitForEchoes(1, kWaitMs));
-    ASSERT_TRUE(spinUntil([&] { return !dialog->samples().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->samples().isEmpty(); }, kWaitMs));
     EXPECT_EQ(dialog->samples().first(), 7);
     EXPECT_EQ(log->count(QStringLiteral("[netDiag] PingWorker created (mode=ICMP_PING), "
                                         "target= \"127.0.0.1\"")),

@@ -4,9 +4,10 @@
 #include "settings/pingbarchart.h"
 #include "settings/pingworker.h"
 #include "tests/connection/channeltestutil.h"
-#include "tests/settings/netdiagtestutil.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakechannelservers.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,7 +118,7 @@ TEST_F(LoopbackEchoTest, DialogPingsLoopbackAndCountsTheReply)
     DialogNetworkDiagnosis dialog;
     dialog.setPingTarget(QStringLiteral("127.0.0.1"));
     dialog.show();
-    ASSERT_TRUE(spinUntil([&] { return dialog.hadReply(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return dialog.hadReply(); }, kWaitMs));
     EXPECT_EQ(dialog.dataSourceMode(), DialogNetworkDiagnosis::ICMP_PING);
     dialog.hide();
     EXPECT_FALSE(dialog.worker()->isRunning());
@@ -129,7 +130,7 @@ TEST_F(LoopbackEchoTest, StopWhileAnEchoIsInFlightReturnsWithinTheBound)
     configure(kGroupsClosed, true);
     PingWorker worker;
     worker.startWithTarget(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return log->count(QStringLiteral("[netDiag] PingWorker started")) == 1; }, kWaitMs));
     // The first echo now waits for a reply that never comes.
     QThread::msleep(100);
@@ -150,7 +151,7 @@ TEST_F(LoopbackEchoTest, FallsBackAndTheHeartbeatFeedsTheChart)
     DialogNetworkDiagnosis dialog;
     dialog.setPingTarget(receiver.toString());
     dialog.show();
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return dialog.dataSourceMode() == DialogNetworkDiagnosis::HEARTBEAT_RTT; }, kWaitMs));
     ASSERT_GE(dialog.samples().size(), 2);
     EXPECT_EQ(dialog.samples().first(), 900);
@@ -167,7 +168,7 @@ TEST_F(LoopbackEchoTest, FallsBackAndTheHeartbeatFeedsTheChart)
     QObject::connect(&heartbeat, &desktop_heartbeat::signalHeartbeatRtt, &dialog,
                      &DialogNetworkDiagnosis::pushHeartbeatRtt, Qt::QueuedConnection);
     heartbeat.startThread();
-    const bool fed = spinUntil(
+    const bool fed = waitUntil(
         [&] {
             const QVector<int> &samples = dialog.chart()->samples();
             return std::any_of(samples.begin(), samples.end(), [](int ms) { return ms >= 40; });

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <poll.h>
+#include <unistd.h>
+
 namespace
 {
 const QString kConnectionName = QStringLiteral("fake-logind");
@@ -17,6 +20,42 @@ QDBusObjectPath FakeLogindManager::GetSessionByPID(uint pid)
     Q_UNUSED(pid)
     ++sessionQueries;
     return QDBusObjectPath(QString::fromLatin1(FakeLogindBus::kSessionPath));
+}
+
+FakeLogindManager::~FakeLogindManager()
+{
+    for (int fd : m_readEnds) {
+        ::close(fd);
+    }
+}
+
+QDBusUnixFileDescriptor FakeLogindManager::Inhibit(const QString &what, const QString &who,
+                                                   const QString &why, const QString &mode)
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return QDBusUnixFileDescriptor();
+    }
+    // The descriptor object takes a copy of the write end; ours goes, so the
+    // caller's is the last once the reply has been sent.
+    QDBusUnixFileDescriptor handed(ends[1]);
+    ::close(ends[1]);
+    QMutexLocker lock(&m_mutex);
+    m_inhibitors << Inhibitor{what, who, why, mode, true};
+    m_readEnds << ends[0];
+    return handed;
+}
+
+QList<FakeLogindManager::Inhibitor> FakeLogindManager::inhibitors() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<Inhibitor> out = m_inhibitors;
+    for (int i = 0; i < out.size(); ++i) {
+        // The read end hangs up once every copy of the write end is closed.
+        pollfd watched{m_readEnds.at(i), POLLIN, 0};
+        out[i].open = ::poll(&watched, 1, 0) == 0;
+    }
+    return out;
 }
 
 FakeLogindBus::FakeLogindBus() = default;

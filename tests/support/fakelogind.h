@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -17,13 +20,33 @@ class FakeLogindManager : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
+    // One Inhibit call as it arrived, and whether the caller still holds the
+    // descriptor it got (logind's own test: the other end of its pipe).
+    struct Inhibitor {
+        QString what;
+        QString who;
+        QString why;
+        QString mode;
+        bool open = false;
+    };
+
+    ~FakeLogindManager() override;
     std::atomic<int> sessionQueries{0};
+    // Any thread.
+    QList<Inhibitor> inhibitors() const;
 
 public slots:
     QDBusObjectPath GetSessionByPID(uint pid);
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
+                                    const QString &mode);
 
 signals:
     void PrepareForSleep(bool start);
+
+private:
+    mutable QMutex m_mutex;
+    QList<Inhibitor> m_inhibitors;
+    QList<int> m_readEnds; // one a call, closed with the fake
 };
 
 class FakeLogindSession : public QObject
@@ -51,6 +74,10 @@ public:
     void emitLock();
     void emitPrepareForSleep(bool start);
     int sessionQueries() const { return m_manager ? m_manager->sessionQueries.load() : 0; }
+    QList<FakeLogindManager::Inhibitor> inhibitors() const
+    {
+        return m_manager ? m_manager->inhibitors() : QList<FakeLogindManager::Inhibitor>();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

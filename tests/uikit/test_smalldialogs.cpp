@@ -1,10 +1,10 @@
 // The incoming-file and touch-back dialogs, the message box and the English
 // catalogue beneath the chosen language.
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
 #include "core/uilanguage.h"
+#include "tests/support/capturedlog.h"
 #include "tests/uikit/screenoverride.h"
 #include "uikit/dialogsavefile.h"
 #include "uikit/dialogtouchtip.h"
@@ -59,14 +59,6 @@ template <typename T> T *child(QWidget *dialog, const char *name)
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
-
-class LogCapture : public QsLogging::Destination
-{
-public:
-    void write(const QString &text, LogLevel) override { lines << text; }
-    bool isUsable() override { return true; }
-    QStringList lines;
-};
 
 } // namespace
 
@@ -226,9 +218,7 @@ TEST(DialogSaveFile, ProposalStaysInTheDownloadFolder)
 TEST(DialogSaveFile, NamesFromTheReceiverStayText)
 {
     useEnglish();
-    auto capture = std::make_shared<LogCapture>();
-    LogHub::instance()->setLoggingLevel(LogLevel::Trace);
-    LogHub::instance()->addDestination(capture);
+    const std::shared_ptr<CapturedLog> capture = CapturedLog::install(LogLevel::Trace);
 
     DialogSaveFile dialog;
     dialog.showMessage("<b>Room</b> %2\r\nX", "%1<img src=x>.txt");
@@ -237,12 +227,9 @@ TEST(DialogSaveFile, NamesFromTheReceiverStayText)
                                    "X</font> is sending you a file: %1&lt;img src=x&gt;.txt"));
     EXPECT_EQ(child<QLabel>(&dialog, "label_msg")->textFormat(), Qt::AutoText);
 
-    QString logged;
-    for (const QString &line : qAsConst(capture->lines)) {
-        if (line.contains(QLatin1String("DialogSaveFile::showMessage"))) {
-            logged = line;
-        }
-    }
+    const QString logged =
+        capture->matching(QStringLiteral("DialogSaveFile::showMessage")).value(0);
+    capture->stop();
     ASSERT_FALSE(logged.isEmpty());
     EXPECT_FALSE(logged.contains(QLatin1Char('\r')));
     EXPECT_FALSE(logged.contains(QLatin1Char('\n')));

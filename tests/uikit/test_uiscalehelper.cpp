@@ -1,7 +1,7 @@
 // Screen scaling of the kit widgets inside a window.
 
-#include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/capturedlog.h"
 #include "tests/uikit/screenoverride.h"
 #include "uikit/uiscalehelper.h"
 #include "uikit/vcombobox.h"
@@ -65,14 +65,6 @@ struct Tree {
     VWidgetButton *card = new VWidgetButton(grandchild);
     VLabel *c = new VLabel(card);
     QTimer *timer = new QTimer(&root);
-};
-
-class CapturingDestination : public QsLogging::Destination
-{
-public:
-    void write(const QString &text, LogLevel) override { lines << text; }
-    bool isUsable() override { return true; }
-    QStringList lines;
 };
 
 } // namespace
@@ -203,8 +195,7 @@ TEST(UiScaleHelper, ResizesWhatReportsItselfAsPushButton)
 TEST(UiScaleHelper, NamedStylesFromTheWidgetsOwnText)
 {
     ScreenOverride screen(3840, 2160);
-    auto capture = std::make_shared<CapturingDestination>();
-    LogHub::instance()->addDestination(capture);
+    const std::shared_ptr<CapturedLog> capture = CapturedLog::install();
     const LogLevel previousLevel = LogHub::instance()->loggingLevel();
     LogHub::instance()->setLoggingLevel(LogLevel::Debug);
 
@@ -227,16 +218,17 @@ TEST(UiScaleHelper, NamedStylesFromTheWidgetsOwnText)
     EXPECT_EQ(button->styleSheet(), expected);
     EXPECT_EQ(label->styleSheet(), labelText) << "QLabel is in no entry";
     EXPECT_TRUE(unstyled->styleSheet().isEmpty()) << "nothing parsed, nothing set";
-    ASSERT_EQ(capture->lines.size(), 1);
-    EXPECT_TRUE(capture->lines.first().contains(QStringLiteral("named style: ") + expected))
-        << capture->lines.first().toStdString();
+    ASSERT_EQ(capture->lines().size(), 1);
+    EXPECT_TRUE(capture->lines().first().contains(QStringLiteral("named style: ") + expected))
+        << capture->lines().first().toStdString();
 
     // Above Debug no line is written.
     LogHub::instance()->setLoggingLevel(LogLevel::Info);
     label->setStyleSheet(labelText);
     UiScaleHelper::instance()->applyNamedStyles(&root, {QStringLiteral("QLabel")});
     EXPECT_EQ(label->styleSheet(), QStringLiteral("QLabel#title{margin: 4px;}"));
-    EXPECT_EQ(capture->lines.size(), 1);
+    EXPECT_EQ(capture->lines().size(), 1);
+    capture->stop();
     LogHub::instance()->setLoggingLevel(previousLevel);
 }
 
