@@ -21,3 +21,9 @@ target_compile_definitions(test_controlframing PRIVATE
     KIVRUN_CONTROL_HARNESS="$<TARGET_FILE:kivrun-control-harness>"
     KIVRUN_FRAMING_CLIENT="${CMAKE_CURRENT_LIST_DIR}/controlframing.py")
 add_dependencies(test_controlframing kivrun-control-harness)
+
+# The controller in the test process, against fake receivers on 127.0.0.N.
+kivrun_add_test(test_controlcontroller
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlcontroller.cpp
+    LIBS Client::controlservice client_testsupport_hub
+    PROPERTIES TIMEOUT 120)
