@@ -27,3 +27,9 @@ kivrun_add_test(test_controlcontroller
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlcontroller.cpp
     LIBS Client::controlservice client_testsupport_hub
     PROPERTIES TIMEOUT 120)
+
+# The whole-desktop share on a private X server.
+kivrun_add_test(test_controlshare
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlshare.cpp
+    LIBS Client::controlservice
+    PROPERTIES TIMEOUT 180)
