@@ -33,7 +33,7 @@ public:
     // The remote-control service is missing, or (Windows 10 build 15063 and
     // later) the virtual monitor's adapter is not among the USB devices.
     bool isDriverInstallNeeded();
-    bool isVirtualMonitorAdapterListed();
+    static bool isVirtualMonitorAdapterListed();
     // Starts "OvelaPublicExpand.exe" from the program's folder: that fixed
     // path only, as a program (no shell, no desktop services).
     void openDriverInstaller();

@@ -1,6 +1,7 @@
 #include "connection/messenger.h"
 
 #include "connection/channelclock.h"
+#include "connection/moderatorline.h"
 #include "connection/socketowner.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
@@ -92,7 +93,7 @@ Messenger::~Messenger()
 
 void Messenger::sendObject(const QJsonObject &object)
 {
-    emit send(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    emit send(moderatorLine(object));
 }
 
 void Messenger::sendRequestCast()

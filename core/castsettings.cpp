@@ -61,4 +61,9 @@ int getCastVolume()
         .toInt();
 }
 
+void setCastVolume(int value)
+{
+    SettingsFiles::writeSetting(QStringLiteral("/other/volume"), QString::number(value));
+}
+
 } // namespace CastSettings

@@ -24,4 +24,6 @@ QString ensureClientName();
 // "/other/volume" of settings.ini, default "100": the casting volume, 0..100
 // as the main window stores it (not clamped here).
 int getCastVolume();
+// Writes "/other/volume" as decimal text.
+void setCastVolume(int value);
 } // namespace CastSettings

@@ -613,6 +613,16 @@ def main():
     write("camerareply", "seed-ten-and-garbage", cut(b"10okxx0", 2, 4, 6))
     write("camerareply", "seed-zero-byte", cut(b"0\x001\x00" + b"1", 2, 4))
     write("camerareply", "seed-split-utf8", cut("0\u00e9\u00e91".encode(), 2, 4))
+    # What a local program sends the control service: its token, commands
+    # cut anywhere, a tail without a line feed, a NUL, a line past 64 KiB.
+    token = b'{"token":"00112233445566778899aabbccddeeff"}\n'
+    write("controllines", "seed-token-and-commands",
+          cut(token + b'{"getClientName":1,"getDeviceList":1}\r\n{"stopRunning":null}\n', 9, 50))
+    write("controllines", "seed-tail-without-line-feed", cut(b'{"checkPassword":1,"IP":"1.2.3.4",'
+                                                             b'"password":"x"}[1]\ngarbage', 20, 48))
+    write("controllines", "seed-nul", cut(b'{"getClientName":1}\n\0{"x":1}\n{"y":', 5, 30))
+    write("controllines", "seed-over-limit", cut(b'{"name":"' + b"x" * 66000 + b'"}\n{"a":1}\n', 30000))
+    write("controllines", "seed-utf8-cut", cut('{"setClientName":1,"name":"K\u00fcche"}\n'.encode(), 29))
 
 if __name__ == "__main__":
     main()

@@ -6,3 +6,30 @@ kivrun_add_test(test_controlservice
         ${CMAKE_CURRENT_LIST_DIR}/test_controlservice.cpp
     LIBS Client::controlservice Qt5::Network
     PROPERTIES TIMEOUT 120)
+
+# The service as a program of its own, for tests that talk to it from
+# outside (a Python client), and those tests.
+add_executable(kivrun-control-harness ${CMAKE_CURRENT_LIST_DIR}/controlserviceharness.cpp)
+kivrun_warnings(kivrun-control-harness)
+target_link_libraries(kivrun-control-harness PRIVATE Client::controlservice)
+
+kivrun_add_test(test_controlframing
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlframing.cpp
+    LIBS Client::controlservice
+    PROPERTIES TIMEOUT 120)
+target_compile_definitions(test_controlframing PRIVATE
+    KIVRUN_CONTROL_HARNESS="$<TARGET_FILE:kivrun-control-harness>"
+    KIVRUN_FRAMING_CLIENT="${CMAKE_CURRENT_LIST_DIR}/controlframing.py")
+add_dependencies(test_controlframing kivrun-control-harness)
+
+# The controller in the test process, against fake receivers on 127.0.0.N.
+kivrun_add_test(test_controlcontroller
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlcontroller.cpp
+    LIBS Client::controlservice client_testsupport_hub
+    PROPERTIES TIMEOUT 120)
+
+# The whole-desktop share on a private X server.
+kivrun_add_test(test_controlshare
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlshare.cpp
+    LIBS Client::controlservice
+    PROPERTIES TIMEOUT 180)
