@@ -33,6 +33,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -110,6 +111,11 @@ OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
 
 OvelaClientMain::~OvelaClientMain()
 {
+    // A farewell still under way ends within its connect wait; it is a child
+    // of the window and must not be destroyed while it runs.
+    if (mByebyeThread && mByebyeThread->isRunning()) {
+        mByebyeThread->wait();
+    }
     destroyVirtualMonitor();
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->close();

@@ -7,6 +7,7 @@
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
+#include "mainwindow/receiverstate.h"
 #include "mainwindow/tenpressgesture.h"
 #include "platform/hardinfomanager.h"
 #include "platform/windowhandle.h"
@@ -15,6 +16,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -39,6 +41,7 @@ class MirrorBar;
 class MirrorStateManager;
 class QLabel;
 class QParallelAnimationGroup;
+class QThread;
 class SettingsMenuWidget;
 class StartMirror;
 class Ui_OvelaClientMain;
@@ -156,6 +159,29 @@ public:
     DialogChangeName &changeNameDialog() { return mChangeNameDialog; }
     DevicesWidget *devicesWidget() const { return mDevicesWidget; }
     LoginSessionMonitor *loginSessionMonitor() const { return mLoginSession; }
+    const ReceiverState &receiverState() const { return mServerState; }
+    const ConnectedServer &connectedServer() const { return mConnectedServer; }
+    int productType() const { return mProductType; }
+    int requestType() const { return mRequestType; }
+    bool isCastPermitted() const { return mCastPermitted; }
+    QString exclusiveDeviceIp() const { return mExclusiveDeviceIp; }
+    QString downloadUrl() const { return mDownloadUrl; }
+    QTimer *requestTimer() const { return mRequestTimer; }
+    QTimer *inviteTimer() const { return mInviteTimer; }
+    DialogPublic *messageDialog() const { return mMessageDialog; }
+    DialogPublic *requestDialog() const { return mRequestDialog; }
+    DialogPublic *inviteDialog() const { return mInviteDialog; }
+    DialogLoading *loadingDialog() const { return mLoadingDialog; }
+    DialogPassword &passwordDialog() { return mPasswordDialog; }
+    Messenger *messenger() const { return mMessenger; }
+    desktop_heartbeat *heartbeat() const { return mHeartbeat; }
+    desktop_connect_manager_old *connectManagerOld() const { return mConnectManagerOld; }
+    // The farewell thread of the last legacy disconnect, null once it ended.
+    QThread *byebyeThread() const { return mByebyeThread; }
+    quint32 lastRestartTick() const { return mLastRestartTick; }
+    // The view that the TV-mirror steps steer; tests put their own in place.
+    desktop_preview_control *previewControl() const { return mPreviewControl; }
+    void setPreviewControl(desktop_preview_control *control) { mPreviewControl = control; }
 
 signals:
     void signalNotifyStatus(int status);
@@ -180,8 +206,9 @@ public slots:
     void on_clicked_connect_device(QString ip, bool isPro, QString name, bool havePassword,
                                    bool byIp, bool isPreviewV2Version, bool isProVersion,
                                    QString pincode, bool byCmd, bool isWindows);
-    void saveConnectData();
-    void startConnectDevices();
+    void saveConnectData(QString ip, bool isPro, QString name, bool havePassword, bool byIp);
+    void startConnectDevices(QString ip, bool isPro, QString name, bool havePassword,
+                             bool isPreviewV2Version, QString password, bool isWindows);
     void updateLayoutStatus(int status);
     void updateLoading(QString text);
     void checkNetwork();
@@ -324,6 +351,46 @@ private:
     void onDownloadError();
     void onDownloadFinish(const QString &path);
 
+    // Steps of the layout states.
+    void emitStatus(int status) { emit signalNotifyStatus(status); }
+    void runLayoutAction(int status);
+    void showReceiverLabels();
+    void returnToConnectedPage();
+    void popToFront();
+    void recentreOnPrimary();
+    void setPausedUi(bool paused);
+    void clearLivePicture();
+    bool isWaitingApproval() const;
+    void showDeniedPage();
+    void showCastRequestWaiting(const QString &title, const QString &text);
+    void startTvMirrorClock();
+    bool previewOpen() const;
+    void onConnected();
+    void onStartMirrorAsked();
+    void onMirrorSuccess();
+    void requestTvMirror();
+    void openTvMirrorView(bool noToolbar);
+    void answerRequest(int status);
+    void inviteCast(int status);
+    void restartCast();
+    void followViewControl();
+    void onReceiverModeReport();
+    // Steps that other parts of the window fill in.
+    void refreshLaunchShortcut();
+    bool isServerAppRunning() const;
+    void updateTVMirrorUI();
+    void startCameraMonitor();
+    void shareFile();
+    void offerFileDownload();
+    void runLaunchAction();
+    // The pause of state 8, 300 ms later (only while the state is still 8).
+    void pauseMirrorStep();
+    void leaveNotFoundPage();
+    // Connecting and disconnecting.
+    bool refuseConnect(const QString &message, bool byIp);
+    void endByReceiver();
+    static void sayByebyeTo(const QString &ip, const QString &clientName);
+
     Ui_OvelaClientMain *ui = nullptr;
     float mUiScale = 1.0f;
     QImage mScreenPicture;
@@ -423,4 +490,9 @@ private:
     bool mConnectingByUser = false;
     MirrorBar *mMirrorBar = nullptr;
     TenPressGesture mTenPresses;
+    ReceiverState mServerState;
+    QString mByebyeIp;
+    // Waited for by the destructor while it still connects or writes.
+    QPointer<QThread> mByebyeThread;
+    HWND mShareHwnd = 0;
 };

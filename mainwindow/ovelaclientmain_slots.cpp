@@ -14,25 +14,6 @@
 
 #include <memory>
 
-void OvelaClientMain::deviceAvailibleList(void *devices)
-{
-    // The batch is ours to delete.
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
-    mDevicesWidget->updateDevices(batch.get());
-}
-
-void OvelaClientMain::crossDeviceAvailibleList(void *devices)
-{
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
-    mDevicesWidget->updateCrossDevices(batch.get());
-}
-
-void OvelaClientMain::updateLayoutStatus(int status)
-{
-    LOG_DEBUG() << "updateLayoutStatus" << status;
-    mLayoutStatus = status;
-}
-
 void OvelaClientMain::OnWindowMirrorSelected(HWND) {}
 void OvelaClientMain::on_btn_voice_clicked() {}
 void OvelaClientMain::showSettingsPanel(QWidget *) {}
@@ -49,47 +30,25 @@ void OvelaClientMain::dealVolume(int) {}
 void OvelaClientMain::onActionShareAudioClicked(bool) {}
 void OvelaClientMain::on_btn_close_clicked() {}
 void OvelaClientMain::on_btn_min_clicked() {}
-void OvelaClientMain::on_clicked_connect_device(QString, bool, QString, bool, bool, bool, bool,
-                                                QString, bool, bool, int)
-{
-}
-void OvelaClientMain::on_clicked_connect_device(QString, bool, QString, bool, bool, bool, bool,
-                                                QString, bool, bool)
-{
-}
-void OvelaClientMain::saveConnectData() {}
-void OvelaClientMain::startConnectDevices() {}
-void OvelaClientMain::updateLoading(QString) {}
 void OvelaClientMain::checkNetwork() {}
-void OvelaClientMain::dealCMD(short, short) {}
-void OvelaClientMain::dealCMD(short, QString) {}
-void OvelaClientMain::dealCMD(short) {}
 void OvelaClientMain::on_btn_settings_2_clicked() {}
-void OvelaClientMain::startMirror() {}
+void OvelaClientMain::startMirror()
+{
+    // Casting control starts the session here.
+    LOG_DEBUG() << "startMirror";
+}
 void OvelaClientMain::stopMirror() {}
 void OvelaClientMain::playFile() {}
 void OvelaClientMain::on_btn_screen_share_clicked() {}
-void OvelaClientMain::requestScreenShareAuthorization() {}
 void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
 void OvelaClientMain::on_btn_tv_mirror_clicked() {}
-void OvelaClientMain::on_btn_disconnect_device_clicked() {}
 void OvelaClientMain::mirroringStatus(int) {}
 void OvelaClientMain::on_btn_share_stop_clicked() {}
 void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
-void OvelaClientMain::showMessage(QString, QString) {}
-void OvelaClientMain::requestTimeoutEvent() {}
-void OvelaClientMain::cancelRequestEvent() {}
-void OvelaClientMain::denyInviteCastEvent() {}
-void OvelaClientMain::allowInviteCastEvent() {}
-void OvelaClientMain::requestInviteCastTimoutEvent() {}
 void OvelaClientMain::restoreMainWindow() {}
 void OvelaClientMain::systemTrayIconActivated(QSystemTrayIcon::ActivationReason) {}
 void OvelaClientMain::showAboutDialog() {}
-void OvelaClientMain::disconnectServer() {}
 void OvelaClientMain::changeNameEvent() {}
-void OvelaClientMain::enterIPErrorEvent() {}
-void OvelaClientMain::showEmptyEvent() {}
-void OvelaClientMain::showHistoryEvent(bool) {}
 void OvelaClientMain::updateFullScreenUI() {}
 void OvelaClientMain::on_btn_fullscreen_clicked() {}
 void OvelaClientMain::setMirrorScreen() {}
@@ -97,15 +56,6 @@ void OvelaClientMain::setExtendScreen() {}
 void OvelaClientMain::setDualScreenMirror() {}
 void OvelaClientMain::setAppScreen() {}
 void OvelaClientMain::onLanguageTriggered() {}
-void OvelaClientMain::connectManagerUpdateUI(int) {}
-void OvelaClientMain::showIPConnectHistoryEvent(QString) {}
-void OvelaClientMain::hideIPConnectHistoryEvent() {}
-void OvelaClientMain::devicesWidgetConnecttingEvent() {}
-void OvelaClientMain::dismissLoadingDialogEvent() {}
-void OvelaClientMain::connectLimitEvent() {}
-void OvelaClientMain::connectFailedRetryEvent() {}
-void OvelaClientMain::inviteCastAcceptEvent() {}
-void OvelaClientMain::inviteCastNeedAuthEvent() {}
 void OvelaClientMain::cancelReconnectEvent() {}
 void OvelaClientMain::onHeartbeatRttUpdated(int) {}
 void OvelaClientMain::refreshNetworkIndicatorIfStale() {}
@@ -113,7 +63,6 @@ void OvelaClientMain::onMirrorStatsUpdated(int, int, int, int) {}
 void OvelaClientMain::checkUpdateEvent() {}
 void OvelaClientMain::alreadyNewestVerson() {}
 void OvelaClientMain::newVersionEvent() {}
-void OvelaClientMain::doSayByebye() {}
 void OvelaClientMain::on_btn_shortcut_clicked() {}
 void OvelaClientMain::openDrawBoard(bool) {}
 void OvelaClientMain::shortCutKeyPressedCtrlE() {}
@@ -126,7 +75,6 @@ void OvelaClientMain::on_btn_doc_clicked() {}
 void OvelaClientMain::doPlayFile() {}
 void OvelaClientMain::shortCutSetting() {}
 void OvelaClientMain::showLogDir() {}
-void OvelaClientMain::disableHeartbeatSecends() {}
 void OvelaClientMain::on_btn_draw_clicked() {}
 void OvelaClientMain::on_btn_camera_clicked() {}
 void OvelaClientMain::camera_connected_slot() {}
@@ -141,16 +89,11 @@ void OvelaClientMain::onSelectTabChanged(int) {}
 void OvelaClientMain::onFrameInfoChanged(int, int, bool) {}
 void OvelaClientMain::mousePressSlot(int, int) {}
 
-void OvelaClientMain::resetServerState() {}
 void OvelaClientMain::checkPortsAndServer() {}
 void OvelaClientMain::initMenus() {}
-void OvelaClientMain::updateBottomBar() {}
 void OvelaClientMain::refreshSharePreview() {}
-void OvelaClientMain::refreshCastClock() {}
-void OvelaClientMain::refreshTvMirrorClock() {}
 void OvelaClientMain::initLivePreviewThumbnail() {}
 void OvelaClientMain::refreshReceiverCaptions() {}
-void OvelaClientMain::restorePagesAfterRequest() {}
 void OvelaClientMain::resetNetworkQuality() {}
 void OvelaClientMain::onTvMirrorReturn() {}
 void OvelaClientMain::onTvMirrorStop() {}

@@ -1,0 +1,348 @@
+// Connecting to a receiver and disconnecting from it: the product and version
+// rules, the password prompt, the objects that live for one connection, the
+// limit on failed attempts, and the farewell to a receiver without the
+// moderator channel.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "connection/connectserverhelper.h"
+#include "connection/desktop_connect_manager_old.h"
+#include "connection/desktop_heartbeat.h"
+#include "connection/messenger.h"
+#include "connection/receivertextchannel.h"
+#include "core/castsettings.h"
+#include "core/ipv4text.h"
+#include "core/loghub.h"
+#include "discovery/deviceswidget.h"
+#include "discovery/ipconnectdatahelper.h"
+#include "platform/windowgeometry.h"
+#include "receiverview/camerepromonitor.h"
+#include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_v2.h"
+#include "settings/dialognetworkdiagnosis.h"
+#include "settings/downloadmanager.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/selecttabitemwidget.h"
+
+#include <QStackedWidget>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace
+{
+constexpr int kConnectLimit = 5;
+constexpr int kConnectRetryMs = 60000;
+constexpr int kByebyeConnectMs = 3000;
+constexpr int kByebyeWriteMs = 1000;
+
+constexpr int kStatusConnecting = 1;
+constexpr int kStatusTimeout = 2;
+constexpr int kStatusConnected = 3;
+constexpr int kStatusDisconnected = 4;
+
+const char *yesNo(bool value)
+{
+    return value ? "true" : "false";
+}
+} // namespace
+
+void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString name,
+                                                bool havePassword, bool byIp,
+                                                bool isPreviewV2Version, bool isProVersion,
+                                                QString pincode, bool byCmd, bool isWindows,
+                                                int product_type)
+{
+    mConnectingByUser = true;
+    dismissLoadingDialogEvent();
+    mProductType = product_type;
+
+    if (product_type == 1) {
+        refuseConnect(tr("ZAD E2V is not abel connect"), byIp);
+        return;
+    }
+    if (!isProVersion && !isWindows && product_type != 2) {
+        refuseConnect(tr("%1 is not proversion").arg(name), byIp);
+        return;
+    }
+    if (byCmd) {
+        LOG_DEBUG() << "on_clicked_connect_device by cmd";
+    }
+
+    if (!havePassword) {
+        // The PIN or code the user typed is kept as the password.
+        startConnectDevices(ip, isPro, name, false, isPreviewV2Version, pincode, isWindows);
+        saveConnectData(ip, isPro, name, false, byIp);
+        if (byCmd && !mLaunchRequest.pin.isEmpty() && mLaunchRequest.fromShortcut) {
+            refreshLaunchShortcut();
+        }
+        return;
+    }
+
+    mPasswordDialog.move(getCenterPos(&mPasswordDialog));
+    const QString stored = byCmd ? mLaunchRequest.pin : QString();
+    if (mPasswordDialog.execForDevice(ip, name, stored, byCmd)) {
+        const QString password = mPasswordDialog.acceptedPassword();
+        startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password, isWindows);
+        saveConnectData(ip, isPro, name, havePassword, byIp);
+        if (byCmd && mLaunchRequest.fromShortcut && password != mLaunchRequest.pin) {
+            refreshLaunchShortcut();
+        }
+        return;
+    }
+    emitStatus(kStatusDisconnected);
+    if (!byCmd && byIp) {
+        focusAddressEntry();
+    }
+    if (ConnectServerHelper::instance()->connectFailedCount() >= kConnectLimit) {
+        connectLimitEvent();
+    }
+}
+
+void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString name,
+                                                bool havePassword, bool byIp,
+                                                bool isPreviewV2Version, bool isProVersion,
+                                                QString pincode, bool byCmd, bool isWindows)
+{
+    on_clicked_connect_device(ip, isPro, name, havePassword, byIp, isPreviewV2Version, isProVersion,
+                              pincode, byCmd, isWindows, -1);
+}
+
+bool OvelaClientMain::refuseConnect(const QString &message, bool byIp)
+{
+    showMessage(QString(), message);
+    emitStatus(kStatusDisconnected);
+    if (byIp) {
+        focusAddressEntry();
+    }
+    return false;
+}
+
+void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, bool havePassword,
+                                          bool isPreviewV2Version, QString password, bool isWindows)
+{
+    Q_UNUSED(havePassword)
+    resetServerState();
+    mConnectedServer.ip = ip;
+    mConnectedServer.name = name;
+    mConnectedServer.password = password;
+    mServerState.isModeratorPro = isPro;
+    mServerState.isPreviewV2 = isPreviewV2Version;
+    mServerState.isWindows = isWindows;
+    mServerState.productType = short(mProductType);
+    LOG_DEBUG() << "Connecting to device:" << ip << "name=" << name
+                << "previewV2=" << yesNo(isPreviewV2Version) << "isWindows=" << yesNo(isWindows);
+
+    resetNetworkQuality();
+    if (mNetworkDiagnosisDialog) {
+        mNetworkDiagnosisDialog->resetForNewConnection();
+    }
+    if (isPreviewV2Version) {
+        mPreviewControl = mPreviewV2;
+    } else {
+        mPreviewControl = mPreview;
+    }
+
+    mHeartbeat = new desktop_heartbeat(ip.toLatin1().constData());
+    connect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this, SLOT(updateLayoutStatus(int)));
+    if (!isPro) {
+        connect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
+                SLOT(onHeartbeatRttUpdated(int)));
+    }
+    mHeartbeat->startThread();
+
+    if (isPro) {
+        LOG_DEBUG() << "================is Moderator Pro servr version";
+        emitStatus(kStatusConnecting);
+        delete mMessenger;
+        mMessenger = new Messenger(ip);
+        connect(mMessenger, SIGNAL(signalCmd(short, QString)), this, SLOT(dealCMD(short, QString)));
+        connect(mMessenger, SIGNAL(signalCmd(short, short)), this, SLOT(dealCMD(short, short)));
+        connect(mMessenger, SIGNAL(signalCmd(short)), this, SLOT(dealCMD(short)));
+        connect(mMessenger, SIGNAL(signalHeartbeatRtt(int)), this,
+                SLOT(onHeartbeatRttUpdated(int)));
+    } else {
+        LOG_DEBUG() << "================is old Server version";
+        mConnectManagerOld = new desktop_connect_manager_old(ip);
+        connect(mConnectManagerOld, SIGNAL(report_status_signal(int)), this,
+                SLOT(connectManagerUpdateUI(int)));
+        mConnectManagerOld->startThread();
+    }
+    LOG_DEBUG() << "startConnectDevices complete";
+}
+
+void OvelaClientMain::saveConnectData(QString ip, bool isPro, QString name, bool havePassword,
+                                      bool byIp)
+{
+    Q_UNUSED(isPro)
+    Q_UNUSED(havePassword)
+    if (byIp) {
+        IPConnectDataHelper::instance()->addConnectData(ip, name);
+    }
+}
+
+void OvelaClientMain::connectManagerUpdateUI(int status)
+{
+    switch (status) {
+    case 0:
+        emitStatus(kStatusConnecting);
+        break;
+    case 1:
+        emitStatus(kStatusConnected);
+        break;
+    case 2:
+        emitStatus(kStatusDisconnected);
+        break;
+    case 3:
+        emitStatus(kStatusTimeout);
+        break;
+    default:
+        break;
+    }
+}
+
+void OvelaClientMain::disconnectServer()
+{
+    stopMirror();
+    resetNetworkQuality();
+    if (mDownloading) {
+        if (mDownloadManager) {
+            mDownloadManager->pause();
+        }
+        if (mMessenger) {
+            mMessenger->sendShareFileState(0);
+        }
+        mDownloading = false;
+    }
+    if (previewOpen()) {
+        mPreviewControl->stopPreview();
+    }
+    if (ui && mDevicesWidget) {
+        ui->stackedWidget->setCurrentWidget(
+            mDevicesWidget->isDeviceListEmpty() ? ui->page_not_find_device : ui->page_devices);
+    }
+    if (mMessenger) {
+        mMessenger->dealDisconnect();
+        mMessenger->deleteLater();
+        mMessenger = nullptr;
+    }
+    if (mConnectManagerOld) {
+        mConnectManagerOld->stopThread();
+        delete mConnectManagerOld;
+        mConnectManagerOld = nullptr;
+    }
+    mReconnectDialog.closeDialog();
+    resetServerState();
+    if (ui) {
+        ui->selectTabBarWidget->setCurrentTab(1);
+        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+    }
+    refreshReceiverCaptions();
+    resetLaunchRequest();
+    if (mHeartbeat) {
+        disconnect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this,
+                   SLOT(updateLayoutStatus(int)));
+        disconnect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
+                   SLOT(onHeartbeatRttUpdated(int)));
+        mHeartbeat->stopThread();
+        delete mHeartbeat;
+        mHeartbeat = nullptr;
+    }
+    updateTVMirrorUI();
+    // The file socket of a file announcement is the file sharing's.
+    openDrawBoard(false);
+    if (mStandaloneViewer && mStandaloneViewer->isCameraReady() && mCameraMonitor) {
+        if (getComplexNetworkSupport()) {
+            mCameraMonitor->setCrossCameraStart(true, false);
+        } else {
+            mCameraMonitor->setCameraStart(true, false);
+        }
+        LOG_INFO() << "disconnect to stop camera";
+    }
+    if (mCameraMonitor) {
+        mCameraMonitor->stopThread();
+        delete mCameraMonitor;
+        mCameraMonitor = nullptr;
+    }
+}
+
+void OvelaClientMain::resetServerState()
+{
+    mCastPermitted = false;
+    mExclusiveDeviceIp.clear();
+    mConnectedServer.name.clear();
+    mConnectedServer.ip.clear();
+    mConnectedServer.password.clear();
+    mServerState = ReceiverState();
+    mShareHwnd = WindowGeometry::desktopWindow();
+}
+
+void OvelaClientMain::enterIPErrorEvent()
+{
+    LOG_DEBUG() << "IP connection failed, showing error dialog";
+    ConnectServerHelper::instance()->setConnectFailedCountAdd();
+    mPasswordDialog.move(getCenterPos(&mPasswordDialog));
+    mPasswordDialog.showRetryPage();
+    emitStatus(kStatusDisconnected);
+    focusAddressEntry();
+}
+
+void OvelaClientMain::connectLimitEvent()
+{
+    showMessage(tr("Ovela"), tr("Input limit reached."));
+    if (mConnectRetryTimer && !mConnectRetryTimer->isActive()) {
+        mConnectRetryTimer->start(kConnectRetryMs);
+    }
+}
+
+void OvelaClientMain::connectFailedRetryEvent()
+{
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+}
+
+void OvelaClientMain::on_btn_disconnect_device_clicked()
+{
+    LOG_DEBUG() << "click to disconnect.";
+    if (mMessenger) {
+        mMessenger->sendDisconnect();
+    } else {
+        mByebyeIp = mConnectedServer.ip;
+        // The thread runs the farewell and ends: it carries its own copies,
+        // so nothing of the window is read while it runs.
+        const QString ip = mByebyeIp;
+        const QString clientName = CastSettings::getClientName();
+        QThread *thread = QThread::create([ip, clientName] { sayByebyeTo(ip, clientName); });
+        thread->setObjectName(QStringLiteral("kv-byebye"));
+        thread->setParent(this);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        mByebyeThread = thread;
+        thread->start();
+    }
+    emitStatus(kStatusDisconnected);
+}
+
+void OvelaClientMain::doSayByebye()
+{
+    sayByebyeTo(mByebyeIp, CastSettings::getClientName());
+}
+
+void OvelaClientMain::sayByebyeTo(const QString &ip, const QString &clientName)
+{
+    const std::optional<QHostAddress> address = parseIpv4(ip);
+    if (!address) {
+        return;
+    }
+    QTcpSocket socket;
+    if (!ReceiverTextChannel::connectTo(socket, *address, kByebyeConnectMs)) {
+        LOG_DEBUG() << "sayByebye: receiver not reachable" << ip;
+        return;
+    }
+    socket.write(ReceiverTextCommand::sayByebye(clientName));
+    socket.flush();
+    socket.waitForBytesWritten(kByebyeWriteMs);
+    socket.close();
+}
+
+void OvelaClientMain::refreshLaunchShortcut()
+{
+    // The launch requests rewrite the desktop shortcut.
+}

@@ -1,0 +1,856 @@
+// The layout state machine: every code raised through signalNotifyStatus
+// is stored and runs its action here, with the shared steps of those actions
+// (the message dialog, the request pages, the clocks, the bottom bar) and the
+// slots of the receiver list and the connecting dialog.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "capture/desktop_dccapture.h"
+#include "connection/connectserverhelper.h"
+#include "connection/messenger.h"
+#include "core/castsettings.h"
+#include "core/loghub.h"
+#include "core/screenmetrics.h"
+#include "core/tickclock.h"
+#include "discovery/deviceswidget.h"
+#include "discovery/deviecenotfoundwidget.h"
+#include "discovery/dialogloading.h"
+#include "discovery/discovereddevice.h"
+#include "discovery/ipconnecthistorywidget.h"
+#include "discovery/oveladevicelistview.h"
+#include "mainwindow/forms/mirrorbar.h"
+#include "platform/windowfront.h"
+#include "platform/windowgeometry.h"
+#include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_v2.h"
+#include "session/desktop_rtsp.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
+#include "uikit/selecttabitemwidget.h"
+#include "uikit/tabchoosewidget.h"
+
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QThread>
+
+#include <memory>
+
+namespace
+{
+constexpr int kRequestTimeoutMs = 11000;
+constexpr int kInviteTimeoutMs = 10000;
+constexpr int kTopmostReleaseMs = 1000;
+constexpr int kPauseStepMs = 300;
+constexpr quint32 kRestartGapMs = 1001;
+constexpr int kRestartSleepMs = 100;
+
+QString clockText(int seconds)
+{
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+void OvelaClientMain::updateLayoutStatus(int status)
+{
+    if (logAdmits(LogLevel::Debug)) {
+        LOG_DEBUG() << "UI layout state changed:" << status;
+    }
+    mLayoutStatus = status;
+    if (status >= 2 && status <= 41) {
+        runLayoutAction(status);
+    }
+}
+
+void OvelaClientMain::runLayoutAction(int status)
+{
+    switch (status) {
+    case 2:
+        showMessage(tr("Ovela"), tr("connect time out!!"));
+        disconnectServer();
+        break;
+    case 3:
+        onConnected();
+        break;
+    case 4:
+        mCastPermitted = false;
+        disconnectServer();
+        break;
+    case 5:
+        onStartMirrorAsked();
+        break;
+    case 6:
+        onMirrorSuccess();
+        break;
+    case 7:
+        LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
+        returnToConnectedPage();
+        stopMirror();
+        showNormal();
+        popToFront();
+        break;
+    case 8:
+        setPausedUi(true);
+        showMinimized();
+        QTimer::singleShot(kPauseStepMs, this, [this] { pauseMirrorStep(); });
+        recentreOnPrimary();
+        break;
+    case 9:
+        setPausedUi(false);
+        if (mHandleshake) {
+            mHandleshake->resumeMirror();
+        }
+        break;
+    case 10:
+    case 35:
+        recentreOnPrimary();
+        stopMirror();
+        setPausedUi(false);
+        clearLivePicture();
+        returnToConnectedPage();
+        popToFront();
+        break;
+    case 11:
+        requestTvMirror();
+        break;
+    case 13:
+        disconnectServer();
+        if (mDevicesWidget) {
+            mDevicesWidget->pauseRefresh(true);
+        }
+        if (mNotFoundWidget) {
+            mNotFoundWidget->setInputState(false);
+        }
+        showEmptyEvent();
+        break;
+    case 14:
+        if (mDevicesWidget) {
+            mDevicesWidget->refreshDeviceList();
+            mDevicesWidget->pauseRefresh(false);
+        }
+        if (mNotFoundWidget) {
+            mNotFoundWidget->setInputState(true);
+        }
+        break;
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+        answerRequest(status);
+        break;
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+        inviteCast(status);
+        break;
+    case 25:
+        onReceiverModeReport();
+        break;
+    case 26:
+    case 27:
+        updateFullScreenUI();
+        break;
+    case 28:
+        refreshReceiverCaptions();
+        if (mServerState.isModeratorPro && mMessenger) {
+            mMessenger->senClientInfor();
+        }
+        break;
+    case 29:
+        showReceiverLabels();
+        refreshReceiverCaptions();
+        break;
+    case 30:
+        if (mServerState.castMode == 0) {
+            showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        } else if (mServerState.castMode == 1 || mServerState.castMode == 2) {
+            mRequestType = 2;
+            if (mMessenger) {
+                mMessenger->sendRequestFullScreenMsg();
+            }
+            if (mServerState.castMode == 2) {
+                mRequestTimer->start(kRequestTimeoutMs);
+                showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
+            }
+        }
+        break;
+    case 31:
+        if (mServerState.isModeratorPro && mMessenger) {
+            mMessenger->sendCancelFullScreenMsg();
+        }
+        break;
+    case 32:
+        restartCast();
+        break;
+    case 33:
+        if (mLoadingDialog) {
+            mLoadingDialog->move(getCenterPos(mLoadingDialog));
+            mLoadingDialog->showPage(true);
+        }
+        break;
+    case 34:
+        if (mHandleshake) {
+            break;
+        }
+        if (previewOpen()) {
+            showMessage(QString(), tr("Please stop TV Mirror first!"));
+        } else {
+            startMirror();
+        }
+        break;
+    case 36:
+        recentreOnPrimary();
+        stopMirror();
+        returnToConnectedPage();
+        showNormal();
+        popToFront();
+        break;
+    case 37:
+        updateTVMirrorUI();
+        break;
+    case 38:
+        exitApp();
+        break;
+    case 39:
+        shareFile();
+        break;
+    case 40:
+        offerFileDownload();
+        break;
+    case 41:
+        followViewControl();
+        break;
+    default:
+        break;
+    }
+}
+
+void OvelaClientMain::onConnected()
+{
+    OvelaDeviceListView::recordConnectSuccessSlot(mConnectedServer.ip, mConnectedServer.name);
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+    if (!ui) {
+        return;
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+    showReceiverLabels();
+    refreshReceiverCaptions();
+    mShareType = 0;
+    mShareHwnd = WindowGeometry::desktopWindow();
+    setExtendScreenEnable(0);
+    setDualScreenMirrorEnable(0);
+    refreshReceiverCaptions();
+    refreshSharePreview();
+    resetNetworkQuality();
+    if (mDevicesWidget) {
+        mDevicesWidget->clearSearchText();
+    }
+    if (mNotFoundWidget) {
+        mNotFoundWidget->clearInput();
+    }
+    updateFullScreenUI();
+    runLaunchAction();
+    if (isWin8Up()) {
+        startCameraMonitor();
+    }
+}
+
+void OvelaClientMain::onStartMirrorAsked()
+{
+    if (mHandleshake) {
+        LOG_DEBUG() << "isMirroring return !";
+        return;
+    }
+    if (previewOpen()) {
+        showMessage(QString(), tr("Please stop TV Mirror first!"));
+        return;
+    }
+    if (!mServerState.isModeratorPro) {
+        startMirror();
+        return;
+    }
+    switch (mServerState.castMode) {
+    case 0:
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        break;
+    case 1:
+        startMirror();
+        break;
+    case 2:
+        if (mCastPermitted) {
+            startMirror();
+        } else {
+            showMessage(tr("request cast"), tr("Please request cast permission first."));
+        }
+        break;
+    default:
+        LOG_ERROR() << "get unknown server cast mode" << mServerState.castMode;
+        break;
+    }
+}
+
+void OvelaClientMain::onMirrorSuccess()
+{
+    if (!ui) {
+        return;
+    }
+    QWidget *page = ui->stackedWidget->currentWidget();
+    if (page != ui->page_connected && page != ui->page_select) {
+        LOG_WARN() << "mirror success on unexpected page, keep mirror and switch to live preview";
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
+    if (!mCastTimer.isActive() && mCastSeconds == 0) {
+        mCastTimer.start();
+    }
+    showMinimized();
+    mReconnectDialog.closeDialog();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::requestTvMirror()
+{
+    if (mStandaloneViewer && mStandaloneViewer->isCameraReady()) {
+        showMessage(tr("quanxian"),
+                    tr("DIZU Camera and TV Mirror cannot be enabled at the same time!"));
+        return;
+    }
+    if (isServerAppRunning()) {
+        mCheckPortDialog.move(getCenterPos(&mCheckPortDialog));
+        if (mCheckPortDialog.execCheck() != 1) {
+            return;
+        }
+        if (mPortConflict) {
+            mPortConflict = false;
+            mPreview = new desktop_preview(nullptr);
+            mPreviewV2 = new desktop_preview_v2(nullptr);
+            static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
+            static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
+            connect(mPreviewV2, SIGNAL(previewStopByServerSignal()), this,
+                    SLOT(dealServerStopPreview()));
+            if (mServerState.isPreviewV2) {
+                mPreviewControl = mPreviewV2;
+            } else {
+                mPreviewControl = mPreview;
+            }
+        }
+    }
+    if (mServerState.hardCodeState == 0) {
+        dealServerStopPreview();
+        return;
+    }
+    if (!mPreviewControl) {
+        return;
+    }
+    mPreviewControl->setRotation(mServerState.rotation);
+    if (mPreviewControl->isPreviewing()) {
+        mPreviewControl->showNormal();
+        bringWindowToFront(mPreviewControl->winId(), false);
+        return;
+    }
+    if (!mServerState.isModeratorPro) {
+        openTvMirrorView(mServerState.productType == 0);
+        return;
+    }
+    switch (mServerState.mirrorMode) {
+    case 0:
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        break;
+    case 1:
+    case 2:
+        openTvMirrorView(false);
+        mPreviewControl->setTouchEnable(mServerState.mirrorMode == 1);
+        if (mMessenger) {
+            mMessenger->disableMirrorControlSecends();
+        }
+        break;
+    case 3:
+        LOG_DEBUG() << "TV mirror requires receiver approval, sending mirror request";
+        mRequestType = 1;
+        if (mServerState.safeMode) {
+            mRequestTimer->start(kRequestTimeoutMs);
+            if (ui) {
+                ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
+            }
+            mPreviewControl->startPreview(mConnectedServer.ip, mLocalIp, mServerState.isWindows,
+                                          false);
+            mPreviewControl->setTouchEnable(false);
+            mPreviewControl->setPreviewFlag(false);
+            startTvMirrorClock();
+        } else {
+            if (mMessenger) {
+                mMessenger->sendRequestTVMirrorMsg();
+            }
+            mRequestTimer->start(kRequestTimeoutMs);
+            showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void OvelaClientMain::openTvMirrorView(bool noToolbar)
+{
+    if (ui) {
+        ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
+    }
+    mPreviewControl->startPreview(mConnectedServer.ip, mLocalIp, mServerState.isWindows, noToolbar);
+    startTvMirrorClock();
+}
+
+void OvelaClientMain::startTvMirrorClock()
+{
+    mTvMirrorSeconds = 0;
+    refreshTvMirrorClock();
+    if (!mTvMirrorTimer.isActive()) {
+        mTvMirrorTimer.start();
+    }
+}
+
+void OvelaClientMain::answerRequest(int status)
+{
+    if (mRequestTimer) {
+        mRequestTimer->stop();
+    }
+    if (mRequestType == 0) {
+        mCastPermitted = false;
+    }
+    const bool safeMode = mServerState.safeMode;
+    switch (status) {
+    case 15:
+        LOG_DEBUG() << "RESULT_DENY requestType" << mRequestType << "safeMode" << safeMode;
+        LOG_DEBUG() << "RESULT_DENY isPreviewing" << previewOpen() << "mRequestDialog->isVisible "
+                    << (mRequestDialog && mRequestDialog->isVisible());
+        if (isWaitingApproval()) {
+            showDeniedPage();
+        } else if (mRequestDialog && mRequestDialog->isVisible()) {
+            mRequestDialog->reject();
+            showMessage(tr("cast result"), tr("Request is refused!"));
+        } else if (mRequestType == 1 && safeMode && previewOpen()) {
+            mPreviewControl->stopPreview();
+            showMessage(tr("cast result"), tr("Request is refused!"));
+        }
+        break;
+    case 16:
+        if (isWaitingApproval()) {
+            restorePagesAfterRequest();
+        }
+        if (mRequestDialog) {
+            mRequestDialog->accept();
+        }
+        if (mRequestType == 0) {
+            mCastPermitted = true;
+        } else if (mRequestType == 1 && safeMode) {
+            LOG_DEBUG() << "safe mode requestType success";
+            if (previewOpen()) {
+                mPreviewControl->setTouchEnable(true);
+            }
+        } else if (mRequestType == 1) {
+            if (mPreviewControl) {
+                openTvMirrorView(false);
+            }
+        } else if (mRequestType == 3) {
+            doPlayFile();
+        }
+        break;
+    case 17:
+        if (isWaitingApproval()) {
+            showMessage(tr("cast result"), tr("Request timeout!"));
+        } else if (mRequestDialog && mRequestDialog->isVisible()) {
+            mRequestDialog->reject();
+            showMessage(tr("cast result"), tr("Request timeout!"));
+        } else if (mRequestType == 1 && safeMode && previewOpen()) {
+            mPreviewControl->stopPreview();
+            showMessage(tr("cast result"), tr("Request timeout!"));
+        }
+        break;
+    case 18:
+        if (isWaitingApproval()) {
+            mPageBeforeRequest = nullptr;
+            mStatusPageBeforeRequest = nullptr;
+            ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
+            ui->stackedWidget->setCurrentWidget(ui->page_connected);
+        }
+        if (mServerState.isModeratorPro && mMessenger) {
+            mMessenger->senCancelRequestMsg();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void OvelaClientMain::inviteCast(int status)
+{
+    if (status == 19) {
+        if (mHandleshake) {
+            LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
+            return;
+        }
+        if (getInvateCastAutoAccept() != 0) {
+            emitStatus(22);
+            return;
+        }
+        mInviteTimer->start(kInviteTimeoutMs);
+        mInviteDialog->move(getCenterPos(mInviteDialog));
+        mInviteDialog->showInvitation(tr("invite cast"),
+                                      tr("%1,invite cast").arg(mConnectedServer.name));
+        return;
+    }
+    mInviteTimer->stop();
+    if (status == 22) {
+        if (previewOpen()) {
+            mPreviewControl->stopPreview();
+        }
+        startMirror();
+        if (mInviteDialog->isVisible()) {
+            mInviteDialog->accept();
+        }
+    } else if (mInviteDialog->isVisible()) {
+        mInviteDialog->reject();
+    }
+    if (!mServerState.isModeratorPro || !mMessenger) {
+        return;
+    }
+    if (status == 20) {
+        mMessenger->sendInviteCastTimeoutMsg();
+    } else if (status == 22) {
+        mMessenger->sendInviteCastAllowMsg();
+    } else if (status == 23) {
+        mMessenger->sendInviteCastDenyMsg();
+    }
+}
+
+void OvelaClientMain::restartCast()
+{
+    // Restarts that follow each other closely are spaced on the GUI thread.
+    while (quint32(TickClock::now() - mLastRestartTick) < kRestartGapMs) {
+        QThread::msleep(kRestartSleepMs);
+    }
+    const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
+    if (connectedPage && !mHandleshake) {
+        showNormal();
+        startMirror();
+    } else if (!connectedPage) {
+        mReconnectDialog.closeDialog();
+    }
+    mLastRestartTick = TickClock::now();
+}
+
+void OvelaClientMain::followViewControl()
+{
+    if (ui && ui->stackedWidget->currentWidget() != ui->page_connected) {
+        LOG_DEBUG() << "mirror mode but current not connected page";
+    }
+    if (!mPreviewControl || mConnectedServer.ip.isEmpty()) {
+        return;
+    }
+    if (mServerState.mirrorControl) {
+        if (!mPreviewControl->isPreviewing()) {
+            recentreOnPrimary();
+            stopMirror();
+            LOG_DEBUG() << "mode change to startPreview";
+        }
+    } else if (mPreviewControl->isPreviewing()) {
+        LOG_DEBUG() << "mode change to stopPreview";
+        mPreviewControl->stopPreview();
+    }
+}
+
+void OvelaClientMain::onReceiverModeReport()
+{
+    switch (mServerState.mirrorMode) {
+    case 0:
+        if (previewOpen()) {
+            mPreviewControl->stopPreview();
+            showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        }
+        break;
+    case 1:
+    case 3:
+        if (mPreviewControl) {
+            mPreviewControl->setTouchEnable(true);
+        }
+        break;
+    case 2:
+        if (mPreviewControl) {
+            mPreviewControl->setTouchEnable(false);
+            mPreviewControl->checkDrawPermission();
+        }
+        break;
+    default:
+        LOG_ERROR() << "get unknown server mirror mode" << mServerState.mirrorMode;
+        break;
+    }
+}
+
+bool OvelaClientMain::previewOpen() const
+{
+    return mPreviewControl && mPreviewControl->isPreviewing();
+}
+
+void OvelaClientMain::showMessage(QString title, QString text)
+{
+    if (mRequestDialog) {
+        mRequestDialog->reject();
+    }
+    if (!mMessageDialog) {
+        mMessageDialog = new DialogPublic;
+    }
+    if (mMessageDialog->isVisible()) {
+        mMessageDialog->reject();
+    }
+    mMessageDialog->activateWindow();
+    mMessageDialog->move(getCenterPos(mMessageDialog));
+    mMessageDialog->showMessage(title, text);
+}
+
+void OvelaClientMain::returnToConnectedPage()
+{
+    if (!ui) {
+        return;
+    }
+    mTvMirrorTimer.stop();
+    mTvMirrorSeconds = 0;
+    refreshTvMirrorClock();
+    ui->actionFullScreenButton_2->setChecked(false);
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+}
+
+void OvelaClientMain::popToFront()
+{
+    show();
+    setWindowAbove(winId(), true);
+    QTimer::singleShot(kTopmostReleaseMs, this, [this] { setWindowAbove(winId(), false); });
+}
+
+void OvelaClientMain::recentreOnPrimary()
+{
+    if (CastSettings::isExtendScreenEnabled() == 0) {
+        return;
+    }
+    const QRect primary = ScreenMetrics::primaryScreenGeometry();
+    if (x() > primary.width()) {
+        move((primary.width() - width()) / 2, (primary.height() - height()) / 2);
+    }
+}
+
+void OvelaClientMain::setPausedUi(bool paused)
+{
+    if (ui) {
+        ui->actionPauseSharingButton->setChecked(paused);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setPausedState(paused);
+    }
+}
+
+void OvelaClientMain::clearLivePicture()
+{
+    if (mLivePreviewLabel) {
+        mLivePreviewLabel->setPixmap(QPixmap());
+    }
+}
+
+bool OvelaClientMain::isWaitingApproval() const
+{
+    return ui && ui->stackedWidget_28->currentWidget() == ui->page_waiting_approval;
+}
+
+void OvelaClientMain::restorePagesAfterRequest()
+{
+    if (!ui) {
+        return;
+    }
+    ui->stackedWidget_28->setCurrentWidget(mStatusPageBeforeRequest ? mStatusPageBeforeRequest
+                                                                    : ui->page_connecting);
+    ui->stackedWidget->setCurrentWidget(mPageBeforeRequest ? mPageBeforeRequest
+                                                           : ui->page_connected);
+    mPageBeforeRequest = nullptr;
+    mStatusPageBeforeRequest = nullptr;
+}
+
+void OvelaClientMain::showDeniedPage()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_status);
+    ui->stackedWidget_28->setCurrentWidget(ui->page_request_denied);
+}
+
+void OvelaClientMain::showCastRequestWaiting(const QString &title, const QString &text)
+{
+    if (mRequestType != 3 && ui) {
+        QWidget *page = ui->stackedWidget->currentWidget();
+        if (page != ui->page_status) {
+            mPageBeforeRequest = page;
+        }
+        QWidget *status = ui->stackedWidget_28->currentWidget();
+        if (status != ui->page_waiting_approval && status != ui->page_request_denied) {
+            mStatusPageBeforeRequest = status;
+        }
+        QString shown = mConnectedServer.name.trimmed();
+        if (shown.isEmpty()) {
+            shown = mConnectedServer.ip.trimmed();
+        }
+        if (shown.isEmpty()) {
+            shown = QStringLiteral("-");
+        }
+        ui->approvalMessageLabel->setText(
+            QStringLiteral("Waiting for %1 to approve...").arg(shown));
+        ui->stackedWidget->setCurrentWidget(ui->page_status);
+        ui->stackedWidget_28->setCurrentWidget(ui->page_waiting_approval);
+        return;
+    }
+    if (mRequestDialog) {
+        mRequestDialog->move(getCenterPos(mRequestDialog));
+        mRequestDialog->showRequestWaiting(title, text);
+    }
+}
+
+void OvelaClientMain::showReceiverLabels()
+{
+    if (!ui) {
+        return;
+    }
+    const QString shown =
+        mConnectedServer.name.trimmed().isEmpty() ? mConnectedServer.ip : mConnectedServer.name;
+    ui->connectedDeviceNameLabel->setText(shown);
+    ui->selectConnectedDeviceLabel->setText(shown);
+    ui->connectedDeviceIpLabel->setText(mConnectedServer.ip);
+}
+
+void OvelaClientMain::refreshCastClock()
+{
+    const QString text = clockText(mCastSeconds);
+    if (ui) {
+        ui->livePreviewElapsedLabel->setText(text);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setElapsedTime(text);
+    }
+}
+
+void OvelaClientMain::refreshTvMirrorClock()
+{
+    if (ui) {
+        ui->mirrorPreviewElapsedLabel->setText(clockText(mTvMirrorSeconds));
+    }
+    if (mPreviewV2) {
+        mPreviewV2->setElapsedTime(mTvMirrorSeconds);
+    }
+}
+
+void OvelaClientMain::updateBottomBar()
+{
+    if (!ui) {
+        return;
+    }
+    QWidget *page = ui->stackedWidget->currentWidget();
+    const bool listPage = page == ui->page_devices || page == ui->page_not_find_device;
+    if (page == ui->page_select && ui->selectTabBarWidget->currentTab() == 1) {
+        QTimer::singleShot(0, this, [this] { refreshSharePreview(); });
+    }
+    // The welcome page keeps its empty bar until the device page follows.
+    if (page != ui->page_welcome) {
+        ui->stackedWidget_buttom->setCurrentWidget(page == ui->page_select ? ui->buttomPage2
+                                                                           : ui->buttomPage1);
+    }
+    ui->btn_upload->setVisible(!listPage);
+    ui->btn_shortcut->setVisible(!listPage);
+}
+
+void OvelaClientMain::showEmptyEvent()
+{
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_devices) {
+        return;
+    }
+    mNotFoundWidget->clearInput();
+    mDevicesWidget->clearSearchText();
+    ui->stackedWidget->setCurrentWidget(ui->page_not_find_device);
+    updateBottomBar();
+}
+
+void OvelaClientMain::showHistoryEvent(bool show)
+{
+    QParallelAnimationGroup *animation = show ? mShowHistoryAnimation : mHideHistoryAnimation;
+    if (animation) {
+        animation->start();
+    }
+}
+
+void OvelaClientMain::devicesWidgetConnecttingEvent()
+{
+    LOG_DEBUG() << "Device widget connecting, entering IP connecting state";
+    hideIPConnectHistoryEvent();
+    emitStatus(33);
+}
+
+void OvelaClientMain::dismissLoadingDialogEvent()
+{
+    LOG_DEBUG() << "Dismissing loading dialog";
+    if (mLoadingDialog && mLoadingDialog->isVisible()) {
+        mLoadingDialog->reject();
+    }
+}
+
+void OvelaClientMain::deviceAvailibleList(void *devices)
+{
+    // The batch is ours to delete.
+    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
+    mDevicesWidget->updateDevices(batch.get());
+    leaveNotFoundPage();
+}
+
+void OvelaClientMain::crossDeviceAvailibleList(void *devices)
+{
+    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
+    mDevicesWidget->updateCrossDevices(batch.get());
+    leaveNotFoundPage();
+}
+
+void OvelaClientMain::leaveNotFoundPage()
+{
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_not_find_device) {
+        return;
+    }
+    if (mLayoutStatus == 13) {
+        LOG_DEBUG() << " current network error return";
+        return;
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page_devices);
+}
+
+void OvelaClientMain::updateLoading(QString text)
+{
+    Q_UNUSED(text)
+}
+
+void OvelaClientMain::showIPConnectHistoryEvent(QString input)
+{
+    LOG_DEBUG() << "Showing IP connect history, input=" << input;
+}
+
+void OvelaClientMain::hideIPConnectHistoryEvent()
+{
+    LOG_DEBUG() << "Hiding IP connect history widget";
+    if (mIpHistoryWidget && mIpHistoryWidget->isVisible()) {
+        mIpHistoryWidget->hide();
+    }
+}
+
+// Steps that the casting, TV-mirror, launch and file-sharing parts fill in.
+bool OvelaClientMain::isServerAppRunning() const
+{
+    // No receiver application shares this PC on Linux.
+    return false;
+}
+void OvelaClientMain::updateTVMirrorUI() {}
+void OvelaClientMain::startCameraMonitor() {}
+void OvelaClientMain::shareFile() {}
+void OvelaClientMain::offerFileDownload() {}
+void OvelaClientMain::runLaunchAction() {}
+void OvelaClientMain::pauseMirrorStep() {}

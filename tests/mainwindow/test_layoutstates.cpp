@@ -1,0 +1,184 @@
+// The layout state machine with the whole window connected to the fake
+// receiver's moderator channel: codes that are only stored, the guarded
+// start of casting, the TV-mirror request on a recording view, the request
+// time-out on the waiting page, the spaced restarts and the live preview.
+
+#include "tests/mainwindow/windowfixture.h"
+
+#include "connection/messenger.h"
+
+#include <QTimer>
+
+namespace
+{
+
+class LayoutStateTest : public WindowFixture
+{
+protected:
+    void connectModerator()
+    {
+        ASSERT_TRUE(startReceiver());
+        build();
+        ASSERT_TRUE(connectTyped());
+    }
+    RecordingView view;
+};
+
+} // namespace
+
+TEST_F(LayoutStateTest, CodesWithoutAnActionAreOnlyStored)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    for (int code : {0, 1, 12, 24, 42, -5}) {
+        SCOPED_TRACE(code);
+        raise(code);
+        EXPECT_EQ(window->layoutStatus(), code);
+        EXPECT_EQ(page(), form().page_connected);
+        EXPECT_TRUE(shownMessage().isEmpty());
+        EXPECT_NE(window->messenger(), nullptr);
+    }
+}
+
+// Code 5 by castMode, permission and an open TV mirror.
+TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    window->setPreviewControl(&view);
+    struct Case {
+        const char *name;
+        short castMode; // -1: never reported
+        bool previewing;
+        const char *message; // nullptr: none
+        bool starts;
+        const char *logged;
+    } cases[] = {
+        {"not reported", -1, false, nullptr, false, "get unknown server cast mode"},
+        {"disabled", 0, false, "Server has disabled this feature!", false, nullptr},
+        {"free", 1, false, nullptr, true, nullptr},
+        {"needs permission", 2, false, "Please request cast permission first.", false, nullptr},
+        {"TV mirror open, disabled", 0, true, "Please stop TV Mirror first!", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.castMode >= 0) {
+            window->dealCMD(short(CmdCastMode), c.castMode);
+        }
+        view.previewing = c.previewing;
+        log->clear();
+        raise(5);
+        EXPECT_EQ(shownMessage(), c.message ? QString::fromLatin1(c.message) : QString());
+        EXPECT_EQ(log->count(QStringLiteral("startMirror")), c.starts ? 1 : 0);
+        if (c.logged) {
+            EXPECT_EQ(log->count(QString::fromLatin1(c.logged), LogLevel::Error), 1);
+        }
+        window->messageDialog()->hide();
+    }
+}
+
+TEST_F(LayoutStateTest, ConnectTimeOutShowsItsMessageAndDisconnects)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    raise(2);
+    EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
+    EXPECT_EQ(window->messenger(), nullptr);
+    EXPECT_NE(page(), form().page_connected);
+}
+
+// Code 11 on a recording view, by the receiver's mirror mode.
+TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    window->setPreviewControl(&view);
+    window->dealCMD(short(CmdRotation), short(90));
+
+    window->dealCMD(short(CmdMirrorMode), short(0));
+    raise(11);
+    EXPECT_EQ(shownMessage(), QStringLiteral("Server has disabled this feature!"));
+    EXPECT_TRUE(view.started.isEmpty());
+    window->messageDialog()->hide();
+
+    window->dealCMD(short(CmdMirrorMode), short(2));
+    raise(11);
+    EXPECT_EQ(page(), form().page_mirror_preview);
+    ASSERT_EQ(view.started.size(), 1);
+    EXPECT_TRUE(view.started.at(0).startsWith(receiver.ip() + QLatin1Char('|')));
+    EXPECT_TRUE(view.started.at(0).endsWith(QLatin1String("|0|0")));
+    EXPECT_EQ(view.rotation, 90);
+    EXPECT_EQ(view.touch.last(), false);
+    EXPECT_TRUE(window->tvMirrorTimer().isActive());
+
+    // Open already: brought back, not started again.
+    raise(11);
+    EXPECT_EQ(view.started.size(), 1);
+    EXPECT_EQ(view.shownNormal, 1);
+
+    // Needs approval, no safe mode: the request goes out and the page waits.
+    view.previewing = false;
+    window->dealCMD(short(CmdMirrorMode), short(3));
+    raise(11);
+    EXPECT_EQ(window->requestType(), 1);
+    EXPECT_TRUE(window->requestTimer()->isActive());
+    EXPECT_EQ(window->requestTimer()->interval(), 11000);
+    EXPECT_EQ(statusPage(), form().page_waiting_approval);
+    EXPECT_TRUE(waitUntil([this] {
+        for (const QByteArray &line : receiver.moderator().lines()) {
+            if (line.contains("\"requestCast\": 9")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // The receiver's screen recorder is busy: no view.
+    window->dealCMD(short(CmdHardCodeState), short(0));
+    raise(11);
+    EXPECT_EQ(view.started.size(), 1);
+}
+
+TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    window->dealCMD(short(CmdCastMode), short(2));
+    window->requestScreenShareAuthorization();
+    ASSERT_EQ(statusPage(), form().page_waiting_approval);
+    raise(17);
+    EXPECT_FALSE(window->requestTimer()->isActive());
+    EXPECT_EQ(shownMessage(), QStringLiteral("Request timeout!"));
+    EXPECT_EQ(page(), form().page_status);
+    EXPECT_EQ(statusPage(), form().page_waiting_approval);
+}
+
+// Two restarts within a second: the second waits until more than 1000 ms
+// have passed on the tick clock.
+TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    quint32 tick = 50000;
+    TickClock::setSource([&tick] { return tick += 100; });
+    log->clear();
+    raise(32);
+    const quint32 first = window->lastRestartTick();
+    EXPECT_EQ(log->count(QStringLiteral("startMirror")), 1);
+    form().stackedWidget->setCurrentWidget(form().page_live_preview);
+    raise(32);
+    EXPECT_GT(window->lastRestartTick() - first, 1000u);
+    EXPECT_EQ(log->count(QStringLiteral("startMirror")), 1);
+}
+
+TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    log->clear();
+    raise(6);
+    EXPECT_EQ(log->count(QStringLiteral("mirror success on unexpected page"), LogLevel::Warn), 1);
+    EXPECT_EQ(page(), form().page_live_preview);
+    EXPECT_TRUE(window->castTimer().isActive());
+    EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+}

@@ -1,0 +1,276 @@
+// The receiver's commands pushed over the real moderator channel of the fake
+// receiver, the share card with an exclusive device, the permission requests
+// and the invitations.
+
+#include "tests/mainwindow/windowfixture.h"
+
+#include "connection/messenger.h"
+#include "mainwindow/forms/dialogtips.h"
+#include "platform/hardinfomanager.h"
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace
+{
+
+class ReceiverCommandTest : public WindowFixture
+{
+protected:
+    void connectModerator()
+    {
+        ASSERT_TRUE(startReceiver());
+        build();
+        ASSERT_TRUE(connectTyped());
+    }
+    // Pushes a line and then a screen count the window has not seen, and waits
+    // for that one: whatever the first line raised has been raised by then.
+    QList<int> push(const QByteArray &line)
+    {
+        QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+        receiver.moderator().pushLine(line);
+        const short sentinel = ++m_sentinel;
+        receiver.moderator().pushLine(QByteArray("{\"multiScreen\":") +
+                                      QByteArray::number(sentinel) + '}');
+        EXPECT_TRUE(waitUntil([&] { return window->receiverState().multiScreen == sentinel; }));
+        QList<int> raised;
+        for (const QList<QVariant> &args : codes) {
+            raised << args.at(0).toInt();
+        }
+        raised.removeAll(26);
+        return raised;
+    }
+    int sent(const char *needle)
+    {
+        int count = 0;
+        for (const QByteArray &line : receiver.moderator().lines()) {
+            count += line.contains(needle) ? 1 : 0;
+        }
+        return count;
+    }
+    bool waitSent(const char *needle, int count = 1)
+    {
+        return waitUntil([=] { return sent(needle) >= count; });
+    }
+    void setCastMode(short mode)
+    {
+        receiver.moderator().pushLine(QByteArray("{\"castMode\":") + QByteArray::number(mode) +
+                                      '}');
+        ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == mode; }));
+    }
+    QPushButton *inviteButton(const char *name)
+    {
+        return window->inviteDialog()->findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    short m_sentinel = 100;
+};
+
+} // namespace
+
+// (line, layout state before) -> codes raised and what is stored.
+TEST_F(ReceiverCommandTest, CommandsBecomeStatesAndFields)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+    RecordingView view;
+    window->setPreviewControl(&view);
+
+    EXPECT_EQ(push(R"({"mirrorMode":2})"), QList<int>{25});
+    EXPECT_EQ(window->receiverState().mirrorMode, 2);
+    EXPECT_EQ(push(R"({"castState":2})"), QList<int>{27});
+    EXPECT_EQ(window->receiverState().castState, 2);
+    EXPECT_EQ(push(R"({"hardCodeState":0})"), QList<int>{});
+    EXPECT_EQ(window->receiverState().hardCodeState, 0);
+    EXPECT_EQ(push(R"({"safeMode":true})"), QList<int>{});
+    EXPECT_TRUE(window->receiverState().safeMode);
+    EXPECT_EQ(push(R"({"supportMirror":0})"), QList<int>{37});
+    EXPECT_FALSE(window->receiverState().supportMirror);
+    // The stored rotation changes nothing; a new one reaches the open view.
+    EXPECT_EQ(push(R"({"rotation":0})"), QList<int>{});
+    EXPECT_TRUE(view.resetRotations.isEmpty());
+    view.previewing = true;
+    EXPECT_EQ(push(R"({"rotation":90})"), QList<int>{});
+    EXPECT_EQ(view.resetRotations, QList<int>{90});
+    view.previewing = false;
+    EXPECT_EQ(push(R"({"exclusiveDeviceIp":"  127.0.0.9 "})"), QList<int>{});
+    EXPECT_EQ(window->exclusiveDeviceIp(), QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(push(R"({"deviceName":"Hall"})"), QList<int>{29});
+    EXPECT_EQ(window->connectedServer().name, QStringLiteral("Hall"));
+    EXPECT_EQ(form().connectedDeviceNameLabel->text(), QStringLiteral("Hall"));
+    // Another letter case is another name.
+    EXPECT_EQ(push(R"({"inviteCast":"hall"})"), QList<int>{});
+    EXPECT_EQ(log->count(QStringLiteral("invite cast name is the server name")), 1);
+    EXPECT_EQ(push(R"({"requestShareFile":"http://127.0.0.2:8000/a.txt"})"), QList<int>{40});
+    EXPECT_EQ(window->downloadUrl(), QStringLiteral("http://127.0.0.2:8000/a.txt"));
+    EXPECT_EQ(push(R"({"somethingElse":1})"), QList<int>{});
+    // A form the table does not list for a code does nothing.
+    window->dealCMD(short(CmdCastMode), QStringLiteral("2"));
+    window->dealCMD(short(CmdInviteCast));
+    window->dealCMD(short(99), short(1));
+    EXPECT_EQ(window->layoutStatus(), 26);
+    EXPECT_EQ(page(), form().page_connected);
+
+    // The end of the connection after the handshake is silent.
+    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    receiver.moderator().pushLine(R"({"disconnectClient":"N"})");
+    ASSERT_TRUE(waitUntil([&] { return window->messenger() == nullptr; }));
+    EXPECT_EQ(codes.at(0).at(0).toInt(), 4);
+    EXPECT_TRUE(shownMessage().isEmpty());
+}
+
+// Before the handshake reply the end of the connection is a time-out; a
+// heartbeat time-out without a cast or reconnect ends it the same way.
+TEST_F(ReceiverCommandTest, DisconnectBeforeTheHandshakeIsATimeOut)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startReceiver());
+    receiver.moderator().setAnswerClientInfo(false);
+    build();
+    ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
+    ASSERT_TRUE(waitUntil([this] { return window->messenger() != nullptr; }));
+    ASSERT_TRUE(receiver.moderator().waitForConnections(1, kWaitUntilMs));
+    ASSERT_EQ(window->layoutStatus(), 1);
+    receiver.moderator().pushLine(R"({"disconnectClient":"N"})");
+    ASSERT_TRUE(waitUntil([this] { return window->messenger() == nullptr; }));
+    EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
+
+    window->messageDialog()->hide();
+    window->updateLayoutStatus(1);
+    window->dealCMD(short(CmdHeartbeatTimeout));
+    EXPECT_EQ(window->layoutStatus(), 2);
+    EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
+}
+
+// The share card while the receiver is held exclusively: by one of this
+// PC's addresses, the selection page; by another, the tip and no request.
+TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    AdapterRecord wired;
+    wired.description = QStringLiteral("eth0 (e1000e)");
+    wired.type = 6;
+    wired.address = QStringLiteral("127.0.0.9");
+    wired.gateway = QStringLiteral("127.0.0.1");
+    HardInfoManager::setAdapterTableSource(
+        [=] { return std::optional<AdapterTable>(AdapterTable{wired}); });
+    connectModerator();
+    const auto clickCard = [this] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form().widget_12, &release);
+    };
+    push(R"({"exclusiveDeviceIp":"127.0.0.9"})");
+    clickCard();
+    EXPECT_EQ(page(), form().page_select);
+    EXPECT_TRUE(window->isCastPermitted());
+
+    form().stackedWidget->setCurrentWidget(form().page_connected);
+    setCastMode(2);
+    push(R"({"exclusiveDeviceIp":"127.0.0.77"})");
+    clickCard();
+    auto *tip = window->findChild<DialogTips *>();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_EQ(sent("requestCast"), 0);
+    EXPECT_TRUE(waitUntil([&] { return !tip->isVisible(); }, 6000));
+    HardInfoManager::resetAdapterTableSource();
+}
+
+TEST_F(ReceiverCommandTest, ScreenShareRequests)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectModerator();
+
+    // Free: nothing sent, permitted at once.
+    setCastMode(1);
+    window->requestScreenShareAuthorization();
+    EXPECT_TRUE(window->isCastPermitted());
+    EXPECT_EQ(page(), form().page_select);
+    EXPECT_EQ(sent("requestCast"), 0);
+
+    // Needs permission: sent, the waiting page, then granted.
+    form().stackedWidget->setCurrentWidget(form().page_connected);
+    setCastMode(2);
+    window->requestScreenShareAuthorization();
+    EXPECT_FALSE(window->isCastPermitted());
+    EXPECT_EQ(window->requestType(), 0);
+    EXPECT_EQ(window->requestTimer()->interval(), 11000);
+    EXPECT_EQ(page(), form().page_status);
+    EXPECT_EQ(statusPage(), form().page_waiting_approval);
+    EXPECT_EQ(form().approvalMessageLabel->text(),
+              QStringLiteral("Waiting for Fake Receiver to approve..."));
+    EXPECT_TRUE(waitSent("\"requestCast\": 7"));
+    push(R"({"replyCastRequest":1})");
+    EXPECT_TRUE(window->isCastPermitted());
+    EXPECT_FALSE(window->requestTimer()->isActive());
+    EXPECT_EQ(page(), form().page_select);
+
+    // Refused: the denied page; Try Again asks again.
+    window->requestScreenShareAuthorization();
+    push(R"({"replyCastRequest":0})");
+    EXPECT_EQ(page(), form().page_status);
+    EXPECT_EQ(statusPage(), form().page_request_denied);
+    EXPECT_FALSE(window->isCastPermitted());
+    form().deniedTryAgainButton->click();
+    EXPECT_TRUE(waitSent("\"requestCast\": 7", 3));
+    EXPECT_EQ(statusPage(), form().page_waiting_approval);
+
+    // Cancelled from the waiting page.
+    form().approvalCancelButton->click();
+    EXPECT_EQ(window->layoutStatus(), 18);
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_EQ(statusPage(), form().page_connecting);
+    EXPECT_TRUE(waitSent("cancelCastRequest"));
+}
+
+TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    OvelaClientMain::setInvateCastAutoAccept(0);
+    connectModerator();
+    const QByteArray invite = R"({"inviteCast":"Fake Receiver"})";
+    struct Case {
+        const char *name;
+        const char *button; // nullptr: the timer runs out
+        const char *reply;
+    } cases[] = {
+        {"accepted", "btn_ok", "\"replyCastInvite\": 1"},
+        {"denied", "btn_cancel", "\"replyCastInvite\": 0"},
+        {"no answer", nullptr, "\"replyCastInvite\": 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        EXPECT_EQ(push(invite), QList<int>{19});
+        EXPECT_TRUE(window->inviteDialog()->isVisible());
+        EXPECT_TRUE(window->inviteTimer()->isActive());
+        EXPECT_EQ(window->inviteTimer()->interval(), 10000);
+        if (c.button) {
+            inviteButton(c.button)->click();
+        } else {
+            window->inviteTimer()->start(0); // its time-out, brought forward
+        }
+        EXPECT_TRUE(waitSent(c.reply));
+        EXPECT_FALSE(window->inviteDialog()->isVisible());
+        EXPECT_FALSE(window->inviteTimer()->isActive());
+        EXPECT_EQ(log->count(QStringLiteral("startMirror")), QString(c.name) == "accepted");
+    }
+
+    // Withdrawn: closed, no answer.
+    const int answers = sent("replyCastInvite");
+    push(invite);
+    EXPECT_EQ(push(R"({"cancelCastInvite":"N"})"), QList<int>{21});
+    EXPECT_FALSE(window->inviteDialog()->isVisible());
+    EXPECT_FALSE(window->inviteTimer()->isActive());
+
+    // Accepted at once when the setting says so.
+    OvelaClientMain::setInvateCastAutoAccept(1);
+    // 22 runs inside 19's action, so the spy hears it first.
+    EXPECT_EQ(push(invite), (QList<int>{22, 19}));
+    EXPECT_FALSE(window->inviteDialog()->isVisible());
+    EXPECT_TRUE(waitSent("\"replyCastInvite\": 1", 2));
+    EXPECT_EQ(sent("replyCastInvite"), answers + 1);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// The whole main window against one fake receiver on 127.0.0.2, inside the
+// test process's own network namespace, with a private home: for the layout
+// states, connecting and the receiver's commands.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "connection/connectserverhelper.h"
+#include "core/screenmetrics.h"
+#include "core/settingsfiles.h"
+#include "core/tickclock.h"
+#include "receiverview/desktop_preview_control.h"
+#include "tests/mainwindow/settingsfixture.h"
+#include "tests/support/capturedlog.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/netnamespace.h"
+#include "tests/support/waituntil.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A receiver view that only records what the window asks of it.
+class RecordingView : public desktop_preview_control
+{
+public:
+    void startPreview(QString ip, QString localIp, bool isWindows, bool noToolbar) override
+    {
+        previewing = true;
+        started << QStringLiteral("%1|%2|%3|%4").arg(ip, localIp).arg(isWindows).arg(noToolbar);
+    }
+    void setTouchEnable(bool enable) override { touch << enable; }
+    void setPreviewFlag(bool flag) override { previewFlag = flag; }
+    void setRotation(int degrees) override { rotation = degrees; }
+    void resetServerRotation(int degrees) override { resetRotations << degrees; }
+    void stopPreview() override
+    {
+        previewing = false;
+        ++stops;
+    }
+    void setMainWindow(QWidget *) override {}
+    bool isPreviewing() override { return previewing; }
+    void checkDrawPermission() override { ++drawChecks; }
+    void showNormal() override { ++shownNormal; }
+    WId winId() const override { return 0; }
+
+    bool previewing = false;
+    QStringList started;
+    QList<bool> touch;
+    bool previewFlag = true;
+    int rotation = -1;
+    QList<int> resetRotations;
+    int stops = 0;
+    int drawChecks = 0;
+    int shownNormal = 0;
+};
+
+class WindowFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char *kReceiverIp = "127.0.0.2";
+
+    void SetUp() override
+    {
+        removeSettingsFiles();
+        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+        ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
+        ConnectServerHelper::instance()->resetConnectFailedCount();
+        log = CapturedLog::install(LogLevel::Debug);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        receiver.stop();
+        log->stop();
+        ScreenMetrics::clearOverride();
+        TickClock::reset();
+        ConnectServerHelper::instance()->resetConnectFailedCount();
+        removeSettingsFiles();
+    }
+
+    // The window as the program builds it, past its welcome page.
+    OvelaClientMain &build()
+    {
+        window = std::make_unique<OvelaClientMain>();
+        EXPECT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+        return *window;
+    }
+    bool startReceiver(const FakeReceiver::Options &options = FakeReceiver::Options())
+    {
+        if (!receiver.start(options)) {
+            ADD_FAILURE() << receiver.errorString().toStdString();
+            return false;
+        }
+        return true;
+    }
+    // A typed address through the real coordinator, up to the connected page.
+    bool connectTyped()
+    {
+        ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
+        return waitUntil(
+            [this] { return window->layoutStatus() == 3 && page() == form().page_connected; });
+    }
+
+    Ui_OvelaClientMain &form() { return *window->form(); }
+    QWidget *page() { return form().stackedWidget->currentWidget(); }
+    QWidget *statusPage() { return form().stackedWidget_28->currentWidget(); }
+    // The message dialog's text while it is shown, else empty.
+    QString shownMessage()
+    {
+        DialogPublic *dialog = window->messageDialog();
+        if (!dialog || !dialog->isVisible()) {
+            return QString();
+        }
+        return dialog->findChild<QLabel *>(QStringLiteral("label_msg_msg"))->text();
+    }
+    void raise(int code) { emit window->signalNotifyStatus(code); }
+
+    FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
+    std::unique_ptr<OvelaClientMain> window;
+    std::shared_ptr<CapturedLog> log;
+};
