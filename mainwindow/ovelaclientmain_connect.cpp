@@ -20,7 +20,7 @@
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "settings/dialognetworkdiagnosis.h"
-#include "settings/downloadmanager.h"
+#include "settings/update/downloadmanager.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/selecttabitemwidget.h"
 
