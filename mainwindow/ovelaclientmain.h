@@ -2,6 +2,7 @@
 
 #include "capture/dialoginstalldriver.h"
 #include "connection/dialogpassword.h"
+#include "core/launchtypes.h"
 #include "core/pinnedreceiver.h"
 #include "discovery/dialogreconnect.h"
 #include "localservers/dialogcheckport.h"
@@ -55,24 +56,6 @@ class desktop_preview_control;
 class desktop_preview_v2;
 class desktop_rtsp;
 class widget_voice;
-
-// The launch request read from the command line or from a forwarded
-// instance message.
-struct ShortcutInfor {
-    QString targetIp; // the receiver to connect to, empty when none
-    int launchMode =
-        0;       // 1 share screen, 2 TV mirror, 3 extended screen, 4 window, 5 file, 6 activation
-    QString pin; // the receiver password given with "pin:"
-    bool fromShortcut = false;
-};
-
-// The receiver connected to.
-struct ConnectedServer {
-    QString name;
-    QString ip;
-    QString spare;
-    QString password; // never logged
-};
 
 // The one main window and the hub of the client: it owns or reaches every
 // dialog, view, worker thread and session object, and turns what happens into

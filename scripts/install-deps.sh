@@ -40,6 +40,8 @@ PACKAGES=(
     curl python3
     # a compositing manager for the annotation overlay's translucency test
     xcompmgr
+    # the launcher tests check the desktop entries they write
+    desktop-file-utils
 )
 
 # --fuzz adds what scripts/fuzz.sh needs: clang, and its libFuzzer runtime,

@@ -2,9 +2,14 @@
 
 #include <QWidget>
 
-// The settings panel that the settings button opens over the main window.
-// Today it is an empty panel: the rows and their actions come with the menus.
-// GUI thread only.
+class Ui_SettingsMenuWidget;
+
+// The settings panel that the settings button opens over the main window: a
+// header with a close mark and six rows (device name, invitations, shortcut
+// keys, cast audio, logs, about). It shows the client name, the invitation
+// mode and the cast-audio switch, read afresh at each refresh, and turns a
+// left click on the close mark or anywhere on a row into one action code;
+// it changes no setting itself. Application-modal while shown. GUI thread.
 class SettingsMenuWidget : public QWidget
 {
     Q_OBJECT
@@ -21,18 +26,35 @@ public:
     };
 
     explicit SettingsMenuWidget(QWidget *parent = nullptr);
+    ~SettingsMenuWidget() override;
 
-    // Reloads the rows (client name, invitation mode, virtual sound).
+    // Reads the client name, invitation mode and virtual audio anew, shows
+    // them and refits the width to the name.
     void refreshState();
-    QWidget *panelWidget() const { return m_panel; }
-    QWidget *invitationRow() const { return m_invitationRow; }
+    QWidget *panelWidget() const { return const_cast<SettingsMenuWidget *>(this); }
+    // The invitation row's pill, where the main window opens its menu.
+    QWidget *invitationRow() const;
     void showPanel();
     void hidePanel();
+    double scale() const { return m_scale; }
+
+public slots:
+    // Takes the scale factor anew from the primary screen; `para` is unused.
+    void rezieWindow(int para);
 
 signals:
     void signalMenuActionTriggered(int action);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    QWidget *m_panel = nullptr;
-    QWidget *m_invitationRow = nullptr;
+    void watchRow(QWidget *row);
+    void applyScale();
+    void fitDeviceNameWidth();
+    void updateInvitationModeText();
+    void updateCastAudioToggle();
+
+    Ui_SettingsMenuWidget *ui;
+    double m_scale = 1.0;
 };

@@ -4,6 +4,7 @@
 #include "platform/qxtglobalshortcut.h"
 #include "platform/qxtglobalshortcut_p.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/xtestclient.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -17,7 +18,6 @@
 
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -33,38 +33,7 @@ void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &t
     }
 }
 
-struct DisplayCloser {
-    void operator()(Display *display) const { XCloseDisplay(display); }
-};
-
-// Another X client: presses keys through XTest and can hold grabs.
-class OtherClient
-{
-public:
-    OtherClient() : m_display(XOpenDisplay(nullptr)) {}
-    bool isOpen() const { return m_display != nullptr; }
-    Display *display() const { return m_display.get(); }
-
-    KeyCode code(KeySym keysym) const { return XKeysymToKeycode(m_display.get(), keysym); }
-
-    // Presses the modifiers in order, taps the key, releases in reverse.
-    void chord(std::initializer_list<KeySym> modifiers, KeySym key)
-    {
-        for (KeySym modifier : modifiers) {
-            XTestFakeKeyEvent(m_display.get(), code(modifier), True, CurrentTime);
-        }
-        XTestFakeKeyEvent(m_display.get(), code(key), True, CurrentTime);
-        XTestFakeKeyEvent(m_display.get(), code(key), False, CurrentTime);
-        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
-            XTestFakeKeyEvent(m_display.get(), code(*it), False, CurrentTime);
-        }
-        XSync(m_display.get(), False);
-    }
-    void tap(KeySym key) { chord({}, key); }
-
-private:
-    std::unique_ptr<Display, DisplayCloser> m_display;
-};
+using OtherClient = XTestClient;
 
 // Counts the key presses that reach native filters installed before ours.
 class PressCounter : public QAbstractNativeEventFilter

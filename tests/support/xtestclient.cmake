@@ -1,0 +1,5 @@
+#Another X client that presses keys and buttons through XTest, for the tests
+#of hotkeys and the mouse hook.
+target_sources(client_testsupport PRIVATE ${CMAKE_CURRENT_LIST_DIR} /
+               xtestclient.cpp ${CMAKE_CURRENT_LIST_DIR} / xtestclient.h)
+    target_link_libraries(client_testsupport PUBLIC X11::X11 X11::Xtst)
