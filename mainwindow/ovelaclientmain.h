@@ -117,6 +117,10 @@ public:
     // installer was started.
     bool installVirtualAudioDriver();
 
+    // The IPv4 address whose hardware address is `mac` in the neighbour
+    // table (/proc/net/arp), or empty; both sides compared normalised.
+    static QString findIpByMac(const QString &mac);
+
     // Reconnects to the pinned receiver, once per run.
     void connectLastDevice();
     void showWelcomePage();
