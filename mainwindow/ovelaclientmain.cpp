@@ -5,6 +5,8 @@
 #include "mainwindow/ovelaclientmain.h"
 
 #include "capture/virtualmonitorcontrol.h"
+#include "connection/desktop_connect_manager_old.h"
+#include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
 #include "core/appdatapaths.h"
 #include "core/castsettings.h"
@@ -115,6 +117,25 @@ OvelaClientMain::~OvelaClientMain()
     // of the window and must not be destroyed while it runs.
     if (mByebyeThread && mByebyeThread->isRunning()) {
         mByebyeThread->wait();
+    }
+    // The workers of a connection still open would run on past the window
+    // and the application object and take the process down as it exits.
+    if (mHeartbeat) {
+        mHeartbeat->disconnect(this);
+        mHeartbeat->stopThread();
+        delete mHeartbeat;
+        mHeartbeat = nullptr;
+    }
+    if (mConnectManagerOld) {
+        mConnectManagerOld->disconnect(this);
+        mConnectManagerOld->stopThread();
+        delete mConnectManagerOld;
+        mConnectManagerOld = nullptr;
+    }
+    if (mMessenger) {
+        mMessenger->disconnect(this);
+        delete mMessenger;
+        mMessenger = nullptr;
     }
     destroyVirtualMonitor();
     if (mNetworkDiagnosisDialog) {

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <atomic>
+
 namespace
 {
 
@@ -159,7 +161,7 @@ TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     connectModerator();
-    quint32 tick = 50000;
+    std::atomic<quint32> tick{50000}; // the window's threads read the clock too
     TickClock::setSource([&tick] { return tick += 100; });
     log->clear();
     raise(32);

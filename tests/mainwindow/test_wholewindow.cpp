@@ -108,9 +108,9 @@ protected:
     }
     void TearDown() override
     {
+        TickClock::reset(); // a test's source may capture its own locals
         window.reset();
         ScreenMetrics::clearOverride();
-        TickClock::reset();
         removeSettingsFiles();
     }
 

@@ -76,11 +76,13 @@ protected:
     }
     void TearDown() override
     {
+        // A test's clock source may capture its own locals: it goes first,
+        // before the window's and the fake's threads read the clock again.
+        TickClock::reset();
         window.reset();
         receiver.stop();
         log->stop();
         ScreenMetrics::clearOverride();
-        TickClock::reset();
         ConnectServerHelper::instance()->resetConnectFailedCount();
         removeSettingsFiles();
     }

@@ -74,14 +74,16 @@ TEST(SleepInhibitor, HoldsLogindsDescriptorUntilReleased)
         EXPECT_TRUE(held.open);
         inhibitor.release();
         EXPECT_FALSE(inhibitor.isHeld());
-        EXPECT_FALSE(bus.inhibitors().first().open);
+        // The fake sees the close as a hang-up of its end, once every copy of
+        // the descriptor (also any the bus library still held) is gone.
+        EXPECT_TRUE(waitUntil([&] { return !bus.inhibitors().first().open; }, 5000));
 
         // Taken again after a release; the destructor lets it go as well.
         ASSERT_TRUE(inhibitor.acquire(QStringLiteral("Casting")));
         ASSERT_EQ(bus.inhibitors().size(), 2);
         EXPECT_TRUE(bus.inhibitors().at(1).open);
     }
-    EXPECT_FALSE(bus.inhibitors().at(1).open);
+    EXPECT_TRUE(waitUntil([&] { return !bus.inhibitors().at(1).open; }, 5000));
 }
 
 TEST(SleepInhibitor, WithoutABusOrLogindNothingIsHeld)

@@ -12,6 +12,7 @@
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/pulsedaemon.h"
+#include "tests/support/waituntil.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QDir>
@@ -502,9 +503,8 @@ TEST_F(CastingSession, KeepsTheMachineAwakeWhileTheSessionRuns)
     EXPECT_TRUE(inhibitors.first().open);
 
     session.stopSession();
-    inhibitors = bus.inhibitors();
-    ASSERT_EQ(inhibitors.size(), 1);
-    EXPECT_FALSE(inhibitors.first().open);
+    ASSERT_EQ(bus.inhibitors().size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !bus.inhibitors().first().open; }, 5000));
 }
 
 TEST_F(CastingSession, SilentReceiverLeavesTheDefaults)
