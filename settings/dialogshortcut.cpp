@@ -74,6 +74,9 @@ public:
         auto *titleRow = box<QHBoxLayout>(widget_shortcut_title, "horizontalLayout_title");
         titleRow->addItem(hSpacer());
         btn_close = named(new QPushButton(widget_shortcut_title), "btn_close");
+        // As high as the title bar: with its share of the width the cross
+        // stays square instead of squashed to a text line's height.
+        btn_close->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         btn_close->setStyleSheet(QStringLiteral(
             "QPushButton{border-image:url(:/Norvane/res/Norvane/Close.png);}"
             "QPushButton:hover{border-image:url(:/Norvane/res/Norvane/Close.png);}"));

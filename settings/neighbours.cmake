@@ -8,3 +8,8 @@ target_sources(client_settings PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/settingsmenuwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/settingsmenuwidget.h
     ${CMAKE_CURRENT_LIST_DIR}/shortcututils.cpp ${CMAKE_CURRENT_LIST_DIR}/shortcututils.h
 )
+
+# Redraws the panel's committed pictures (see resources/settings/drawsettingsicons.cpp).
+add_executable(kivrun-settings-icons ${PROJECT_SOURCE_DIR}/resources/settings/drawsettingsicons.cpp)
+kivrun_warnings(kivrun-settings-icons)
+target_link_libraries(kivrun-settings-icons PRIVATE Qt5::Gui)

@@ -2,6 +2,228 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Shortcut Settings</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Start/Stop Sharing</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Pause/Resume Sharing</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Restore to Defaults</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Press keys to set a new shortcut</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsMenuWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Device Name</source>
+        <translation>Device Name</translation>
+    </message>
+    <message>
+        <source>Mirroring Invitations</source>
+        <translation>Mirroring Invitations</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Shortcut Keys</translation>
+    </message>
+    <message>
+        <source>Riri Ruzir</source>
+        <translation>Riri Ruzir</translation>
+    </message>
+    <message>
+        <source>Get Logs</source>
+        <translation>Get Logs</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Visible to other devices</source>
+        <translation>Visible to other devices</translation>
+    </message>
+    <message>
+        <source>Customize keyboard shortcuts</source>
+        <translation>Customize keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>Include audio when sharing</source>
+        <translation>Include audio when sharing</translation>
+    </message>
+    <message>
+        <source>Recent activity logs</source>
+        <translation>Recent activity logs</translation>
+    </message>
+    <message>
+        <source>Device &amp; software info</source>
+        <translation>Device &amp; software info</translation>
+    </message>
+    <message>
+        <source>Room</source>
+        <translation>Room</translation>
+    </message>
+    <message>
+        <source>Notify Me</source>
+        <translation>Notify Me</translation>
+    </message>
+    <message>
+        <source>Auto-Always</source>
+        <translation>Auto-Always</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutUtils</name>
+    <message>
+        <source>TV Mirror-</source>
+        <translation>TV Mirror-</translation>
+    </message>
+    <message>
+        <source>Extended Screen-</source>
+        <translation>Extended Screen-</translation>
+    </message>
+    <message>
+        <source>App Window Sharing-</source>
+        <translation>App Window Sharing-</translation>
+    </message>
+    <message>
+        <source>File Sharing-</source>
+        <translation>File Sharing-</translation>
+    </message>
+    <message>
+        <source>DIZU Activation-</source>
+        <translation>DIZU Activation-</translation>
+    </message>
+    <message>
+        <source>Screen Sharing-</source>
+        <translation>Screen Sharing-</translation>
+    </message>
+</context>
+<context>
+    <name>DialogNetworkDiagnosis</name>
+    <message>
+        <source>Average latency is very high (%1 ms) - screen casting will likely stutter. </source>
+        <translation>Average latency is very high (%1 ms) - screen casting will likely stutter. </translation>
+    </message>
+    <message>
+        <source>Severe jitter detected (%1 ms spread) - heavy wireless interference. Casting will be significantly impacted.</source>
+        <translation>Severe jitter detected (%1 ms spread) - heavy wireless interference. Casting will be significantly impacted.</translation>
+    </message>
+    <message>
+        <source>Average latency is elevated (%1 ms) - occasional stutters may occur. </source>
+        <translation>Average latency is elevated (%1 ms) - occasional stutters may occur. </translation>
+    </message>
+    <message>
+        <source>Unstable latency (%1 ms spread) - wireless network is inconsistent and may cause screen casting stutters.</source>
+        <translation>Unstable latency (%1 ms spread) - wireless network is inconsistent and may cause screen casting stutters.</translation>
+    </message>
+    <message>
+        <source>Latency spike detected (%1 ms peak) - occasional lag may occur. </source>
+        <translation>Latency spike detected (%1 ms peak) - occasional lag may occur. </translation>
+    </message>
+    <message>
+        <source>Latency is acceptable.</source>
+        <translation>Latency is acceptable.</translation>
+    </message>
+    <message>
+        <source>Good - network is stable.</source>
+        <translation>Good - network is stable.</translation>
+    </message>
+    <message>
+        <source>Excellent - very low latency and highly stable.</source>
+        <translation>Excellent - very low latency and highly stable.</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation>Network Diagnostics</translation>
+    </message>
+    <message>
+        <source>Round-trip Time (Lower is better)</source>
+        <translation>Round-trip Time (Lower is better)</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Avg</source>
+        <translation>Avg</translation>
+    </message>
+    <message>
+        <source>Peak</source>
+        <translation>Peak</translation>
+    </message>
+    <message>
+        <source>Red = High latency</source>
+        <translation>Red = High latency</translation>
+    </message>
+    <message>
+        <source>Checking network quality...</source>
+        <translation>Checking network quality...</translation>
+    </message>
+</context>
+<context>
+    <name>PingBarChart</name>
+    <message>
+        <source>Waiting for data...</source>
+        <translation>Waiting for data...</translation>
+    </message>
+</context>
+<context>
     <name>DrawPenStyleToolBar</name>
     <message>
         <source>str_opacity</source>

@@ -9,6 +9,7 @@
 #include "core/tickclock.h"
 #include "platform/qxtglobalshortcut.h"
 #include "settings/clickablelabel.h"
+#include "tests/settings/stylesheetimages.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xtestclient.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +316,57 @@ TEST_F(DialogShortcutTest, AShortClickOnRestoreRestoresTheDefaultsAndAHeldOneNot
     QSignalSpy pause(&dialog, &DialogShortcut::signal_pause_cast);
     m_other.chord({XK_Control_L}, XK_p);
     ASSERT_TRUE(waitUntil([&] { return pause.count() == 1; }));
+}
+
+TEST_F(DialogShortcutTest, InEnglishTheKeysReadAsTextsAndNoneStillStoresNONE)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/lang/en.qm")));
+    QApplication::installTranslator(&english);
+    {
+        DialogShortcut dialog;
+        const std::pair<const char *, const char *> texts[] = {
+            {"label_title", "Shortcut Settings"},
+            {"label_start_stop", "Start/Stop Sharing"},
+            {"label_pause_resume", "Pause/Resume Sharing"},
+            {"label_mute", "Mute"},
+            {"label_to_default", "Restore to Defaults"},
+        };
+        for (const auto &text : texts) {
+            EXPECT_EQ(dialog.findChild<QLabel *>(QLatin1String(text.first))->text(),
+                      QLatin1String(text.second));
+        }
+        EXPECT_EQ(button(dialog, "btn_OK"), QStringLiteral("OK"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ovela"));
+        DialogGetShorCut *capture = dialog.captureDialog();
+        EXPECT_EQ(capture->windowTitle(), QStringLiteral("Ovela"));
+        EXPECT_EQ(capture->findChild<QLabel *>(QStringLiteral("label_tip"))->text(),
+                  QStringLiteral("Press keys to set a new shortcut"));
+        EXPECT_EQ(capture->findChild<QPushButton *>(QStringLiteral("btn_cancel"))->text(),
+                  QStringLiteral("Cancel"));
+
+        // The shown "None" is stored as the literal "NONE", and a shown "None"
+        // taken again without a key press stores nothing new.
+        openCapture(dialog, "btn_mute");
+        press(dialog, {}, XK_F5);
+        EXPECT_EQ(capture->findChild<QLabel *>(QStringLiteral("label_result"))->text(),
+                  QStringLiteral("None"));
+        clickOk(dialog);
+        EXPECT_EQ(stored(), (QStringList{"Ctrl+E", "Ctrl+P", "NONE"}));
+        EXPECT_EQ(button(dialog, "btn_mute"), QStringLiteral("None"));
+        dialog.findChild<QPushButton *>(QStringLiteral("btn_mute"))->click();
+        EXPECT_EQ(capture->resultText(), QStringLiteral("NONE"));
+        clickOk(dialog);
+        EXPECT_EQ(stored(), (QStringList{"Ctrl+E", "Ctrl+P", "NONE"}));
+
+        // The close mark's picture is there.
+        const QSet<QString> pictures = styleSheetImages(dialog);
+        EXPECT_FALSE(pictures.isEmpty());
+        for (const QString &path : pictures) {
+            EXPECT_TRUE(isDrawnPicture(path)) << qPrintable(path);
+        }
+    }
+    QApplication::removeTranslator(&english);
 }
 
 TEST_F(DialogShortcutTest, SizesFollowTheLongerScreenSide)

@@ -7,6 +7,7 @@
 #include "core/castsettings.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
+#include "tests/settings/stylesheetimages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +121,23 @@ TEST_F(SettingsMenuTest, InvitationAndCastAudioFollowTheSettings)
         EXPECT_TRUE(panel.findChild<QPushButton *>(QStringLiteral("pushButton"))
                         ->styleSheet()
                         .contains(QLatin1String(c.toggle)));
+    }
+}
+
+TEST_F(SettingsMenuTest, EveryPictureItNamesIsDrawn)
+{
+    SettingsMenuWidget panel;
+    QSet<QString> paths;
+    // Both faces of the switch.
+    for (const char *value : {"0", "1"}) {
+        SettingsFiles::writeSetting(QStringLiteral("virtual_audio_enable"), QLatin1String(value));
+        panel.refreshState();
+        paths += styleSheetImages(panel);
+    }
+    // The ground, the close mark, six icons, the edit pen, the pill's arrow, two switch faces.
+    EXPECT_EQ(paths.size(), 12);
+    for (const QString &path : paths) {
+        EXPECT_TRUE(isDrawnPicture(path)) << qPrintable(path);
     }
 }
 
