@@ -341,8 +341,3 @@ void OvelaClientMain::sayByebyeTo(const QString &ip, const QString &clientName)
     socket.waitForBytesWritten(kByebyeWriteMs);
     socket.close();
 }
-
-void OvelaClientMain::refreshLaunchShortcut()
-{
-    // The launch requests rewrite the desktop shortcut.
-}

@@ -852,5 +852,4 @@ void OvelaClientMain::updateTVMirrorUI() {}
 void OvelaClientMain::startCameraMonitor() {}
 void OvelaClientMain::shareFile() {}
 void OvelaClientMain::offerFileDownload() {}
-void OvelaClientMain::runLaunchAction() {}
 void OvelaClientMain::pauseMirrorStep() {}

@@ -41,7 +41,6 @@ void OvelaClientMain::stopMirror() {}
 void OvelaClientMain::playFile() {}
 void OvelaClientMain::on_btn_screen_share_clicked() {}
 void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
-void OvelaClientMain::on_btn_tv_mirror_clicked() {}
 void OvelaClientMain::mirroringStatus(int) {}
 void OvelaClientMain::on_btn_share_stop_clicked() {}
 void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
@@ -63,7 +62,6 @@ void OvelaClientMain::onMirrorStatsUpdated(int, int, int, int) {}
 void OvelaClientMain::checkUpdateEvent() {}
 void OvelaClientMain::alreadyNewestVerson() {}
 void OvelaClientMain::newVersionEvent() {}
-void OvelaClientMain::on_btn_shortcut_clicked() {}
 void OvelaClientMain::openDrawBoard(bool) {}
 void OvelaClientMain::shortCutKeyPressedCtrlE() {}
 void OvelaClientMain::shortCutKeyPressedCtrlP() {}
