@@ -536,9 +536,13 @@ public:
     void setFileServerPort(int port) { mFileServerPort = port; }
     bool hasFileServer() const { return mFileServer != nullptr; }
     QString sharedFilePath() const { return QString::fromUtf8(mSharedFilePath); }
+    DownloadManager *downloadManager() const { return mDownloadManager; }
+    DialogSaveFile *saveFileDialog() const { return mSaveFileDialog; }
 
 private:
     void announceFile(const QString &path);
+    // A receiver that has left can no longer fetch the last file.
+    void clearSharedFile();
     mg_context *mFileServer = nullptr;
     QTcpSocket *mFileSocket = nullptr;
     QByteArray mSharedFilePath;

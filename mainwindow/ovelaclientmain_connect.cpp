@@ -248,7 +248,7 @@ void OvelaClientMain::disconnectServer()
         mHeartbeat = nullptr;
     }
     updateTVMirrorUI();
-    // The file socket of a file announcement is the file sharing's.
+    clearSharedFile();
     openDrawBoard(false);
     if (mStandaloneViewer && mStandaloneViewer->isCameraReady() && mCameraMonitor) {
         if (getComplexNetworkSupport()) {

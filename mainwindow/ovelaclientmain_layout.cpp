@@ -850,6 +850,4 @@ bool OvelaClientMain::isServerAppRunning() const
 }
 void OvelaClientMain::updateTVMirrorUI() {}
 void OvelaClientMain::startCameraMonitor() {}
-void OvelaClientMain::shareFile() {}
-void OvelaClientMain::offerFileDownload() {}
 void OvelaClientMain::pauseMirrorStep() {}

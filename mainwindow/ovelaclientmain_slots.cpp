@@ -38,7 +38,6 @@ void OvelaClientMain::startMirror()
     LOG_DEBUG() << "startMirror";
 }
 void OvelaClientMain::stopMirror() {}
-void OvelaClientMain::playFile() {}
 void OvelaClientMain::on_btn_screen_share_clicked() {}
 void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
 void OvelaClientMain::mirroringStatus(int) {}
@@ -65,12 +64,9 @@ void OvelaClientMain::newVersionEvent() {}
 void OvelaClientMain::openDrawBoard(bool) {}
 void OvelaClientMain::shortCutKeyPressedCtrlE() {}
 void OvelaClientMain::shortCutKeyPressedCtrlP() {}
-void OvelaClientMain::on_btn_upload_clicked() {}
 void OvelaClientMain::shortCutKeyMute() {}
 void OvelaClientMain::dealServerStopPreview() {}
 void OvelaClientMain::updaterNetworkErrorEvent() {}
-void OvelaClientMain::on_btn_doc_clicked() {}
-void OvelaClientMain::doPlayFile() {}
 void OvelaClientMain::shortCutSetting() {}
 void OvelaClientMain::showLogDir() {}
 void OvelaClientMain::on_btn_draw_clicked() {}

@@ -4,7 +4,7 @@
 kivrun_add_test(test_launchflow
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_connectflow_main.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/test_launch.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_launch.cpp ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
     LIBS Client::mainwindow client_resources
     PROPERTIES TIMEOUT 180)
 set_property(TARGET test_launchflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
