@@ -514,11 +514,9 @@ public:
     CamereProMonitor *cameraMonitor() const { return mCameraMonitor; }
     desktop_preview_v2 *cameraView() const { return mStandaloneViewer; }
     QTimer *cameraConnectedTimer() const { return mCameraConnectedTimer; }
-    // Tests: what a cast is running with.
-    void setShareTarget(int shareType, HWND shareWindow, HWND castingWindow);
-
-private:
-    HWND mCastingHwnd = 0;
+    // Tests: what is shared, and the session that casts it (not owned).
+    void setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session);
+    void refreshSharePreviewNow() { refreshSharePreview(); }
 
     // File sharing: state 39 and 40, the file server and the announcement.
 public:

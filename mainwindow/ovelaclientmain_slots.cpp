@@ -46,7 +46,6 @@ void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
 void OvelaClientMain::restoreMainWindow() {}
 void OvelaClientMain::systemTrayIconActivated(QSystemTrayIcon::ActivationReason) {}
 void OvelaClientMain::showAboutDialog() {}
-void OvelaClientMain::changeNameEvent() {}
 void OvelaClientMain::updateFullScreenUI() {}
 void OvelaClientMain::on_btn_fullscreen_clicked() {}
 void OvelaClientMain::setMirrorScreen() {}
@@ -65,32 +64,18 @@ void OvelaClientMain::openDrawBoard(bool) {}
 void OvelaClientMain::shortCutKeyPressedCtrlE() {}
 void OvelaClientMain::shortCutKeyPressedCtrlP() {}
 void OvelaClientMain::shortCutKeyMute() {}
-void OvelaClientMain::dealServerStopPreview() {}
 void OvelaClientMain::updaterNetworkErrorEvent() {}
 void OvelaClientMain::shortCutSetting() {}
 void OvelaClientMain::showLogDir() {}
 void OvelaClientMain::on_btn_draw_clicked() {}
-void OvelaClientMain::on_btn_camera_clicked() {}
-void OvelaClientMain::camera_connected_slot() {}
-void OvelaClientMain::camera_disconnect_slot() {}
-void OvelaClientMain::report_camera_exit_slot() {}
-void OvelaClientMain::camera_support_slot(bool) {}
-void OvelaClientMain::dealDizuRequestAgain() {}
-void OvelaClientMain::camera_restart_slot() {}
 void OvelaClientMain::slotFirstTouch() {}
 void OvelaClientMain::slotRepairTouch() {}
 void OvelaClientMain::onSelectTabChanged(int) {}
-void OvelaClientMain::onFrameInfoChanged(int, int, bool) {}
 void OvelaClientMain::mousePressSlot(int, int) {}
 
 void OvelaClientMain::checkPortsAndServer() {}
 void OvelaClientMain::initMenus() {}
-void OvelaClientMain::refreshSharePreview() {}
-void OvelaClientMain::initLivePreviewThumbnail() {}
-void OvelaClientMain::refreshReceiverCaptions() {}
 void OvelaClientMain::resetNetworkQuality() {}
-void OvelaClientMain::onTvMirrorReturn() {}
-void OvelaClientMain::onTvMirrorStop() {}
 void OvelaClientMain::onDownloadStart() {}
 void OvelaClientMain::onDownloadError() {}
 void OvelaClientMain::onDownloadFinish(const QString &) {}

@@ -57,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        if (window) {
+            raise(4);
+        }
         HardInfoManager::resetAdapterTableSource();
         WindowFixture::TearDown();
     }

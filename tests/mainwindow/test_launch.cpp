@@ -107,6 +107,15 @@ TEST(LaunchParser, LogsTheCommandWordsAndHidesTheCode)
 class LaunchTest : public WindowFixture
 {
 protected:
+    // The disconnect stops the connection's workers (the camera monitor
+    // among them) before the window goes.
+    void TearDown() override
+    {
+        if (window) {
+            raise(4);
+        }
+        WindowFixture::TearDown();
+    }
     void dealStartArgs(const QStringList &arguments)
     {
         QList<QByteArray> bytes{QByteArrayLiteral("Kivrun")};
