@@ -17,6 +17,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/loginsessionmonitor.h"
+#include "receiverview/camerepromonitor.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
@@ -113,6 +114,13 @@ OvelaClientMain::~OvelaClientMain()
         mByebyeThread->wait();
     }
     destroyVirtualMonitor();
+    // The camera monitor's thread must not outlive the window: it would run
+    // on while the process tears down what it logs and signals through.
+    if (mCameraMonitor) {
+        mCameraMonitor->stopThread();
+        delete mCameraMonitor;
+        mCameraMonitor = nullptr;
+    }
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->close();
         delete mNetworkDiagnosisDialog;
