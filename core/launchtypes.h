@@ -2,25 +2,27 @@
 
 #include <QString>
 
-// What the client is asked to do when it is started from a desktop launcher
-// or by a forwarded instance message.
-enum LaunchMode {
-    LaunchShareScreen = 1,
-    LaunchTvMirror = 2,
-    LaunchShareExtendScreen = 3,
-    LaunchShareApp = 4,
-    LaunchShareFile = 5,
-    LaunchDizuActivation = 6,
+// What the client is asked to do once it is connected, when it was started
+// from a desktop launcher, from the command line or by a forwarded instance
+// message.
+enum LaunchMode : int {
+    LaunchNone = 0,
+    LaunchShareScreen = 1,       // "sharescreen"
+    LaunchTvMirror = 2,          // "tvmirror"
+    LaunchShareExtendScreen = 3, // "shareextendscreen"
+    LaunchShareApp = 4,          // "shareapp"
+    LaunchShareFile = 5,         // "sharefile"
+    LaunchDizuActivation = 6,    // "byomactivation"
 };
 
-// The launch request read from the command line or from a forwarded
-// instance message.
+// The pending launch request. The empty request (all defaults) asks for
+// nothing.
 struct ShortcutInfor {
-    QString targetIp; // the receiver to connect to, empty when none
-    int launchMode =
-        0;       // 1 share screen, 2 TV mirror, 3 extended screen, 4 window, 5 file, 6 activation
-    QString pin; // the receiver password given with "pin:"
-    bool fromShortcut = false;
+    bool hasTarget = false;       // a receiver address was given
+    bool fromShortcut = false;    // the word "shortcut" was present
+    LaunchMode mode = LaunchNone; // the action to perform once connected
+    QString ip;                   // the target receiver's address
+    QString pin;                  // the receiver password from "pin:"; never logged
 };
 
 // The receiver connected to.

@@ -1,6 +1,6 @@
 // The main window itself: construction in its fixed order, the frameless
 // window's shadow and dragging, the click filter on the main page's cards,
-// session lock and suspend, the exit path and the launch requests.
+// session lock and suspend and the exit path.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -10,9 +10,7 @@
 #include "connection/messenger.h"
 #include "core/appdatapaths.h"
 #include "core/castsettings.h"
-#include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/secrettext.h"
 #include "core/startupservices.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/deviecenotfoundwidget.h"
@@ -21,6 +19,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/loginsessionmonitor.h"
+#include "receiverview/camerepromonitor.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
@@ -46,8 +45,6 @@ namespace
 {
 constexpr int kDesignWidth = 960;
 constexpr int kDesignHeight = 600;
-constexpr int kStartConnectDelayMs = 100;
-constexpr int kInstanceConnectDelayMs = 1000;
 constexpr int kStartupOneShotMs = 2200;
 constexpr int kClientNameLength = 13;
 constexpr int kTipHideMs = 3000;
@@ -138,6 +135,13 @@ OvelaClientMain::~OvelaClientMain()
         mMessenger = nullptr;
     }
     destroyVirtualMonitor();
+    // The camera monitor's thread must not outlive the window: it would run
+    // on while the process tears down what it logs and signals through.
+    if (mCameraMonitor) {
+        mCameraMonitor->stopThread();
+        delete mCameraMonitor;
+        mCameraMonitor = nullptr;
+    }
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->close();
         delete mNetworkDiagnosisDialog;
@@ -376,65 +380,5 @@ void OvelaClientMain::paintEvent(QPaintEvent *event)
         painter.setPen(color);
         painter.drawRect(10 - i, 10 - i, width() - 20 + 2 * i,
                          height() - mDialogBottomReserve - 20 + 2 * i);
-    }
-}
-
-void OvelaClientMain::resetLaunchRequest()
-{
-    mLaunchRequest = ShortcutInfor{};
-}
-
-void OvelaClientMain::readLaunchArgument(const QString &argument)
-{
-    if (isValidIp(argument)) {
-        mLaunchRequest.targetIp = argument.trimmed();
-    }
-    const QString word = argument.toLower();
-    if (word == QLatin1String("tvmirror")) {
-        mLaunchRequest.launchMode = 2;
-    } else if (word == QLatin1String("shareextendscreen")) {
-        mLaunchRequest.launchMode = 3;
-    } else if (word == QLatin1String("sharescreen")) {
-        mLaunchRequest.launchMode = 1;
-    } else if (word == QLatin1String("shareapp")) {
-        mLaunchRequest.launchMode = 4;
-    } else if (word == QLatin1String("sharefile")) {
-        mLaunchRequest.launchMode = 5;
-    } else if (word == QLatin1String("byomactivation")) {
-        mLaunchRequest.launchMode = 6;
-    } else if (word == QLatin1String("shortcut")) {
-        mLaunchRequest.fromShortcut = true;
-    } else if (word.startsWith(QLatin1String("pin:"))) {
-        mLaunchRequest.pin = argument.mid(argument.indexOf(QLatin1Char(':')) + 1);
-    }
-}
-
-void OvelaClientMain::dealStartArgs(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromUtf8(argv[i]);
-        LOG_INFO() << " i:::" << i << redactPinArguments(argument);
-        readLaunchArgument(argument);
-    }
-    QTimer::singleShot(kStartConnectDelayMs, this, [this] { connectToTargetOrLast(); });
-}
-
-void OvelaClientMain::dealInstanceMessage(const QString &text)
-{
-    mLaunchRequest = ShortcutInfor{};
-    const QStringList pieces = text.split(QStringLiteral("&&"));
-    for (int i = 0; i < pieces.size(); ++i) {
-        LOG_INFO() << " i:::" << i << redactPinArguments(pieces.at(i));
-        readLaunchArgument(pieces.at(i));
-    }
-    QTimer::singleShot(kInstanceConnectDelayMs, this, [this] { connectToTargetOrLast(); });
-}
-
-void OvelaClientMain::connectToTargetOrLast()
-{
-    // The launch handling acts on the request; until then it is only logged.
-    if (!mLaunchRequest.targetIp.isEmpty() || mLaunchRequest.launchMode != 0) {
-        LOG_DEBUG() << "launch request for" << mLaunchRequest.targetIp << "mode"
-                    << mLaunchRequest.launchMode;
     }
 }

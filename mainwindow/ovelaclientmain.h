@@ -17,11 +17,15 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVariant>
+
+#include <functional>
 
 class CamereProMonitor;
 class ConnectServerHelper;
@@ -42,6 +46,7 @@ class MirrorBar;
 class MirrorStateManager;
 class QLabel;
 class QParallelAnimationGroup;
+class QTcpSocket;
 class QThread;
 class SettingsMenuWidget;
 class StartMirror;
@@ -55,6 +60,7 @@ class desktop_preview;
 class desktop_preview_control;
 class desktop_preview_v2;
 class desktop_rtsp;
+struct mg_context;
 class widget_voice;
 
 // The one main window and the hub of the client: it owns or reaches every
@@ -301,9 +307,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void readLaunchArgument(const QString &argument);
-    void connectToTargetOrLast();
-
     // Construction steps.
     void initDeviceWidgets();
     void initClientName();
@@ -482,4 +485,64 @@ private:
     // Waited for by the destructor while it still connects or writes.
     QPointer<QThread> mByebyeThread;
     HWND mShareHwnd = 0;
+    // Launch requests: the parser, the launch connect, the pinned-receiver
+    // fallback, the action at state 3 and the desktop shortcut.
+public:
+    // Reads one launch argument into `request`; `index` is only logged.
+    static void parseLaunchArgument(ShortcutInfor &request, const QString &argument, int index);
+    // Writes the desktop shortcut (ShortcutUtils::createShortcutWithInfor
+    // unless a test replaces it).
+    using ShortcutWriter =
+        std::function<bool(const ConnectedServer &, const ShortcutInfor &, bool)>;
+    void setShortcutWriter(ShortcutWriter writer) { mShortcutWriter = std::move(writer); }
+
+private:
+    void launchConnect();
+    void pinnedReceiverFallback();
+    void runPendingLaunchAction();
+    ShortcutWriter mShortcutWriter;
+
+    // Receiver view, TV mirror and camera control.
+public:
+    // Where the embedded TV-mirror view goes for a frame of frameWidth x
+    // frameHeight in a container of `container` (origin 0, 0).
+    static QRect fitFrame(int frameWidth, int frameHeight, bool isPortrait, const QSize &container);
+    void refreshSelectScreenshot();
+    void clearSharePreview(const QString &reason);
+    QPixmap grabSharePreview();
+    QLabel *livePreviewLabel() const { return mLivePreviewLabel; }
+    CamereProMonitor *cameraMonitor() const { return mCameraMonitor; }
+    desktop_preview_v2 *cameraView() const { return mStandaloneViewer; }
+    QTimer *cameraConnectedTimer() const { return mCameraConnectedTimer; }
+    // Tests: what is shared, and the session that casts it (not owned).
+    void setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session);
+    void refreshSharePreviewNow() { refreshSharePreview(); }
+
+    // File sharing: state 39 and 40, the file server and the announcement.
+public:
+    // The MIME type of a file suffix (without its dot, any case); empty
+    // when the table has none.
+    static QString mimeTypeForSuffix(const QString &suffix);
+    // The file chooser of doPlayFile: returns the chosen path, empty on
+    // cancel. Tests answer it; by default the toolkit's dialog.
+    using FileChooser = std::function<QString(const QString &caption, const QString &folder,
+                                              const QString &filter)>;
+    void setFileChooser(FileChooser chooser) { mFileChooser = std::move(chooser); }
+    void startFileServer();
+    int fileServerPort() const { return mFileServerPort; }
+    // Tests: where the port search begins.
+    void setFileServerPort(int port) { mFileServerPort = port; }
+    bool hasFileServer() const { return mFileServer != nullptr; }
+    QString sharedFilePath() const { return QString::fromUtf8(mSharedFilePath); }
+    DownloadManager *downloadManager() const { return mDownloadManager; }
+    DialogSaveFile *saveFileDialog() const { return mSaveFileDialog; }
+
+private:
+    void announceFile(const QString &path);
+    // A receiver that has left can no longer fetch the last file.
+    void clearSharedFile();
+    mg_context *mFileServer = nullptr;
+    QTcpSocket *mFileSocket = nullptr;
+    QByteArray mSharedFilePath;
+    FileChooser mFileChooser;
 };

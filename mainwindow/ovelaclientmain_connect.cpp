@@ -248,7 +248,7 @@ void OvelaClientMain::disconnectServer()
         mHeartbeat = nullptr;
     }
     updateTVMirrorUI();
-    // The file socket of a file announcement is the file sharing's.
+    clearSharedFile();
     openDrawBoard(false);
     if (mStandaloneViewer && mStandaloneViewer->isCameraReady() && mCameraMonitor) {
         if (getComplexNetworkSupport()) {
@@ -340,9 +340,4 @@ void OvelaClientMain::sayByebyeTo(const QString &ip, const QString &clientName)
     socket.flush();
     socket.waitForBytesWritten(kByebyeWriteMs);
     socket.close();
-}
-
-void OvelaClientMain::refreshLaunchShortcut()
-{
-    // The launch requests rewrite the desktop shortcut.
 }

@@ -752,7 +752,7 @@ void OvelaClientMain::updateBottomBar()
     QWidget *page = ui->stackedWidget->currentWidget();
     const bool listPage = page == ui->page_devices || page == ui->page_not_find_device;
     if (page == ui->page_select && ui->selectTabBarWidget->currentTab() == 1) {
-        QTimer::singleShot(0, this, [this] { refreshSharePreview(); });
+        QTimer::singleShot(0, this, [this] { refreshSelectScreenshot(); });
     }
     // The welcome page keeps its empty bar until the device page follows.
     if (page != ui->page_welcome) {
@@ -848,9 +848,4 @@ bool OvelaClientMain::isServerAppRunning() const
     // No receiver application shares this PC on Linux.
     return false;
 }
-void OvelaClientMain::updateTVMirrorUI() {}
-void OvelaClientMain::startCameraMonitor() {}
-void OvelaClientMain::shareFile() {}
-void OvelaClientMain::offerFileDownload() {}
-void OvelaClientMain::runLaunchAction() {}
 void OvelaClientMain::pauseMirrorStep() {}

@@ -38,17 +38,14 @@ void OvelaClientMain::startMirror()
     LOG_DEBUG() << "startMirror";
 }
 void OvelaClientMain::stopMirror() {}
-void OvelaClientMain::playFile() {}
 void OvelaClientMain::on_btn_screen_share_clicked() {}
 void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
-void OvelaClientMain::on_btn_tv_mirror_clicked() {}
 void OvelaClientMain::mirroringStatus(int) {}
 void OvelaClientMain::on_btn_share_stop_clicked() {}
 void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
 void OvelaClientMain::restoreMainWindow() {}
 void OvelaClientMain::systemTrayIconActivated(QSystemTrayIcon::ActivationReason) {}
 void OvelaClientMain::showAboutDialog() {}
-void OvelaClientMain::changeNameEvent() {}
 void OvelaClientMain::updateFullScreenUI() {}
 void OvelaClientMain::on_btn_fullscreen_clicked() {}
 void OvelaClientMain::setMirrorScreen() {}
@@ -63,40 +60,22 @@ void OvelaClientMain::onMirrorStatsUpdated(int, int, int, int) {}
 void OvelaClientMain::checkUpdateEvent() {}
 void OvelaClientMain::alreadyNewestVerson() {}
 void OvelaClientMain::newVersionEvent() {}
-void OvelaClientMain::on_btn_shortcut_clicked() {}
 void OvelaClientMain::openDrawBoard(bool) {}
 void OvelaClientMain::shortCutKeyPressedCtrlE() {}
 void OvelaClientMain::shortCutKeyPressedCtrlP() {}
-void OvelaClientMain::on_btn_upload_clicked() {}
 void OvelaClientMain::shortCutKeyMute() {}
-void OvelaClientMain::dealServerStopPreview() {}
 void OvelaClientMain::updaterNetworkErrorEvent() {}
-void OvelaClientMain::on_btn_doc_clicked() {}
-void OvelaClientMain::doPlayFile() {}
 void OvelaClientMain::shortCutSetting() {}
 void OvelaClientMain::showLogDir() {}
 void OvelaClientMain::on_btn_draw_clicked() {}
-void OvelaClientMain::on_btn_camera_clicked() {}
-void OvelaClientMain::camera_connected_slot() {}
-void OvelaClientMain::camera_disconnect_slot() {}
-void OvelaClientMain::report_camera_exit_slot() {}
-void OvelaClientMain::camera_support_slot(bool) {}
-void OvelaClientMain::dealDizuRequestAgain() {}
-void OvelaClientMain::camera_restart_slot() {}
 void OvelaClientMain::slotFirstTouch() {}
 void OvelaClientMain::slotRepairTouch() {}
 void OvelaClientMain::onSelectTabChanged(int) {}
-void OvelaClientMain::onFrameInfoChanged(int, int, bool) {}
 void OvelaClientMain::mousePressSlot(int, int) {}
 
 void OvelaClientMain::checkPortsAndServer() {}
 void OvelaClientMain::initMenus() {}
-void OvelaClientMain::refreshSharePreview() {}
-void OvelaClientMain::initLivePreviewThumbnail() {}
-void OvelaClientMain::refreshReceiverCaptions() {}
 void OvelaClientMain::resetNetworkQuality() {}
-void OvelaClientMain::onTvMirrorReturn() {}
-void OvelaClientMain::onTvMirrorStop() {}
 void OvelaClientMain::onDownloadStart() {}
 void OvelaClientMain::onDownloadError() {}
 void OvelaClientMain::onDownloadFinish(const QString &) {}

@@ -392,8 +392,7 @@ void OvelaClientMain::connectButtonsAndTiles()
 void OvelaClientMain::onStartupOneShot()
 {
     AudioUtils::instance()->switchToNoOvelaAudio();
-    if (!mLaunchRequest.targetIp.isEmpty() ||
-        ui->stackedWidget->currentIndex() != kDevicesPageIndex) {
+    if (mLaunchRequest.hasTarget || ui->stackedWidget->currentIndex() != kDevicesPageIndex) {
         return;
     }
     connectLastDevice();
@@ -412,7 +411,5 @@ void OvelaClientMain::connectLastDevice()
     }
     mConnectServerHelper->startConnectByCmd(mPinnedReceiver.ip, QString());
     mConnectingByUser = true;
-    // The fallback (address from the MAC, or the receiver of that name) is
-    // the launch handling's.
-    QTimer::singleShot(kPinnedFallbackMs, this, [] {});
+    QTimer::singleShot(kPinnedFallbackMs, this, [this] { pinnedReceiverFallback(); });
 }

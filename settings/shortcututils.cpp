@@ -71,7 +71,7 @@ bool ShortcutUtils::createDesktopShortcut(const ConnectedServer &server, Shortcu
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString program = QCoreApplication::applicationFilePath();
     const QString folder = QCoreApplication::applicationDirPath();
-    const Feature feature = featureOf(request.launchMode);
+    const Feature feature = featureOf(request.mode);
     const QString prefix = QCoreApplication::translate("ShortcutUtils", feature.prefix);
 
     QString name = server.name.isEmpty() ? server.ip : server.name;

@@ -17,7 +17,7 @@ class ShortcutUtils : public QObject
 public:
     // Writes "<prefix><name part>.desktop" into the user's desktop folder for
     // the receiver's name, address and PIN code (`server.password`) and the
-    // feature `request.launchMode` (an unknown mode counts as screen
+    // feature `request.mode` (an unknown mode counts as screen
     // sharing); true when the launcher was written. The PIN stays in the
     // launcher, which is readable by its owner only, and is never logged.
     static bool createDesktopShortcut(const ConnectedServer &server, ShortcutInfor request);

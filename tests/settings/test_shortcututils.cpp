@@ -60,7 +60,7 @@ protected:
     static ShortcutInfor request(int mode)
     {
         ShortcutInfor r;
-        r.launchMode = mode;
+        r.mode = LaunchMode(mode);
         return r;
     }
 

@@ -1,0 +1,447 @@
+// The receiver view side of the main window: the TV mirror's button and the
+// views' reports, the embedded view's fit, the captions that name the
+// receiver, the thumbnail of what is cast, and the receiver's camera.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "capture/desktop_pwcapture.h"
+#include "capture/virtualmonitor.h"
+#include "connection/messenger.h"
+#include "core/castsettings.h"
+#include "core/loghub.h"
+#include "platform/windowgeometry.h"
+#include "receiverview/camerepromonitor.h"
+#include "receiverview/desktop_preview_v2.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/tabchoosewidget.h"
+
+#include <QGuiApplication>
+#include <QHostInfo>
+#include <QLabel>
+#include <QScreen>
+#include <QStackedWidget>
+
+namespace
+{
+constexpr int kTvMirrorStatus = 11;
+constexpr int kNameChangedStatus = 28;
+constexpr int kClientNameLength = 13;
+constexpr int kCameraStartMs = 50;
+constexpr int kCameraRetryMs = 1000;
+constexpr int kThumbnailWidth = 640;
+constexpr int kThumbnailHeight = 438;
+constexpr int kScreenshotWidth = 320;
+constexpr int kScreenshotHeight = 180;
+
+// The picture fitted into the label, or into the scaled default while the
+// label has no size yet.
+QPixmap fitted(const QPixmap &picture, const QLabel *label, int width, int height, float scale)
+{
+    QSize size = label->size();
+    if (size.width() <= 0 || size.height() <= 0) {
+        size = QSize(qMax(width, int(width * scale)), qMax(height, int(height * scale)));
+    }
+    return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+} // namespace
+
+void OvelaClientMain::on_btn_tv_mirror_clicked()
+{
+    LOG_DEBUG() << "click to preview.";
+    emitStatus(kTvMirrorStatus);
+}
+
+void OvelaClientMain::dealServerStopPreview()
+{
+    showMessage(QString(), tr("Screen record of the Receiver is occupied"));
+}
+
+void OvelaClientMain::updateTVMirrorUI()
+{
+    LOG_DEBUG() << "OvelaClientMain::updateTVMirrorUI"
+                << (mServerState.supportMirror ? "true" : "false");
+}
+
+QRect OvelaClientMain::fitFrame(int frameWidth, int frameHeight, bool isPortrait,
+                                const QSize &container)
+{
+    const int aw = container.width();
+    const int ah = container.height();
+    QRect target(0, 0, aw, ah);
+    if (frameWidth > 0 && frameHeight > 0) {
+        const double larger = qMax(frameWidth, frameHeight);
+        const double smaller = qMin(frameWidth, frameHeight);
+        const double ratio = isPortrait ? smaller / larger : larger / smaller;
+        int tw = aw;
+        int th = int(aw / ratio);
+        if (th > ah) {
+            th = ah;
+            tw = int(ah * ratio);
+        }
+        target = QRect((aw - tw) / 2, (ah - th) / 2, tw, th);
+    }
+    return target;
+}
+
+void OvelaClientMain::onFrameInfoChanged(int frameWidth, int frameHeight, bool isPortrait)
+{
+    if (frameWidth == 0 || !ui || !ui->widget_view_video_main || !ui->widget_view_video) {
+        return;
+    }
+    QWidget *view = ui->widget_view_video;
+    QWidget *container = ui->widget_view_video_main;
+    if (view->parentWidget() != container) {
+        LOG_DEBUG() << "skip embedded geometry update because preview is detached from "
+                       "page_mirror_preview";
+        return;
+    }
+    const QRect area(QPoint(0, 0), container->size());
+    if (area.width() <= 0 || area.height() <= 0) {
+        return;
+    }
+    const QRect target = fitFrame(frameWidth, frameHeight, isPortrait, area.size());
+    LOG_DEBUG() << "==========================";
+    LOG_DEBUG() << "frame:" << frameWidth << "x" << frameHeight << "isPortrait:" << isPortrait;
+    LOG_DEBUG() << "videoMain rect:" << area << "target rect:" << target;
+    LOG_DEBUG() << "videoWidget parent:" << view->parentWidget()->objectName()
+                << "videoWidget old geometry:" << view->geometry();
+    view->setGeometry(target);
+    view->raise();
+    LOG_DEBUG() << "targetRect =" << target << "geometry =" << view->geometry()
+                << "frameGeometry =" << view->frameGeometry();
+    LOG_DEBUG() << "minimumSize =" << view->minimumSize() << "maximumSize =" << view->maximumSize()
+                << "sizePolicy =" << view->sizePolicy();
+}
+
+void OvelaClientMain::onTvMirrorReturn()
+{
+    if (!ui) {
+        return;
+    }
+    ui->actionFullScreenButton_2->setChecked(false);
+    ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
+    if (mPreviewV2) {
+        mPreviewV2->refreshFrameInfo();
+    }
+}
+
+void OvelaClientMain::onTvMirrorStop()
+{
+    mTvMirrorTimer.stop();
+    mTvMirrorSeconds = 0;
+    refreshTvMirrorClock();
+    if (!ui) {
+        return;
+    }
+    ui->actionFullScreenButton_2->setChecked(false);
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+}
+
+void OvelaClientMain::refreshReceiverCaptions()
+{
+    if (!ui) {
+        return;
+    }
+    QString receiver = mConnectedServer.name.trimmed();
+    if (receiver.isEmpty()) {
+        receiver = mConnectedServer.ip.trimmed();
+    }
+    if (receiver.isEmpty()) {
+        receiver = QStringLiteral("-");
+    }
+    QString client = CastSettings::getClientName().trimmed();
+    if (client.isEmpty()) {
+        client = QHostInfo::localHostName().left(kClientNameLength);
+    }
+    QString source = tr("Display");
+    if (mShareType == 3) {
+        source = tr("Window");
+    } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() == 1) {
+        source = tr("Extend Display");
+    }
+    const QString ip = mConnectedServer.ip.trimmed();
+
+    // Names come from the receiver and the user: shown as plain text.
+    const auto set = [](QLabel *label, const QString &text) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    };
+    set(ui->livePreviewSharingLabel, tr("Sharing to - %1").arg(receiver));
+    set(ui->livePreviewFooterLabel, tr("Sharing to: %1").arg(receiver));
+    set(ui->mirrorPreviewFooterLabel, tr("Mirroring from: %1").arg(receiver));
+    set(ui->label_select_subtitle, tr("Choose a window or display to share to %1").arg(receiver));
+    set(ui->approvalMessageLabel, tr("Waiting for %1 to approve...").arg(receiver));
+    set(ui->deniedMessageLabel,
+        tr("%1 declined your mirror request.\nYou can try again or contact the host.")
+            .arg(receiver));
+    set(ui->livePreviewNameValueLabel, client);
+    set(ui->livePreviewSourceValueLabel, source);
+    set(ui->livePreviewDestinationValueLabel, receiver);
+    set(ui->livePreviewDestinationIpLabel, ip.isEmpty() ? QStringLiteral("-") : ip);
+    set(ui->mirrorPreviewFromValueLabel, receiver);
+    set(ui->mirrorPreviewDeviceValueLabel, client);
+    if (mPreviewV2) {
+        mPreviewV2->setStatusTitle(receiver);
+    }
+}
+
+void OvelaClientMain::changeNameEvent()
+{
+    refreshReceiverCaptions();
+    emitStatus(kNameChangedStatus);
+}
+
+void OvelaClientMain::initLivePreviewThumbnail()
+{
+    mLivePreviewLabel = ui ? ui->livePreviewContainerWidget->findChild<QLabel *>(
+                                 QStringLiteral("mLivePreviewLabel"))
+                           : nullptr;
+    if (!mLivePreviewLabel) {
+        LOG_ERROR() << "mLivePreviewLabel not found in livePreviewContainerWidget";
+        return;
+    }
+    ui->livePreviewContainerWidget->setFixedSize(int(kThumbnailWidth * mUiScale),
+                                                 int(kThumbnailHeight * mUiScale));
+    mCastSeconds = 0;
+    refreshCastClock();
+}
+
+void OvelaClientMain::setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session)
+{
+    mShareType = shareType;
+    mShareHwnd = shareWindow;
+    mHandleshake = session;
+}
+
+void OvelaClientMain::clearSharePreview(const QString &reason)
+{
+    Q_UNUSED(reason)
+    if (mLivePreviewLabel) {
+        mLivePreviewLabel->setPixmap(QPixmap());
+    }
+}
+
+void OvelaClientMain::refreshSharePreview()
+{
+    if (!mLivePreviewLabel || !ui || ui->stackedWidget->currentWidget() != ui->page_live_preview ||
+        !mHandleshake) {
+        return;
+    }
+    const HWND target = mShareHwnd;
+    if (mShareType == 3 && target != WindowGeometry::desktopWindow() &&
+        !WindowGeometry::windowRect(target).isEmpty() && !WindowGeometry::isWindowShown(target)) {
+        mLivePreviewLabel->setPixmap(QPixmap());
+        mLivePreviewLabel->setAlignment(Qt::AlignCenter);
+        mLivePreviewLabel->setText(tr("This app window is minimized."));
+        return;
+    }
+    const QPixmap picture = grabSharePreview();
+    if (picture.isNull()) {
+        return;
+    }
+    mLivePreviewLabel->clear();
+    mLivePreviewLabel->setPixmap(
+        fitted(picture, mLivePreviewLabel, kThumbnailWidth, kThumbnailHeight, mUiScale));
+}
+
+QPixmap OvelaClientMain::grabSharePreview()
+{
+    if (!mHandleshake) {
+        return QPixmap();
+    }
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const HWND target = mShareHwnd;
+    if (mShareType == 3 && target != WindowGeometry::desktopWindow()) {
+        desktop_pwcapture grabber(target);
+        if (grabber.captureWindow()) {
+            const QPixmap picture = QPixmap::fromImage(grabber.bitmap());
+            if (!picture.isNull()) {
+                return picture;
+            }
+        }
+        return primary ? primary->grabWindow(WId(target)) : QPixmap();
+    }
+    if (mShareType == 1 || CastSettings::isExtendScreenEnabled() == 1) {
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        getVirtualMonitorRect(width, height, x, y);
+        if (width > 0 && height > 0 && primary) {
+            const QPixmap picture = primary->grabWindow(0, x, y, width, height);
+            if (!picture.isNull()) {
+                return picture;
+            }
+        }
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen != primary) {
+                const QRect area = screen->geometry();
+                return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            }
+        }
+        return QPixmap();
+    }
+    if (!primary) {
+        return QPixmap();
+    }
+    const QRect area = primary->geometry();
+    return primary->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+}
+
+void OvelaClientMain::refreshSelectScreenshot()
+{
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_select) {
+        return;
+    }
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary) {
+        return;
+    }
+    const QRect area = primary->geometry();
+    mScreenPicture =
+        primary->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QLabel *label = ui->label_screenshot;
+    if (!label) {
+        return;
+    }
+    if (mScreenPicture.isNull()) {
+        label->setPixmap(QPixmap());
+        return;
+    }
+    label->clear();
+    label->setPixmap(fitted(QPixmap::fromImage(mScreenPicture), label, kScreenshotWidth,
+                            kScreenshotHeight, mUiScale));
+    label->setAlignment(Qt::AlignCenter);
+}
+
+// The receiver's camera (DIZU): the camera view carries its stream while its
+// camera-ready flag is set; the monitor switches the receiver's camera.
+namespace
+{
+void sendStart(CamereProMonitor *monitor, bool on)
+{
+    if (!monitor) {
+        return;
+    }
+    if (OvelaClientMain::getComplexNetworkSupport()) {
+        monitor->setCrossCameraStart(true, on);
+    } else {
+        monitor->setCameraStart(true, on);
+    }
+}
+void sendRestart(CamereProMonitor *monitor, bool on)
+{
+    if (!monitor) {
+        return;
+    }
+    if (OvelaClientMain::getComplexNetworkSupport()) {
+        monitor->setCrossCameraRestart(true, on);
+    } else {
+        monitor->setCameraRestart(true, on);
+    }
+}
+} // namespace
+
+void OvelaClientMain::on_btn_camera_clicked()
+{
+    if (mPreviewV2 && mPreviewV2->isPreviewing()) {
+        showMessage(tr("quanxian"),
+                    tr("DIZU Camera and TV Mirror cannot be enabled at the same time!"));
+        return;
+    }
+    if (mServerState.isProVersion != 1) {
+        showMessage(QString(), tr("receiver_not_support_tip"));
+        return;
+    }
+    if (mStandaloneViewer && mStandaloneViewer->isCameraReady()) {
+        sendStart(mCameraMonitor, false);
+        LOG_INFO() << "btn_camera clicked false";
+    } else if (mCameraConnectedTimer) {
+        mCameraConnectedTimer->start(kCameraStartMs);
+        LOG_INFO() << "btn_camera clicked true";
+    }
+}
+
+void OvelaClientMain::camera_connected_slot()
+{
+    if (!mStandaloneViewer) {
+        return;
+    }
+    const bool cross = getComplexNetworkSupport();
+    const bool opened = mStandaloneViewer->setCameraReady(mConnectedServer.ip, true);
+    LOG_DEBUG() << (cross ? "set new camera ready:true" : "set camera ready:true");
+    if (opened) {
+        sendStart(mCameraMonitor, true);
+        return;
+    }
+    LOG_ERROR() << "camera open fail";
+    showMessage(QString(), tr("camera open fail"));
+    sendStart(mCameraMonitor, false);
+}
+
+void OvelaClientMain::camera_disconnect_slot()
+{
+    const bool cross = getComplexNetworkSupport();
+    if (mStandaloneViewer && mStandaloneViewer->isCameraReady()) {
+        mStandaloneViewer->setCameraReady(QString(), false);
+        LOG_DEBUG() << (cross ? "set new camera ready:false" : "set camera ready:false");
+    } else {
+        LOG_DEBUG() << (cross ? "new camera no running,do nothing"
+                              : "camera no running,do nothing");
+    }
+}
+
+void OvelaClientMain::camera_support_slot(bool available)
+{
+    if (available) {
+        LOG_INFO() << "camera is support";
+        return;
+    }
+    if (mStandaloneViewer && mStandaloneViewer->isCameraReady()) {
+        sendStart(mCameraMonitor, false);
+        LOG_INFO() << "camera disable, stop camera";
+    }
+    LOG_INFO() << "camera is unsupport";
+}
+
+void OvelaClientMain::report_camera_exit_slot()
+{
+    LOG_DEBUG() << "camera thread exit";
+    camera_support_slot(false);
+}
+
+void OvelaClientMain::dealDizuRequestAgain()
+{
+    LOG_DEBUG() << "Dizu command request again";
+    sendRestart(mCameraMonitor, false);
+    if (mCameraRestartTimer) {
+        mCameraRestartTimer->start(kCameraRetryMs);
+    }
+}
+
+void OvelaClientMain::camera_restart_slot()
+{
+    LOG_DEBUG() << "Dizu command request again slot";
+    sendRestart(mCameraMonitor, true);
+}
+
+void OvelaClientMain::startCameraMonitor()
+{
+    if (mProductType == 2 || mProductType == 3 || mProductType == 4) {
+        LOG_INFO() << "no allow to use camera";
+        return;
+    }
+    if (mCameraMonitor) {
+        mCameraMonitor->stopThread();
+        delete mCameraMonitor;
+        mCameraMonitor = nullptr;
+    }
+    mCameraMonitor = new CamereProMonitor(mConnectedServer.ip);
+    connect(mCameraMonitor, SIGNAL(report_disconnect_signal()), this,
+            SLOT(camera_disconnect_slot()));
+    connect(mCameraMonitor, SIGNAL(report_camera_support_signal(bool)), this,
+            SLOT(camera_support_slot(bool)));
+    connect(mCameraMonitor, SIGNAL(report_camera_exit_signal()), this,
+            SLOT(report_camera_exit_slot()));
+    mCameraMonitor->startThread();
+}

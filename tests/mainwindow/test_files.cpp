@@ -1,0 +1,324 @@
+// File sharing with the whole window against the fake receiver: the MIME
+// table, the subnet and permission rules of state 39, the file server's port
+// search and what it serves, the announcement on the text channel, and the
+// answer to a file that the receiver offers (state 40).
+
+#include "tests/mainwindow/windowfixture.h"
+
+#include "connection/messenger.h"
+#include "connection/protocolconstants.h"
+#include "platform/hardinfomanager.h"
+#include "settings/update/downloadmanager.h"
+#include "uikit/dialogsavefile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace
+{
+
+TEST(MimeTable, LooksTheSuffixUpInAnyCase)
+{
+    const struct {
+        const char *suffix;
+        const char *type;
+    } cases[] = {
+        {"PDF", "application/pdf"},
+        {"c", "text/plain"},
+        {"ts", "video/mp2ts"},
+        {"z", "application/x-compress"},
+        {"Mkv", "video/*"},
+        {"3gpp2", "video/3gpp2"},
+        {"xyz", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(OvelaClientMain::mimeTypeForSuffix(QString::fromLatin1(c.suffix)),
+                  QString::fromLatin1(c.type))
+            << c.suffix;
+    }
+}
+
+class FileSharingTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        usePcAddress(QStringLiteral("127.0.0.77"));
+    }
+    void TearDown() override
+    {
+        if (window) {
+            raise(4);
+        }
+        HardInfoManager::resetAdapterTableSource();
+        WindowFixture::TearDown();
+    }
+    static void usePcAddress(const QString &address)
+    {
+        AdapterRecord wired;
+        wired.name = QStringLiteral("en0");
+        wired.description = QStringLiteral("en0 (e1000e)");
+        wired.type = 6;
+        wired.address = address;
+        wired.gateway = QStringLiteral("127.0.0.1");
+        HardInfoManager::setAdapterTableSource(
+            [=] { return std::optional<AdapterTable>(AdapterTable{wired}); });
+    }
+    // Connected, casting freely allowed, the text channel recording when
+    // each request arrived, and the chooser answering `chosen`.
+    bool connectForFiles(const QString &chosen)
+    {
+        if (!startReceiver()) {
+            return false;
+        }
+        receiver.textChannel().setLineCount("Openfile", 1);
+        receiver.textChannel().setHandler([this](const FakeTextRequest &request) {
+            QMutexLocker lock(&m_mutex);
+            m_arrivals.append({request.command, m_clock.elapsed()});
+            return std::optional<FakeReply>();
+        });
+        m_clock.start();
+        build();
+        if (!connectTyped()) {
+            return false;
+        }
+        window->dealCMD(short(CmdCastMode), short(1));
+        window->setFileChooser(
+            [this, chosen](const QString &, const QString &folder, const QString &filter) {
+                chooserFolders << folder;
+                chooserFilters << filter;
+                return chosen;
+            });
+        return true;
+    }
+    // When each command arrived, in ms since the receiver started; -1 if not.
+    qint64 arrival(const QByteArray &command)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &entry : m_arrivals) {
+            if (entry.first == command) {
+                return entry.second;
+            }
+        }
+        return -1;
+    }
+    QByteArray rawOf(const QByteArray &command)
+    {
+        for (const FakeTextRequest &request : receiver.textChannel().requests()) {
+            if (request.command == command) {
+                return request.raw;
+            }
+        }
+        return QByteArray();
+    }
+    // A file below a folder with a blank and non-Latin letters.
+    QString makeFile(const QString &name, const QByteArray &content)
+    {
+        const QString folder = QDir::homePath() + QStringLiteral("/my files \u00e4\u6587");
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    // One GET to the file server from `from`, the whole reply.
+    static QByteArray fetch(const char *from, int port, const QByteArray &target)
+    {
+        QTcpSocket socket;
+        socket.bind(QHostAddress(QString::fromLatin1(from)));
+        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port));
+        if (!socket.waitForConnected(3000)) {
+            return QByteArray();
+        }
+        socket.write("GET " + target + " HTTP/1.0\r\n\r\n");
+        QByteArray reply;
+        QElapsedTimer timer;
+        timer.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000) {
+            if (socket.waitForReadyRead(200)) {
+                reply += socket.readAll();
+            }
+        }
+        return reply + socket.readAll();
+    }
+    // The window's event loop runs meanwhile: it writes the lines.
+    bool moderatorGot(const QString &key, int value)
+    {
+        return waitUntil([&] {
+            for (const QJsonObject &object : receiver.moderator().objects()) {
+                if (object.value(key).toInt(-1) == value) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    QStringList chooserFolders;
+    QStringList chooserFilters;
+    QMutex m_mutex;
+    QList<QPair<QByteArray, qint64>> m_arrivals;
+    QElapsedTimer m_clock;
+};
+
+// Port 8989 held by another program: the server takes 8990 and announces it;
+// auth first, then at least 200 ms later the path, every byte but the
+// unreserved ones encoded; only the receiver may fetch the file, and only
+// while it is connected.
+TEST_F(FileSharingTest, AnnouncesTheFileAfterAuthAndServesItToTheReceiverOnly)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 8989));
+    const QString path = makeFile(QStringLiteral("notes v1.C"), QByteArrayLiteral("hello file"));
+    ASSERT_TRUE(connectForFiles(path));
+
+    form().btn_upload->click();
+    ASSERT_TRUE(waitUntil([this] { return arrival("Openfile") >= 0; }));
+    EXPECT_EQ(window->fileServerPort(), 8990);
+    EXPECT_EQ(chooserFolders,
+              QStringList{QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)});
+    EXPECT_TRUE(chooserFilters.at(0).contains(QLatin1String("*.pptx  *.jpg")));
+    ASSERT_GE(arrival("auth"), 0);
+    EXPECT_GE(arrival("Openfile") - arrival("auth"), 200);
+
+    EXPECT_EQ(rawOf("auth"), QByteArray("auth\r\n") +
+                                 ProtocolConstants::authAccountWord().toUtf8() +
+                                 " 8990 Ovela \r\n\r\n");
+    const QByteArray encoded = "%2F" + QDir::homePath().mid(1).toUtf8().replace('/', "%2F") +
+                               "%2Fmy%20files%20%C3%A4%E6%96%87%2Fnotes%20v1.C";
+    EXPECT_EQ(rawOf("Openfile"), "Openfile\r\nOpen /" + encoded + " text/plain \r\n");
+    EXPECT_EQ(window->sharedFilePath(), path);
+    EXPECT_EQ(log->count(ProtocolConstants::authAccountWord() + QStringLiteral(" 8990")), 0);
+    EXPECT_EQ(log->count(QStringLiteral("send auth "), LogLevel::Debug), 1);
+
+    const QByteArray target = "/" + encoded;
+    const QByteArray served = fetch("127.0.0.2", 8990, target);
+    EXPECT_TRUE(served.startsWith("HTTP/1.1 200")) << served.left(80).constData();
+    EXPECT_TRUE(served.endsWith("hello file"));
+    EXPECT_FALSE(fetch("127.0.0.1", 8990, target).contains("hello file"));
+
+    raise(4);
+    EXPECT_TRUE(window->sharedFilePath().isEmpty());
+    EXPECT_FALSE(fetch("127.0.0.2", 8990, target).contains("hello file"));
+}
+
+// Every port from the start to 65535 refused: the search ends, one Error
+// line, nothing is announced.
+TEST_F(FileSharingTest, PortSearchEndsAtTheLastPort)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QTcpServer first;
+    QTcpServer last;
+    ASSERT_TRUE(first.listen(QHostAddress::Any, 65534));
+    ASSERT_TRUE(last.listen(QHostAddress::Any, 65535));
+    ASSERT_TRUE(connectForFiles(makeFile(QStringLiteral("a.txt"), QByteArrayLiteral("x"))));
+    window->setFileServerPort(65534);
+    raise(39);
+    EXPECT_FALSE(window->hasFileServer());
+    EXPECT_TRUE(chooserFolders.isEmpty());
+    EXPECT_EQ(log->count(QStringLiteral("file server found no free port"), LogLevel::Error), 1);
+    EXPECT_EQ(arrival("auth"), -1);
+}
+
+// The same-network test on the first three parts of the address, and the
+// moderator's castMode rules.
+TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForFiles(QString()));
+    struct Case {
+        const char *name;
+        const char *pcAddress;
+        short castMode;
+        short safeMode;
+        const char *message; // nullptr: none
+        bool chooser;
+        bool requested;
+    } cases[] = {
+        {"other subnet", "127.0.20.5", 1, 0,
+         "The file transfer feature doesn\u2019t work across subnets!", false, false},
+        {"same subnet, free", "127.0.0.77", 1, 0, nullptr, true, false},
+        {"disabled", "127.0.0.77", 0, 0, "Server has disabled this feature!", false, false},
+        {"approval, safe mode", "127.0.0.77", 2, 1, nullptr, true, false},
+        {"approval", "127.0.0.77", 2, 0, nullptr, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        usePcAddress(QString::fromLatin1(c.pcAddress));
+        window->dealCMD(short(CmdCastMode), c.castMode);
+        window->dealCMD(short(CmdSafeMode), c.safeMode);
+        chooserFolders.clear();
+        raise(39);
+        EXPECT_EQ(shownMessage(), c.message ? QString::fromUtf8(c.message) : QString());
+        EXPECT_EQ(chooserFolders.size(), c.chooser ? 1 : 0);
+        if (c.requested) {
+            EXPECT_EQ(window->requestType(), 3);
+            EXPECT_TRUE(window->requestTimer()->isActive());
+            EXPECT_TRUE(moderatorGot(QStringLiteral("requestCast"), 7));
+        }
+        window->messageDialog()->hide();
+    }
+
+    // Refused, then Try Again asks anew.
+    window->dealCMD(short(CmdCastMode), short(2));
+    window->dealCMD(short(CmdSafeMode), short(0));
+    raise(39);
+    raise(15);
+    ASSERT_EQ(statusPage(), form().page_request_denied);
+    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    form().deniedTryAgainButton->click();
+    EXPECT_TRUE(codes.contains(QVariantList{39}));
+}
+
+// A file offered by the receiver: saved (reply 1 and the download begins at
+// the chosen path) or refused (reply 2).
+TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForFiles(QString()));
+    const QString target = QDir::homePath() + QStringLiteral("/saved.txt");
+    window->saveFileDialog()->setSaveFileChooser(
+        [target](const QString &, const QString &, const QString &) { return target; });
+    for (const char *button : {"btn_save", "btn_cancel"}) {
+        SCOPED_TRACE(button);
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [this, button] {
+            DialogSaveFile *dialog = window->saveFileDialog();
+            if (dialog->isVisible()) {
+                dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+            }
+        });
+        answer.start();
+        QSignalSpy started(window->downloadManager(), &DownloadManager::EventDownloadStart);
+        window->dealCMD(short(CmdRequestShareFile),
+                        QStringLiteral("http://127.0.0.2:1/files/report%20final.pdf"));
+        answer.stop();
+        const bool saved = QByteArray(button) == "btn_save";
+        EXPECT_TRUE(moderatorGot(QStringLiteral("replyShareFile"), saved ? 1 : 2));
+        // The name decoded from the URL.
+        EXPECT_GE(log->count(QStringLiteral("report final.pdf")), 1);
+        if (saved) {
+            EXPECT_EQ(window->downloadManager()->saveFile(), target);
+            EXPECT_TRUE(started.count() > 0 || started.wait(5000));
+        } else {
+            EXPECT_EQ(log->count(QStringLiteral("STATUS_RECEIVER_FILE time out")), 1);
+        }
+    }
+    window->dealCMD(short(CmdRequestShareFile), QString());
+    EXPECT_EQ(log->count(QStringLiteral(" the downloadUrl is null"), LogLevel::Debug), 1);
+}
+
+} // namespace
