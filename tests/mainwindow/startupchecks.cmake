@@ -1,0 +1,11 @@
+# Start-up checks, log collection, the tray and the menus: the whole window
+# in a network namespace of its own with a private home (each main enters
+# it); the start-up checks also run the real program.
+kivrun_add_test(test_startupchecks
+    SOURCES windowfixture.h settingsfixture.h test_startupchecks.cpp
+    LIBS Client::mainwindow client_resources X11::X11
+    PROPERTIES TIMEOUT 120)
+set_property(TARGET test_startupchecks APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_startupchecks PRIVATE KIVRUN_BINARY="$<TARGET_FILE:Kivrun>")
+add_dependencies(test_startupchecks Kivrun)
