@@ -9,3 +9,10 @@ set_property(TARGET test_startupchecks APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
 target_compile_definitions(test_startupchecks PRIVATE KIVRUN_BINARY="$<TARGET_FILE:Kivrun>")
 add_dependencies(test_startupchecks Kivrun)
+
+kivrun_add_test(test_logcollection
+    SOURCES windowfixture.h settingsfixture.h test_logcollection.cpp
+    LIBS Client::mainwindow client_resources Qt5::GuiPrivate
+    PROPERTIES TIMEOUT 120)
+set_property(TARGET test_logcollection APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
