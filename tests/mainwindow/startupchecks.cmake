@@ -16,3 +16,11 @@ kivrun_add_test(test_logcollection
     PROPERTIES TIMEOUT 120)
 set_property(TARGET test_logcollection APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+
+# On a private X server (its main starts it), where the test owns the tray.
+kivrun_add_test(test_traymenus
+    SOURCES windowfixture.h settingsfixture.h test_traymenus.cpp
+    LIBS Client::mainwindow client_resources X11::X11
+    PROPERTIES TIMEOUT 120)
+set_property(TARGET test_traymenus APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
