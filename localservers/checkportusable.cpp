@@ -1,7 +1,7 @@
 #include "localservers/checkportusable.h"
 
 #include "core/loghub.h"
-#include "localservers/processtable.h"
+#include "platform/processtable.h"
 
 #include <QFile>
 #include <QList>

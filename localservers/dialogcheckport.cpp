@@ -4,7 +4,7 @@
 
 #include "core/loghub.h"
 #include "localservers/checkportusable.h"
-#include "localservers/processtable.h"
+#include "platform/processtable.h"
 #include "uikit/dialogcard.h"
 
 #include <QHostAddress>

@@ -3,8 +3,6 @@
 target_sources(client_localservers PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/checkportusable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/checkportusable.h
-    ${CMAKE_CURRENT_LIST_DIR}/processtable.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/processtable.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogcheckport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialogcheckport.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogcheckport.ui

@@ -44,7 +44,12 @@ class LoginSessionMonitor;
 class Messenger;
 class MirrorBar;
 class MirrorStateManager;
+class QAction;
+class QActionGroup;
+class QDir;
 class QLabel;
+class QMenu;
+class QZipWriter;
 class QParallelAnimationGroup;
 class QTcpSocket;
 class QThread;
@@ -545,4 +550,77 @@ private:
     QTcpSocket *mFileSocket = nullptr;
     QByteArray mSharedFilePath;
     FileChooser mFileChooser;
+
+
+    // Start-up checks and maintenance.
+public:
+    // The fixed modern system answers every version gate (true).
+    static bool isWin8OrLater();
+    // Starts a new copy of the client with "--restart" and quits; when it
+    // cannot be started this copy goes on.
+    void restartApplication();
+    // A process other than this one whose executable's base name is exeName.
+    static bool isOtherInstanceRunning(const QString &exeName);
+    bool portConflict() const { return mPortConflict; }
+    // Seams for tests: what restartApplication starts (empty: this
+    // executable), where the neighbour table and the remote helper script are
+    // looked for (empty: /proc/net/arp, the program folder), and what runs the
+    // script with elevated rights (empty: pkexec, when installed).
+    static void setRestartProgram(const QString &program);
+    static void setNeighbourTablePath(const QString &path);
+    static void setRemoteHelperFolder(const QString &folder);
+    static void setElevationProgram(const QString &program);
+
+private:
+    static QString sRestartProgram;
+    static QString sNeighbourTablePath;
+    static QString sRemoteHelperFolder;
+    static QString sElevationProgram;
+
+    // Tray icon, menus and language.
+public:
+    QSystemTrayIcon *trayIcon() const { return mTrayIcon; }
+    SettingsMenuWidget *settingsMenu() const { return mSettingsMenu; }
+
+private:
+    void initLanguageMenu();
+    void checkCurrentLanguage();
+    QSystemTrayIcon *mTrayIcon = nullptr;
+    QMenu *mTrayMenu = nullptr;
+    QAction *mDeviceNameAction = nullptr;
+    QAction *mShortcutAction = nullptr;
+    QAction *mAboutAction = nullptr;
+    QAction *mGetLogAction = nullptr;
+    QAction *mOpenAction = nullptr;
+    QAction *mExitAction = nullptr;
+    QActionGroup *mInviteGroup = nullptr;
+    QMenu *mInviteCastMenu = nullptr;
+    QAction *mAutoAcceptAction = nullptr;
+    QAction *mNotifyAction = nullptr;
+    QAction *mVirtualSoundAction = nullptr;
+    QAction *mTouchBackAction = nullptr;
+    QMenu *mShortcutMenu = nullptr;
+    QActionGroup *mShortcutGroup = nullptr;
+    QActionGroup *mEncodeGroup = nullptr;
+    QAction *mSoftwareEncodeAction = nullptr;
+    QAction *mHardwareEncodeAction = nullptr;
+    QMenu *mEncodeMenu = nullptr;
+    QActionGroup *mLanguageGroup = nullptr;
+    QMenu *mLanguageMenu = nullptr;
+
+    // Receiver log download and incoming files.
+public:
+    // The receiver's log service: its port (8000) and how long a request may
+    // go without progress (30 s); tests shorten the wait.
+    static constexpr int kServerLogPort = 8000;
+    static void setServerLogTimeoutMs(int ms);
+    bool isDownloading() const { return mDownloading; }
+
+private:
+    static void deleteOldServerLogs();
+    static void cleanDataFolder(const QString &dataFolder);
+    // The pool task: touches nothing of the window.
+    static void downloadServerLog(DialogLoading *dialog, const QString &receiverIp);
+    static void packClientLogs();
+    static void addDirToZip(QZipWriter &zip, const QDir &dir, const QString &prefix);
 };

@@ -843,9 +843,4 @@ void OvelaClientMain::hideIPConnectHistoryEvent()
 }
 
 // Steps that the casting, TV-mirror, launch and file-sharing parts fill in.
-bool OvelaClientMain::isServerAppRunning() const
-{
-    // No receiver application shares this PC on Linux.
-    return false;
-}
 void OvelaClientMain::pauseMirrorStep() {}

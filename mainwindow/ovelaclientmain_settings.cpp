@@ -103,13 +103,6 @@ void OvelaClientMain::loadPinnedReceiver()
     mPinnedReceiver = PinnedReceiverSettings::load();
 }
 
-// The installation belongs to the start-up checks; until they exist no
-// installer is started.
-bool OvelaClientMain::installVirtualAudioDriver()
-{
-    return false;
-}
-
 void OvelaClientMain::enableTouchBack()
 {
     const int value = getTouchBackEnable() == 0 ? 1 : 0;

@@ -16,8 +16,6 @@
 
 void OvelaClientMain::OnWindowMirrorSelected(HWND) {}
 void OvelaClientMain::on_btn_voice_clicked() {}
-void OvelaClientMain::showSettingsPanel(QWidget *) {}
-void OvelaClientMain::onSettingsMenuActionTriggered(int) {}
 void OvelaClientMain::showChangeNameDialog()
 {
     LOG_DEBUG() << "Opening change client name dialog";
@@ -28,10 +26,7 @@ void OvelaClientMain::showChangeNameDialog()
 }
 void OvelaClientMain::dealVolume(int) {}
 void OvelaClientMain::onActionShareAudioClicked(bool) {}
-void OvelaClientMain::on_btn_close_clicked() {}
-void OvelaClientMain::on_btn_min_clicked() {}
 void OvelaClientMain::checkNetwork() {}
-void OvelaClientMain::on_btn_settings_2_clicked() {}
 void OvelaClientMain::startMirror()
 {
     // Casting control starts the session here.
@@ -43,39 +38,22 @@ void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
 void OvelaClientMain::mirroringStatus(int) {}
 void OvelaClientMain::on_btn_share_stop_clicked() {}
 void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
-void OvelaClientMain::restoreMainWindow() {}
-void OvelaClientMain::systemTrayIconActivated(QSystemTrayIcon::ActivationReason) {}
-void OvelaClientMain::showAboutDialog() {}
 void OvelaClientMain::updateFullScreenUI() {}
 void OvelaClientMain::on_btn_fullscreen_clicked() {}
 void OvelaClientMain::setMirrorScreen() {}
 void OvelaClientMain::setExtendScreen() {}
 void OvelaClientMain::setDualScreenMirror() {}
 void OvelaClientMain::setAppScreen() {}
-void OvelaClientMain::onLanguageTriggered() {}
 void OvelaClientMain::cancelReconnectEvent() {}
 void OvelaClientMain::onHeartbeatRttUpdated(int) {}
 void OvelaClientMain::refreshNetworkIndicatorIfStale() {}
 void OvelaClientMain::onMirrorStatsUpdated(int, int, int, int) {}
-void OvelaClientMain::checkUpdateEvent() {}
-void OvelaClientMain::alreadyNewestVerson() {}
-void OvelaClientMain::newVersionEvent() {}
 void OvelaClientMain::openDrawBoard(bool) {}
 void OvelaClientMain::shortCutKeyPressedCtrlE() {}
 void OvelaClientMain::shortCutKeyPressedCtrlP() {}
 void OvelaClientMain::shortCutKeyMute() {}
-void OvelaClientMain::updaterNetworkErrorEvent() {}
-void OvelaClientMain::shortCutSetting() {}
-void OvelaClientMain::showLogDir() {}
 void OvelaClientMain::on_btn_draw_clicked() {}
 void OvelaClientMain::slotFirstTouch() {}
-void OvelaClientMain::slotRepairTouch() {}
 void OvelaClientMain::onSelectTabChanged(int) {}
-void OvelaClientMain::mousePressSlot(int, int) {}
 
-void OvelaClientMain::checkPortsAndServer() {}
-void OvelaClientMain::initMenus() {}
 void OvelaClientMain::resetNetworkQuality() {}
-void OvelaClientMain::onDownloadStart() {}
-void OvelaClientMain::onDownloadError() {}
-void OvelaClientMain::onDownloadFinish(const QString &) {}

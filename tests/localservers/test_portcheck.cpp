@@ -7,7 +7,7 @@
 #include "core/screenmetrics.h"
 #include "localservers/checkportusable.h"
 #include "localservers/dialogcheckport.h"
-#include "localservers/processtable.h"
+#include "platform/processtable.h"
 #include "tests/localservers/localtestsupport.h"
 #include "tests/localservers/namedprocess.h"
 #include "tests/localservers/processnamespace.h"

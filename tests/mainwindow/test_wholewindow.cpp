@@ -40,7 +40,10 @@ QStringList s_connectWarnings;
 
 void recordConnectWarnings(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    if (message.contains(QLatin1String("QObject::connect"))) {
+    // Qt's own tray icon looks for a tray signal that only the xcb platform
+    // has; that one is not ours.
+    if (message.contains(QLatin1String("QObject::connect")) &&
+        !message.contains(QLatin1String("QPlatformNativeInterface::systemTrayWindowChanged"))) {
         s_connectWarnings << message;
     }
 }

@@ -1,4 +1,4 @@
-#include "localservers/processtable.h"
+#include "platform/processtable.h"
 
 #include <QByteArray>
 

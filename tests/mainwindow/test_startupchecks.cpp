@@ -1,0 +1,603 @@
+// The main window's start-up checks and maintenance with the whole window in
+// the test's own network namespace and home: the receiver-side ports held by
+// another process or by ourselves, a receiver program's marker with the port
+// dialog (also with the real binary), the helper processes found by their
+// executable names, the virtual audio device on a private sound server, the
+// neighbour table, the restart and the update check's answers.
+
+#include "tests/mainwindow/windowfixture.h"
+
+#include "core/settingsfiles.h"
+#include "discovery/dialogloading.h"
+#include "localservers/dialogcheckport.h"
+#include "mainwindow/forms/dialogabout.h"
+#include "session/audioutils.h"
+#include "tests/support/pulsedaemon.h"
+#include "tests/support/scriptedhttpserver.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/xvfbserver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSharedMemory>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+const char kHoldPortVariable[] = "KIVRUN_TEST_HOLD_PORT";
+
+// A child process (this test program again) that listens on a port until
+// its standard input closes.
+class PortHolder
+{
+public:
+    bool start(int port)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kHoldPortVariable), QString::number(port));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QCoreApplication::applicationFilePath(), QStringList());
+        return m_process.waitForStarted(5000) && m_process.waitForReadyRead(10000) &&
+               m_process.readAll().startsWith("listening");
+    }
+    ~PortHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A copy (not a link: the kernel's exe link resolves links) of a small
+// program under the given name, running until the test ends.
+class NamedProcess
+{
+public:
+    bool start(const QString &name)
+    {
+        const QString folder = TestEnvironment::privateRoot() + QStringLiteral("/bin");
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!QFile::exists(path) && !QFile::copy(QStringLiteral("/bin/sleep"), path)) {
+            return false;
+        }
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_process.start(path, {QStringLiteral("120")});
+        return m_process.waitForStarted(5000);
+    }
+    ~NamedProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+const QString kMarker = QStringLiteral("com.ovela.server.pc");
+
+class StartupChecksTest : public WindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        OvelaClientMain::setRestartProgram(QString());
+        OvelaClientMain::setNeighbourTablePath(QString());
+        OvelaClientMain::setRemoteHelperFolder(QString());
+        OvelaClientMain::setElevationProgram(QString());
+        WindowFixture::TearDown();
+    }
+    // Answers the port dialog, once it shows, with one of its buttons.
+    void answerPortDialog(const char *button)
+    {
+        const QString name = QString::fromLatin1(button);
+        m_answerer.setInterval(20);
+        QObject::connect(&m_answerer, &QTimer::timeout, [this, name] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<DialogCheckPort *>(widget);
+                if (dialog && dialog->isVisible()) {
+                    dialog->findChild<QPushButton *>(name)->click();
+                    m_answerer.stop();
+                    return;
+                }
+            }
+        });
+        m_answerer.start();
+    }
+
+    QTimer m_answerer;
+};
+
+} // namespace
+
+namespace
+{
+
+struct PortCase {
+    const char *name;
+    int port;
+    bool child;
+    bool conflict;
+    const char *logged;
+};
+
+class PortsTest : public StartupChecksTest, public ::testing::WithParamInterface<PortCase>
+{
+};
+
+} // namespace
+
+// Only another process's listener on 51040 or 51030 is a conflict; 8121 is
+// only logged; our own listener counts as free.
+TEST_P(PortsTest, AnotherProcessOn51040Or51030IsAConflict)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const PortCase &c = GetParam();
+    std::unique_ptr<PortHolder> holder;
+    QTcpServer own;
+    if (c.child) {
+        holder = std::make_unique<PortHolder>();
+        ASSERT_TRUE(holder->start(c.port));
+    } else {
+        ASSERT_TRUE(own.listen(QHostAddress::LocalHost, quint16(c.port)));
+    }
+    build();
+    EXPECT_EQ(window->portConflict(), c.conflict);
+    EXPECT_EQ(log->count(QString::fromLatin1(c.logged), LogLevel::Debug), 1)
+        << log->matching(QStringLiteral("port_51040")).join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupChecks, PortsTest,
+    ::testing::Values(PortCase{"child on 51040", 51040, true, true, "port_51040: false"},
+                      PortCase{"child on 51030", 51030, true, true, "port_51030: false"},
+                      PortCase{"child on 8121", 8121, true, false, "port_8121: false"},
+                      PortCase{"ours on 51040", 51040, false, false, "port_51040: true"}));
+
+// A receiver program's marker opens the port dialog: Cancel keeps the
+// conflict and ends the client; OK with free ports clears it.
+TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QSharedMemory marker(kMarker);
+    ASSERT_TRUE(marker.create(1));
+    PortHolder holder;
+    ASSERT_TRUE(holder.start(51030));
+    answerPortDialog("btn_cancel");
+    build();
+    EXPECT_TRUE(window->portConflict());
+    EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 1);
+}
+
+TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QSharedMemory marker(kMarker);
+    ASSERT_TRUE(marker.create(1));
+    answerPortDialog("btn_ok");
+    build();
+    EXPECT_FALSE(window->portConflict());
+    EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 0);
+}
+
+namespace
+{
+
+// The viewable top-level X window of process `pid` whose name is `title`, or 0.
+Window findWindowNamed(Display *display, const char *title, qint64 pid)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto ownedBy = [&](Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        bool owned = false;
+        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            data) {
+            owned = items == 1 && format == 32 && qint64(*reinterpret_cast<long *>(data)) == pid;
+            XFree(data);
+        }
+        return owned;
+    };
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes{};
+            char *name = nullptr;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XFetchName(display, children[i], &name) &&
+                name) {
+                if (qstrcmp(name, title) == 0 && ownedBy(children[i])) {
+                    found = children[i];
+                }
+                XFree(name);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+void closeWindow(Display *display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+} // namespace
+
+// The real program with the marker made and 51040 held: closing its port
+// dialog ends it with status 0. Disabled: while it runs, other tests' X
+// connections to the suite's server are lost (cause not found yet); run it
+// alone with --gtest_also_run_disabled_tests.
+TEST_F(StartupChecksTest, DISABLED_RealBinaryEndsWhenThePortDialogIsClosed)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    // A private X server: the program changes the screen's configuration
+    // (its virtual monitor), which must not disturb other tests' screens.
+    XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start(1920, 1080));
+    const QString xDisplay = xvfb.display();
+    QSharedMemory marker(kMarker);
+    ASSERT_TRUE(marker.create(1));
+    PortHolder holder;
+    ASSERT_TRUE(holder.start(51040));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), xDisplay);
+    environment.remove(QStringLiteral("KIVRUN_TEST_DISPLAY"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(KIVRUN_BINARY), QStringList());
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    Display *display = XOpenDisplay(xDisplay.toLocal8Bit().constData());
+    ASSERT_NE(display, nullptr);
+    Window dialog = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        dialog = findWindowNamed(display, "Dialog", program.processId());
+        return dialog != 0 || program.state() == QProcess::NotRunning;
+    }));
+    ASSERT_NE(dialog, Window(0));
+    closeWindow(display, dialog);
+    XCloseDisplay(display);
+
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    QFile logFile(getAppDataPath() + QStringLiteral("/Kivrun.txt"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QByteArray text = logFile.readAll();
+    EXPECT_TRUE(text.contains("port_51040: false"));
+    EXPECT_TRUE(text.contains("the OvelaServer is Running ,exit"));
+}
+
+// Helpers are found by their executable's base name, never by a prefix; with
+// one of the two missing the helper script is tried and its absence logged.
+TEST_F(StartupChecksTest, HelperProcessesAndTheRepairScript)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const QString emptyFolder = TestEnvironment::privateRoot() + QStringLiteral("/helpers");
+    QDir().mkpath(emptyFolder);
+    OvelaClientMain::setRemoteHelperFolder(emptyFolder);
+    build();
+
+    NamedProcess desktopHelper;
+    ASSERT_TRUE(desktopHelper.start(QStringLiteral("VDesktop.exe")));
+    EXPECT_TRUE(OvelaClientMain::isOtherInstanceRunning(QStringLiteral("VDesktop.exe")));
+    EXPECT_FALSE(OvelaClientMain::isOtherInstanceRunning(QStringLiteral("VDesktop.ex")));
+    EXPECT_FALSE(OvelaClientMain::isOtherInstanceRunning(QStringLiteral("vdesktop.exe")));
+
+    log->clear();
+    window->slotRepairTouch();
+    EXPECT_EQ(log->count(QStringLiteral("start run remote service")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Failed to run remote helper: \"no helper script at ")), 1)
+        << log->lines().join('\n').toStdString();
+
+    // A script that someone else could rewrite never runs with raised rights.
+    const QString script = emptyFolder + QStringLiteral("/OvelaRemoteHelper.bat");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    OvelaClientMain::setElevationProgram(QStringLiteral("/bin/true"));
+    ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0666), 0);
+    log->clear();
+    window->slotRepairTouch();
+    const char *refusal = geteuid() == 0 ? "writable by others" : "not owned by root";
+    EXPECT_EQ(log->count(QStringLiteral("Failed to run remote helper: \"") + refusal), 1);
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0644), 0);
+        log->clear();
+        window->slotRepairTouch();
+        EXPECT_EQ(log->count(QStringLiteral("success to run remote helper")), 1);
+    }
+
+    NamedProcess remoteService;
+    ASSERT_TRUE(remoteService.start(QStringLiteral("VSystemRemoteService.exe")));
+    log->clear();
+    window->slotRepairTouch();
+    EXPECT_EQ(log->count(QStringLiteral("remote service check run")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("start run remote service")), 0);
+}
+
+// With the private sound server: an install while another runs only logs;
+// enableVirtualSound loads the device and flips the setting; the next
+// install finds the device ready.
+TEST_F(StartupChecksTest, VirtualAudioInstallsOnceOnThePrivateSoundServer)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    PulseDaemon pulse;
+    ASSERT_TRUE(pulse.start({{QStringLiteral("plain"), QStringLiteral("Plain"), 2}}));
+    AudioUtils *audio = AudioUtils::instance();
+    audio->setPollIntervalMs(50);
+    build();
+    ASSERT_TRUE(waitUntil([audio] { return !audio->isBusy(); }));
+    ASSERT_FALSE(AudioUtils::hasVirtualAudioDevice());
+
+    // A wait for a device that does not come keeps the helper busy a while.
+    audio->startDeaultAudio();
+    ASSERT_TRUE(audio->isBusy());
+    log->clear();
+    EXPECT_FALSE(window->installVirtualAudioDriver());
+    EXPECT_EQ(log->count(QStringLiteral("Install virtual audio  driver is doing,wait and return")),
+              1);
+    EXPECT_FALSE(AudioUtils::hasVirtualAudioDevice());
+    ASSERT_TRUE(waitUntil([audio] { return !audio->isBusy(); }));
+
+    const int before = isVirtualAudioEnabled();
+    window->enableVirtualSound();
+    EXPECT_TRUE(AudioUtils::hasVirtualAudioDevice());
+    EXPECT_EQ(isVirtualAudioEnabled(), before == 0 ? 1 : 0);
+    EXPECT_EQ(log->count(QStringLiteral("Install virtual audio  driver...")), 1);
+    ASSERT_TRUE(waitUntil([audio] { return !audio->isBusy(); }));
+
+    log->clear();
+    EXPECT_FALSE(window->installVirtualAudioDriver());
+    EXPECT_EQ(log->count(QStringLiteral("Virtual audio driver ready.")), 1);
+}
+
+// Hardware addresses match in either letter case and with ":" or "-";
+// incomplete entries and empty or unknown addresses give nothing.
+TEST(StartupChecksArp, NeighbourTableLookup)
+{
+    const QString path = TestEnvironment::privateRoot() + QStringLiteral("/arp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("IP address       HW type     Flags       HW address            Mask     Device\n"
+               "127.0.0.7        0x1         0x2         aa:bb:cc:dd:ee:0f     *        lo\n"
+               "127.0.0.8        0x1         0x0         00:00:00:00:00:00     *        lo\n"
+               "127.0.0.9        0x1         0x0         11:22:33:44:55:66     *        lo\n");
+    file.close();
+    OvelaClientMain::setNeighbourTablePath(path);
+    struct Case {
+        const char *mac;
+        const char *address;
+    };
+    const Case cases[] = {
+        {"AA:BB:CC:DD:EE:0F", "127.0.0.7"},
+        {"aa-bb-cc-dd-ee-0f", "127.0.0.7"},
+        {" AA-BB-CC-DD-EE-0F ", "127.0.0.7"},
+        {"11:22:33:44:55:66", ""},
+        {"", ""},
+        {"AA:BB:CC:DD:EE:00", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(OvelaClientMain::findIpByMac(QString::fromLatin1(c.mac)),
+                  QString::fromLatin1(c.address))
+            << c.mac;
+    }
+    OvelaClientMain::setNeighbourTablePath(QString());
+}
+
+// A restart that cannot start the new copy keeps this one running.
+TEST_F(StartupChecksTest, FailedRestartKeepsRunning)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    OvelaClientMain::setRestartProgram(TestEnvironment::privateRoot() + QStringLiteral("/none"));
+    log->clear();
+    window->restartApplication();
+    EXPECT_EQ(log->count(QStringLiteral("Restarting application..."), LogLevel::Info), 1);
+    EXPECT_EQ(log->count(QStringLiteral("\"--restart\""), LogLevel::Debug), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Failed to start new process"), LogLevel::Error), 1);
+    EXPECT_EQ(log->count(QStringLiteral("New process started")), 0);
+}
+
+namespace
+{
+
+class UpdateCheckTest : public StartupChecksTest
+{
+protected:
+    QString loadingShown()
+    {
+        DialogLoading *loading = window->loadingDialog();
+        return loading && loading->isVisible() ? QStringLiteral("shown") : QString();
+    }
+    static DialogAbout *aboutBox()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *about = qobject_cast<DialogAbout *>(widget)) {
+                return about;
+            }
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// Without an http(s) endpoint nothing is sent, the updater says so once and
+// the user hears of a network error.
+TEST_F(UpdateCheckTest, NoHttpEndpointSendsNothing)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    for (const char *endpoint : {"", "ftp://x"}) {
+        SCOPED_TRACE(endpoint);
+        SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
+                                    QString::fromLatin1(endpoint));
+        log->clear();
+        window->checkUpdateEvent();
+        EXPECT_TRUE(waitUntil([this] {
+            return shownMessage() == QStringLiteral("The current update is network error!");
+        }));
+        EXPECT_EQ(log->count(QStringLiteral("update check: no http(s) update address set"),
+                             LogLevel::Info),
+                  1);
+        EXPECT_EQ(log->count(QString(), LogLevel::Info), 1)
+            << log->lines().join('\n').toStdString();
+        EXPECT_TRUE(loadingShown().isEmpty());
+        window->messageDialog()->hide();
+    }
+}
+
+// An http endpoint gets the key and version code; the three answers: the
+// latest version, a failure, and a new version that hides the about box.
+TEST_F(UpdateCheckTest, HttpEndpointAndItsAnswers)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.listenOn("127.0.0.5"));
+    const QString endpoint = server.url(QStringLiteral("/app_update.php"));
+    SettingsFiles::writeSetting(QStringLiteral("update_endpoint"), endpoint);
+    SettingsFiles::writeSetting(QStringLiteral("update_app_key"),
+                                QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QByteArray answer;
+    int status = 200;
+    server.setHandler([&](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.status = status;
+        reply.body = answer;
+        return reply;
+    });
+    build();
+
+    answer = R"({"code":1})";
+    window->checkUpdateEvent();
+    EXPECT_EQ(loadingShown(), QStringLiteral("shown"));
+    EXPECT_TRUE(waitUntil([this] {
+        return shownMessage() == QStringLiteral("The current version is the latest version");
+    }));
+    EXPECT_TRUE(loadingShown().isEmpty());
+    ASSERT_EQ(server.requests().size(), 1);
+    const ScriptedRequest request = server.requests().first();
+    EXPECT_EQ(request.method, QByteArray("POST"));
+    EXPECT_EQ(request.target, QByteArray("/app_update.php"));
+    EXPECT_TRUE(
+        request.body.startsWith("app_key=0123456789abcdef0123456789abcdef&version_code=121"))
+        << request.body.toStdString();
+    for (const QString &line :
+         {QStringLiteral("APP_NAME:Kivrun"), QStringLiteral("APP_UPDATE_URL:") + endpoint,
+          QStringLiteral("VERSION_NUMBER:121"), QStringLiteral("VERSION_NAME:4.6.1027")}) {
+        EXPECT_EQ(log->count(line), 1) << line.toStdString();
+    }
+    EXPECT_EQ(log->count(QStringLiteral("0123456789abcdef0123456789abcdef")), 0);
+    window->messageDialog()->hide();
+
+    status = 500;
+    answer = "no";
+    window->checkUpdateEvent();
+    EXPECT_TRUE(waitUntil([this] {
+        return shownMessage() == QStringLiteral("The current update is network error!");
+    }));
+    EXPECT_TRUE(loadingShown().isEmpty());
+    window->messageDialog()->hide();
+
+    status = 200;
+    answer = R"({"code":0,"needUpdate":true,"versionCode":"122",)"
+             R"("packageUrl":"https://127.0.0.5/p.deb","md5Code":"x"})";
+    window->show();
+    window->showAboutDialog();
+    ASSERT_NE(aboutBox(), nullptr);
+    EXPECT_TRUE(aboutBox()->isVisible());
+    window->checkUpdateEvent();
+    EXPECT_TRUE(waitUntil([] { return !aboutBox()->isVisible(); }));
+    EXPECT_TRUE(loadingShown().isEmpty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(server.requests().size(), 3);
+}
+
+namespace
+{
+
+// The child side of PortHolder: listens, says so, waits for its input to end.
+int holdPort(int port)
+{
+    const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        listen(descriptor, 4) != 0) {
+        std::puts("failed");
+        return 1;
+    }
+    std::puts("listening");
+    std::fflush(stdout);
+    char buffer[64];
+    while (read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+    }
+    close(descriptor);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (const char *port = std::getenv(kHoldPortVariable)) {
+        return holdPort(std::atoi(port));
+    }
+    return NetNamespace::runTests(argc, argv);
+}
