@@ -551,7 +551,6 @@ private:
     QByteArray mSharedFilePath;
     FileChooser mFileChooser;
 
-
     // Start-up checks and maintenance.
 public:
     // The fixed modern system answers every version gate (true).
