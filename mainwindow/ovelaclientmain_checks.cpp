@@ -121,12 +121,14 @@ void OvelaClientMain::checkPortsAndServer()
 
 bool OvelaClientMain::isServerAppRunning() const
 {
+    // Looked for, not made: a probe that made the marker for a moment would
+    // make a client starting at the same time take it for a receiver program.
     QSharedMemory marker(QString::fromLatin1(kLocalReceiverMarker));
-    if (marker.create(1, QSharedMemory::ReadWrite)) {
+    if (marker.attach(QSharedMemory::ReadOnly)) {
         marker.detach();
-        return false;
+        return true;
     }
-    return true;
+    return false;
 }
 
 bool OvelaClientMain::isOtherInstanceRunning(const QString &exeName)

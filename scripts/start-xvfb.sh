@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
 # Starts a private Xvfb (1920x1080x24) on a free display and prints
 # "<display> <pid>". The caller stops it with kill <pid>.
+#
+# The display is chosen by the lock files in /tmp, not by -displayfd: that
+# option also turns the lock off and picks the first display whose socket is
+# free in this network namespace only, so servers started in other
+# namespaces (tests run in their own) would take the same number and replace
+# each other's /tmp/.X11-unix socket, which clients in a namespace use.
 set -euo pipefail
 geometry=${1:-1920x1080x24}
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 "$geometry" -nolisten tcp -noreset +extension RANDR \
-    5>"$fifo" >/dev/null 2>&1 &
-pid=$!
-if ! read -r -t 15 number <"$fifo"; then
-    rm -f "$fifo"
+for ((number = 20; number < 1000; number++)); do
+    if [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]]; then
+        continue
+    fi
+    Xvfb ":$number" -screen 0 "$geometry" -nolisten tcp -noreset +extension RANDR \
+        >/dev/null 2>&1 &
+    pid=$!
+    for ((waited = 0; waited < 1500; waited++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            break # another server took the number first
+        fi
+        if [[ -S /tmp/.X11-unix/X$number ]]; then
+            echo ":$number $pid"
+            exit 0
+        fi
+        sleep 0.01
+    done
     kill "$pid" 2>/dev/null || true
-    echo "start-xvfb: Xvfb did not start" >&2
-    exit 1
-fi
-rm -f "$fifo"
-echo ":$number $pid"
+    wait "$pid" 2>/dev/null || true
+done
+echo "start-xvfb: Xvfb did not start" >&2
+exit 1

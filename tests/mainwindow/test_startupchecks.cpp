@@ -36,6 +36,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -599,5 +600,16 @@ int main(int argc, char **argv)
     if (const char *port = std::getenv(kHoldPortVariable)) {
         return holdPort(std::atoi(port));
     }
-    return NetNamespace::runTests(argc, argv);
+    // The receiver program's marker is system-wide shared memory keyed by a
+    // file in the temporary folder: a folder of this run's own keeps the
+    // markers these tests make away from the windows of other tests.
+    char folder[] = "/tmp/kivrun-startupchecks-XXXXXX";
+    if (!mkdtemp(folder)) {
+        return 1;
+    }
+    setenv("TMPDIR", folder, 1);
+    const int status = NetNamespace::runTests(argc, argv);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return status;
 }

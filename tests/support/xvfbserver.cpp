@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,65 +15,70 @@ XvfbServer::~XvfbServer()
     stop();
 }
 
+namespace
+{
+bool pathExists(const std::string &path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+} // namespace
+
+// The display is chosen by the lock files in /tmp, not by -displayfd: that
+// option also turns the lock off and picks the first display whose socket is
+// free in this network namespace only, so servers started in other namespaces
+// (many tests run in their own) would take the same number and replace each
+// other's /tmp/.X11-unix socket, through which clients in a namespace connect.
 bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
 {
     stop();
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return false;
-    }
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    const std::string displayFd = std::to_string(fds[1]);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        const int devNull = open("/dev/null", O_RDWR);
-        if (devNull >= 0) {
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", "+extension", "RANDR", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    m_pid = pid;
-
-    std::string text;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int left = int(timeoutMs - timer.elapsed());
-        if (poll(&p, 1, left > 0 ? left : 0) <= 0) {
-            break;
+    for (int number = 20; number < 1000 && timer.elapsed() < timeoutMs; ++number) {
+        const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (pathExists("/tmp/.X" + std::to_string(number) + "-lock") || pathExists(socketPath)) {
+            continue;
         }
-        char buffer[32];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
+        const std::string display = ":" + std::to_string(number);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            return false;
         }
-        text.append(buffer, size_t(n));
-        if (text.find('\n') != std::string::npos) {
-            break;
+        if (pid == 0) {
+            const int devNull = open("/dev/null", O_RDWR);
+            if (devNull >= 0) {
+                dup2(devNull, STDOUT_FILENO);
+                dup2(devNull, STDERR_FILENO);
+            }
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                   "tcp", "-noreset", "+extension", "RANDR", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        m_pid = pid;
+        while (timer.elapsed() < timeoutMs) {
+            int status = 0;
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid) {
+                m_pid = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+                    return false; // no Xvfb to run
+                }
+                break; // another server took this number first
+            }
+            if (pathExists(socketPath)) {
+                m_display = QString::fromStdString(display);
+                return true;
+            }
+            usleep(10 * 1000);
+        }
+        if (m_pid > 0) {
+            stop();
         }
     }
-    close(fds[0]);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        stop();
-        return false;
-    }
-    m_display = QStringLiteral(":") + QString::fromStdString(text);
-    return true;
+    stop();
+    return false;
 }
 
 void XvfbServer::stop()
