@@ -20,7 +20,10 @@ for ((number = 20; number < 1000; number++)); do
         if ! kill -0 "$pid" 2>/dev/null; then
             break # another server took the number first
         fi
-        if [[ -S /tmp/.X11-unix/X$number ]]; then
+        # Two servers started at once on one number both see its socket
+        # appear; only the one that won the lock is named in the lock file.
+        if [[ -S /tmp/.X11-unix/X$number && -r /tmp/.X$number-lock ]] &&
+            [[ $(tr -d ' \n' </tmp/.X$number-lock 2>/dev/null) == "$pid" ]]; then
             echo ":$number $pid"
             exit 0
         fi

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +23,21 @@ bool pathExists(const std::string &path)
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
 }
+
+// Whether the display's lock file names `pid`: two servers started at once on
+// one number both see its socket appear, but only the one that won the lock
+// is named there.
+bool holdsLock(const std::string &lockPath, pid_t pid)
+{
+    const int fd = open(lockPath.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    char text[32] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    return n > 0 && std::atol(text) == long(pid);
+}
 } // namespace
 
 // The display is chosen by the lock files in /tmp, not by -displayfd: that
@@ -38,7 +54,8 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
     timer.start();
     for (int number = 20; number < 1000 && timer.elapsed() < timeoutMs; ++number) {
         const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (pathExists("/tmp/.X" + std::to_string(number) + "-lock") || pathExists(socketPath)) {
+        const std::string lockPath = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (pathExists(lockPath) || pathExists(socketPath)) {
             continue;
         }
         const std::string display = ":" + std::to_string(number);
@@ -67,7 +84,7 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
                 }
                 break; // another server took this number first
             }
-            if (pathExists(socketPath)) {
+            if (pathExists(socketPath) && holdsLock(lockPath, pid)) {
                 m_display = QString::fromStdString(display);
                 return true;
             }
