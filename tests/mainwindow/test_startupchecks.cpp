@@ -268,10 +268,8 @@ void closeWindow(Display *display, Window window)
 } // namespace
 
 // The real program with the marker made and 51040 held: closing its port
-// dialog ends it with status 0. Disabled: while it runs, other tests' X
-// connections to the suite's server are lost (cause not found yet); run it
-// alone with --gtest_also_run_disabled_tests.
-TEST_F(StartupChecksTest, DISABLED_RealBinaryEndsWhenThePortDialogIsClosed)
+// dialog ends it with status 0.
+TEST_F(StartupChecksTest, RealBinaryEndsWhenThePortDialogIsClosed)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     // A private X server: the program changes the screen's configuration
