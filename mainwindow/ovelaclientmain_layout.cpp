@@ -853,4 +853,3 @@ void OvelaClientMain::startCameraMonitor() {}
 void OvelaClientMain::shareFile() {}
 void OvelaClientMain::offerFileDownload() {}
 void OvelaClientMain::runLaunchAction() {}
-void OvelaClientMain::pauseMirrorStep() {}

@@ -14,8 +14,6 @@
 
 #include <memory>
 
-void OvelaClientMain::OnWindowMirrorSelected(HWND) {}
-void OvelaClientMain::on_btn_voice_clicked() {}
 void OvelaClientMain::showSettingsPanel(QWidget *) {}
 void OvelaClientMain::onSettingsMenuActionTriggered(int) {}
 void OvelaClientMain::showChangeNameDialog()
@@ -26,56 +24,27 @@ void OvelaClientMain::showChangeNameDialog()
     mChangeNameDialog.setModal(true);
     mChangeNameDialog.show();
 }
-void OvelaClientMain::dealVolume(int) {}
-void OvelaClientMain::onActionShareAudioClicked(bool) {}
 void OvelaClientMain::on_btn_close_clicked() {}
 void OvelaClientMain::on_btn_min_clicked() {}
-void OvelaClientMain::checkNetwork() {}
 void OvelaClientMain::on_btn_settings_2_clicked() {}
-void OvelaClientMain::startMirror()
-{
-    // Casting control starts the session here.
-    LOG_DEBUG() << "startMirror";
-}
-void OvelaClientMain::stopMirror() {}
 void OvelaClientMain::playFile() {}
-void OvelaClientMain::on_btn_screen_share_clicked() {}
-void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
 void OvelaClientMain::on_btn_tv_mirror_clicked() {}
-void OvelaClientMain::mirroringStatus(int) {}
-void OvelaClientMain::on_btn_share_stop_clicked() {}
-void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
 void OvelaClientMain::restoreMainWindow() {}
 void OvelaClientMain::systemTrayIconActivated(QSystemTrayIcon::ActivationReason) {}
 void OvelaClientMain::showAboutDialog() {}
 void OvelaClientMain::changeNameEvent() {}
-void OvelaClientMain::updateFullScreenUI() {}
-void OvelaClientMain::on_btn_fullscreen_clicked() {}
-void OvelaClientMain::setMirrorScreen() {}
-void OvelaClientMain::setExtendScreen() {}
-void OvelaClientMain::setDualScreenMirror() {}
-void OvelaClientMain::setAppScreen() {}
 void OvelaClientMain::onLanguageTriggered() {}
-void OvelaClientMain::cancelReconnectEvent() {}
-void OvelaClientMain::onHeartbeatRttUpdated(int) {}
-void OvelaClientMain::refreshNetworkIndicatorIfStale() {}
-void OvelaClientMain::onMirrorStatsUpdated(int, int, int, int) {}
 void OvelaClientMain::checkUpdateEvent() {}
 void OvelaClientMain::alreadyNewestVerson() {}
 void OvelaClientMain::newVersionEvent() {}
 void OvelaClientMain::on_btn_shortcut_clicked() {}
-void OvelaClientMain::openDrawBoard(bool) {}
-void OvelaClientMain::shortCutKeyPressedCtrlE() {}
-void OvelaClientMain::shortCutKeyPressedCtrlP() {}
 void OvelaClientMain::on_btn_upload_clicked() {}
-void OvelaClientMain::shortCutKeyMute() {}
 void OvelaClientMain::dealServerStopPreview() {}
 void OvelaClientMain::updaterNetworkErrorEvent() {}
 void OvelaClientMain::on_btn_doc_clicked() {}
 void OvelaClientMain::doPlayFile() {}
 void OvelaClientMain::shortCutSetting() {}
 void OvelaClientMain::showLogDir() {}
-void OvelaClientMain::on_btn_draw_clicked() {}
 void OvelaClientMain::on_btn_camera_clicked() {}
 void OvelaClientMain::camera_connected_slot() {}
 void OvelaClientMain::camera_disconnect_slot() {}
@@ -83,9 +52,7 @@ void OvelaClientMain::report_camera_exit_slot() {}
 void OvelaClientMain::camera_support_slot(bool) {}
 void OvelaClientMain::dealDizuRequestAgain() {}
 void OvelaClientMain::camera_restart_slot() {}
-void OvelaClientMain::slotFirstTouch() {}
 void OvelaClientMain::slotRepairTouch() {}
-void OvelaClientMain::onSelectTabChanged(int) {}
 void OvelaClientMain::onFrameInfoChanged(int, int, bool) {}
 void OvelaClientMain::mousePressSlot(int, int) {}
 
@@ -94,7 +61,6 @@ void OvelaClientMain::initMenus() {}
 void OvelaClientMain::refreshSharePreview() {}
 void OvelaClientMain::initLivePreviewThumbnail() {}
 void OvelaClientMain::refreshReceiverCaptions() {}
-void OvelaClientMain::resetNetworkQuality() {}
 void OvelaClientMain::onTvMirrorReturn() {}
 void OvelaClientMain::onTvMirrorStop() {}
 void OvelaClientMain::onDownloadStart() {}
