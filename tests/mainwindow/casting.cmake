@@ -11,3 +11,15 @@ kivrun_add_test(test_castingflow
     PROPERTIES TIMEOUT 180)
 set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+
+# The end-to-end path of one user, with a private X server and PulseAudio;
+# its screenshots go to artefacts/mainwindow in the build folder.
+kivrun_add_test(test_endtoend
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test
+    PROPERTIES TIMEOUT 180)
+set_property(TARGET test_endtoend APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_endtoend PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
