@@ -9,7 +9,6 @@
 #include "tests/mainwindow/windowfixture.h"
 
 #include "mainwindow/forms/mirrorbar.h"
-#include "platform/hardinfomanager.h"
 #include "session/desktop_rtsp.h"
 #include "session/sessionseams.h"
 #include "tests/support/fakesessionreceiver.h"
@@ -23,17 +22,6 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        // A PC with a network: the namespace has only loopback, and three
-        // checks without an address would end the connection.
-        HardInfoManager::setAdapterTableSource([]() -> std::optional<AdapterTable> {
-            AdapterRecord wired;
-            wired.name = QStringLiteral("eth0");
-            wired.description = QStringLiteral("Wired adapter");
-            wired.type = AdapterRules::kTypeEthernet;
-            wired.address = QStringLiteral("10.0.0.7");
-            wired.gateway = QStringLiteral("10.0.0.1");
-            return AdapterTable{wired};
-        });
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
         MirrorSessionParts parts;
         parts.remoteInput = MirrorSessionParts::real().remoteInput;
@@ -50,13 +38,9 @@ protected:
                 }
             }
         }
-        if (window) {
-            window->stopMirror();
-        }
         WindowFixture::TearDown();
         session.stop();
         MirrorSessionSeams::restoreRealParts();
-        HardInfoManager::resetAdapterTableSource();
     }
 
     static FakeSessionReceiver::Options liveOptions()

@@ -42,14 +42,15 @@ protected:
 
 } // namespace
 
-// The window's own check at start-up is the first of the three.
 TEST_F(NetworkStateTest, ThreeChecksWithoutAnAddressLoseTheNetworkOnce)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    setLocalAddress(QString());
     build();
-    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
     window->networkCheckTimer()->stop();
+    window->checkNetwork(); // with the fixture's address: the count starts at 0
+    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    setLocalAddress(QString());
+    window->checkNetwork();
     window->checkNetwork();
     EXPECT_EQ(countOf(codes, 13), 0);
     EXPECT_TRUE(window->isNetworkUp());

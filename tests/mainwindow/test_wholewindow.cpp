@@ -14,6 +14,7 @@
 #include "discovery/discovereddevice.h"
 #include "platform/loginsessionmonitor.h"
 #include "tests/mainwindow/settingsfixture.h"
+#include "tests/mainwindow/testnetwork.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"
@@ -105,10 +106,12 @@ protected:
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
         ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
         ConnectServerHelper::instance()->resetConnectFailedCount();
+        useWiredTestAdapter();
     }
     void TearDown() override
     {
         window.reset();
+        HardInfoManager::resetAdapterTableSource();
         ScreenMetrics::clearOverride();
         TickClock::reset();
         removeSettingsFiles();
