@@ -236,7 +236,7 @@ void OvelaClientMain::initMirrorBar()
     mMirrorBar->setElapsedTime(QStringLiteral("00:00"));
     mMirrorBar->hide();
     connect(mMirrorBar, &MirrorBar::signalMirrorBarStatus, this,
-            [](MirrorBarStatus, bool) { /* casting control handles the bar's presses */ });
+            &OvelaClientMain::onMirrorBarStatus);
     ui->actionShareAudioButton->setChecked(audioOn);
     ui->actionShareAudioButton_2->setChecked(audioOn);
     mMirrorBar->setAudioState(audioOn);

@@ -3,6 +3,7 @@
 #include "capture/dialoginstalldriver.h"
 #include "connection/dialogpassword.h"
 #include "core/launchtypes.h"
+#include "core/netquality.h"
 #include "core/pinnedreceiver.h"
 #include "discovery/dialogreconnect.h"
 #include "localservers/dialogcheckport.h"
@@ -66,6 +67,7 @@ class desktop_preview_control;
 class desktop_preview_v2;
 class desktop_rtsp;
 struct mg_context;
+enum class MirrorBarStatus : int;
 class widget_voice;
 
 // The one main window and the hub of the client: it owns or reaches every
@@ -622,4 +624,38 @@ private:
     static void downloadServerLog(DialogLoading *dialog, const QString &receiverIp);
     static void packClientLogs();
     static void addDirToZip(QZipWriter &zip, const QDir &dir, const QString &prefix);
+
+    // Casting control.
+public:
+    bool isCasting() const { return mHandleshake != nullptr; }
+    desktop_rtsp *castingSession() const { return mHandleshake; }
+    MirrorBar *mirrorBar() const { return mMirrorBar; }
+    DialogReconnect &reconnectDialog() { return mReconnectDialog; }
+    const DialogTouchTip &touchTipDialog() const { return mTouchTipDialog; }
+    int shareType() const { return mShareType; }
+    HWND shareWindow() const { return mShareHwnd; }
+    HWND castingWindow() const { return mCastingHwnd; }
+    int lastShareTab() const { return mShareSource; }
+
+private:
+    void onMirrorBarStatus(MirrorBarStatus status, bool checked);
+    void bringShareWindowForward();
+    void connectWindowChooser();
+    void applySourceByTab();
+    int currentSourceTab() const;
+    bool isFullScreenState() const;
+    void setShareAudioLook(bool on);
+    HWND mCastingHwnd = 0;
+    // Counts casts; a status carries the count of the cast that sent it.
+    quint64 mCastSerial = 0;
+
+    // Network state and connection quality.
+public:
+    int networkQualityLevel() const { return mNetQuality.level(); }
+    bool isNetworkUp() const { return mNetworkUp; }
+    QString localIp() const { return mLocalIp; }
+
+private:
+    void updateNetworkQuality(int level, int rttMs);
+    NetQuality mNetQuality;
 };

@@ -843,4 +843,3 @@ void OvelaClientMain::hideIPConnectHistoryEvent()
 }
 
 // Steps that the casting, TV-mirror, launch and file-sharing parts fill in.
-void OvelaClientMain::pauseMirrorStep() {}

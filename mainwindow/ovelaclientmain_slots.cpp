@@ -14,8 +14,6 @@
 
 #include <memory>
 
-void OvelaClientMain::OnWindowMirrorSelected(HWND) {}
-void OvelaClientMain::on_btn_voice_clicked() {}
 void OvelaClientMain::showChangeNameDialog()
 {
     LOG_DEBUG() << "Opening change client name dialog";
@@ -24,36 +22,3 @@ void OvelaClientMain::showChangeNameDialog()
     mChangeNameDialog.setModal(true);
     mChangeNameDialog.show();
 }
-void OvelaClientMain::dealVolume(int) {}
-void OvelaClientMain::onActionShareAudioClicked(bool) {}
-void OvelaClientMain::checkNetwork() {}
-void OvelaClientMain::startMirror()
-{
-    // Casting control starts the session here.
-    LOG_DEBUG() << "startMirror";
-}
-void OvelaClientMain::stopMirror() {}
-void OvelaClientMain::on_btn_screen_share_clicked() {}
-void OvelaClientMain::startSelectedSharingWithoutAuthorization() {}
-void OvelaClientMain::mirroringStatus(int) {}
-void OvelaClientMain::on_btn_share_stop_clicked() {}
-void OvelaClientMain::on_btn_share_pause_clicked(bool) {}
-void OvelaClientMain::updateFullScreenUI() {}
-void OvelaClientMain::on_btn_fullscreen_clicked() {}
-void OvelaClientMain::setMirrorScreen() {}
-void OvelaClientMain::setExtendScreen() {}
-void OvelaClientMain::setDualScreenMirror() {}
-void OvelaClientMain::setAppScreen() {}
-void OvelaClientMain::cancelReconnectEvent() {}
-void OvelaClientMain::onHeartbeatRttUpdated(int) {}
-void OvelaClientMain::refreshNetworkIndicatorIfStale() {}
-void OvelaClientMain::onMirrorStatsUpdated(int, int, int, int) {}
-void OvelaClientMain::openDrawBoard(bool) {}
-void OvelaClientMain::shortCutKeyPressedCtrlE() {}
-void OvelaClientMain::shortCutKeyPressedCtrlP() {}
-void OvelaClientMain::shortCutKeyMute() {}
-void OvelaClientMain::on_btn_draw_clicked() {}
-void OvelaClientMain::slotFirstTouch() {}
-void OvelaClientMain::onSelectTabChanged(int) {}
-
-void OvelaClientMain::resetNetworkQuality() {}

@@ -71,11 +71,12 @@ TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
         log->clear();
         raise(5);
         EXPECT_EQ(shownMessage(), c.message ? QString::fromLatin1(c.message) : QString());
-        EXPECT_EQ(log->count(QStringLiteral("startMirror")), c.starts ? 1 : 0);
+        EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), c.starts ? 1 : 0);
         if (c.logged) {
             EXPECT_EQ(log->count(QString::fromLatin1(c.logged), LogLevel::Error), 1);
         }
         window->messageDialog()->hide();
+        window->stopMirror();
     }
 }
 
@@ -166,11 +167,11 @@ TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
     log->clear();
     raise(32);
     const quint32 first = window->lastRestartTick();
-    EXPECT_EQ(log->count(QStringLiteral("startMirror")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 1);
     form().stackedWidget->setCurrentWidget(form().page_live_preview);
     raise(32);
     EXPECT_GT(window->lastRestartTick() - first, 1000u);
-    EXPECT_EQ(log->count(QStringLiteral("startMirror")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 1);
 }
 
 TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)

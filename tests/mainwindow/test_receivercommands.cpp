@@ -256,7 +256,9 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         EXPECT_TRUE(waitSent(c.reply));
         EXPECT_FALSE(window->inviteDialog()->isVisible());
         EXPECT_FALSE(window->inviteTimer()->isActive());
-        EXPECT_EQ(log->count(QStringLiteral("startMirror")), QString(c.name) == "accepted");
+        EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")),
+                  QString(c.name) == "accepted");
+        window->stopMirror(); // the next invitation finds no cast running
     }
 
     // Withdrawn: closed, no answer.

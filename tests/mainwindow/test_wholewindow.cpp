@@ -14,6 +14,7 @@
 #include "discovery/discovereddevice.h"
 #include "platform/loginsessionmonitor.h"
 #include "tests/mainwindow/settingsfixture.h"
+#include "tests/mainwindow/testnetwork.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"
@@ -108,11 +109,13 @@ protected:
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
         ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
         ConnectServerHelper::instance()->resetConnectFailedCount();
+        useWiredTestAdapter();
     }
     void TearDown() override
     {
         TickClock::reset(); // a test's source may capture its own locals
         window.reset();
+        HardInfoManager::resetAdapterTableSource();
         ScreenMetrics::clearOverride();
         removeSettingsFiles();
     }

@@ -12,6 +12,7 @@
 #include "core/tickclock.h"
 #include "receiverview/desktop_preview_control.h"
 #include "tests/mainwindow/settingsfixture.h"
+#include "tests/mainwindow/testnetwork.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/netnamespace.h"
@@ -73,17 +74,22 @@ protected:
         ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
         ConnectServerHelper::instance()->resetConnectFailedCount();
         log = CapturedLog::install(LogLevel::Debug);
+        useWiredTestAdapter();
     }
     void TearDown() override
     {
         // A test's clock source may capture its own locals: it goes first,
         // before the window's and the fake's threads read the clock again.
         TickClock::reset();
+        if (window) {
+            window->stopMirror(); // a cast a test left running ends with its window
+        }
         window.reset();
         receiver.stop();
         log->stop();
         ScreenMetrics::clearOverride();
         ConnectServerHelper::instance()->resetConnectFailedCount();
+        HardInfoManager::resetAdapterTableSource();
         removeSettingsFiles();
     }
 

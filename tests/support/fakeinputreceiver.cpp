@@ -17,7 +17,9 @@ bool FakeInputReceiver::listen(const QHostAddress &address, quint16 port)
 
 bool FakeInputReceiver::waitForClient(int timeoutMs)
 {
-    if (!m_client && m_server->waitForNewConnection(timeoutMs)) {
+    // A connection that came while the test's events ran is already pending.
+    if (!m_client &&
+        (m_server->hasPendingConnections() || m_server->waitForNewConnection(timeoutMs))) {
         m_client = m_server->nextPendingConnection();
     }
     return m_client != nullptr;

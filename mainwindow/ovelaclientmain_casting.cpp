@@ -1,0 +1,576 @@
+// Casting control: what is cast, starting and stopping the casting session,
+// following its status and restarting it after a lost connection, pause and
+// resume, full screen on the receiver, the sound of the cast, the hotkeys,
+// the selection page's tabs and the casting bar's presses.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "annotation/drawsuspendball.h"
+#include "annotation/remotedrawwindow.h"
+#include "capture/startmirror.h"
+#include "connection/desktop_heartbeat.h"
+#include "core/castsettings.h"
+#include "core/loghub.h"
+#include "discovery/desktop_mdns.h"
+#include "discovery/desktop_mdns_cross.h"
+#include "discovery/deviceswidget.h"
+#include "mainwindow/forms/mirrorbar.h"
+#include "mainwindow/forms/widget_voice.h"
+#include "platform/windowfront.h"
+#include "platform/windowgeometry.h"
+#include "session/desktop_rtsp.h"
+#include "session/mirrorstatemanager.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/selecttabitemwidget.h"
+#include "uikit/tabchoosewidget.h"
+#include "uikit/vlabel.h"
+#include "uikit/vwidgetbutton.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStackedWidget>
+#include <QtDebug>
+
+namespace
+{
+constexpr int kUserStopWaitMs = 1000;
+constexpr int kUserStopPollMs = 10;
+constexpr int kTouchTipDropPx = 15;
+constexpr int kReceiverWithoutPause = 2;
+
+// The process's one annotation window, made at first use.
+RemoteDrawWindow *drawWindow()
+{
+    static RemoteDrawWindow *window = new RemoteDrawWindow(nullptr);
+    return window;
+}
+} // namespace
+
+void OvelaClientMain::startMirror()
+{
+    if (previewOpen()) {
+        showMessage(QString(), tr("Please stop TV Mirror first!"));
+        return;
+    }
+    if (mMdnsCross) {
+        mMdnsCross->setPaused(true);
+    }
+    if (mMdns) {
+        mMdns->setPaused(true);
+    }
+    if (mDevicesWidget) {
+        mDevicesWidget->pauseRefresh(true);
+    }
+    setPausedUi(false);
+    if (mMirrorBar) {
+        mMirrorBar->showBar();
+    }
+    const QString ip = mConnectedServer.ip;
+    if (!ip.isEmpty()) {
+        LOG_INFO() << "Starting screen mirror to" << ip;
+        delete mMirrorStateManager;
+        mMirrorStateManager = new MirrorStateManager(ip);
+        mCastingHwnd = mShareHwnd;
+        mHandleshake = new desktop_rtsp(ip.toLatin1(), mShareHwnd, !mServerState.isModeratorPro,
+                                        mServerState.safeMode);
+        // A status the session queued before stopMirror deleted it belongs
+        // to no cast any more: the serial tells it from the next session's
+        // (which may even live at the same address).
+        const quint64 serial = ++mCastSerial;
+        connect(mHandleshake, &desktop_rtsp::signalFirstTouch, this,
+                &OvelaClientMain::slotFirstTouch);
+        connect(mHandleshake, &desktop_rtsp::signalMirrorStats, this,
+                &OvelaClientMain::onMirrorStatsUpdated);
+        connect(mHandleshake, &desktop_rtsp::notifyStatus, this, [this, serial](int code) {
+            if (serial != mCastSerial || !mHandleshake) {
+                LOG_DEBUG() << "status of an ended cast dropped:" << code;
+                return;
+            }
+            mirroringStatus(code);
+        });
+        if (mShareHwnd != WindowGeometry::desktopWindow()) {
+            bringShareWindowForward();
+        }
+        mHandleshake->startSession();
+        updateFullScreenUI();
+        if (mHeartbeat) {
+            mHeartbeat->setCastingState(true);
+        }
+    }
+}
+
+void OvelaClientMain::bringShareWindowForward()
+{
+    const quintptr window = quintptr(mShareHwnd);
+    if (WindowGeometry::windowRect(mShareHwnd).isEmpty()) {
+        qDebug() << "the HWND is no work";
+        return;
+    }
+    if (isWindowMaximized(window)) {
+        raiseWindow(window);
+    } else if (!WindowGeometry::isWindowShown(mShareHwnd)) {
+        restoreWindow(window);
+    } else {
+        raiseWindow(window);
+    }
+    setWindowAbove(window, true);
+    setWindowAbove(window, false);
+}
+
+void OvelaClientMain::stopMirror()
+{
+    setPausedUi(false);
+    if (mMirrorBar) {
+        mMirrorBar->hideBar();
+    }
+    if (mMdns) {
+        mMdns->setPaused(false);
+    }
+    if (mDevicesWidget) {
+        mDevicesWidget->pauseRefresh(false);
+    }
+    if (mMdnsCross) {
+        mMdnsCross->setPaused(false);
+    }
+    if (mHandleshake) {
+        ++mCastSerial;
+        mHandleshake->stopSession();
+        delete mHandleshake;
+        mHandleshake = nullptr;
+    }
+    mCastingHwnd = 0;
+    mCastTimer.stop();
+    mCastSeconds = 0;
+    refreshCastClock();
+    mNetQuality.clearMirrorStats();
+    updateFullScreenUI();
+    if (mHeartbeat) {
+        mHeartbeat->setCastingState(false);
+    }
+}
+
+void OvelaClientMain::mirroringStatus(int status)
+{
+    LOG_DEBUG() << "Mirror connection status callback, status=" << status;
+    if (status == FirstFrameDelivered) {
+        LOG_ERROR() << "the mirror success";
+        emitStatus(6);
+        return;
+    }
+    emitStatus(7);
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_connected) {
+        return;
+    }
+    if (status == ConnectionLost) {
+        LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kUserStopWaitMs) {
+            QEventLoop pass;
+            QTimer::singleShot(kUserStopPollMs, &pass, &QEventLoop::quit);
+            pass.exec();
+            // Slots that ran in the pass may have made a new state client.
+            if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
+                LOG_ERROR() << " is disconnected by user cutoff";
+                mReconnectDialog.closeDialog();
+                return;
+            }
+        }
+        LOG_ERROR() << "isReconnect is true,reset connect count";
+        mReconnectDialog.setReconnecting(true);
+        mReconnectDialog.move(getCenterPos(&mReconnectDialog));
+        mReconnectDialog.nextAttempt();
+        emitStatus(32);
+        return;
+    }
+    if (status == CastWindowClosed) {
+        setMirrorScreen();
+        return;
+    }
+    if (mReconnectDialog.isReconnecting()) {
+        LOG_ERROR() << "reconnect +++++++++++";
+        mReconnectDialog.nextAttempt();
+        if (mReconnectDialog.isReconnecting()) {
+            emitStatus(32);
+        }
+    }
+}
+
+void OvelaClientMain::cancelReconnectEvent()
+{
+    LOG_DEBUG() << "User cancelled reconnect, stopping mirror";
+    stopMirror();
+}
+
+void OvelaClientMain::on_btn_screen_share_clicked()
+{
+    LOG_DEBUG() << "click to start mirror.";
+    emitStatus(5);
+}
+
+void OvelaClientMain::on_btn_share_stop_clicked()
+{
+    LOG_DEBUG() << "click to stop mirror.";
+    emitStatus(10);
+}
+
+void OvelaClientMain::on_btn_share_pause_clicked(bool)
+{
+    LOG_DEBUG() << "click to pause mirror.";
+    if (mServerState.productType == kReceiverWithoutPause) {
+        showMessage(tr("quanxian"), tr("receiver_not_support_tip"));
+        setPausedUi(mHandleshake && mHandleshake->isMirrorPaused());
+        return;
+    }
+    if (mHandleshake) {
+        emitStatus(mHandleshake->isMirrorPaused() ? 9 : 8);
+    } else {
+        setPausedUi(false);
+    }
+}
+
+void OvelaClientMain::shortCutKeyPressedCtrlP()
+{
+    LOG_DEBUG() << "Hotkey Ctrl+P triggered";
+    if (mHandleshake) {
+        emitStatus(mHandleshake->isMirrorPaused() ? 9 : 8);
+    }
+}
+
+void OvelaClientMain::pauseMirrorStep()
+{
+    if (mLayoutStatus != 8) {
+        LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
+        return;
+    }
+    if (mHandleshake) {
+        mHandleshake->pauseMirror();
+        LOG_DEBUG() << "mirror pause!";
+    } else {
+        LOG_DEBUG() << "mirror pause but mHandleshake is null!";
+    }
+}
+
+void OvelaClientMain::setMirrorScreen()
+{
+    mShareType = 0;
+    mShareHwnd = WindowGeometry::desktopWindow();
+    setExtendScreenEnable(0);
+    setDualScreenMirrorEnable(0);
+    refreshReceiverCaptions();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::setExtendScreen()
+{
+    if (mInstallDriverDialog.isDriverInstallNeeded()) {
+        setMirrorScreen();
+        mInstallDriverDialog.openDriverInstaller();
+        return;
+    }
+    mShareType = 1;
+    mShareHwnd = WindowGeometry::desktopWindow();
+    setExtendScreenEnable(1);
+    setDualScreenMirrorEnable(0);
+    refreshReceiverCaptions();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::setDualScreenMirror()
+{
+    if (mInstallDriverDialog.isDriverInstallNeeded()) {
+        setMirrorScreen();
+        mInstallDriverDialog.openDriverInstaller();
+        return;
+    }
+    mShareType = 2;
+    mShareHwnd = WindowGeometry::desktopWindow();
+    setExtendScreenEnable(0);
+    setDualScreenMirrorEnable(1);
+    refreshReceiverCaptions();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::setAppScreen()
+{
+    mShareType = 3;
+    setExtendScreenEnable(0);
+    setDualScreenMirrorEnable(0);
+    connectWindowChooser();
+    if (mStartMirror) {
+        mStartMirror->ShowIt(false);
+    }
+    refreshReceiverCaptions();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::connectWindowChooser()
+{
+    if (mStartMirror || !ui) {
+        return;
+    }
+    // The chooser of this form has no start control of its own: the page's
+    // start button is wired with the form.
+    mStartMirror = ui->widget_45Page1;
+    mStartMirror->setMainWidget(this);
+    connect(mStartMirror, &StartMirror::signalSelectedWindowChange, this,
+            &OvelaClientMain::OnWindowMirrorSelected);
+}
+
+void OvelaClientMain::OnWindowMirrorSelected(HWND window)
+{
+    mShareHwnd = window;
+}
+
+void OvelaClientMain::applySourceByTab()
+{
+    if (!ui) {
+        setMirrorScreen();
+        return;
+    }
+    switch (ui->selectTabBarWidget->currentTab()) {
+    case 0:
+        setAppScreen();
+        break;
+    case 2:
+        setExtendScreen();
+        break;
+    default:
+        setMirrorScreen();
+        break;
+    }
+}
+
+int OvelaClientMain::currentSourceTab() const
+{
+    if (mShareType == 3) {
+        return 0;
+    }
+    if (mShareType == 1 ||
+        ((mShareType == 0 || mShareType == 2) && CastSettings::isExtendScreenEnabled() != 0)) {
+        return 2;
+    }
+    return 1;
+}
+
+void OvelaClientMain::onSelectTabChanged(int type)
+{
+    if (type != 0 && mStartMirror) {
+        emit mStartMirror->signalUpdateWindowList();
+    }
+    if (!ui) {
+        return;
+    }
+    ui->stackwidget->setCurrentIndex(type);
+    const int tab = ui->selectTabBarWidget->currentTab();
+    ui->widget_window_preview->setChecked(tab == 1);
+    ui->widget_window_preview_2->setChecked(tab == 2);
+    if (type == 1) {
+        refreshSharePreview();
+    } else if (type == 2) {
+        if (!DialogInstallDriver::isVirtualMonitorAdapterListed()) {
+            mInstallDriverDialog.openDriverInstaller();
+        }
+        if (VLabel *placeholder = ui->extendPreviewPlaceholderLabel) {
+            placeholder->setPixmap(QPixmap());
+            placeholder->setText(tr("Preview available after sharing starts"));
+            placeholder->setAlignment(Qt::AlignCenter);
+        }
+    } else if (type == 0) {
+        connectWindowChooser();
+        if (mStartMirror) {
+            mStartMirror->MirrorToolChanged(MirrorTool::Window);
+            mStartMirror->ShowIt(false);
+        }
+    }
+}
+
+void OvelaClientMain::startSelectedSharingWithoutAuthorization()
+{
+    if (!ui) {
+        on_btn_screen_share_clicked();
+        return;
+    }
+    const int tab = ui->selectTabBarWidget->currentTab();
+    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake &&
+        mShareSource >= 0) {
+        if (tab == mShareSource && mShareHwnd == mCastingHwnd) {
+            ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
+            if (mStartMirror) {
+                emit mStartMirror->signalUpdateWindowList();
+            }
+            refreshSharePreview();
+            return;
+        }
+        on_btn_share_stop_clicked();
+        mShareSource = tab;
+    }
+    applySourceByTab();
+    if (mStartMirror) {
+        emit mStartMirror->signalUpdateWindowList();
+    }
+    ui->selectTabBarWidget->setCurrentTab(1);
+    if (mCastPermitted) {
+        on_btn_screen_share_clicked();
+    } else if (mServerState.isModeratorPro && mServerState.castMode == 2) {
+        showMessage(tr("request cast"), tr("Please request cast permission first."));
+    } else {
+        mCastPermitted = true;
+        on_btn_screen_share_clicked();
+    }
+}
+
+void OvelaClientMain::shortCutKeyPressedCtrlE()
+{
+    LOG_DEBUG() << "Hotkey Ctrl+E triggered";
+    if (ui) {
+        QWidget *page = ui->stackedWidget->currentWidget();
+        if (page == ui->page_welcome || page == ui->page_devices) {
+            return;
+        }
+    }
+    if (mHandleshake) {
+        emitStatus(36);
+        return;
+    }
+    if (ui && ui->stackedWidget->currentWidget() == ui->page_select) {
+        applySourceByTab();
+    }
+    startSelectedSharingWithoutAuthorization();
+}
+
+bool OvelaClientMain::isFullScreenState() const
+{
+    return mHandleshake && mServerState.multiScreen > 1 && mServerState.castState == 2;
+}
+
+void OvelaClientMain::updateFullScreenUI()
+{
+    const bool state = isFullScreenState();
+    if (ui) {
+        ui->actionFullScreenButton->setChecked(state);
+        ui->actionFullScreenButton_2->setChecked(state);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setFullScreenState(state);
+    }
+}
+
+void OvelaClientMain::on_btn_fullscreen_clicked()
+{
+    if (mHandleshake && mServerState.multiScreen > 1) {
+        if (mServerState.castState == 2) {
+            LOG_DEBUG() << "STATUS_CANCEL_FULLSCREEN";
+            emitStatus(31);
+        } else {
+            LOG_DEBUG() << "STATUS_REQUEST_FULLSCREEN";
+            emitStatus(30);
+        }
+        return;
+    }
+    LOG_DEBUG() << "ignore fullscreen request when only one client is mirroring";
+    updateFullScreenUI();
+}
+
+void OvelaClientMain::setShareAudioLook(bool on)
+{
+    if (ui) {
+        ui->actionShareAudioButton->setChecked(on);
+        ui->actionShareAudioButton_2->setChecked(on);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setAudioState(on);
+    }
+}
+
+void OvelaClientMain::onActionShareAudioClicked(bool checked)
+{
+    setShareAudioLook(checked);
+    CastSettings::setCastVolume(checked ? 100 : 0);
+}
+
+void OvelaClientMain::shortCutKeyMute()
+{
+    const int volume = CastSettings::getCastVolume() != 0 ? 0 : 50;
+    CastSettings::setCastVolume(volume);
+    if (mVoiceWidget) {
+        mVoiceWidget->setVolume(volume);
+    }
+    setShareAudioLook(volume > 0);
+}
+
+void OvelaClientMain::dealVolume(int value)
+{
+    CastSettings::setCastVolume(value);
+}
+
+void OvelaClientMain::on_btn_voice_clicked()
+{
+    if (mVoiceWidget && mVoiceWidget->isVisible()) {
+        mVoiceWidget->hide();
+    }
+}
+
+void OvelaClientMain::slotFirstTouch()
+{
+    if (!mFirstTouchTip) {
+        return;
+    }
+    LOG_DEBUG() << "show touch tip dialog";
+    mTouchTipDialog.move(getCenterPos(&mTouchTipDialog) + QPoint(0, kTouchTipDropPx));
+    mTouchTipDialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    mTouchTipDialog.show();
+    mFirstTouchTip = false;
+}
+
+void OvelaClientMain::openDrawBoard(bool open)
+{
+    mDrawBoardOpen = open;
+    if (open) {
+        drawWindow()->LocalShowDrawBoard(true);
+    } else {
+        DrawSuspendBall::instance()->setBallVisible(false);
+    }
+    connect(DrawSuspendBall::instance(), &DrawSuspendBall::signalLocalShowDraw, drawWindow(),
+            &RemoteDrawWindow::LocalShowDrawBoard, Qt::UniqueConnection);
+}
+
+void OvelaClientMain::on_btn_draw_clicked()
+{
+    openDrawBoard(!mDrawBoardOpen);
+}
+
+void OvelaClientMain::onMirrorBarStatus(MirrorBarStatus status, bool checked)
+{
+    if (!ui) {
+        return;
+    }
+    switch (status) {
+    case MirrorBarStatus::Pause:
+    case MirrorBarStatus::Resume:
+        on_btn_share_pause_clicked(ui->actionPauseSharingButton->isChecked());
+        break;
+    case MirrorBarStatus::Stop:
+        on_btn_share_stop_clicked();
+        ui->actionStopSharingButton->setChecked(false);
+        ui->actionStopSharingButton_2->setChecked(false);
+        ui->stackedWidget->setCurrentWidget(ui->page_connected);
+        break;
+    case MirrorBarStatus::FullScreen:
+        on_btn_fullscreen_clicked();
+        break;
+    case MirrorBarStatus::SwitchSource:
+        ui->actionSwitchSourceButton->setChecked(false);
+        if (isMinimized()) {
+            showNormal();
+        }
+        mShareSource = currentSourceTab();
+        ui->selectTabBarWidget->setCurrentTab(1);
+        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+        ui->stackedWidget->setCurrentWidget(ui->page_select);
+        break;
+    case MirrorBarStatus::ShareAudio:
+        onActionShareAudioClicked(!checked);
+        break;
+    }
+}

@@ -1,0 +1,25 @@
+# Casting control and the network state on the whole window casting for real
+# to the fake receiver, each test in a network namespace of its own with a
+# private X server (the main makes both) and a private home.
+kivrun_add_test(test_castingflow
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingcontrol.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_networkquality.cpp
+    LIBS Client::mainwindow client_resources Qt5::DBus
+    PROPERTIES TIMEOUT 180)
+set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+
+# The end-to-end path of one user, with a private X server and PulseAudio;
+# its screenshots go to artefacts/mainwindow in the build folder.
+kivrun_add_test(test_endtoend
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test
+    PROPERTIES TIMEOUT 180)
+set_property(TARGET test_endtoend APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_endtoend PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")

@@ -1,0 +1,95 @@
+#pragma once
+
+// The whole window casting for real: the fake receiver's text channel and
+// moderator (or heartbeat) on 127.0.0.2 with a session receiver of its own at
+// the receiver's fixed ports, frames captured from the test's private X
+// server. Sound and the dedicated pointer sender are left out unless a test
+// registers them; remote input is real.
+
+#include "tests/mainwindow/windowfixture.h"
+
+#include "mainwindow/forms/mirrorbar.h"
+#include "session/desktop_rtsp.h"
+#include "session/sessionseams.h"
+#include "tests/support/fakesessionreceiver.h"
+
+#include <iostream>
+#include <vector>
+
+class CastingFixture : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
+        MirrorSessionParts parts;
+        parts.remoteInput = MirrorSessionParts::real().remoteInput;
+        MirrorSessionSeams::setParts(parts);
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            // What the window said, for the failure's report.
+            for (const QString &line : log->lines()) {
+                if (!line.contains(QLatin1String("OPTIONS")) &&
+                    !line.contains(QLatin1String("eartbeat"))) {
+                    std::cerr << line.toStdString() << '\n';
+                }
+            }
+        }
+        WindowFixture::TearDown();
+        session.stop();
+        MirrorSessionSeams::restoreRealParts();
+    }
+
+    static FakeSessionReceiver::Options liveOptions()
+    {
+        FakeSessionReceiver::Options o;
+        o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
+                                                  {"casting_win_height", "720"},
+                                                  {"Framerate", "15"},
+                                                  {"feature", "1"}});
+        o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+        return o;
+    }
+    bool startSession(const FakeSessionReceiver::Options &options = liveOptions())
+    {
+        return session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), options);
+    }
+    // Connected over the moderator channel with casting allowed.
+    void connectFree(const FakeReceiver::Options &options = FakeReceiver::Options())
+    {
+        ASSERT_TRUE(startReceiver(options));
+        ASSERT_TRUE(startSession());
+        if (!options.moderator) {
+            receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
+        }
+        build();
+        ASSERT_TRUE(connectTyped());
+        if (options.moderator) {
+            receiver.moderator().pushLine(R"({"castMode":1})");
+            ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
+        }
+    }
+    // Code 5 until the first frame put the live preview up.
+    bool castLive()
+    {
+        raise(5);
+        return waitUntil([this] { return page() == form().page_live_preview; });
+    }
+    std::vector<FakeSessionReceiver::Request> requestsOf(const QString &method) const
+    {
+        std::vector<FakeSessionReceiver::Request> out;
+        for (const auto &r : session.requests()) {
+            if (r.method == method) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+    int setups() const { return int(requestsOf(QStringLiteral("SETUP")).size()); }
+    int starts() const { return log->count(QStringLiteral("Starting screen mirror to")); }
+
+    FakeSessionReceiver session;
+};

@@ -1,0 +1,416 @@
+// Casting control on the whole window against the fake receiver: stopping,
+// the lost connection with and without the receiver's stop, the restarts of a
+// refusing receiver, the closed shared window, statuses of an ended cast,
+// pause and resume, the casting bar, switching source, the first touch, the
+// receiver's commands during a cast, sound, the hotkeys and the keep-awake
+// inhibitor.
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "connection/messenger.h"
+#include "core/castsettings.h"
+#include "discovery/dialogreconnect.h"
+#include "platform/windowgeometry.h"
+#include "tests/support/fakelogind.h"
+#include "uikit/dialogtouchtip.h"
+#include "uikit/selecttabitemwidget.h"
+#include "uikit/tabchoosewidget.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace
+{
+
+class CastingControlTest : public CastingFixture
+{
+protected:
+    QString volume()
+    {
+        return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QString()).toString();
+    }
+    void barPress(MirrorBarStatus status, bool checked = false)
+    {
+        emit window->mirrorBar()->signalMirrorBarStatus(status, checked);
+    }
+};
+
+} // namespace
+
+TEST_F(CastingControlTest, StoppingTwiceOnlyRefreshesTheSecondTime)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    EXPECT_TRUE(window->mirrorBar()->isVisible());
+    EXPECT_TRUE(window->castTimer().isActive());
+
+    window->stopMirror();
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_FALSE(window->mirrorBar()->isVisible());
+    EXPECT_FALSE(window->castTimer().isActive());
+    EXPECT_EQ(window->castingWindow(), HWND(0));
+    EXPECT_EQ(form().livePreviewElapsedLabel->text(), QStringLiteral("00:00"));
+    EXPECT_TRUE(waitUntil([&] { return requestsOf(QStringLiteral("TEARDOWN")).size() == 1; }));
+
+    window->stopMirror();
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_FALSE(window->mirrorBar()->isVisible());
+    EXPECT_EQ(requestsOf(QStringLiteral("TEARDOWN")).size(), 1u);
+    EXPECT_EQ(starts(), 1);
+}
+
+// The receiver's user ended the cast: its stop message came with the loss.
+TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    session.sendStateText("STOP_MIRROR");
+    session.closeControl();
+    ASSERT_TRUE(waitUntil(
+        [&] { return log->count(QStringLiteral(" is disconnected by user cutoff")) == 1; }));
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_FALSE(window->reconnectDialog().isVisible());
+    EXPECT_FALSE(window->reconnectDialog().isReconnecting());
+    EXPECT_EQ(log->count(QStringLiteral("isReconnect is true")), 0);
+    EXPECT_EQ(starts(), 1);
+}
+
+TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveClosesIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    // The receiver drops the cast and is back at once.
+    QElapsedTimer sinceLoss;
+    sinceLoss.start();
+    session.stop();
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(waitUntil([&] { return window->reconnectDialog().isVisible(); }));
+    EXPECT_EQ(window->reconnectDialog().attemptCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return setups() > 0; }));
+    EXPECT_GE(sinceLoss.elapsed(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
+    EXPECT_FALSE(window->reconnectDialog().isVisible());
+    EXPECT_FALSE(window->reconnectDialog().isReconnecting());
+    EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(CastingControlTest, ARefusingReceiverGetsTenRestartsThenTheDialogCloses)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    // The receiver goes away: every restart is refused.
+    session.stop();
+    ASSERT_TRUE(waitUntil([&] { return window->reconnectDialog().isReconnecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window->reconnectDialog().isReconnecting(); }, 60000));
+    EXPECT_EQ(starts(), 11);
+    EXPECT_FALSE(window->reconnectDialog().isVisible());
+    EXPECT_EQ(window->reconnectDialog().attemptCount(), 0);
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->isCasting());
+}
+
+TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    auto shared = std::make_unique<QWidget>();
+    shared->resize(400, 300);
+    shared->show();
+    ASSERT_TRUE(waitUntil([&] { return WindowGeometry::isWindowShown(HWND(shared->winId())); }));
+    window->setAppScreen();
+    window->OnWindowMirrorSelected(HWND(shared->winId()));
+    EXPECT_EQ(window->shareType(), 3);
+    ASSERT_TRUE(castLive());
+    EXPECT_EQ(window->castingWindow(), HWND(shared->winId()));
+    shared.reset();
+    ASSERT_TRUE(waitUntil([&] { return window->shareType() == 0; }));
+    EXPECT_EQ(window->shareWindow(), WindowGeometry::desktopWindow());
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->reconnectDialog().isVisible());
+    EXPECT_EQ(starts(), 1);
+}
+
+// A status the old session queued before stopMirror ended it reaches neither
+// the stopped cast nor the next one.
+TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    for (int code : {0, 259, 256}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(castLive());
+        window->showNormal();
+        desktop_rtsp *old = window->castingSession();
+        std::thread([old, code] { emit old->notifyStatus(code); }).join();
+        raise(10);
+        ASSERT_EQ(page(), form().page_connected);
+        // The next cast starts before the late status is delivered.
+        raise(5);
+        ASSERT_TRUE(window->isCasting());
+        log->clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log->count(QStringLiteral("status of an ended cast dropped: %1").arg(code)), 1);
+        EXPECT_EQ(page(), form().page_connected);
+        EXPECT_TRUE(window->isCasting());
+        EXPECT_FALSE(window->reconnectDialog().isVisible());
+        EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+        ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
+        raise(10);
+    }
+}
+
+TEST_F(CastingControlTest, PauseWaitsAndAResumeWithinItsDelayWins)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    desktop_rtsp *cast = window->castingSession();
+
+    raise(8);
+    raise(9);
+    ASSERT_TRUE(waitUntil([&] {
+        return log->count(QStringLiteral("mirror pause but current is not STATUS_MIRROR_PAUSE")) ==
+               1;
+    }));
+    EXPECT_FALSE(cast->isMirrorPaused());
+    EXPECT_FALSE(form().actionPauseSharingButton->isChecked());
+
+    // The pause button asks for 8, and once paused for 9.
+    form().actionPauseSharingButton->setChecked(true);
+    window->on_btn_share_pause_clicked(true);
+    EXPECT_EQ(window->layoutStatus(), 8);
+    EXPECT_FALSE(cast->isMirrorPaused()); // not before 300 ms
+    ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
+    EXPECT_EQ(log->count(QStringLiteral("mirror pause!")), 1);
+    window->shortCutKeyPressedCtrlP();
+    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_FALSE(cast->isMirrorPaused());
+}
+
+// Each press on the casting bar, in the order a user could make them.
+TEST_F(CastingControlTest, TheBarsSixPresses)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    desktop_rtsp *cast = window->castingSession();
+
+    barPress(MirrorBarStatus::Pause);
+    EXPECT_EQ(window->layoutStatus(), 8);
+    ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
+    barPress(MirrorBarStatus::Resume);
+    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_FALSE(cast->isMirrorPaused());
+
+    log->clear();
+    barPress(MirrorBarStatus::FullScreen, true);
+    EXPECT_EQ(log->count(QStringLiteral("ignore fullscreen request when only one client")), 1);
+    EXPECT_FALSE(form().actionFullScreenButton->isChecked());
+    receiver.moderator().pushLine(R"({"multiScreen":2})");
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().multiScreen == 2; }));
+    barPress(MirrorBarStatus::FullScreen, false);
+    EXPECT_EQ(log->count(QStringLiteral("STATUS_REQUEST_FULLSCREEN")), 1);
+    EXPECT_EQ(window->layoutStatus(), 30);
+
+    CastSettings::setCastVolume(100);
+    barPress(MirrorBarStatus::ShareAudio, true);
+    EXPECT_EQ(volume(), QStringLiteral("0"));
+    EXPECT_FALSE(form().actionShareAudioButton->isChecked());
+    barPress(MirrorBarStatus::ShareAudio, false);
+    EXPECT_EQ(volume(), QStringLiteral("100"));
+    EXPECT_TRUE(form().actionShareAudioButton_2->isChecked());
+
+    window->showMinimized();
+    barPress(MirrorBarStatus::SwitchSource, true);
+    EXPECT_EQ(page(), form().page_select);
+    EXPECT_EQ(window->lastShareTab(), 1);
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    EXPECT_EQ(form().stackwidget->currentIndex(), 1);
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->isCasting());
+
+    barPress(MirrorBarStatus::Stop);
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_FALSE(form().actionStopSharingButton->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
+}
+
+TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheLivePreview)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    desktop_rtsp *cast = window->castingSession();
+    barPress(MirrorBarStatus::SwitchSource, true);
+    ASSERT_EQ(page(), form().page_select);
+    form().startSharingButton->click();
+    EXPECT_EQ(page(), form().page_live_preview);
+    EXPECT_EQ(window->castingSession(), cast);
+    EXPECT_EQ(starts(), 1);
+
+    // Another tab stops the cast and starts the new source.
+    barPress(MirrorBarStatus::SwitchSource, true);
+    form().selectTabBarWidget->setCurrentTab(2);
+    form().startSharingButton->click();
+    EXPECT_EQ(window->lastShareTab(), 2);
+    // No remote-control service here: the extended screen falls back to the
+    // whole desktop.
+    EXPECT_EQ(window->shareType(), 0);
+    EXPECT_TRUE(window->isCasting());
+    EXPECT_NE(window->castingSession(), cast);
+    EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(CastingControlTest, TheFirstTouchShowsTheTipOncePerRun)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeReceiver::Options options;
+    options.input = true;
+    connectFree(options);
+    ASSERT_TRUE(castLive());
+    ASSERT_TRUE(receiver.input()->waitForClient(10000));
+    ASSERT_TRUE(receiver.input()->send(FakeInputReceiver::mouseMessage(0, 100, 100)));
+    ASSERT_TRUE(waitUntil([&] { return window->touchTipDialog().isVisible(); }));
+    EXPECT_TRUE(window->touchTipDialog().testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(window->touchTipDialog().pos(),
+              window->getCenterPos(const_cast<DialogTouchTip *>(&window->touchTipDialog())) +
+                  QPoint(0, 15));
+    const_cast<DialogTouchTip &>(window->touchTipDialog()).hide();
+
+    // A new cast in the same run: the session reports its first touch again.
+    raise(10);
+    receiver.input()->closeClient();
+    ASSERT_TRUE(castLive());
+    ASSERT_TRUE(receiver.input()->waitForClient(10000));
+    ASSERT_TRUE(receiver.input()->send(FakeInputReceiver::mouseMessage(0, 120, 120)));
+    ASSERT_TRUE(waitUntil(
+        [&] { return log->count(QStringLiteral("First remote control event received")) == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->touchTipDialog().isVisible());
+    EXPECT_EQ(log->count(QStringLiteral("show touch tip dialog")), 1);
+}
+
+TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    OvelaClientMain::setInvateCastAutoAccept(0);
+    connectFree();
+    ASSERT_TRUE(castLive());
+
+    // A lost heartbeat during a cast extends the channel's patience.
+    window->dealCMD(short(CmdHeartbeatTimeout));
+    EXPECT_EQ(page(), form().page_live_preview);
+    EXPECT_NE(window->messenger(), nullptr);
+    EXPECT_TRUE(window->isCasting());
+
+    // An invitation while casting is ignored.
+    receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
+    ASSERT_TRUE(waitUntil(
+        [&] { return log->count(QStringLiteral("STATUS_INVITE_CAST isMIrroring return!")) == 1; }));
+    EXPECT_FALSE(window->inviteDialog()->isVisible());
+
+    // An accepted invitation casts.
+    raise(10);
+    receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
+    ASSERT_TRUE(waitUntil([&] { return window->inviteDialog()->isVisible(); }));
+    window->inviteDialog()->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(starts(), 2);
+}
+
+// A receiver without the moderator channel starts and stops the cast through
+// its heartbeat replies.
+TEST_F(CastingControlTest, HeartbeatCommandsStartAndStopACast)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeReceiver::Options options;
+    options.moderator = false;
+    connectFree(options);
+    receiver.heartbeat().pushCommand(768);
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(starts(), 1);
+    receiver.heartbeat().pushCommand(769);
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_connected && !window->isCasting(); }));
+    EXPECT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
+}
+
+TEST_F(CastingControlTest, SoundSettingsAndTheMuteHotkey)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    CastSettings::setCastVolume(30);
+    window->shortCutKeyMute();
+    EXPECT_EQ(volume(), QStringLiteral("0"));
+    EXPECT_FALSE(form().actionShareAudioButton->isChecked());
+    window->shortCutKeyMute();
+    EXPECT_EQ(volume(), QStringLiteral("50"));
+    EXPECT_TRUE(form().actionShareAudioButton->isChecked());
+    EXPECT_TRUE(form().actionShareAudioButton_2->isChecked());
+
+    window->dealVolume(73);
+    EXPECT_EQ(volume(), QStringLiteral("73"));
+    window->onActionShareAudioClicked(false);
+    EXPECT_EQ(volume(), QStringLiteral("0"));
+    window->onActionShareAudioClicked(true);
+    EXPECT_EQ(volume(), QStringLiteral("100"));
+}
+
+// The start/stop hotkey by page: only the welcome and device pages ignore it.
+TEST_F(CastingControlTest, TheStartHotkeyByPage)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    window->shortCutKeyPressedCtrlE();
+    EXPECT_TRUE(codes.isEmpty()) << "page_devices";
+
+    form().stackedWidget->setCurrentWidget(form().page_not_find_device);
+    window->shortCutKeyPressedCtrlE();
+    ASSERT_FALSE(codes.isEmpty());
+    EXPECT_EQ(codes.first().at(0).toInt(), 5);
+    // Without a receiver there is no session; the bar shows all the same.
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_TRUE(window->mirrorBar()->isVisible());
+    window->stopMirror();
+}
+
+TEST_F(CastingControlTest, TheStartHotkeyStopsARunningCast)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    ASSERT_TRUE(castLive());
+    window->shortCutKeyPressedCtrlE();
+    EXPECT_EQ(window->layoutStatus(), 36);
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_EQ(page(), form().page_connected);
+    window->shortCutKeyPressedCtrlE();
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
+}
+
+TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeLogindBus bus;
+    if (!bus.start()) {
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    connectFree();
+    ASSERT_TRUE(castLive());
+    QList<FakeLogindManager::Inhibitor> inhibitors = bus.inhibitors();
+    ASSERT_EQ(inhibitors.size(), 1);
+    EXPECT_EQ(inhibitors.first().what, QStringLiteral("sleep:idle"));
+    EXPECT_TRUE(inhibitors.first().open);
+    raise(10);
+    inhibitors = bus.inhibitors();
+    ASSERT_EQ(inhibitors.size(), 1);
+    EXPECT_FALSE(inhibitors.first().open);
+}

@@ -1,0 +1,10 @@
+#include "tests/support/netnamespace.h"
+#include "tests/support/testrunner.h"
+
+// Each test in a network namespace of its own, with a private X server made
+// inside it (its sockets belong to the namespace) for the frames.
+int main(int argc, char **argv)
+{
+    NetNamespace::enter();
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
+}

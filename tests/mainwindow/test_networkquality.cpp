@@ -1,0 +1,103 @@
+// The network check and the connection quality on the whole window: the
+// lost and regained network by the local address, and the round-trip times
+// graded only while the connected page shows.
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "platform/hardinfomanager.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace
+{
+
+class NetworkStateTest : public CastingFixture
+{
+protected:
+    static void setLocalAddress(const QString &address)
+    {
+        HardInfoManager::setAdapterTableSource([address]() -> std::optional<AdapterTable> {
+            if (address.isEmpty()) {
+                return AdapterTable();
+            }
+            AdapterRecord wired;
+            wired.name = QStringLiteral("eth0");
+            wired.description = QStringLiteral("Wired adapter");
+            wired.type = AdapterRules::kTypeEthernet;
+            wired.address = address;
+            wired.gateway = QStringLiteral("10.0.0.1");
+            return AdapterTable{wired};
+        });
+    }
+    static int countOf(const QSignalSpy &spy, int code)
+    {
+        int count = 0;
+        for (const QList<QVariant> &args : spy) {
+            count += args.at(0).toInt() == code ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkStateTest, ThreeChecksWithoutAnAddressLoseTheNetworkOnce)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    window->networkCheckTimer()->stop();
+    window->checkNetwork(); // with the fixture's address: the count starts at 0
+    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    setLocalAddress(QString());
+    window->checkNetwork();
+    window->checkNetwork();
+    EXPECT_EQ(countOf(codes, 13), 0);
+    EXPECT_TRUE(window->isNetworkUp());
+    window->checkNetwork();
+    EXPECT_EQ(countOf(codes, 13), 1);
+    EXPECT_FALSE(window->isNetworkUp());
+    window->checkNetwork();
+    window->checkNetwork();
+    EXPECT_EQ(countOf(codes, 13), 1);
+    EXPECT_EQ(countOf(codes, 14), 0);
+    EXPECT_TRUE(window->localIp().isEmpty());
+
+    setLocalAddress(QStringLiteral("10.0.0.7"));
+    window->checkNetwork();
+    EXPECT_EQ(countOf(codes, 14), 1);
+    EXPECT_TRUE(window->isNetworkUp());
+    EXPECT_EQ(window->localIp(), QStringLiteral("10.0.0.7"));
+    window->checkNetwork();
+    EXPECT_EQ(countOf(codes, 14), 1);
+    EXPECT_EQ(countOf(codes, 13), 1);
+}
+
+TEST_F(NetworkStateTest, RoundTripTimesCountOnlyOnTheConnectedPage)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectFree();
+    // The moderator channel's own round-trip times grade the connection.
+    ASSERT_TRUE(waitUntil([&] { return window->networkQualityLevel() == 3; }));
+    const int changes = log->count(QStringLiteral("[netQuality] bucketChange"), LogLevel::Info);
+    EXPECT_GE(changes, 1);
+    for (int ignored : {0, 5000, -3}) {
+        window->onHeartbeatRttUpdated(ignored);
+    }
+    EXPECT_EQ(window->networkQualityLevel(), 3);
+
+    ASSERT_TRUE(castLive());
+    window->onHeartbeatRttUpdated(130);
+    window->onMirrorStatsUpdated(20, 15, 400, 300);
+    EXPECT_EQ(window->networkQualityLevel(), 3) << "on the live preview";
+    EXPECT_EQ(log->count(QStringLiteral("[netQuality] bucketChange")), changes);
+
+    raise(10);
+    ASSERT_EQ(page(), form().page_connected);
+    window->onHeartbeatRttUpdated(130);
+    EXPECT_EQ(window->networkQualityLevel(), 1);
+
+    // A new connection starts over.
+    raise(3);
+    EXPECT_EQ(window->networkQualityLevel(), 0);
+}
