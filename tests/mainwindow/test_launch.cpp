@@ -160,7 +160,8 @@ TEST_F(LaunchTest, StartArgumentsConnectAndShareTheScreen)
     ASSERT_TRUE(waitUntil([this] { return connectedTo(receiver.ip()); }));
     window->dealCMD(short(CmdCastMode), short(1));
     EXPECT_EQ(window->launchRequest().mode, LaunchShareScreen);
-    ASSERT_TRUE(waitUntil([this] { return log->count(QStringLiteral("startMirror")) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return log->count(QStringLiteral("Starting screen mirror to")) == 1; }));
     EXPECT_EQ(log->count(QStringLiteral("cmd start mirror::"), LogLevel::Debug), 1);
     EXPECT_EQ(window->launchRequest().mode, LaunchNone);
     // The action clears the mode only.
