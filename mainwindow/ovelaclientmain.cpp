@@ -19,6 +19,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/loginsessionmonitor.h"
+#include "session/mirrorstatemanager.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
@@ -117,6 +118,10 @@ OvelaClientMain::~OvelaClientMain()
         mByebyeThread->wait();
     }
     destroyVirtualMonitor();
+    // The last cast's state client outlives stopMirror (the lost-connection
+    // wait reads it); its thread must not run on past the application.
+    delete mMirrorStateManager;
+    mMirrorStateManager = nullptr;
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->close();
         delete mNetworkDiagnosisDialog;

@@ -110,10 +110,10 @@ protected:
     }
     void TearDown() override
     {
+        TickClock::reset(); // a test's source may capture its own locals
         window.reset();
         HardInfoManager::resetAdapterTableSource();
         ScreenMetrics::clearOverride();
-        TickClock::reset();
         removeSettingsFiles();
     }
 

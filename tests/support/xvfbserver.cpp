@@ -38,8 +38,13 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
+        // Only the abstract socket: a server started in a test's own network
+        // namespace finds display numbers free there that other namespaces use,
+        // and a socket file of its own would replace theirs (and vanish with
+        // it). Its clients are in the test's namespace.
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", "+extension", "RANDR", static_cast<char *>(nullptr));
+               "-nolisten", "tcp", "-nolisten", "unix", "-noreset", "+extension", "RANDR",
+               static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
