@@ -20,6 +20,7 @@
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/loginsessionmonitor.h"
 #include "receiverview/camerepromonitor.h"
+#include "session/mirrorstatemanager.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
@@ -142,6 +143,10 @@ OvelaClientMain::~OvelaClientMain()
         delete mCameraMonitor;
         mCameraMonitor = nullptr;
     }
+    // The last cast's state client outlives stopMirror (the lost-connection
+    // wait reads it); its thread must not run on past the application.
+    delete mMirrorStateManager;
+    mMirrorStateManager = nullptr;
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->close();
         delete mNetworkDiagnosisDialog;

@@ -16,6 +16,7 @@ set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
 # its screenshots go to artefacts/mainwindow in the build folder.
 kivrun_add_test(test_endtoend
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp
     LIBS Client::mainwindow client_resources Qt5::Test
     PROPERTIES TIMEOUT 180)

@@ -2,7 +2,7 @@
 #include "tests/support/testrunner.h"
 
 // Each test in a network namespace of its own, with a private X server made
-// inside it (its sockets belong to the namespace) for the frames.
+// inside it for the frames.
 int main(int argc, char **argv)
 {
     NetNamespace::enter();

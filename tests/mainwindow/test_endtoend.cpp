@@ -9,7 +9,6 @@
 
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/pulsedaemon.h"
-#include "tests/support/testrunner.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -197,10 +196,4 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
 
     EXPECT_FALSE(log->lines().join('\n').contains(QString::fromLatin1(kPassword)));
     sound.stop();
-}
-
-int main(int argc, char **argv)
-{
-    NetNamespace::enter();
-    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
 }

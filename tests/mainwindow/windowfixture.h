@@ -82,7 +82,11 @@ protected:
         // before the window's and the fake's threads read the clock again.
         TickClock::reset();
         if (window) {
-            window->stopMirror(); // a cast a test left running ends with its window
+            // A cast and a connection a test left running end with their
+            // window: their threads must not outlive the application.
+            window->setPreviewControl(nullptr); // a test's own view is gone by now
+            window->stopMirror();
+            window->disconnectServer();
         }
         window.reset();
         receiver.stop();
