@@ -635,6 +635,7 @@ public:
     int shareType() const { return mShareType; }
     HWND shareWindow() const { return mShareHwnd; }
     HWND castingWindow() const { return mCastingHwnd; }
+    QMenu *languageMenu() const { return mLanguageMenu; }
     int lastShareTab() const { return mShareSource; }
 
 private:

@@ -28,6 +28,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QtDebug>
 
@@ -97,6 +98,10 @@ void OvelaClientMain::startMirror()
             mHeartbeat->setCastingState(true);
         }
     }
+    // A language change restarts the client: not in the middle of a cast.
+    if (mLanguageMenu) {
+        mLanguageMenu->setEnabled(false);
+    }
 }
 
 void OvelaClientMain::bringShareWindowForward()
@@ -146,6 +151,9 @@ void OvelaClientMain::stopMirror()
     updateFullScreenUI();
     if (mHeartbeat) {
         mHeartbeat->setCastingState(false);
+    }
+    if (mLanguageMenu) {
+        mLanguageMenu->setEnabled(true);
     }
 }
 

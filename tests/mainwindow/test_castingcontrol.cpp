@@ -17,6 +17,7 @@
 #include "uikit/tabchoosewidget.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -47,8 +48,11 @@ TEST_F(CastingControlTest, StoppingTwiceOnlyRefreshesTheSecondTime)
     ASSERT_TRUE(castLive());
     EXPECT_TRUE(window->mirrorBar()->isVisible());
     EXPECT_TRUE(window->castTimer().isActive());
+    ASSERT_TRUE(window->languageMenu());
+    EXPECT_FALSE(window->languageMenu()->isEnabled()) << "no language change during a cast";
 
     window->stopMirror();
+    EXPECT_TRUE(window->languageMenu()->isEnabled());
     EXPECT_FALSE(window->isCasting());
     EXPECT_FALSE(window->mirrorBar()->isVisible());
     EXPECT_FALSE(window->castTimer().isActive());
