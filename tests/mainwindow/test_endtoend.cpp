@@ -21,7 +21,8 @@
 namespace
 {
 
-constexpr const char *kPassword = "4711";
+// Long and unlike any number, so finding it in the log means it was logged.
+constexpr const char *kPassword = "QZ47K1XW";
 
 class EndToEndTest : public CastingFixture
 {
