@@ -216,6 +216,7 @@ void ConnectServerHelper::finishAttempt(const Attempt &attempt, const Outcome &o
     if (cancelledNow(attempt.cancelled.get())) {
         return; // a cancelled attempt reports nothing at all
     }
+    m_lastWithoutServerInfo = outcome.found && outcome.withoutServerInfo;
     if (outcome.found) {
         emit connect_device_signal(
             outcome.ip, outcome.isModeratorPro, outcome.name, outcome.havePassword, attempt.byIp,
@@ -352,6 +353,7 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByAddress(const Attempt
         outcome.isProVsion = true;
         outcome.isWindows = true;
         outcome.productType = -1;
+        outcome.withoutServerInfo = true;
         return outcome;
     }
 

@@ -34,6 +34,10 @@ public:
 
     // True while an attempt's worker runs.
     bool isBusy() const { return m_busy; }
+    // The receiver of the last connect_device_signal gave no server
+    // information at all (the "unknow device" of an address or launch-command
+    // attempt); a caller that needs a real receiver can tell it apart.
+    bool lastFoundWithoutServerInfo() const { return m_lastWithoutServerInfo; }
 
     void showIPConnectHistory(const QString &text);
     void hideIPConnectHistory();
@@ -82,6 +86,7 @@ private:
         QString pincode;
         bool isWindows = false;
         int productType = -1;
+        bool withoutServerInfo = false;
     };
 
     explicit ConnectServerHelper(QObject *parent = nullptr);
@@ -105,6 +110,7 @@ private:
     static Outcome describe(const QString &ip, const ServerInfo &info);
 
     bool m_busy = false;                               // GUI thread only
+    bool m_lastWithoutServerInfo = false;              // GUI thread only
     int m_failedCount = 0;                             // GUI thread only
     std::shared_ptr<std::atomic_bool> m_currentCancel; // the running attempt's flag
 };

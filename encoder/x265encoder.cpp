@@ -76,7 +76,9 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
         const char *name;
         std::string value;
     } options[] = {
-        {"tune", "zerolatency"},
+        // No "tune" here: x265_param_parse does not take it, and the tune
+        // came with the preset above.
+        //
         // "zerolatency" turns scene cut off already; said again so that no
         // later option can bring back key frames nobody asked for.
         {"scenecut", "0"},

@@ -194,6 +194,10 @@ void desktop_rtsp::doWork()
                 break;
             }
         }
+        // Stopping the video can take seconds (a connection still being
+        // made, an encoder starting): the receiver's session is over, so the
+        // pointer and the sound fall silent before anything else.
+        muteSenders();
         const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
         if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
             LOG_WARN() << "RTSP session ended abnormally: reconnecting="
@@ -265,6 +269,17 @@ void desktop_rtsp::setUp(QTcpSocket *socket)
         if (m_remoteInput) {
             m_remoteInput->setCursorSender(m_cursorSender.get());
         }
+    }
+}
+
+void desktop_rtsp::muteSenders()
+{
+    QMutexLocker lock(&m_setupMutex);
+    if (m_audioSender) {
+        m_audioSender->pause();
+    }
+    if (m_cursorSender) {
+        m_cursorSender->pauseSendMouse(true);
     }
 }
 

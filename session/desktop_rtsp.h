@@ -67,6 +67,8 @@ private:
     int sendTeardown(QTcpSocket *socket);
     QByteArray setupBody();
     void setUp(QTcpSocket *socket);
+    // Pauses the sound and pointer senders (the stop sequence ends them).
+    void muteSenders();
     void stopSequence();
     int readAspectRatio() const;
 

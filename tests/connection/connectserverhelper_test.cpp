@@ -157,6 +157,7 @@ TEST_F(Coordinator, DeviceListRowWithPasswordFeature)
     EXPECT_FALSE(args[1].toBool());
     EXPECT_FALSE(args[9].toBool());
     EXPECT_EQ(args[10].toInt(), 2);
+    EXPECT_FALSE(helper->lastFoundWithoutServerInfo());
 }
 
 TEST_F(Coordinator, EmptyServerInfoAfterPasswordAnswerIsAnUnknownDevice)
@@ -176,6 +177,7 @@ TEST_F(Coordinator, EmptyServerInfoAfterPasswordAnswerIsAnUnknownDevice)
     EXPECT_TRUE(args[9].toBool());
     EXPECT_EQ(args[10].toInt(), -1);
     EXPECT_EQ(serverError.count(), 0);
+    EXPECT_TRUE(helper->lastFoundWithoutServerInfo());
 }
 
 TEST_F(Coordinator, PortReportMovesTheChannels)

@@ -6,14 +6,17 @@
 #include "session/mirrorpacket.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/pulsedaemon.h"
 #include "tests/tools/castfakes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,9 +24,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <ostream>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -86,6 +95,51 @@ bool haveDisplay()
 {
     return std::getenv("DISPLAY") != nullptr;
 }
+
+// A receiver port that takes no new connection: its listener has no room in
+// its queue (filled by connections nobody accepts), so a further connection
+// attempt hangs until it gives up.
+class FullVideoPort
+{
+public:
+    ~FullVideoPort()
+    {
+        for (int fd : m_fds) {
+            ::close(fd);
+        }
+    }
+    bool open(const QString &ip, uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        if (::inet_pton(AF_INET, ip.toLatin1().constData(), &address.sin_addr) != 1) {
+            return false;
+        }
+        const int listener = socket(SOCK_STREAM);
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0) {
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int filler = socket(SOCK_STREAM | SOCK_NONBLOCK);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        }
+        ::usleep(100 * 1000); // the first filler is queued, the others wait
+        return true;
+    }
+
+private:
+    int socket(int type)
+    {
+        const int fd = ::socket(AF_INET, type, 0);
+        m_fds.push_back(fd);
+        return fd;
+    }
+    std::vector<int> m_fds;
+};
 
 } // namespace
 
@@ -157,6 +211,10 @@ struct FailureCase {
     std::function<void(FakeReceiverChannels &)> whileRunning;
     int status;
     const char *sentence; // the last line of standard error contains it
+    // The password file's content; with fromStdin it is standard input
+    // instead ("--password-file -").
+    const char *password = "wrong1\n";
+    bool fromStdin = false;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -184,11 +242,15 @@ TEST_P(FailedConnections, SayWhatHappenedWithTheirOwnStatus)
     ASSERT_TRUE(dir.isValid());
     QFile file(dir.filePath("password"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("wrong1\n");
+    file.write(c.password);
     file.close();
 
     CastProcess cast;
-    cast.start({QString::fromLatin1(c.ip), "--password-file", file.fileName()});
+    if (c.fromStdin) {
+        cast.process.setStandardInputFile(file.fileName());
+    }
+    cast.start({QString::fromLatin1(c.ip), "--password-file",
+                c.fromStdin ? QStringLiteral("-") : file.fileName()});
     if (c.whileRunning) {
         c.whileRunning(receiver);
     }
@@ -199,6 +261,36 @@ TEST_P(FailedConnections, SayWhatHappenedWithTheirOwnStatus)
     EXPECT_TRUE(log.contains(QLatin1String("kivrun-cast: ended:")));
     EXPECT_FALSE(log.contains(QLatin1String("wrong1"), Qt::CaseInsensitive))
         << "the password is never logged";
+    if (c.status == 6 && QByteArray(c.password).trimmed().isEmpty()) {
+        for (const FakeTextRequest &request : receiver.text.requests()) {
+            EXPECT_NE(request.command, "CHECKPASSWORD") << "an empty password is not sent";
+        }
+    }
+}
+
+// Something on 8121 that answers each connection's first command and nothing
+// after it: the password question gets its answer, the server information
+// none.
+FakeTextChannelReceiver::Handler firstCommandOnly()
+{
+    auto answered = std::make_shared<QSet<int>>();
+    return [answered](const FakeTextRequest &request) -> std::optional<FakeReply> {
+        if (answered->contains(request.connection)) {
+            return FakeReply::none();
+        }
+        answered->insert(request.connection);
+        return FakeReply::text("nopwd");
+    };
+}
+
+FakeTextChannelReceiver::Handler serverInfoReply(const QByteArray &json)
+{
+    return [json](const FakeTextRequest &request) -> std::optional<FakeReply> {
+        if (request.command == "getServerInfo") {
+            return FakeReply::text(json);
+        }
+        return std::nullopt;
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +342,49 @@ INSTANTIATE_TEST_SUITE_P(
                         r.moderator.pushLine(R"({"replyCastRequest":0})");
                     },
                     8,
-                    "the receiver denied the cast request"}),
+                    "the receiver denied the cast request"},
+        FailureCase{"OnlyTheFirstCommandAnswered",
+                    "127.0.0.241",
+                    {},
+                    [](FakeReceiverChannels &r) { r.text.setHandler(firstCommandOnly()); },
+                    nullptr,
+                    5,
+                    "answered, but not as a receiver"},
+        FailureCase{"ServerInformationWithoutFeature",
+                    "127.0.0.244",
+                    {},
+                    [](FakeReceiverChannels &r) {
+                        r.text.setHandler(serverInfoReply(R"({"name":"Half"})"));
+                    },
+                    nullptr,
+                    5,
+                    "answered, but not as a receiver"},
+        FailureCase{"UnknownCastMode",
+                    "127.0.0.245",
+                    {true, false},
+                    [](FakeReceiverChannels &r) {
+                        r.moderator.setClientInfoExtra(QJsonObject{{"castMode", 3}});
+                    },
+                    nullptr,
+                    4,
+                    "the receiver reported cast mode 3"},
+        FailureCase{"EmptyPasswordFile",
+                    "127.0.0.246",
+                    {true, true},
+                    [](FakeReceiverChannels &) {},
+                    nullptr,
+                    6,
+                    "no password was given",
+                    "\n"},
+        FailureCase{"EmptyStandardInput",
+                    "127.0.0.247",
+                    {true, true},
+                    [](FakeReceiverChannels &) {},
+                    nullptr,
+                    6,
+                    "no password was given",
+                    "",
+                    true}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // --- casts ------------------------------------------------------------------
@@ -384,12 +518,42 @@ TEST_F(Casts, StopMirrorEndsLikeTheHeartbeatStop)
     EXPECT_EQ(cast.lastErrorLine(), QStringLiteral("kivrun-cast: the receiver stopped the cast"));
 }
 
-// The receiver's safe-mode report reaches the session: frames go out as 259.
-TEST_F(Casts, SafeModeReceiverGetsSafeFrames)
+// How a moderator receiver sends its cast mode and its safe mode: in the
+// handshake answer, or after it together with its name, in one read or split
+// over two, in either order, or as one object holding both.
+struct SafeModeCase {
+    const char *name;
+    const char *ip;
+    QJsonObject handshakeExtra; // members of the handshake answer
+    QByteArray reports;         // sent after the handshake; empty: none
+    int splitAt = 0;            // > 0: two writes, cut here
+};
+
+void PrintTo(const SafeModeCase &c, std::ostream *os)
 {
-    const QString ip = QStringLiteral("127.0.0.225");
+    *os << c.name;
+}
+
+class SafeModeReports : public Casts, public ::testing::WithParamInterface<SafeModeCase>
+{
+};
+
+const QByteArray kCastModeLine = R"({"castMode":1})"
+                                 "\n";
+const QByteArray kNameLine = R"({"deviceName":"Meeting Room"})"
+                             "\n";
+const QByteArray kSafeModeLine = R"({"safeMode":true})"
+                                 "\n";
+
+// Whatever the order, the session starts in safe mode: frames go out as 259.
+TEST_P(SafeModeReports, ReachTheSession)
+{
+    const SafeModeCase &c = GetParam();
+    const QString ip = QString::fromLatin1(c.ip);
     FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}, {"safeMode", true}});
+    if (!c.handshakeExtra.isEmpty()) {
+        receiver.moderator.setClientInfoExtra(c.handshakeExtra);
+    }
     ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
     FakeSessionReceiver::Options options = sessionOptions();
     options.decode = false;
@@ -398,11 +562,140 @@ TEST_F(Casts, SafeModeReceiverGetsSafeFrames)
 
     CastProcess cast;
     cast.start({ip});
+    if (!c.reports.isEmpty()) {
+        // The first heartbeat follows the handshake.
+        ASSERT_TRUE(hasLine(receiver.moderator, "heartbeat"));
+        if (c.splitAt > 0) {
+            receiver.moderator.pushSplit(c.reports, c.splitAt, 30);
+        } else {
+            receiver.moderator.pushLine(c.reports);
+        }
+    }
     ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return countOf(session, VideoFrameSafe) >= 2; },
-                                             kWaitMs));
+                                             kWaitMs))
+        << "ordinary frames: " << countOf(session, VideoFrame);
     EXPECT_EQ(countOf(session, VideoFrame), 0);
     cast.interrupt();
     EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KivrunCast, SafeModeReports,
+    ::testing::Values(
+        SafeModeCase{"InTheHandshakeAnswer",
+                     "127.0.0.225",
+                     QJsonObject{{"castMode", 1}, {"safeMode", true}},
+                     {}},
+        SafeModeCase{
+            "OneReadCastModeFirst", "127.0.0.235", {}, kCastModeLine + kNameLine + kSafeModeLine},
+        SafeModeCase{
+            "OneReadSafeModeFirst", "127.0.0.236", {}, kSafeModeLine + kNameLine + kCastModeLine},
+        SafeModeCase{"OneObject",
+                     "127.0.0.237",
+                     {},
+                     R"({"castMode":1,"deviceName":"Meeting Room","safeMode":true})"
+                     "\n"},
+        SafeModeCase{"TwoReadsCastModeFirst",
+                     "127.0.0.238",
+                     {},
+                     kCastModeLine + kNameLine + kSafeModeLine,
+                     int(kCastModeLine.size())},
+        SafeModeCase{"TwoReadsSafeModeFirst",
+                     "127.0.0.239",
+                     {},
+                     kSafeModeLine + kNameLine + kCastModeLine,
+                     int(kSafeModeLine.size())}),
+    [](const ::testing::TestParamInfo<SafeModeCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// Stopping the video can take seconds: here its connection is still being
+// made (the receiver's video port takes no new connection) when the cast is
+// stopped. From TEARDOWN on, no pointer or sound datagram reaches the
+// receiver.
+TEST_F(Casts, NothingReachesTheReceiverAfterItsSessionEnded)
+{
+    PulseDaemon sound;
+    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
+    const QString ip = QStringLiteral("127.0.0.242");
+    FakeReceiverChannels receiver(ip, {true, false});
+    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+    FakeAudioReceiver audio;
+    ASSERT_TRUE(audio.bind(ip));
+    FakeAudioReceiver pointer;
+    ASSERT_TRUE(pointer.bind(ip, 51050));
+    FullVideoPort video;
+    ASSERT_TRUE(video.open(ip, 51030));
+    FakeSessionReceiver::Options options = sessionOptions();
+    options.listenVideo = false;
+    options.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
+    FakeSessionReceiver session;
+    ASSERT_TRUE(session.start(QHostAddress(ip), options));
+
+    CastProcess cast;
+    cast.start({ip});
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&] { return session.requests().size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(sound.playTone(440.0, 0.3, 8000));
+    // The video connection gives up 3 s after the first SETUP: stop before.
+    // The pointer runs at once; the sound may need longer to start on a busy
+    // machine, and when it starts only after the end it shows there just as
+    // well.
+    bool pointerSeen = false;
+    bool soundSeen = false;
+    QElapsedTimer window;
+    window.start();
+    while (!(pointerSeen && soundSeen) && window.elapsed() < 2000) {
+        pointerSeen = pointerSeen || !pointer.receive(1, 20).empty();
+        soundSeen = soundSeen || !audio.receive(1, 20).empty();
+    }
+    ASSERT_TRUE(pointerSeen) << "pointer datagrams";
+    if (!soundSeen) {
+        std::cout << "[ NOTE     ] no sound datagram before the stop\n";
+    }
+    cast.interrupt();
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] {
+            const auto requests = session.requests();
+            return !requests.empty() && requests.back().method == "TEARDOWN";
+        },
+        kWaitMs));
+    pointer.drain();
+    audio.drain();
+    EXPECT_TRUE(pointer.receive(1, 1500).empty()) << "pointer datagram after the session ended";
+    EXPECT_TRUE(audio.receive(1, 100).empty()) << "sound datagram after the session ended";
+    EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+    sound.stop();
+}
+
+// An HEVC cast: the receiver decodes it, and the encoder's start logs no
+// rejected option.
+TEST_F(Casts, HevcCastLogsNoRejectedOption)
+{
+    const QString ip = QStringLiteral("127.0.0.243");
+    FakeReceiverChannels receiver(ip, {true, false});
+    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+    FakeSessionReceiver::Options options = sessionOptions();
+    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
+                                                    {"casting_win_height", "720"},
+                                                    {"Framerate", "15"},
+                                                    {"feature", "1"},
+                                                    {"format", "video:h265"}});
+    FakeSessionReceiver session;
+    ASSERT_TRUE(session.start(QHostAddress(ip), options));
+
+    CastProcess cast;
+    cast.start({ip});
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&] { return session.decodedFrames() >= 2; }, kWaitMs));
+    cast.interrupt();
+    EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+    EXPECT_EQ(session.decodeErrors(), 0);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QLatin1String("X265Encoder create"))) << "an HEVC cast";
+    EXPECT_FALSE(log.contains(QLatin1String("rejected"))) << log.toStdString();
 }
 
 // A moderator receiver that has not said its cast mode gets no session.

@@ -202,6 +202,10 @@ private:
                                                 "--password-file FILE or --password TEXT, or "
                                                 "run on a terminal"));
         });
+        connect(c, &ReceiverConnection::passwordEmpty, this, [this] {
+            finish(ExitPassword, QStringLiteral("the receiver asks for a password, and no password "
+                                                "was given (the one read is empty)"));
+        });
         connect(c, &ReceiverConnection::passwordRefused, this, [this] {
             finish(ExitPassword, QStringLiteral("the receiver refused the password"));
         });

@@ -26,6 +26,9 @@ constexpr int kProbeWaitMs = 2000;
 constexpr int kPasswordConnectMs = 4000;
 constexpr int kPasswordReplyMs = 4000;
 constexpr int kGoodbyeConnectMs = 3000;
+// What a receiver reports at one moment may come in several reads: a reply
+// is complete once no further byte came for this long.
+constexpr int kQuietMs = 100;
 
 int probeAddress(const QString &ip)
 {
@@ -88,6 +91,12 @@ ReceiverConnection::ReceiverConnection(const QString &ip, PasswordSource passwor
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &ReceiverConnection::onDeadline);
+    m_castModeSettle.setSingleShot(true);
+    connect(&m_castModeSettle, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::CastMode && m_castMode >= 0) {
+            onCastMode(m_castMode);
+        }
+    });
 }
 
 ReceiverConnection::~ReceiverConnection()
@@ -133,6 +142,13 @@ void ReceiverConnection::onFound(const QString &name, bool moderator, bool needs
         return;
     }
     m_found = true;
+    if (ConnectServerHelper::instance()->lastFoundWithoutServerInfo()) {
+        // The coordinator's "unknow device": something on 8121 answered the
+        // password question but gave no server information.
+        LOG_INFO() << "kivrun-cast: no usable server information from" << m_ip;
+        fail(&ReceiverConnection::notAReceiver);
+        return;
+    }
     m_name = name;
     m_moderator = moderator;
     LOG_INFO() << "kivrun-cast: found" << name << "moderator" << moderator << "password"
@@ -145,6 +161,12 @@ void ReceiverConnection::onFound(const QString &name, bool moderator, bool needs
     const std::optional<QString> password = m_passwords ? m_passwords(name) : std::nullopt;
     if (!password) {
         fail(&ReceiverConnection::passwordMissing);
+        return;
+    }
+    if (password->trimmed().isEmpty()) {
+        // An empty file or input is no password; sending it would only earn
+        // a refusal and a failed attempt.
+        fail(&ReceiverConnection::passwordEmpty);
         return;
     }
     // As the password dialog takes it: trimmed, in upper case.
@@ -220,6 +242,8 @@ void ReceiverConnection::startChannels()
                 &ReceiverConnection::onModeratorCommand);
         connect(m_messenger.get(), qOverload<short, short>(&Messenger::signalCmd), this,
                 &ReceiverConnection::onModeratorValue);
+        connect(m_messenger.get(), qOverload<short, QString>(&Messenger::signalCmd), this,
+                [this](short, const QString &) { onModeratorReport(); });
         arm(m_timeouts.handshakeMs);
     } else {
         m_phase = Phase::KeepAlive;
@@ -231,17 +255,29 @@ void ReceiverConnection::startChannels()
     }
 }
 
+void ReceiverConnection::onModeratorReport()
+{
+    if (m_castModeSettle.isActive()) {
+        m_castModeSettle.start(kQuietMs);
+    }
+}
+
+void ReceiverConnection::settleCastMode()
+{
+    m_castModeSettle.start(kQuietMs);
+}
+
 void ReceiverConnection::onModeratorCommand(short code)
 {
+    onModeratorReport();
     switch (code) {
     case CmdHandshakeDone:
         if (m_phase == Phase::Handshake) {
             LOG_INFO() << "kivrun-cast: moderator handshake done";
             m_phase = Phase::CastMode;
+            arm(m_timeouts.castModeMs);
             if (m_castMode >= 0) {
-                onCastMode(m_castMode);
-            } else {
-                arm(m_timeouts.castModeMs);
+                settleCastMode();
             }
         }
         break;
@@ -269,11 +305,12 @@ void ReceiverConnection::onModeratorCommand(short code)
 
 void ReceiverConnection::onModeratorValue(short code, short value)
 {
+    onModeratorReport();
     switch (code) {
     case CmdCastMode:
         m_castMode = value;
         if (m_phase == Phase::CastMode) {
-            onCastMode(value);
+            settleCastMode();
         }
         break;
     case CmdSafeMode:
@@ -318,6 +355,7 @@ void ReceiverConnection::onCastMode(short mode)
     default:
         // As the main window: logged, and the cast waits for a mode it knows.
         LOG_ERROR() << "get unknown server cast mode" << mode;
+        m_unknownMode = mode;
         break;
     }
 }
@@ -347,7 +385,21 @@ void ReceiverConnection::onDeadline()
         failNoAnswer(QStringLiteral("no handshake on the moderator channel"));
         break;
     case Phase::CastMode:
-        failNoAnswer(QStringLiteral("the receiver did not report its cast mode"));
+        if (m_castModeSettle.isActive()) {
+            // A receiver that never stops talking still gets its answer.
+            m_castModeSettle.stop();
+            onCastMode(m_castMode);
+            if (m_phase != Phase::CastMode) {
+                break;
+            }
+        }
+        if (m_unknownMode >= 0) {
+            failNoAnswer(QStringLiteral("the receiver reported cast mode %1, which this tool does "
+                                        "not know (0, 1 or 2), and no other in time")
+                             .arg(m_unknownMode));
+        } else {
+            failNoAnswer(QStringLiteral("the receiver did not report its cast mode"));
+        }
         break;
     case Phase::Permission:
         fail(&ReceiverConnection::castRequestUnanswered);
@@ -363,6 +415,7 @@ void ReceiverConnection::onDeadline()
 void ReceiverConnection::ready()
 {
     m_deadline.stop();
+    m_castModeSettle.stop();
     m_phase = Phase::Ready;
     LOG_INFO() << "kivrun-cast: the receiver allows casting";
     emit castAllowed();
@@ -371,6 +424,7 @@ void ReceiverConnection::ready()
 void ReceiverConnection::fail(void (ReceiverConnection::*outcome)())
 {
     m_deadline.stop();
+    m_castModeSettle.stop();
     m_phase = Phase::Failed;
     emit(this->*outcome)();
 }
@@ -378,6 +432,7 @@ void ReceiverConnection::fail(void (ReceiverConnection::*outcome)())
 void ReceiverConnection::failNoAnswer(const QString &what)
 {
     m_deadline.stop();
+    m_castModeSettle.stop();
     m_phase = Phase::Failed;
     LOG_INFO() << "kivrun-cast:" << what;
     emit noAnswer(what);
@@ -398,6 +453,7 @@ void ReceiverConnection::leave()
     const bool channelsStarted = m_heartbeat != nullptr;
     m_phase = Phase::Left;
     m_deadline.stop();
+    m_castModeSettle.stop();
     joinWorker();
     for (const QMetaObject::Connection &connection : qAsConst(m_helperConnections)) {
         disconnect(connection);

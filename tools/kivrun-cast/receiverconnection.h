@@ -24,7 +24,13 @@ class desktop_heartbeat;
 //
 // The coordinator does not tell a refused connection, a silent host and an
 // answer that is no receiver's apart: after a failed search this class asks
-// the address itself.
+// the address itself. A host that gave no usable server information is no
+// receiver either, although the coordinator names it "unknow device".
+//
+// A receiver sends its cast mode, name and safe mode together, in one read or
+// a few: the cast mode is acted on only once the moderator channel has been
+// quiet for a moment, so that the session starts with the safe mode the
+// receiver reported alongside.
 //
 // Thread: lives on the GUI thread, whose event loop must run; blocking
 // exchanges run on a short-lived thread of their own.
@@ -72,9 +78,13 @@ signals:
     // Outcomes of start().
     void castAllowed();
     void connectionRefused();
+    // Also when the receiver reported only cast modes this tool does not
+    // know; the sentence says which.
     void noAnswer(const QString &what);
     void notAReceiver();
     void passwordMissing();
+    // The password source gave an empty one; nothing was sent.
+    void passwordEmpty();
     void passwordRefused();
     void castingDisabled();
     void castRequestDenied();
@@ -106,6 +116,9 @@ private:
     void startChannels();
     void onModeratorCommand(short code);
     void onModeratorValue(short code, short value);
+    // Every report restarts the wait for the channel to be quiet.
+    void onModeratorReport();
+    void settleCastMode();
     void onCastMode(short mode);
     void onKeepAliveStatus(int status);
     void onDeadline();
@@ -128,10 +141,12 @@ private:
     bool m_moderator = false;
     bool m_safeMode = false;
     bool m_casting = false;
-    short m_castMode = -1; // -1: not reported yet
+    short m_castMode = -1;    // -1: not reported yet
+    short m_unknownMode = -1; // the last reported mode that is not 0, 1 or 2
     bool m_found = false;
     bool m_receiverEnded = false;
     QTimer m_deadline;
+    QTimer m_castModeSettle;
     QThread *m_worker = nullptr;
     std::unique_ptr<desktop_heartbeat> m_heartbeat;
     std::unique_ptr<Messenger> m_messenger;
