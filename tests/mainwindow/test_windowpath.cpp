@@ -8,6 +8,7 @@
 
 #include "tests/mainwindow/castingfixture.h"
 
+#include "capture/mirroritem.h"
 #include "capture/startmirror.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
@@ -243,6 +244,54 @@ INSTANTIATE_TEST_SUITE_P(Words, LaunchWordTest,
                          [](const ::testing::TestParamInfo<LaunchWordCase> &info) {
                              return std::string(info.param.word);
                          });
+
+// shareapp, then the person's pick among two windows in the chooser and
+// Start Sharing: the picked window is cast.
+TEST_F(WindowPathTest, ShareAppCastsTheWindowThePersonPicks)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    std::vector<std::unique_ptr<QWidget>> shared;
+    for (const char *title : {"First window", "Second window"}) {
+        auto widget = std::make_unique<QWidget>();
+        widget->setWindowTitle(QString::fromLatin1(title));
+        widget->setGeometry(1000, 100 + int(shared.size()) * 400, 400, 300);
+        widget->show();
+        shared.push_back(std::move(widget));
+    }
+    for (const auto &widget : shared) {
+        ASSERT_TRUE(waitUntil([&] { return widget->windowHandle()->isExposed(); }));
+    }
+    ASSERT_TRUE(startReceiver());
+    receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(startSession());
+    launch({receiver.ip(), QStringLiteral("shareapp")});
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_select; }));
+
+    // Both windows listed; the person picks the one the chooser did not
+    // preselect.
+    MirrorItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        entry = nullptr;
+        int listed = 0;
+        for (MirrorItem *item : form().widget_45Page1->findChildren<MirrorItem *>()) {
+            for (const auto &widget : shared) {
+                if (item->isVisible() && item->sourceWindow() == HWND(widget->winId())) {
+                    ++listed;
+                    entry = item->isChecked() ? entry : item;
+                }
+            }
+        }
+        return listed == 2 && entry;
+    })) << "the chooser does not list both windows";
+    const HWND picked = entry->sourceWindow();
+    snapshot("shareapp_chooser");
+    ASSERT_TRUE(click(entry->preview()));
+    EXPECT_EQ(window->shareWindow(), picked);
+    ASSERT_TRUE(click(named("startSharingButton")));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(window->shareType(), 3);
+    EXPECT_EQ(window->castingWindow(), picked);
+}
 
 // --- Disconnect buttons ---------------------------------------------------
 
