@@ -177,6 +177,33 @@ protected:
         return names;
     }
 
+    // The workers and sockets of the connection: {heartbeat, moderator or
+    // keep-alive} threads and their connections to the receiver.
+    struct Workers {
+        int heartbeatThreads;
+        int channelThreads;
+        int heartbeatSockets;
+        int channelSockets;
+        bool operator==(const Workers &o) const
+        {
+            return heartbeatThreads == o.heartbeatThreads && channelThreads == o.channelThreads &&
+                   heartbeatSockets == o.heartbeatSockets && channelSockets == o.channelSockets;
+        }
+    };
+    Workers workers(bool moderator)
+    {
+        return Workers{threadsNamed("kv-heartbeat"),
+                       threadsNamed(moderator ? "kv-moderator" : "kv-keepalive"),
+                       connectionsTo(receiver.heartbeat().port()),
+                       connectionsTo(moderator ? receiver.moderator().port() : quint16(8121))};
+    }
+    static std::string text(const Workers &w)
+    {
+        return "threads " + std::to_string(w.heartbeatThreads) + "/" +
+               std::to_string(w.channelThreads) + ", sockets " +
+               std::to_string(w.heartbeatSockets) + "/" + std::to_string(w.channelSockets);
+    }
+
     QElapsedTimer sinceStart;
     std::unique_ptr<QSignalSpy> pages;
 };
@@ -304,33 +331,6 @@ struct DisconnectCase {
 class DisconnectButtonTest : public WindowPathTest,
                              public ::testing::WithParamInterface<DisconnectCase>
 {
-protected:
-    // The workers and sockets of the connection: {heartbeat, moderator or
-    // keep-alive} threads and their connections to the receiver.
-    struct Workers {
-        int heartbeatThreads;
-        int channelThreads;
-        int heartbeatSockets;
-        int channelSockets;
-        bool operator==(const Workers &o) const
-        {
-            return heartbeatThreads == o.heartbeatThreads && channelThreads == o.channelThreads &&
-                   heartbeatSockets == o.heartbeatSockets && channelSockets == o.channelSockets;
-        }
-    };
-    Workers workers(bool moderator)
-    {
-        return Workers{threadsNamed("kv-heartbeat"),
-                       threadsNamed(moderator ? "kv-moderator" : "kv-keepalive"),
-                       connectionsTo(receiver.heartbeat().port()),
-                       connectionsTo(moderator ? receiver.moderator().port() : quint16(8121))};
-    }
-    static std::string text(const Workers &w)
-    {
-        return "threads " + std::to_string(w.heartbeatThreads) + "/" +
-               std::to_string(w.channelThreads) + ", sockets " +
-               std::to_string(w.heartbeatSockets) + "/" + std::to_string(w.channelSockets);
-    }
 };
 
 // A cast, the page's Disconnect, then a new connection: the first ends every
@@ -424,6 +424,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DisconnectCase> &info) {
         return std::string(info.param.name);
     });
+
+class SecondConnectionTest : public WindowPathTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A connection started while one runs (as the coordinator hands over a typed
+// address) ends the first's workers before it makes its own: one of each.
+TEST_P(SecondConnectionTest, EndsTheFirstsWorkersFirst)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const bool moderator = GetParam();
+    FakeReceiver::Options options;
+    options.moderator = moderator;
+    ASSERT_TRUE(startReceiver(options));
+    if (!moderator) {
+        receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
+    }
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(typeAddress());
+    const Workers one{1, 1, 1, 1};
+    ASSERT_TRUE(waitUntil([&] { return workers(moderator) == one; })) << text(workers(moderator));
+    const int heartbeatConnections = receiver.heartbeat().connectionCount();
+
+    ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
+    ASSERT_TRUE(
+        waitUntil([&] { return receiver.heartbeat().connectionCount() > heartbeatConnections; }));
+    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return workers(moderator) == one; })) << text(workers(moderator));
+    QElapsedTimer quiet;
+    quiet.start();
+    waitUntil([&] { return quiet.elapsed() > 1500; }, 2500);
+    EXPECT_EQ(workers(moderator), one) << text(workers(moderator));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SecondConnectionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "moderator" : "legacy");
+                         });
 
 // --- Stop Mirroring -------------------------------------------------------
 
