@@ -385,6 +385,10 @@ private:
     void leaveNotFoundPage();
     // Connecting and disconnecting.
     bool refuseConnect(const QString &message, bool byIp);
+    // Each ends one worker of the current connection (stopped and deleted).
+    void dropModeratorChannel();
+    void dropKeepAlive();
+    void dropHeartbeat();
     void endByReceiver();
     static void sayByebyeTo(const QString &ip, const QString &clientName);
 

@@ -441,6 +441,12 @@ void OvelaClientMain::shortCutKeyPressedCtrlE()
         emitStatus(36);
         return;
     }
+    // Nothing to cast to: no bar, no paused discovery for a cast that
+    // cannot start.
+    if (mConnectedServer.ip.trimmed().isEmpty()) {
+        LOG_DEBUG() << "Hotkey Ctrl+E ignored: no receiver connected";
+        return;
+    }
     if (ui && ui->stackedWidget->currentWidget() == ui->page_select) {
         applySourceByTab();
     }

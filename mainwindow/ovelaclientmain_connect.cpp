@@ -121,6 +121,11 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
                                           bool isPreviewV2Version, QString password, bool isWindows)
 {
     Q_UNUSED(havePassword)
+    // A connection that was left without a disconnect must not keep polling
+    // its receiver beside the new one: its workers end first.
+    dropModeratorChannel();
+    dropKeepAlive();
+    dropHeartbeat();
     resetServerState();
     mConnectedServer.ip = ip;
     mConnectedServer.name = name;
@@ -153,7 +158,6 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     if (isPro) {
         LOG_DEBUG() << "================is Moderator Pro servr version";
         emitStatus(kStatusConnecting);
-        delete mMessenger;
         mMessenger = new Messenger(ip);
         connect(mMessenger, SIGNAL(signalCmd(short, QString)), this, SLOT(dealCMD(short, QString)));
         connect(mMessenger, SIGNAL(signalCmd(short, short)), this, SLOT(dealCMD(short, short)));
@@ -220,16 +224,8 @@ void OvelaClientMain::disconnectServer()
         ui->stackedWidget->setCurrentWidget(
             mDevicesWidget->isDeviceListEmpty() ? ui->page_not_find_device : ui->page_devices);
     }
-    if (mMessenger) {
-        mMessenger->dealDisconnect();
-        mMessenger->deleteLater();
-        mMessenger = nullptr;
-    }
-    if (mConnectManagerOld) {
-        mConnectManagerOld->stopThread();
-        delete mConnectManagerOld;
-        mConnectManagerOld = nullptr;
-    }
+    dropModeratorChannel();
+    dropKeepAlive();
     mReconnectDialog.closeDialog();
     resetServerState();
     if (ui) {
@@ -238,15 +234,7 @@ void OvelaClientMain::disconnectServer()
     }
     refreshReceiverCaptions();
     resetLaunchRequest();
-    if (mHeartbeat) {
-        disconnect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this,
-                   SLOT(updateLayoutStatus(int)));
-        disconnect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
-                   SLOT(onHeartbeatRttUpdated(int)));
-        mHeartbeat->stopThread();
-        delete mHeartbeat;
-        mHeartbeat = nullptr;
-    }
+    dropHeartbeat();
     updateTVMirrorUI();
     clearSharedFile();
     openDrawBoard(false);
@@ -262,6 +250,39 @@ void OvelaClientMain::disconnectServer()
         mCameraMonitor->stopThread();
         delete mCameraMonitor;
         mCameraMonitor = nullptr;
+    }
+}
+
+void OvelaClientMain::dropModeratorChannel()
+{
+    if (mMessenger) {
+        // What it still holds from its receiver belongs to no connection.
+        disconnect(mMessenger, nullptr, this, nullptr);
+        mMessenger->dealDisconnect();
+        mMessenger->deleteLater();
+        mMessenger = nullptr;
+    }
+}
+
+void OvelaClientMain::dropKeepAlive()
+{
+    if (mConnectManagerOld) {
+        mConnectManagerOld->stopThread();
+        delete mConnectManagerOld;
+        mConnectManagerOld = nullptr;
+    }
+}
+
+void OvelaClientMain::dropHeartbeat()
+{
+    if (mHeartbeat) {
+        disconnect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this,
+                   SLOT(updateLayoutStatus(int)));
+        disconnect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
+                   SLOT(onHeartbeatRttUpdated(int)));
+        mHeartbeat->stopThread();
+        delete mHeartbeat;
+        mHeartbeat = nullptr;
     }
 }
 

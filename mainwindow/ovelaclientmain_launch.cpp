@@ -179,11 +179,18 @@ void OvelaClientMain::runPendingLaunchAction()
         break;
     case LaunchShareApp:
         LOG_DEBUG() << "cmd start application mirror::" << ip;
+        // The chooser lives on the select page: shown there with its Window
+        // tab, as the share card shows it (with the card's permission
+        // request where the receiver wants one).
+        requestScreenShareAuthorization();
         mShareType = 3;
         setExtendScreenEnable(0);
         setDualScreenMirrorEnable(0);
-        if (mStartMirror) {
-            mStartMirror->ShowIt(false);
+        connectWindowChooser();
+        if (ui && ui->selectTabBarWidget->currentTab() != 0) {
+            ui->selectTabBarWidget->setCurrentTab(0); // its change shows the chooser
+        } else {
+            onSelectTabChanged(0);
         }
         refreshReceiverCaptions();
         refreshSharePreview();

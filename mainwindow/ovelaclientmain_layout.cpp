@@ -555,6 +555,12 @@ void OvelaClientMain::followViewControl()
             recentreOnPrimary();
             stopMirror();
             LOG_DEBUG() << "mode change to startPreview";
+            // The cast is over: its page and picture go with it, as after a
+            // stop.
+            if (ui && ui->stackedWidget->currentWidget() == ui->page_live_preview) {
+                clearLivePicture();
+                returnToConnectedPage();
+            }
         }
     } else if (mPreviewControl->isPreviewing()) {
         LOG_DEBUG() << "mode change to stopPreview";

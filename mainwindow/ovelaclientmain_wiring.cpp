@@ -56,6 +56,11 @@ void OvelaClientMain::showWelcomePage()
     ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage0);
     updateBottomBar();
     QTimer::singleShot(kWelcomeMs, this, [this] {
+        // Only the welcome page gives way: a page that a launch request, a
+        // connection or a cast put up meanwhile stays.
+        if (ui->stackedWidget->currentWidget() != ui->page_welcome) {
+            return;
+        }
         ui->stackedWidget->setCurrentWidget(ui->page_devices);
         ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage1);
         updateBottomBar();
@@ -311,11 +316,14 @@ void OvelaClientMain::connectButtonsAndTiles()
 {
     connect(ui->connectedDisconnectButton, &QPushButton::clicked, this,
             [this] { on_btn_disconnect_device_clicked(); });
+    // Every button labelled Disconnect ends the connection, as the connected
+    // page's does: a cast of its page stops first, then the receiver is told
+    // and the device list shows.
     connect(ui->selectPageDisconnectButton, &QPushButton::clicked, this, [this] {
         if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
             on_btn_share_stop_clicked();
         }
-        ui->stackedWidget->setCurrentWidget(ui->page_devices);
+        on_btn_disconnect_device_clicked();
         if (mStartMirror) {
             emit mStartMirror->signalUpdateWindowList();
         }
@@ -358,8 +366,16 @@ void OvelaClientMain::connectButtonsAndTiles()
     });
     connect(ui->actionStopSharingButton_2, &TabChooseWidget::clicked, this, [this](int) {
         ui->actionStopSharingButton_2->setChecked(false);
-        if (auto *view = findChild<desktop_preview_v2 *>(QStringLiteral("widget_view_video"))) {
-            view->onMenuClicked(kMenuStop);
+        auto *embedded = findChild<desktop_preview_v2 *>(QStringLiteral("widget_view_video"));
+        // A receiver without the newer view runs the still pictures (or a
+        // view made in place of the form's): that one stops, and the page
+        // goes back as the embedded view's stop takes it.
+        if (mPreviewControl && mPreviewControl->isPreviewing() &&
+            mPreviewControl != static_cast<desktop_preview_control *>(embedded)) {
+            mPreviewControl->stopPreview();
+            onTvMirrorStop();
+        } else if (embedded) {
+            embedded->onMenuClicked(kMenuStop);
         }
     });
     connect(ui->actionSwitchSourceButton, &TabChooseWidget::clicked, this, [this](int) {
@@ -379,7 +395,7 @@ void OvelaClientMain::connectButtonsAndTiles()
         if (mHandleshake) {
             on_btn_share_stop_clicked();
         }
-        ui->stackedWidget->setCurrentWidget(ui->page_devices);
+        on_btn_disconnect_device_clicked();
     });
     connect(ui->btn_upload_2, &QPushButton::clicked, this, [this] { on_btn_upload_clicked(); });
     connect(ui->btn_shortcut_2, &QPushButton::clicked, this, [this] { on_btn_shortcut_clicked(); });

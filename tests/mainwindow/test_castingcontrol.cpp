@@ -368,7 +368,8 @@ TEST_F(CastingControlTest, SoundSettingsAndTheMuteHotkey)
     EXPECT_EQ(volume(), QStringLiteral("100"));
 }
 
-// The start/stop hotkey by page: only the welcome and device pages ignore it.
+// The start/stop hotkey by page: the welcome and device pages ignore it, and
+// so does every page while no receiver is connected.
 TEST_F(CastingControlTest, TheStartHotkeyByPage)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -379,12 +380,9 @@ TEST_F(CastingControlTest, TheStartHotkeyByPage)
 
     form().stackedWidget->setCurrentWidget(form().page_not_find_device);
     window->shortCutKeyPressedCtrlE();
-    ASSERT_FALSE(codes.isEmpty());
-    EXPECT_EQ(codes.first().at(0).toInt(), 5);
-    // Without a receiver there is no session; the bar shows all the same.
+    EXPECT_TRUE(codes.isEmpty()) << "no receiver";
     EXPECT_FALSE(window->isCasting());
-    EXPECT_TRUE(window->mirrorBar()->isVisible());
-    window->stopMirror();
+    EXPECT_FALSE(window->mirrorBar()->isVisible());
 }
 
 TEST_F(CastingControlTest, TheStartHotkeyStopsARunningCast)

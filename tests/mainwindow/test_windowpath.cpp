@@ -1,0 +1,586 @@
+// The whole window on the program's own path, on a private X server: built,
+// handed its arguments while the welcome page still shows and then shown, as
+// the program's main does; real widgets pressed with the mouse, the hotkey
+// pressed through XTest. Launch words that keep their pages, the Disconnect
+// buttons that end every worker and socket of a connection, Stop Mirroring
+// for each kind of receiver view, the receiver taking the view during a cast
+// and the start hotkey with nothing connected.
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "capture/mirroritem.h"
+#include "capture/startmirror.h"
+#include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_v2.h"
+#include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/xtestclient.h"
+#include "uikit/selecttabitemwidget.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/keysym.h>
+
+namespace
+{
+
+// Threads of this process that carry the name.
+int threadsNamed(const char *name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Established TCP connections of this namespace (only this process lives in
+// it) whose far end is 127.0.0.2:port: the client's side of each connection
+// to that receiver port.
+int connectionsTo(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/self/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray remote = QByteArrayLiteral("0200007F:") +
+                              QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    table.readLine(); // the heading
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields.at(2) == remote && fields.at(3) == "01") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class WindowPathTest : public CastingFixture
+{
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs the private X server";
+        }
+    }
+    void TearDown() override
+    {
+        // A view the test opened stops before the window goes.
+        if (window && window->previewControl() && window->previewControl()->isPreviewing()) {
+            window->previewControl()->stopPreview();
+        }
+        CastingFixture::TearDown();
+    }
+
+    // As the program's main does it: the window, its arguments while the
+    // welcome page still shows, then it is shown.
+    void launch(const QStringList &arguments = {})
+    {
+        QList<QByteArray> bytes{QByteArrayLiteral("Kivrun")};
+        for (const QString &argument : arguments) {
+            bytes << argument.toUtf8();
+        }
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes) {
+            argv.push_back(b.data());
+        }
+        sinceStart.start();
+        window = std::make_unique<OvelaClientMain>();
+        ASSERT_EQ(page(), form().page_welcome);
+        pages = std::make_unique<QSignalSpy>(form().stackedWidget, &QStackedWidget::currentChanged);
+        window->dealStartArgs(int(argv.size()), argv.data());
+        window->move(0, 0);
+        window->show();
+    }
+    template <typename T = QWidget> T *named(const char *name)
+    {
+        T *widget = window->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name << " not found";
+        return widget;
+    }
+    // A left click in the middle of a shown widget.
+    bool click(QWidget *widget)
+    {
+        if (!widget || !waitUntil([widget] { return widget->isVisible(); })) {
+            ADD_FAILURE() << (widget ? widget->objectName().toStdString() : "no widget")
+                          << " is not shown";
+            return false;
+        }
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        return true;
+    }
+    // The receiver's address typed into the field of the page shown, then
+    // Return; true once the connected page shows.
+    bool typeAddress()
+    {
+        auto *field = page()->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
+        if (!field) {
+            ADD_FAILURE() << "no address field on the page shown";
+            return false;
+        }
+        window->activateWindow();
+        field->setFocus();
+        if (!waitUntil([field] { return field->hasFocus(); })) {
+            ADD_FAILURE() << "the address field takes no focus";
+            return false;
+        }
+        field->clear();
+        QTest::keyClicks(field, receiver.ip());
+        QTest::keyClick(field, Qt::Key_Return);
+        return waitUntil(
+            [this] { return window->layoutStatus() == 3 && page() == form().page_connected; });
+    }
+    // The share card, then Start Sharing: true once the cast is live.
+    bool shareTheScreen()
+    {
+        if (!click(named("widget_12")) || page() != form().page_select) {
+            ADD_FAILURE() << "the share card did not open the select page";
+            return false;
+        }
+        return click(named("startSharingButton")) &&
+               waitUntil([this] { return page() == form().page_live_preview; });
+    }
+    void snapshot(const char *name)
+    {
+        QCoreApplication::processEvents();
+        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            folder + QStringLiteral("/windowpath_%1.png").arg(QLatin1String(name)));
+    }
+    // Lets the event loop run until `ms` after the window was built.
+    void runUntilSinceStart(qint64 ms)
+    {
+        waitUntil([&] { return sinceStart.elapsed() >= ms; }, int(ms) + 1000);
+    }
+    // Names of the main pages shown since the window was built, in order.
+    QStringList pagesShown()
+    {
+        QStringList names;
+        for (const QList<QVariant> &change : *pages) {
+            names << form().stackedWidget->widget(change.at(0).toInt())->objectName();
+        }
+        return names;
+    }
+
+    // The workers and sockets of the connection: {heartbeat, moderator or
+    // keep-alive} threads and their connections to the receiver.
+    struct Workers {
+        int heartbeatThreads;
+        int channelThreads;
+        int heartbeatSockets;
+        int channelSockets;
+        bool operator==(const Workers &o) const
+        {
+            return heartbeatThreads == o.heartbeatThreads && channelThreads == o.channelThreads &&
+                   heartbeatSockets == o.heartbeatSockets && channelSockets == o.channelSockets;
+        }
+    };
+    Workers workers(bool moderator)
+    {
+        return Workers{threadsNamed("kv-heartbeat"),
+                       threadsNamed(moderator ? "kv-moderator" : "kv-keepalive"),
+                       connectionsTo(receiver.heartbeat().port()),
+                       connectionsTo(moderator ? receiver.moderator().port() : quint16(8121))};
+    }
+    static std::string text(const Workers &w)
+    {
+        return "threads " + std::to_string(w.heartbeatThreads) + "/" +
+               std::to_string(w.channelThreads) + ", sockets " +
+               std::to_string(w.heartbeatSockets) + "/" + std::to_string(w.channelSockets);
+    }
+
+    QElapsedTimer sinceStart;
+    std::unique_ptr<QSignalSpy> pages;
+};
+
+// --- Launch words ---------------------------------------------------------
+
+struct LaunchWordCase {
+    const char *word;
+    const char *page;
+};
+
+class LaunchWordTest : public WindowPathTest, public ::testing::WithParamInterface<LaunchWordCase>
+{
+};
+
+// The word's page is still up 5 s after start: the welcome page's own timer
+// (3 s) no longer replaces it by the device list.
+TEST_P(LaunchWordTest, ItsPageStaysAfterTheWelcomeTime)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const LaunchWordCase &c = GetParam();
+    ASSERT_TRUE(startReceiver());
+    receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}, {"mirrorMode", 1}});
+    ASSERT_TRUE(startSession());
+    launch({receiver.ip(), QString::fromLatin1(c.word)});
+    QWidget *expected = form().stackedWidget->findChild<QWidget *>(QString::fromLatin1(c.page));
+    ASSERT_NE(expected, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page() == expected; }));
+    runUntilSinceStart(5500);
+    snapshot(c.word);
+    EXPECT_EQ(page(), expected) << "replaced by " << page()->objectName().toStdString();
+    // The connected page at once, then the word's page; never the device
+    // list in between.
+    const QStringList shown = pagesShown();
+    const bool listShown = shown.contains(QStringLiteral("page_devices")) ||
+                           shown.contains(QStringLiteral("page_not_find_device"));
+    EXPECT_FALSE(listShown) << shown.join(QLatin1Char(' ')).toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("page_connected"));
+    const QString word = QString::fromLatin1(c.word);
+    if (word == QLatin1String("sharescreen")) {
+        EXPECT_TRUE(window->isCasting());
+        EXPECT_TRUE(window->mirrorBar()->isVisible());
+    } else if (word == QLatin1String("tvmirror")) {
+        ASSERT_NE(window->previewControl(), nullptr);
+        EXPECT_TRUE(window->previewControl()->isPreviewing());
+        EXPECT_TRUE(window->tvMirrorTimer().isActive());
+    } else {
+        // The window chooser with its Window tab, ready for the user's pick.
+        EXPECT_EQ(window->shareType(), 3);
+        EXPECT_EQ(named<SelectTabItemWidget>("selectTabBarWidget")->currentTab(), 0);
+        EXPECT_EQ(form().stackwidget->currentIndex(), 0);
+        auto *chooser = named<StartMirror>("widget_45Page1");
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_TRUE(chooser->isVisible());
+        EXPECT_TRUE(window->isCastPermitted());
+        EXPECT_FALSE(window->isCasting()) << "casting waits for the user's window";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, LaunchWordTest,
+                         ::testing::Values(LaunchWordCase{"sharescreen", "page_live_preview"},
+                                           LaunchWordCase{"tvmirror", "page_mirror_preview"},
+                                           LaunchWordCase{"shareapp", "page_select"}),
+                         [](const ::testing::TestParamInfo<LaunchWordCase> &info) {
+                             return std::string(info.param.word);
+                         });
+
+// shareapp, then the person's pick among two windows in the chooser and
+// Start Sharing: the picked window is cast.
+TEST_F(WindowPathTest, ShareAppCastsTheWindowThePersonPicks)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    std::vector<std::unique_ptr<QWidget>> shared;
+    for (const char *title : {"First window", "Second window"}) {
+        auto widget = std::make_unique<QWidget>();
+        widget->setWindowTitle(QString::fromLatin1(title));
+        widget->setGeometry(1000, 100 + int(shared.size()) * 400, 400, 300);
+        widget->show();
+        shared.push_back(std::move(widget));
+    }
+    for (const auto &widget : shared) {
+        ASSERT_TRUE(waitUntil([&] { return widget->windowHandle()->isExposed(); }));
+    }
+    ASSERT_TRUE(startReceiver());
+    receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(startSession());
+    launch({receiver.ip(), QStringLiteral("shareapp")});
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_select; }));
+
+    // Both windows listed; the person picks the one the chooser did not
+    // preselect.
+    MirrorItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        entry = nullptr;
+        int listed = 0;
+        for (MirrorItem *item : form().widget_45Page1->findChildren<MirrorItem *>()) {
+            for (const auto &widget : shared) {
+                if (item->isVisible() && item->sourceWindow() == HWND(widget->winId())) {
+                    ++listed;
+                    entry = item->isChecked() ? entry : item;
+                }
+            }
+        }
+        return listed == 2 && entry;
+    })) << "the chooser does not list both windows";
+    const HWND picked = entry->sourceWindow();
+    snapshot("shareapp_chooser");
+    ASSERT_TRUE(click(entry->preview()));
+    EXPECT_EQ(window->shareWindow(), picked);
+    ASSERT_TRUE(click(named("startSharingButton")));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(window->shareType(), 3);
+    EXPECT_EQ(window->castingWindow(), picked);
+}
+
+// --- Disconnect buttons ---------------------------------------------------
+
+struct DisconnectCase {
+    const char *name;
+    const char *button;
+    bool moderator;
+};
+
+class DisconnectButtonTest : public WindowPathTest,
+                             public ::testing::WithParamInterface<DisconnectCase>
+{
+};
+
+// A cast, the page's Disconnect, then a new connection: the first ends every
+// worker and socket of the connection, the second leaves one of each, and
+// only the newest heartbeat connection is heard from.
+TEST_P(DisconnectButtonTest, EndsEveryConnectionAndAReconnectLeavesOneOfEach)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const DisconnectCase &c = GetParam();
+    FakeReceiver::Options options;
+    options.moderator = c.moderator;
+    ASSERT_TRUE(startReceiver(options));
+    if (c.moderator) {
+        receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    } else {
+        receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
+    }
+    ASSERT_TRUE(startSession());
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(typeAddress());
+    const Workers one{1, 1, 1, 1};
+    ASSERT_TRUE(waitUntil([&] { return workers(c.moderator) == one; }))
+        << text(workers(c.moderator));
+
+    ASSERT_TRUE(shareTheScreen());
+    if (QLatin1String(c.button) == QLatin1String("selectPageDisconnectButton")) {
+        // Switch source during the cast: the select page with the cast on.
+        ASSERT_TRUE(click(named("actionSwitchSourceButton")));
+        ASSERT_EQ(page(), form().page_select);
+        ASSERT_TRUE(window->isCasting());
+    }
+    snapshot(c.name);
+    ASSERT_TRUE(click(named<QPushButton>(c.button)));
+
+    const Workers none{0, 0, 0, 0};
+    EXPECT_TRUE(waitUntil([&] {
+        return workers(c.moderator) == none && threadsNamed("kv-session") == 0;
+    })) << text(workers(c.moderator));
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_TRUE(window->connectedServer().ip.isEmpty());
+    EXPECT_TRUE(page() == form().page_devices || page() == form().page_not_find_device)
+        << page()->objectName().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return requestsOf(QStringLiteral("TEARDOWN")).size() == 1; }));
+    if (c.moderator) {
+        EXPECT_TRUE(receiver.moderator().waitFor(
+            [](const QList<QByteArray> &lines) {
+                for (const QByteArray &line : lines) {
+                    if (line.contains("\"disconnect\"")) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000));
+    } else {
+        EXPECT_TRUE(waitUntil([&] {
+            for (const FakeTextRequest &request : receiver.textChannel().requests()) {
+                if (request.command == "sayByebye") {
+                    return true;
+                }
+            }
+            return false;
+        }));
+    }
+
+    // Connected again: one of each, and the heartbeats come from one
+    // connection only.
+    ASSERT_TRUE(typeAddress());
+    ASSERT_TRUE(waitUntil([&] { return workers(c.moderator) == one; }))
+        << text(workers(c.moderator));
+    const int newest = receiver.heartbeat().connectionCount();
+    const int before = receiver.heartbeat().requests().size();
+    QElapsedTimer quiet;
+    quiet.start();
+    waitUntil([&] { return quiet.elapsed() > 2000; }, 3000);
+    EXPECT_EQ(workers(c.moderator), one) << text(workers(c.moderator));
+    const QList<FakeHeartbeatRequest> requests = receiver.heartbeat().requests();
+    ASSERT_GT(requests.size(), before + 1);
+    for (int i = before; i < requests.size(); ++i) {
+        EXPECT_EQ(requests.at(i).connection, newest) << "a heartbeat of an ended connection";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, DisconnectButtonTest,
+    ::testing::Values(DisconnectCase{"live_preview_moderator", "livePreviewDisconnectButton", true},
+                      DisconnectCase{"live_preview_legacy", "livePreviewDisconnectButton", false},
+                      DisconnectCase{"select_page_moderator", "selectPageDisconnectButton", true},
+                      DisconnectCase{"select_page_legacy", "selectPageDisconnectButton", false}),
+    [](const ::testing::TestParamInfo<DisconnectCase> &info) {
+        return std::string(info.param.name);
+    });
+
+class SecondConnectionTest : public WindowPathTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A connection started while one runs (as the coordinator hands over a typed
+// address) ends the first's workers before it makes its own: one of each.
+TEST_P(SecondConnectionTest, EndsTheFirstsWorkersFirst)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const bool moderator = GetParam();
+    FakeReceiver::Options options;
+    options.moderator = moderator;
+    ASSERT_TRUE(startReceiver(options));
+    if (!moderator) {
+        receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
+    }
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(typeAddress());
+    const Workers one{1, 1, 1, 1};
+    ASSERT_TRUE(waitUntil([&] { return workers(moderator) == one; })) << text(workers(moderator));
+    const int heartbeatConnections = receiver.heartbeat().connectionCount();
+
+    ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
+    ASSERT_TRUE(
+        waitUntil([&] { return receiver.heartbeat().connectionCount() > heartbeatConnections; }));
+    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return workers(moderator) == one; })) << text(workers(moderator));
+    QElapsedTimer quiet;
+    quiet.start();
+    waitUntil([&] { return quiet.elapsed() > 1500; }, 2500);
+    EXPECT_EQ(workers(moderator), one) << text(workers(moderator));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SecondConnectionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "moderator" : "legacy");
+                         });
+
+// --- Stop Mirroring -------------------------------------------------------
+
+class StopMirroringTest : public WindowPathTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The TV-mirror card, then Stop Mirroring: the view that runs for this
+// receiver stops (its threads and its picture requests end) and the
+// connected page shows.
+TEST_P(StopMirroringTest, StopsTheViewThatRuns)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const bool previewV2 = GetParam();
+    FakeReceiver::Options options;
+    options.previewV2 = previewV2;
+    ASSERT_TRUE(startReceiver(options));
+    receiver.moderator().setClientInfoExtra(QJsonObject{{"mirrorMode", 1}});
+    FakeAudioReceiver pictures; // the receiver's still-picture port
+    ASSERT_TRUE(pictures.bind(receiver.ip(), 48689));
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(typeAddress());
+    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 1; }));
+
+    ASSERT_TRUE(click(named("widget_17")));
+    ASSERT_EQ(page(), form().page_mirror_preview);
+    desktop_preview_control *view = window->previewControl();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isPreviewing());
+    auto *still = dynamic_cast<desktop_preview *>(view);
+    EXPECT_EQ(still != nullptr, !previewV2);
+    if (still) {
+        EXPECT_TRUE(waitUntil([&] { return threadsNamed("kv-stillpicture") == 1; }));
+        EXPECT_FALSE(pictures.receive(1, 5000).empty()) << "no picture request";
+        EXPECT_TRUE(still->isVisible());
+    }
+    snapshot(previewV2 ? "tv_mirror_embedded" : "tv_mirror_still");
+
+    ASSERT_TRUE(click(named("actionStopSharingButton_2")));
+    EXPECT_FALSE(view->isPreviewing());
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->tvMirrorTimer().isActive());
+    EXPECT_TRUE(waitUntil([] {
+        return threadsNamed("kv-stillpicture") == 0 && threadsNamed("kv-viewcommand") == 0;
+    }));
+    if (still) {
+        EXPECT_FALSE(still->isVisible());
+        pictures.drain();
+        EXPECT_TRUE(pictures.receive(1, 2000).empty()) << "picture requests go on";
+    } else {
+        EXPECT_EQ(log->count(QStringLiteral("desktop_eventhelper::sendStopTvMirror")), 1);
+        EXPECT_FALSE(form().widget_view_video->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, StopMirroringTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "embedded_view" : "still_pictures");
+                         });
+
+// --- The receiver takes the view -------------------------------------------
+
+// During a cast the receiver takes the view (mirror control on): the cast
+// ends, and with it its live-preview page, clock and picture.
+TEST_F(WindowPathTest, ReceiverTakingTheViewEndsTheCastsPage)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startReceiver());
+    receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(startSession());
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(typeAddress());
+    ASSERT_TRUE(shareTheScreen());
+    ASSERT_TRUE(waitUntil([this] { return window->castTimer().isActive(); }));
+
+    receiver.moderator().pushLine(R"({"mirrorControl":1})");
+    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 41; }));
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->mirrorBar()->isVisible());
+    EXPECT_EQ(form().livePreviewElapsedLabel->text(), QStringLiteral("00:00"));
+    const QPixmap *picture =
+        window->livePreviewLabel() ? window->livePreviewLabel()->pixmap() : nullptr;
+    EXPECT_TRUE(!picture || picture->isNull()) << "a stale picture stays";
+    EXPECT_TRUE(waitUntil([&] { return requestsOf(QStringLiteral("TEARDOWN")).size() == 1; }));
+    snapshot("receiver_takes_view");
+}
+
+// --- The start hotkey without a receiver ------------------------------------
+
+// The network is lost (no local address): on the network error page Ctrl+E,
+// pressed as a person presses it, starts nothing.
+TEST_F(WindowPathTest, StartHotkeyWithNothingConnectedDoesNothing)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    HardInfoManager::setAdapterTableSource([]() -> std::optional<AdapterTable> {
+        return AdapterTable(); // a PC without an address
+    });
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 13; }));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_not_find_device; }));
+    QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    XTestClient keyboard;
+    ASSERT_TRUE(keyboard.isOpen());
+    keyboard.chord({XK_Control_L}, XK_e);
+    ASSERT_TRUE(
+        waitUntil([this] { return log->count(QStringLiteral("Hotkey Ctrl+E triggered")) == 1; }));
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() > 500; }, 1500);
+    EXPECT_TRUE(codes.isEmpty());
+    EXPECT_FALSE(window->mirrorBar()->isVisible());
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_EQ(page(), form().page_not_find_device);
+    EXPECT_EQ(window->layoutStatus(), 13);
+    snapshot("hotkey_network_error");
+}
+
+} // namespace
