@@ -3,6 +3,7 @@
 #include "core/loghub.h"
 #include "receiverview/airplay/accepterrors.h"
 #include "receiverview/airplay/mirrorstreambuffer.h"
+#include "receiverview/airplay/refusedpeerlog.h"
 #include "receiverview/airplay/socketfd.h"
 
 #include <arpa/inet.h>
@@ -68,6 +69,7 @@ struct tcpserver {
     std::thread thread;
     std::atomic<int> openCount{0};
     TcpSlot connectionSlots[kTcpServerSlots];
+    RefusedPeerLog refusedLog{QStringLiteral("tcpserver: connection")};
 
     void serve();
     AcceptResult acceptConnection();
@@ -106,8 +108,7 @@ AcceptResult tcpserver::acceptConnection()
     const auto *bytes = reinterpret_cast<const unsigned char *>(&remote.sin_addr.s_addr);
     std::snprintf(remoteIp, sizeof remoteIp, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
     if (peerCheck && !peerCheck(hub, remoteIp)) {
-        LOG_WARN() << "tcpserver: connection from" << remoteIp
-                   << "refused: not the receiver being viewed";
+        refusedLog.refused(remoteIp);
         ::shutdown(socket.get(), SHUT_RDWR);
         return AcceptResult::ClosedAgain;
     }
@@ -157,6 +158,14 @@ void tcpserver::readSlot(TcpSlot &slot)
     if (received <= 0) {
         std::printf("(read %d) Connection closed for err %d\n", int(received),
                     received < 0 ? errno : 0);
+        closeSlot(slot);
+        return;
+    }
+    // The view that let this receiver in may have ended since the accept:
+    // its stream ends with it.
+    if (peerCheck && !peerCheck(hub, slot.remoteIp)) {
+        LOG_WARN() << "tcpserver: stream from" << slot.remoteIp
+                   << "closed: not the receiver being viewed any more";
         closeSlot(slot);
         return;
     }
