@@ -1,6 +1,7 @@
 #include "receiverview/airplay/tcpserver.h"
 
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "receiverview/airplay/accepterrors.h"
 #include "receiverview/airplay/mirrorstreambuffer.h"
 #include "receiverview/airplay/refusedpeerlog.h"
@@ -33,6 +34,7 @@ constexpr int kPassTimeoutMs = 1005;
 constexpr int kReadBytes = 1024;
 constexpr int kListenBacklog = 5;
 constexpr auto kDescriptorShortagePause = std::chrono::milliseconds(100);
+constexpr uint32_t kPeerRecheckMs = 200;
 
 struct TcpSlot {
     bool inUse = false;
@@ -40,6 +42,8 @@ struct TcpSlot {
     char remoteIp[32] = {};
     const DadOzerCallbacks *callbacks = nullptr;
     std::unique_ptr<MirrorStreamBuffer> stream;
+    bool peerChecked = false; // since the accept, by readSlot
+    uint32_t peerCheckedAt = 0;
 };
 
 void deliverPacket(void *context, const uint8_t *payload, int length, uint16_t type)
@@ -128,6 +132,7 @@ AcceptResult tcpserver::acceptConnection()
             return AcceptResult::ClosedAgain;
         }
         std::memcpy(slot.remoteIp, remoteIp, sizeof remoteIp);
+        slot.peerChecked = false;
         slot.callbacks = callbacks;
         slot.socket = std::move(socket);
         slot.inUse = true;
@@ -162,8 +167,16 @@ void tcpserver::readSlot(TcpSlot &slot)
         return;
     }
     // The view that let this receiver in may have ended since the accept:
-    // its stream ends with it.
-    if (peerCheck && !peerCheck(hub, slot.remoteIp)) {
+    // its stream ends with it. Asked at the first read and then every
+    // 200 ms, not at every read: the check shares the hub's view lock with
+    // the rendering of each frame.
+    const uint32_t now = TickClock::now();
+    const bool askAgain = !slot.peerChecked || now - slot.peerCheckedAt >= kPeerRecheckMs;
+    if (askAgain) {
+        slot.peerChecked = true;
+        slot.peerCheckedAt = now;
+    }
+    if (askAgain && peerCheck && !peerCheck(hub, slot.remoteIp)) {
         LOG_WARN() << "tcpserver: stream from" << slot.remoteIp
                    << "closed: not the receiver being viewed any more";
         closeSlot(slot);
