@@ -3,8 +3,9 @@
 // at most the room left) until the head's end is found, a bad byte closes the
 // connection or the buffer is full. However the bytes are cut, the worker
 // must come to the same end with the same head; the head parsed, its URI
-// decoded, tidied and mapped, and every header value read as a byte range
-// and as a date, each within the bounds it promises.
+// decoded, tidied and mapped (and the mapped path escaped for the line on
+// standard output), and every header value read as a byte range and as a
+// date, each within the bounds it promises.
 
 #include "fuzz/fuzzinput.h"
 #include "localservers/httpserver/httpcontext.h"
@@ -12,6 +13,7 @@
 #include "localservers/httpserver/httppath.h"
 #include "localservers/httpserver/httprange.h"
 #include "localservers/httpserver/httprequesthead.h"
+#include "localservers/httpserver/stdoutlines.h"
 
 #include <climits>
 #include <cstring>
@@ -80,6 +82,40 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// The line on standard output: no control byte, so no line of the
+// requester's own; cut whole escapes only, within the limit; read back to the
+// path when it was not cut.
+void checkEscapedLine(const std::string &path)
+{
+    for (const size_t limit : {size_t(SIZE_MAX), size_t(100)}) {
+        const std::string line = StdoutLines::escape(path, limit);
+        FUZZ_CHECK(line.size() <= limit, "an escaped line past its limit");
+        std::string back;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(line[i]);
+            FUZZ_CHECK(byte >= 0x20 && byte != 0x7f, "a control byte in an escaped line");
+            if (line[i] != '\\') {
+                back += line[i];
+                continue;
+            }
+            FUZZ_CHECK(i + 1 < line.size(), "half an escape at a line's end");
+            if (line[i + 1] == '\\') {
+                back += '\\';
+                ++i;
+                continue;
+            }
+            FUZZ_CHECK(line[i + 1] == 'x' && i + 3 < line.size(), "half an escape");
+            back += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        }
+        FUZZ_CHECK(back.size() <= path.size() && path.compare(0, back.size(), back) == 0,
+                   "an escaped line that reads back as another path");
+        if (limit == SIZE_MAX) {
+            FUZZ_CHECK(back == path, "an escaped line that lost bytes");
+        }
+    }
+}
+
 void checkUri(const std::string &target)
 {
     const std::string decoded = urlDecode(target.substr(0, target.find('?')));
@@ -96,6 +132,7 @@ void checkUri(const std::string &target)
         if (mapUriToPath(root, "/alias=/srv/other", uri, &path)) {
             FUZZ_CHECK(path.size() < PATH_MAX, "a path past PATH_MAX");
             FUZZ_CHECK(path.find("//") == std::string::npos, "a run of slashes in a path");
+            checkEscapedLine(path);
         }
     }
     percentEncodePath(uri);

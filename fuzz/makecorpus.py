@@ -374,7 +374,10 @@ def main():
                          ("backslashes", b"/a\\..\\b"),
                          ("dot-runs", b"/a/....//b/.../c"),
                          ("nul", b"/a%00.pdf?sd"),
-                         ("alias", b"/alias/../x")]:
+                         ("alias", b"/alias/../x"),
+                         # the request line on standard output: a line feed,
+                         # CR, escape and a backslash of the requester's own
+                         ("forged-line", b"/%2Fhome%2Fu%2Fa.pdf%0aFORGED%0d%0a%1b[2J%5c%7f")]:
         write("httprequesthead", "seed-uri-" + name, whole(b"GET " + target + b" HTTP/1.1\r\n\r\n"))
     for name, line in [("brew", b"BREW / HTTP/1.1"), ("http-2", b"GET / HTTP/2.0"),
                        ("huge-version", b"GET / HTTP/99999999999.1"), ("no-version", b"GET /"),

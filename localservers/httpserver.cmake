@@ -18,6 +18,8 @@ target_sources(client_localservers PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httppath.h
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/sharedpath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/sharedpath.h
+    ${CMAKE_CURRENT_LIST_DIR}/httpserver/stdoutlines.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/httpserver/stdoutlines.h
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpconnection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpconnection.h
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httprequest.cpp

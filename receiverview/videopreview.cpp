@@ -31,6 +31,8 @@ VideoPreview::~VideoPreview() = default;
 
 void VideoPreview::setTvMirrorReady(QString receiverAddress, bool on)
 {
+    // This view's own allowance: another view's switch-off leaves it alone.
+    m_renderPath->setMirrorPeer(on ? receiverAddress : QString());
     VideoPreviewServer::instance()->setTvMirrorReady(receiverAddress, on);
     m_renderPath->setTvMirror(on);
 }
@@ -38,6 +40,7 @@ void VideoPreview::setTvMirrorReady(QString receiverAddress, bool on)
 bool VideoPreview::setCameraReady(QString receiverAddress, bool on)
 {
     VideoPreviewServer *hub = VideoPreviewServer::instance();
+    m_renderPath->setCameraPeer(on ? receiverAddress : QString());
     if (on) {
         hub->setHost(receiverAddress);
     }

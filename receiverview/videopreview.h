@@ -19,6 +19,9 @@ public:
     explicit VideoPreview(QWidget *parent = nullptr);
     ~VideoPreview() override;
 
+    // Each switch-on lets that receiver connect to the built-in receiver for
+    // this view until the path's switch-off or the view's end; a switch-off
+    // ends this view's allowance only.
     void setTvMirrorReady(QString receiverAddress, bool on);
     // True unless the virtual camera could not be opened.
     bool setCameraReady(QString receiverAddress, bool on);

@@ -1,5 +1,6 @@
 #include "receiverview/videopreviewimpl.h"
 
+#include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "receiverview/videooutput.h"
 #include "receiverview/videopreviewserver.h"
@@ -23,6 +24,12 @@ VideoPreviewImpl::VideoPreviewImpl(QWidget *outputParent) : m_output(new VideoOu
 VideoPreviewImpl::~VideoPreviewImpl()
 {
     VideoPreviewServer::forgetView(this);
+}
+
+quint32 VideoPreviewImpl::peerAddress(const QString &receiver)
+{
+    const std::optional<QHostAddress> address = parseIpv4(receiver);
+    return address ? address->toIPv4Address() : 0;
 }
 
 void VideoPreviewImpl::RenderFrame(VideoFrame frame)

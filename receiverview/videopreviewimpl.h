@@ -46,6 +46,18 @@ public:
     // The loading time-out for the next setTvMirror(true); tests shorten it.
     void setLoadingTimeoutMs(int timeoutMs) { m_loadingTimeoutMs = timeoutMs; }
 
+    // The receiver that this view lets connect to the built-in receiver: one
+    // for its TV mirror and one for its camera path, each from the switch-on
+    // to the switch-off; an empty (or invalid) text lets none in. Set on the
+    // GUI thread, read by the hub's peer check on the servers' threads.
+    void setMirrorPeer(const QString &receiver) { m_mirrorPeer = peerAddress(receiver); }
+    void setCameraPeer(const QString &receiver) { m_cameraPeer = peerAddress(receiver); }
+    // True when either allowance names `address` (IPv4, host order).
+    bool allowsPeer(quint32 address) const
+    {
+        return address != 0 && (m_mirrorPeer == address || m_cameraPeer == address);
+    }
+
 signals:
     void VideoLoadingStatus(int status);
     void signalRenderFrame(VideoFrame frame);
@@ -57,6 +69,7 @@ public slots:
     void VideoLoadingTimeout();
 
 private:
+    static quint32 peerAddress(const QString &receiver);
     void cancelStaleTimeout(uint64_t generation);
 
     VideoOutput *m_output = nullptr;
@@ -64,6 +77,8 @@ private:
     int m_loadingTimeoutMs = kLoadingTimeoutMs;
     std::atomic<bool> m_screenPathOn{true};
     std::atomic<bool> m_cameraPathOn{false};
+    std::atomic<quint32> m_mirrorPeer{0}; // 0: none
+    std::atomic<quint32> m_cameraPeer{0};
     // The loading flag and the remembered size are written on the GUI thread
     // and the decoder's: one lock over each step that reads and writes them.
     QMutex m_stateMutex;

@@ -351,11 +351,16 @@ bool VideoPreviewServer::isAllowedPeer(void *hub, const char *remoteIp)
     if (!self || !remoteIp) {
         return false;
     }
-    // Only the receiver that a view opened may send back; none while no
-    // view has named one.
-    const std::optional<QHostAddress> host = parseIpv4(self->host());
+    // Only a receiver that a view running now opened may send back: each
+    // view holds its own allowance, which ends with its path or with it.
     const std::optional<QHostAddress> peer = parseIpv4(QString::fromLatin1(remoteIp));
-    return host && peer && host->toIPv4Address() == peer->toIPv4Address();
+    if (!peer) {
+        return false;
+    }
+    const quint32 address = peer->toIPv4Address();
+    QMutexLocker lock(&self->m_viewsMutex);
+    return std::any_of(self->m_views.cbegin(), self->m_views.cend(),
+                       [address](VideoPreviewImpl *view) { return view->allowsPeer(address); });
 }
 
 void VideoPreviewServer::RenderFrame(VideoFrame frame)

@@ -73,8 +73,10 @@ public:
     void onAudioData(QString host, const char *data, int length, int kind);
     // The teardown function handed to the built-in receiver.
     static void onStreamTeardown(void *hub, const char *remoteIp);
-    // The built-in receiver's peer check: true only for the host (compared
-    // as IPv4 addresses); false while no host is set.
+    // The built-in receiver's peer check: true only for a receiver that a
+    // registered view lets in now (VideoPreviewImpl::allowsPeer, compared as
+    // IPv4 addresses); false while no view has a path on. The host text is
+    // not used for it.
     static bool isAllowedPeer(void *hub, const char *remoteIp);
     DadOzerService *service() const { return m_service; }
     // Sends sound in datagrams of at most 1152 bytes, in order; a caller

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +44,12 @@ enum OptionIndex : int {
 constexpr int kMaxListeners = 10; // slots; at most 9 are ever opened
 constexpr int kQueueLength = 20;  // accepted connections waiting for a worker
 constexpr size_t kMaxRequestSize = 8192;
+// How long a peer has to send its whole request head, from the accept.
+constexpr std::chrono::milliseconds kRequestHeadTime{10000};
+// Connections of one peer address that may wait for their request head at
+// once. One more cuts the oldest of them, so slow connections of an address
+// (the receiver's own, too) never keep its next request from a worker.
+constexpr int kMaxPendingHeadsPerPeer = 32;
 
 // A listening or an accepted socket with its addresses.
 struct mg_socket {
@@ -50,6 +58,14 @@ struct mg_socket {
     sockaddr_in remote{};
     bool is_ssl = false;
     std::chrono::steady_clock::time_point accepted{};
+    uint64_t serial = 0; // names the connection among the pending heads
+};
+
+// An accepted connection whose request head has not been read yet.
+struct mg_pending_head {
+    uint64_t serial = 0;
+    int fd = -1;
+    in_addr_t peer = 0;
 };
 
 struct mg_context {
@@ -81,6 +97,15 @@ struct mg_context {
     int sq_tail = 0;
     std::vector<std::thread> workers;
     std::vector<std::thread::id> ended_workers; // ended, not yet joined
+
+    // Guarded by pending_mutex: the connections waiting for their head,
+    // oldest first. An entry leaves before its socket is closed, so a cut
+    // (shutdown) never reaches a descriptor that was reused.
+    std::mutex pending_mutex;
+    std::deque<mg_pending_head> pending_heads;
+    uint64_t next_serial = 0;
+    // kRequestHeadTime; tests shorten or lengthen it.
+    std::atomic<long long> head_time_ms{kRequestHeadTime.count()};
 
     // Eventfds: wake_fd wakes the listener when the listeners change;
     // stop_fd turns readable for good once a stop is requested, so every

@@ -7,7 +7,9 @@
 #include "localservers/httpserver/httplog.h"
 #include "localservers/httpserver/httppath.h"
 #include "localservers/httpserver/httpresponse.h"
+#include "localservers/httpserver/httpworkers.h"
 #include "localservers/httpserver/sharedpath.h"
+#include "localservers/httpserver/stdoutlines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +30,8 @@ namespace
 bool read_request_head(mg_connection *conn, std::vector<char> *buffer, size_t *headLength,
                        size_t *received)
 {
-    const auto deadline = conn->client.accepted + std::chrono::seconds(kRequestHeadSeconds);
+    const auto deadline =
+        conn->client.accepted + std::chrono::milliseconds(conn->ctx->head_time_ms.load());
     *received = 0;
     while (*received < buffer->size()) {
         const ssize_t n =
@@ -141,8 +144,7 @@ void answer(mg_connection *conn)
     const bool fits = mapUriToPath(option_value(conn->ctx, OPT_ROOT).value_or(std::string()),
                                    option_value(conn->ctx, OPT_ALIASES).value_or(std::string()),
                                    conn->uri, &path);
-    fprintf(stdout, "%s\n%s\n", SharedPath::text().c_str(), fits ? path.c_str() : "");
-    fflush(stdout);
+    StdoutLines::write({SharedPath::text(), fits ? path : std::string()});
 
     // Before the password check, so that a path that is not shared never
     // tells whether a password file lies beside it.
@@ -178,11 +180,15 @@ void answer(mg_connection *conn)
             return;
         }
         typePath = path;
-        // An index file may itself be a symlink: open what it leads to.
+        // An index file may itself be a symlink: it is served only when what
+        // it leads to lies inside the shared folder, as for the shared path.
         char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) {
-            path = resolved;
+        if (realpath(path.c_str(), resolved) == nullptr ||
+            !SharedPath::isInsideFolder(canonical, resolved)) {
+            send_http_error(conn, 403, "Forbidden", "", "%s", "Access Forbidden");
+            return;
         }
+        path = resolved;
     }
     if (isNotModified(conn, facts)) {
         send_http_error(conn, 304, "Not Modified", "", "%s", "");
@@ -198,7 +204,9 @@ void handle_request(mg_connection *conn)
     std::vector<char> buffer(kMaxRequestSize);
     size_t headLength = 0;
     size_t received = 0;
-    if (!read_request_head(conn, &buffer, &headLength, &received)) {
+    const bool headRead = read_request_head(conn, &buffer, &headLength, &received);
+    forget_pending_head(conn->ctx, conn->client.serial);
+    if (!headRead) {
         return;
     }
     conn->body.assign(buffer.data() + headLength, received - headLength);

@@ -14,6 +14,3 @@ struct mg_connection;
 // index file or listing; 304 when If-Modified-Since is later than the file;
 // otherwise the file, whole or a byte range.
 void handle_request(mg_connection *conn);
-
-// How long a peer has to send its whole request head.
-constexpr int kRequestHeadSeconds = 10;

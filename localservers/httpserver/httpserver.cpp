@@ -121,6 +121,11 @@ void mg_set_shared_path(const char *path)
     SharedPath::set(path);
 }
 
+void mg_set_request_head_time(mg_context *ctx, int milliseconds)
+{
+    ctx->head_time_ms.store(milliseconds);
+}
+
 void mg_stop(mg_context *ctx)
 {
     if (ctx == nullptr) {

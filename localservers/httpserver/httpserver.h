@@ -35,6 +35,11 @@ std::optional<std::string> mg_get_option(mg_context *ctx, const char *name);
 // to that same file now. Null or empty shares nothing.
 void mg_set_shared_path(const char *path);
 
+// How long a connection may take to send its request head (10 s); a
+// connection that has not sent it by then is closed without a reply. Tests
+// shorten or lengthen it; the client never changes it.
+void mg_set_request_head_time(mg_context *ctx, int milliseconds);
+
 // Stops the server: closes the listeners, lets the workers end and joins every
 // thread, then frees the context. Connections still open are cut.
 void mg_stop(mg_context *ctx);

@@ -105,6 +105,7 @@ void worker_thread(mg_context *ctx)
         // Nothing in this build makes an SSL listener, so every connection
         // is plain.
         handle_request(&conn);
+        forget_pending_head(ctx, socket.serial);
         close_socket_gracefully(socket.fd);
     }
 }
@@ -118,6 +119,7 @@ void produce_socket(mg_context *ctx, const mg_socket &socket)
         return ctx->sq_head - ctx->sq_tail < kQueueLength || ctx->stop_flag.load() != 0;
     });
     if (ctx->stop_flag.load() != 0) {
+        forget_pending_head(ctx, socket.serial);
         close(socket.fd);
         return;
     }
@@ -134,6 +136,26 @@ void produce_socket(mg_context *ctx, const mg_socket &socket)
         }
     }
     ctx->empty_cond.notify_one();
+}
+
+// Counts the new connection among the pending heads; when its peer already
+// has kMaxPendingHeadsPerPeer of them, the oldest one is cut (its worker, or
+// the one that takes it from the queue, then sees the peer's end and closes
+// it without a reply).
+void add_pending_head(mg_context *ctx, mg_socket *socket)
+{
+    std::lock_guard<std::mutex> lock(ctx->pending_mutex);
+    socket->serial = ++ctx->next_serial;
+    const in_addr_t peer = socket->remote.sin_addr.s_addr;
+    const auto samePeer = [peer](const mg_pending_head &head) { return head.peer == peer; };
+    if (std::count_if(ctx->pending_heads.begin(), ctx->pending_heads.end(), samePeer) >=
+        kMaxPendingHeadsPerPeer) {
+        const auto oldest =
+            std::find_if(ctx->pending_heads.begin(), ctx->pending_heads.end(), samePeer);
+        shutdown(oldest->fd, SHUT_RDWR);
+        ctx->pending_heads.erase(oldest);
+    }
+    ctx->pending_heads.push_back({socket->serial, socket->fd, peer});
 }
 
 // Accepts one connection on a ready listener; under the "ports" lock.
@@ -159,6 +181,7 @@ bool accept_new_connection(mg_context *ctx, const mg_socket &listener, mg_socket
         close(accepted->fd);
         return false;
     }
+    add_pending_head(ctx, accepted);
     return true;
 }
 
@@ -234,6 +257,10 @@ void release_context(mg_context *ctx)
         ctx->workers.clear();
         ctx->ended_workers.clear();
         // Connections that no worker took (a thread could not start).
+        {
+            std::lock_guard<std::mutex> pending(ctx->pending_mutex);
+            ctx->pending_heads.clear();
+        }
         while (ctx->sq_tail != ctx->sq_head) {
             close(ctx->queue[ctx->sq_tail % kQueueLength].fd);
             ++ctx->sq_tail;
@@ -251,6 +278,17 @@ void release_context(mg_context *ctx)
 }
 
 } // namespace
+
+void forget_pending_head(mg_context *ctx, uint64_t serial)
+{
+    std::lock_guard<std::mutex> lock(ctx->pending_mutex);
+    const auto entry =
+        std::find_if(ctx->pending_heads.begin(), ctx->pending_heads.end(),
+                     [serial](const mg_pending_head &head) { return head.serial == serial; });
+    if (entry != ctx->pending_heads.end()) {
+        ctx->pending_heads.erase(entry);
+    }
+}
 
 void listener_thread(mg_context *ctx)
 {

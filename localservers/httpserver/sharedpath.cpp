@@ -98,3 +98,12 @@ SharedPath::Match SharedPath::match(const std::string &mappedPath, std::string *
     }
     return Match::NotShared;
 }
+
+bool SharedPath::isInsideFolder(const std::string &folder, const std::string &path)
+{
+    if (folder.empty()) {
+        return false;
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}

@@ -26,4 +26,7 @@ public:
     // Decides whether `mappedPath` names the shared path. Paths holding
     // ".htpasswd" or a NUL byte are never shared.
     static Match match(const std::string &mappedPath, std::string *canonical);
+
+    // True when the canonical `path` lies below the canonical `folder`.
+    static bool isInsideFolder(const std::string &folder, const std::string &path);
 };

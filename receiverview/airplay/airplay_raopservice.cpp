@@ -5,6 +5,7 @@
 #include "receiverview/airplay/digestauth.h"
 #include "receiverview/airplay/httpd.h"
 #include "receiverview/airplay/md5.h"
+#include "receiverview/airplay/refusedpeerlog.h"
 #include "receiverview/airplay/rsakey.h"
 #include "receiverview/airplay/rtpaudioreceiver.h"
 #include "receiverview/airplay/rtsprequest.h"
@@ -122,6 +123,7 @@ struct DadOzerService {
     tcpserver *stream = nullptr;
     std::mutex startLock;
     uint16_t sessionPort = 0;
+    RefusedPeerLog refusedSessions{QStringLiteral("DadOzer: session")};
 };
 
 struct RtspConnection {
@@ -386,8 +388,7 @@ RtspConnection *dadozer_connection_open(DadOzerService *service, const unsigned 
     std::snprintf(connection->remoteIp, sizeof connection->remoteIp, "%d.%d.%d.%d", remote[0],
                   remote[1], remote[2], remote[3]);
     if (service->peerCheck && !service->peerCheck(service->hub, connection->remoteIp)) {
-        LOG_WARN() << "DadOzer: session from" << connection->remoteIp
-                   << "refused: not the receiver being viewed";
+        service->refusedSessions.refused(connection->remoteIp);
         delete connection;
         return nullptr;
     }

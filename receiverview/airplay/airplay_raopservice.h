@@ -10,9 +10,12 @@
 // RTP receiver on three UDP ports that the system picks. Everything that
 // arrives reaches the return-stream hub through the callback table.
 //
-// Only the hub's current receiver may connect: every connection (and every
-// RTP datagram) whose peer the peer check refuses is closed at once, so no
-// other host can feed the decoders or end a mirror.
+// Only a receiver that a running view let in may connect: every connection
+// (and every RTP datagram) whose peer the peer check refuses is closed at
+// once, and an open mirror stream at its next read, so no other host (nor
+// the receiver of a view that stopped) can feed the decoders or end a
+// mirror. Refusals are logged once per address, then as a count at most once
+// a minute.
 
 // Which audio payloads a receiver carries; only PCM is played.
 enum AudioCodecSelector : int {

@@ -1,8 +1,10 @@
 #include "receiverview/airplay/tcpserver.h"
 
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "receiverview/airplay/accepterrors.h"
 #include "receiverview/airplay/mirrorstreambuffer.h"
+#include "receiverview/airplay/refusedpeerlog.h"
 #include "receiverview/airplay/socketfd.h"
 
 #include <arpa/inet.h>
@@ -32,6 +34,7 @@ constexpr int kPassTimeoutMs = 1005;
 constexpr int kReadBytes = 1024;
 constexpr int kListenBacklog = 5;
 constexpr auto kDescriptorShortagePause = std::chrono::milliseconds(100);
+constexpr uint32_t kPeerRecheckMs = 200;
 
 struct TcpSlot {
     bool inUse = false;
@@ -39,6 +42,8 @@ struct TcpSlot {
     char remoteIp[32] = {};
     const DadOzerCallbacks *callbacks = nullptr;
     std::unique_ptr<MirrorStreamBuffer> stream;
+    bool peerChecked = false; // since the accept, by readSlot
+    uint32_t peerCheckedAt = 0;
 };
 
 void deliverPacket(void *context, const uint8_t *payload, int length, uint16_t type)
@@ -68,6 +73,7 @@ struct tcpserver {
     std::thread thread;
     std::atomic<int> openCount{0};
     TcpSlot connectionSlots[kTcpServerSlots];
+    RefusedPeerLog refusedLog{QStringLiteral("tcpserver: connection")};
 
     void serve();
     AcceptResult acceptConnection();
@@ -106,8 +112,7 @@ AcceptResult tcpserver::acceptConnection()
     const auto *bytes = reinterpret_cast<const unsigned char *>(&remote.sin_addr.s_addr);
     std::snprintf(remoteIp, sizeof remoteIp, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
     if (peerCheck && !peerCheck(hub, remoteIp)) {
-        LOG_WARN() << "tcpserver: connection from" << remoteIp
-                   << "refused: not the receiver being viewed";
+        refusedLog.refused(remoteIp);
         ::shutdown(socket.get(), SHUT_RDWR);
         return AcceptResult::ClosedAgain;
     }
@@ -127,6 +132,7 @@ AcceptResult tcpserver::acceptConnection()
             return AcceptResult::ClosedAgain;
         }
         std::memcpy(slot.remoteIp, remoteIp, sizeof remoteIp);
+        slot.peerChecked = false;
         slot.callbacks = callbacks;
         slot.socket = std::move(socket);
         slot.inUse = true;
@@ -157,6 +163,22 @@ void tcpserver::readSlot(TcpSlot &slot)
     if (received <= 0) {
         std::printf("(read %d) Connection closed for err %d\n", int(received),
                     received < 0 ? errno : 0);
+        closeSlot(slot);
+        return;
+    }
+    // The view that let this receiver in may have ended since the accept:
+    // its stream ends with it. Asked at the first read and then every
+    // 200 ms, not at every read: the check shares the hub's view lock with
+    // the rendering of each frame.
+    const uint32_t now = TickClock::now();
+    const bool askAgain = !slot.peerChecked || now - slot.peerCheckedAt >= kPeerRecheckMs;
+    if (askAgain) {
+        slot.peerChecked = true;
+        slot.peerCheckedAt = now;
+    }
+    if (askAgain && peerCheck && !peerCheck(hub, slot.remoteIp)) {
+        LOG_WARN() << "tcpserver: stream from" << slot.remoteIp
+                   << "closed: not the receiver being viewed any more";
         closeSlot(slot);
         return;
     }

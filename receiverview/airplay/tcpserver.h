@@ -13,9 +13,11 @@
 // (only while fewer than 8 connections are open, so a ninth waits in the
 // backlog) and on every connection, then accepts at most one connection and
 // reads up to 1024 bytes from each readable one. A peer that the peer check
-// refuses is closed at accept. A packet that can never fit ends its
-// connection (logged). Transient accept errors are passed over; others end
-// the thread for good.
+// refuses is closed at accept (logged once per address, then counted), and
+// an open stream is closed once the check refuses its peer (asked at its
+// first read, then at most every 200 ms). A packet that can never fit ends
+// its connection (logged). Transient accept errors are passed over; others
+// end the thread for good.
 struct tcpserver;
 
 constexpr int kTcpServerSlots = 8;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -214,6 +215,36 @@ TEST_F(HttpFolders, IndexFileOfASharedFolder)
     EXPECT_EQ(reply.header("Content-Type"), "text/html");
     EXPECT_EQ(reply.body, page);
     EXPECT_EQ(rawGet(m_server, folder.toUtf8() + "/index.htm").status, 403);
+}
+
+TEST_F(HttpFolders, AnIndexFileIsServedOnlyWhenItLeadsInsideTheSharedFolder)
+{
+    const QString folder = m_root + QStringLiteral("/linked");
+    const QString outside = m_root + QStringLiteral("/outside-secret.txt");
+    QDir().mkpath(folder + QStringLiteral("/pages"));
+    writePatternFile(outside, 64);
+    const QByteArray inside = writePatternFile(folder + QStringLiteral("/pages/start.html"), 32);
+    mg_set_shared_path(folder.toUtf8().constData());
+    const QByteArray index = folder.toUtf8() + "/index.html";
+
+    // A symlink to a file outside: refused like any path that is not shared.
+    ASSERT_EQ(symlink(qPrintable(outside), index.constData()), 0);
+    const RawReply refused = rawGet(m_server, folder.toUtf8() + "/");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, "Error 403: Forbidden\nAccess Forbidden");
+
+    // One that climbs out through ".." as well.
+    ASSERT_EQ(unlink(index.constData()), 0);
+    ASSERT_EQ(symlink("../outside-secret.txt", index.constData()), 0);
+    EXPECT_EQ(rawGet(m_server, folder.toUtf8() + "/").status, 403);
+
+    // One that stays inside the folder is served.
+    ASSERT_EQ(unlink(index.constData()), 0);
+    ASSERT_EQ(symlink("pages/start.html", index.constData()), 0);
+    const RawReply served = rawGet(m_server, folder.toUtf8() + "/");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.header("Content-Type"), "text/html");
+    EXPECT_TRUE(served.body == inside);
 }
 
 TEST_F(HttpFolders, DatesAreGmtAndIfModifiedSinceIsRead)

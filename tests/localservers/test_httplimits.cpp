@@ -1,17 +1,23 @@
 // Limits of the request head: size, control bytes, header count, methods,
-// versions, slow peers and a server full of silent connections.
+// versions, slow peers, a server full of silent connections, and the request
+// lines on a standard output that nobody reads.
 
 #include "localservers/httpserver/httpserver.h"
 #include "tests/localservers/httptestsupport.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <vector>
 
@@ -176,6 +182,165 @@ TEST_F(HttpLimits, ARealRequestIsAnsweredBesideSilentConnections)
     EXPECT_TRUE(reply.body == m_content);
     for (const int fd : silent) {
         close(fd);
+    }
+}
+
+TEST_F(HttpLimits, SlowConnectionsOfOnePeerLeaveRoomForItsNextRequest)
+{
+    // The head time-out is put out of reach, so only the limit of pending
+    // heads per peer can make room: 300 connections from the receiver's
+    // address, each with one byte of its head, hold every worker and the
+    // queue otherwise.
+    mg_set_request_head_time(m_server.ctx(), 300000);
+    const char *receiver = "127.0.37.41";
+    std::vector<int> slow;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = connectTo(m_server.address(), m_server.port(), receiver);
+        ASSERT_GE(fd, 0);
+        send(fd, "G", 1, MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    const RawReply reply = rawExchange(m_server.address(), m_server.port(),
+                                       "GET " + m_target + " HTTP/1.1\r\n\r\n", 60000, receiver);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == m_content);
+
+    // The older ones were closed without a reply; the newest stay open.
+    const auto closedWithoutReply = [&] {
+        int count = 0;
+        for (const int fd : slow) {
+            char byte = 0;
+            count += recv(fd, &byte, 1, MSG_DONTWAIT) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return closedWithoutReply() >= 300 - 32; }))
+        << closedWithoutReply();
+    EXPECT_GE(closedWithoutReply(), 300 - 32);
+    for (const int fd : slow) {
+        close(fd);
+    }
+}
+
+TEST_F(HttpLimits, AHeadThatDoesNotComeInTimeClosesTheConnection)
+{
+    mg_set_request_head_time(m_server.ctx(), 300);
+    const int fd = connectTo(m_server.address(), m_server.port());
+    const QByteArray start = "GET " + m_target + " HTTP/1.1\r\n";
+    send(fd, start.constData(), static_cast<size_t>(start.size()), MSG_NOSIGNAL);
+    bool closed = false;
+    const QByteArray bytes = readUntilClosed(fd, 8000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(bytes.isEmpty());
+    close(fd);
+    // A whole head within the time is answered.
+    EXPECT_EQ(exchange("GET " + m_target + " HTTP/1.1\r\n\r\n").status, 200);
+}
+
+// Standard output replaced by a pipe of one page that nobody reads, while it
+// lives; what went into it comes back with text().
+class StdoutPipe
+{
+public:
+    StdoutPipe()
+    {
+        fflush(stdout);
+        int ends[2] = {-1, -1};
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return;
+        }
+        fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        m_read = ends[0];
+        m_saved = dup(STDOUT_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+    }
+    ~StdoutPipe()
+    {
+        restore();
+        if (m_read >= 0) {
+            close(m_read);
+        }
+    }
+    bool isOpen() const { return m_read >= 0; }
+    QByteArray text()
+    {
+        restore();
+        QByteArray bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = read(m_read, buffer, sizeof(buffer))) > 0;) {
+            bytes.append(buffer, static_cast<int>(n));
+        }
+        return bytes;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved >= 0) {
+            dup2(m_saved, STDOUT_FILENO);
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+    int m_read = -1;
+    int m_saved = -1;
+};
+
+TEST(HttpRequestLines, AreEscapedAndNeverWaitForAFullStandardOutput)
+{
+    const QString path = TestEnvironment::privateRoot() + QStringLiteral("/home/lines.pdf");
+    const QByteArray content = writePatternFile(path, 100);
+    mg_set_shared_path(path.toUtf8().constData());
+    const QByteArray injected = announcedTarget(path) + "%0aFORGED%20LINE%0d%0a%1b[2J";
+
+    std::vector<int> injectedStatus;
+    std::vector<int> sharedStatus;
+    QByteArray written;
+    {
+        StdoutPipe pipe;
+        ASSERT_TRUE(pipe.isOpen());
+        {
+            // Nothing is reported before standard output is back: a failure
+            // printed into the full pipe would hold the test.
+            HttpTestServer server("127.0.37.42");
+            if (server.listen()) {
+                for (int i = 0; i < 40; ++i) {
+                    injectedStatus.push_back(
+                        rawGet(server, i % 2 == 0 ? injected : announcedTarget(path)).status);
+                }
+                sharedStatus.push_back(rawGet(server, announcedTarget(path)).status);
+            }
+            // Its stop joins every worker: none is left waiting on the pipe.
+        }
+        written = pipe.text();
+    }
+
+    ASSERT_EQ(injectedStatus.size(), 40u);
+    for (size_t i = 0; i < injectedStatus.size(); ++i) {
+        EXPECT_EQ(injectedStatus[i], i % 2 == 0 ? 403 : 200) << "request " << i;
+    }
+    EXPECT_EQ(sharedStatus, std::vector<int>{200});
+
+    // A page holds some blocks, each whole; the rest were dropped.
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_LE(written.size(), 4096);
+    EXPECT_TRUE(written.endsWith('\n'));
+    const QList<QByteArray> lines = written.chopped(1).split('\n');
+    EXPECT_EQ(lines.size() % 2, 0);
+    bool sawInjected = false;
+    for (int i = 0; i + 1 < lines.size(); i += 2) {
+        EXPECT_EQ(lines[i], path.toUtf8());
+        EXPECT_TRUE(lines[i + 1] == path.toUtf8() ||
+                    lines[i + 1] == path.toUtf8() + "\\x0aFORGED LINE\\x0d\\x0a\\x1b[2J")
+            << lines[i + 1].toStdString();
+        sawInjected = sawInjected || lines[i + 1].contains("FORGED");
+    }
+    EXPECT_TRUE(sawInjected);
+    for (const QByteArray &line : lines) {
+        EXPECT_FALSE(line.startsWith("FORGED")) << line.toStdString();
+        EXPECT_FALSE(line.contains('\x1b'));
+        EXPECT_FALSE(line.contains('\r'));
     }
 }
 

@@ -1,8 +1,11 @@
+#include "core/tickclock.h"
 #include "receiverview/airplay/airplay_raopservice.h"
+#include "receiverview/airplay/refusedpeerlog.h"
 #include "receiverview/airplay/rtpaudioreceiver.h"
 #include "receiverview/airplay/rtsprequest.h"
 #include "receiverview/airplay/rtspresponse.h"
 #include "receiverview/airplay/setupplist.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/testhub.h"
 #include "tests/support/waituntil.h"
 
@@ -16,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -385,4 +390,77 @@ TEST(ServiceSockets, PeersLengthsAndTeardown)
     }));
     EXPECT_TRUE(again.readAll().startsWith("RTSP/1.0 200 OK"));
     dadozer_destroy(service);
+}
+
+TEST(ServiceSockets, ARefusedPeerIsLoggedOnceThenCountedAtMostOnceAMinute)
+{
+    TestHub::installServiceKey();
+    // Static: a failed assertion returns before the reset below.
+    static std::atomic<uint32_t> tick;
+    tick = 1000;
+    TickClock::setSource([] { return tick.load(); });
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Debug);
+    DadOzerEndpoints endpoints;
+    endpoints.listenAddress = "127.0.0.1";
+    endpoints.sessionPort = 0;
+    endpoints.streamPort = 0;
+    DadOzerService *service = dadozer_create(nullptr, recordingCallbacks(), &onlySeven, endpoints);
+    dadozer_start(service);
+    const quint16 ports[] = {dadozer_session_port(service), dadozer_stream_port(service)};
+    const char *const refusedLines[] = {"DadOzer: session from", "tcpserver: connection from"};
+    const char *const countLines[] = {"DadOzer: session:", "tcpserver: connection:"};
+
+    // A host that connects again and again, as one on the network did.
+    const auto knock = [&ports](const char *source, int times) {
+        for (int i = 0; i < times; ++i) {
+            for (const quint16 port : ports) {
+                QTcpSocket stranger;
+                stranger.bind(QHostAddress(QString::fromLatin1(source)));
+                stranger.connectToHost(QHostAddress::LocalHost, port);
+                ASSERT_TRUE(stranger.waitForConnected(5000));
+                ASSERT_TRUE(closedByPeer(stranger)) << port;
+            }
+        }
+    };
+    knock("127.0.0.2", 40);
+    tick += RefusedPeerLog::kCountPeriodMs - 1;
+    knock("127.0.0.2", 1);
+    for (int server = 0; server < 2; ++server) {
+        SCOPED_TRACE(refusedLines[server]);
+        EXPECT_EQ(log->count(QString::fromLatin1(refusedLines[server]) + " 127.0.0.2 refused",
+                             LogLevel::Warn),
+                  1);
+        EXPECT_EQ(log->count(QString::fromLatin1(countLines[server])), 0);
+    }
+
+    // A minute after the count began: one line with the count, then quiet
+    // again; another address gets its own line.
+    tick += 1;
+    knock("127.0.0.2", 3);
+    knock("127.0.0.3", 2);
+    for (int server = 0; server < 2; ++server) {
+        SCOPED_TRACE(refusedLines[server]);
+        EXPECT_EQ(log->count(QString::fromLatin1(countLines[server]) +
+                                 " 41 more refused in the last 60 s",
+                             LogLevel::Warn),
+                  1);
+        EXPECT_EQ(log->count(QString::fromLatin1(countLines[server])), 1);
+        EXPECT_EQ(log->count(QString::fromLatin1(refusedLines[server]) + " 127.0.0.3 refused"), 1);
+    }
+    EXPECT_EQ(log->count(QStringLiteral("refused: not the receiver being viewed")), 4);
+
+    // The receiver being viewed is still served.
+    QTcpSocket receiver;
+    receiver.bind(QHostAddress(QStringLiteral("127.0.0.7")));
+    receiver.connectToHost(QHostAddress::LocalHost, ports[0]);
+    ASSERT_TRUE(receiver.waitForConnected(5000));
+    receiver.write("GET_PARAMETER rtsp://x/1 RTSP/1.0\r\nCSeq: 2\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&receiver] {
+        receiver.waitForReadyRead(10);
+        return receiver.bytesAvailable() > 0;
+    }));
+    EXPECT_TRUE(receiver.readAll().startsWith("RTSP/1.0 200 OK"));
+    dadozer_destroy(service);
+    log->stop();
+    TickClock::reset();
 }

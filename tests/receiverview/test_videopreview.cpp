@@ -2,17 +2,21 @@
 // screen decoder pushes them: loading reports, frame-size reports, the
 // time-out racing the first frame, painting and deletion while frames flow.
 
+#include "receiverview/airplay/airplay_raopservice.h"
 #include "receiverview/videooutput.h"
 #include "receiverview/videopreview.h"
 #include "receiverview/videopreviewimpl.h"
 #include "tests/receiverview/returnhubtesthelpers.h"
 #include "tests/receiverview/returnvideotesthelpers.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -183,4 +187,93 @@ TEST(VideoPreview, CameraPathSwitchesTheHubAndReportsTheMissingCamera)
     EXPECT_EQ(hub->host(), QStringLiteral("127.0.0.9"));
     EXPECT_TRUE(view.setCameraReady(QStringLiteral("127.0.0.9"), false));
     EXPECT_FALSE(view.isCameraReady());
+}
+
+namespace
+{
+// Connects from `source` to the hub's built-in receiver on loopback.
+std::unique_ptr<QTcpSocket> connectFrom(const char *source, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(QString::fromLatin1(source)));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket->waitForConnected(5000) ? std::move(socket) : nullptr;
+}
+
+bool closedByPeer(QTcpSocket &socket)
+{
+    return waitUntil([&socket] {
+        socket.waitForReadyRead(10);
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+}
+
+// Whether the session server lets `source` in: a request is answered, or
+// the connection is closed without a reply. Either comes without a wait.
+bool sessionAdmits(const char *source)
+{
+    const std::unique_ptr<QTcpSocket> session =
+        connectFrom(source, dadozer_session_port(testHub()->service()));
+    if (!session) {
+        ADD_FAILURE() << "no connection from " << source;
+        return false;
+    }
+    session->write("GET_PARAMETER rtsp://x/1 RTSP/1.0\r\nCSeq: 2\r\n\r\n");
+    QByteArray reply;
+    waitUntil([&] {
+        session->waitForReadyRead(10);
+        reply += session->readAll();
+        return reply.contains("\r\n\r\n") || session->state() == QAbstractSocket::UnconnectedState;
+    });
+    return reply.startsWith("RTSP/1.0 200 OK");
+}
+} // namespace
+
+TEST(VideoPreview, TheBuiltInReceiverLetsInOnlyTheReceiverOfAViewThatRuns)
+{
+    testHub();
+    VideoPreview mirror; // the TV mirror's view
+    VideoPreview camera; // the hidden camera view
+    const char *const receiver = "127.0.0.31";
+    EXPECT_FALSE(sessionAdmits(receiver)) << "before any view opened it";
+
+    mirror.setTvMirrorReady(QString::fromLatin1(receiver), true);
+    EXPECT_TRUE(sessionAdmits(receiver));
+    const std::unique_ptr<QTcpSocket> stream =
+        connectFrom(receiver, dadozer_stream_port(testHub()->service()));
+    ASSERT_TRUE(stream);
+
+    // The camera view runs and stops for the same receiver, as its hidden
+    // viewer's stop does (both paths off, an empty address): the TV
+    // mirror's allowance stays.
+    camera.setCameraReady(QString::fromLatin1(receiver), true);
+    camera.setCameraReady(QString(), false);
+    camera.setTvMirrorReady(QString(), false);
+    EXPECT_TRUE(sessionAdmits(receiver));
+    EXPECT_EQ(stream->state(), QAbstractSocket::ConnectedState);
+
+    // The camera view's own receiver is let in while its path is on only.
+    camera.setCameraReady(QStringLiteral("127.0.0.32"), true);
+    EXPECT_TRUE(sessionAdmits("127.0.0.32"));
+    camera.setCameraReady(QString(), false);
+    EXPECT_FALSE(sessionAdmits("127.0.0.32"));
+
+    // Stop Mirroring: the receiver can no longer open a session or a
+    // stream, and the stream it had open ends at its next packet.
+    mirror.setTvMirrorReady(QString::fromLatin1(receiver), false);
+    EXPECT_FALSE(sessionAdmits(receiver));
+    const std::unique_ptr<QTcpSocket> late =
+        connectFrom(receiver, dadozer_stream_port(testHub()->service()));
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(closedByPeer(*late));
+    stream->write(QByteArray(128, '\0'));
+    EXPECT_TRUE(closedByPeer(*stream));
+
+    // A view that goes while its path is on takes its allowance with it.
+    {
+        VideoPreview gone;
+        gone.setTvMirrorReady(QStringLiteral("127.0.0.33"), true);
+        EXPECT_TRUE(sessionAdmits("127.0.0.33"));
+    }
+    EXPECT_FALSE(sessionAdmits("127.0.0.33"));
 }

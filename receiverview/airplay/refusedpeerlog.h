@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+// The log of the connections that the peer check refuses. A host on the
+// network may connect again and again, so each refused address is logged
+// once (at Warn) and later refusals are only counted, in one line at most
+// once a minute:
+//   "<what> from 192.168.1.9 refused: not the receiver being viewed"
+//   "<what>: 4211 more refused in the last 60 s (not the receiver being viewed)"
+// The count line is written by the first refusal a minute or more after the
+// count began. At most 64 addresses are remembered; refusals of further
+// addresses are only counted. Any thread.
+class RefusedPeerLog
+{
+public:
+    static constexpr uint32_t kCountPeriodMs = 60000;
+    static constexpr size_t kRememberedPeers = 64;
+
+    // `what` starts each line ("DadOzer: session", "tcpserver: connection").
+    explicit RefusedPeerLog(QString what);
+
+    void refused(const char *peer);
+
+private:
+    QMutex m_mutex;
+    const QString m_what;
+    std::set<std::string> m_logged;
+    uint64_t m_count = 0;      // refusals not yet reported
+    uint32_t m_countSince = 0; // tick of the first of them
+};
