@@ -3,7 +3,8 @@
 // dialog is transient for the window, lies above it in the server's stacking
 // order, has the keyboard (a key typed through XTest reaches it) and stays
 // above when the window is raised again. Pictures of the whole screen go to
-// artefacts/mainwindow in the build folder.
+// artefacts/mainwindow in the build folder. Also the close marks and the
+// network indicator as the forms draw them.
 //
 // Its own main: the test's network namespace, then a private Xvfb in it.
 
@@ -324,6 +325,46 @@ TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
 
     form().stackedWidget->setCurrentWidget(form().page_live_preview);
     saveScreen("screen-livepreview");
+}
+
+// Close marks as the forms draw them: a square of the design's cell, not a
+// flattened button.
+TEST_F(DialogStackingTest, CloseMarksAreSquaresOfTheirCell)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    DialogAbout about;
+    DialogChangeName rename;
+    for (QDialog *dialog : {static_cast<QDialog *>(&about), static_cast<QDialog *>(&rename)}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 5000));
+        auto *close = dialog->findChild<QPushButton *>(QStringLiteral("btn_close"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_NEAR(close->width(), 26, 1) << close->height();
+        EXPECT_NEAR(close->height(), 26, 3);
+        dialog->hide();
+    }
+}
+
+// The bottom bar's dot is red while the bar says "network error" (the
+// test's namespace has no network the bearer could report), not the form's
+// green.
+TEST_F(DialogStackingTest, NetworkErrorShowsARedDot)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    for (bool withAddress : {true, false}) {
+        SCOPED_TRACE(withAddress);
+        if (!withAddress) {
+            HardInfoManager::setAdapterTableSource(
+                []() -> std::optional<AdapterTable> { return AdapterTable{}; });
+        }
+        window->checkNetwork();
+        EXPECT_EQ(form().bottomNetworkLabel->text(), QStringLiteral("network error"));
+        const QString style = form().bottomNetworkStatusDotLabel->styleSheet();
+        EXPECT_TRUE(style.contains(QLatin1String("RedEllipse.png"))) << style.toStdString();
+        EXPECT_FALSE(style.contains(QLatin1String("GreenEllipse.png")));
+    }
 }
 
 } // namespace
