@@ -3,7 +3,8 @@
 // dialog is transient for the window, lies above it in the server's stacking
 // order, has the keyboard (a key typed through XTest reaches it) and stays
 // above when the window is raised again. Pictures of the whole screen go to
-// artefacts/mainwindow in the build folder. Also the close marks and the
+// artefacts/mainwindow in the build folder. Also what assistive technology
+// finds of the receiver rows and the casting bar, and the close marks and the
 // network indicator as the forms draw them.
 //
 // Its own main: the test's network namespace, then a private Xvfb in it.
@@ -12,12 +13,15 @@
 
 #include "core/castsettings.h"
 #include "core/startupservices.h"
+#include "discovery/discovereddevice.h"
+#include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/dialogowner.h"
 #include "uikit/dialogsavefile.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHostInfo>
@@ -114,6 +118,28 @@ bool isOnTopWithKeys(Display *display, QWidget *dialog, QWidget *window)
     const int below = stackIndex(display, window->winId());
     const int above = stackIndex(display, dialog->winId());
     return below >= 0 && above > below && inputFocus(display) == dialog->winId();
+}
+
+// Every accessible node below `root` whose name is `name`.
+void findByName(QAccessibleInterface *root, const QString &name,
+                QList<QAccessibleInterface *> &found, int depth = 0)
+{
+    if (!root || depth > 40) {
+        return;
+    }
+    if (root->text(QAccessible::Name) == name) {
+        found << root;
+    }
+    for (int i = 0; i < root->childCount(); ++i) {
+        findByName(root->child(i), name, found, depth + 1);
+    }
+}
+
+QAccessibleInterface *firstByName(QObject *root, const QString &name)
+{
+    QList<QAccessibleInterface *> found;
+    findByName(QAccessible::queryAccessibleInterface(root), name, found);
+    return found.value(0);
 }
 
 class DialogStackingTest : public WindowFixture
@@ -364,6 +390,67 @@ TEST_F(DialogStackingTest, NetworkErrorShowsARedDot)
         const QString style = form().bottomNetworkStatusDotLabel->styleSheet();
         EXPECT_TRUE(style.contains(QLatin1String("RedEllipse.png"))) << style.toStdString();
         EXPECT_FALSE(style.contains(QLatin1String("GreenEllipse.png")));
+    }
+}
+
+// What assistive technology finds, walking down from the window: each
+// receiver row under its whole name with its name, address and Connect
+// button, and a press of that button connects; and the casting bar's items
+// under their captions.
+TEST_F(DialogStackingTest, AccessibleTreeNamesReceiverRowsAndBarItems)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(x.isOpen());
+    launch();
+    const QString longName = QStringLiteral("Conference room on the third floor, east wing");
+    auto *devices = new DiscoveredDeviceList;
+    devices->append({longName, QStringLiteral("127.0.0.5"), QStringLiteral("0x1")});
+    devices->append({QStringLiteral("Room 2"), QStringLiteral("127.0.0.6"), QStringLiteral("0x1")});
+    QMetaObject::invokeMethod(window.get(), "deviceAvailibleList",
+                              Q_ARG(void *, static_cast<void *>(devices)));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    saveScreen("screen-devicepage");
+
+    for (const QString &name : {longName, QStringLiteral("Room 2")}) {
+        SCOPED_TRACE(name.toStdString());
+        QAccessibleInterface *row = firstByName(window.get(), name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        ASSERT_NE(row->parent(), nullptr);
+        EXPECT_EQ(row->parent()->role(), QAccessible::List);
+        EXPECT_GE(row->parent()->indexOfChild(row), 0);
+        const QString address = row->text(QAccessible::Description);
+        QList<QAccessibleInterface *> inside;
+        findByName(row, name, inside);
+        EXPECT_GE(inside.size(), 2); // the row and its name label
+        inside.clear();
+        findByName(row, address, inside);
+        EXPECT_EQ(inside.size(), 1);
+        inside.clear();
+        findByName(row, QStringLiteral("Connect"), inside);
+        ASSERT_EQ(inside.size(), 1);
+        EXPECT_EQ(inside.at(0)->role(), QAccessible::Button);
+    }
+
+    // Pressing Connect through the accessible action starts the connection.
+    QList<QAccessibleInterface *> buttons;
+    findByName(firstByName(window.get(), QStringLiteral("Room 2")), QStringLiteral("Connect"),
+               buttons);
+    ASSERT_EQ(buttons.size(), 1);
+    ASSERT_NE(buttons.at(0)->actionInterface(), nullptr);
+    buttons.at(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([this] { return log->count(QStringLiteral("127.0.0.6")) > 0; }));
+
+    MirrorBar bar;
+    bar.setPausedState(false);
+    bar.setElapsedTime(QStringLiteral("00:42"));
+    for (const char *item : {"Stop", "Pause", "Source", "Full Screen", "Share Audio", "00:42"}) {
+        EXPECT_NE(firstByName(&bar, QLatin1String(item)), nullptr) << item;
+    }
+    bar.setPausedState(true);
+    bar.setFullScreenState(true);
+    for (const char *item : {"Paused", "Exit Full Screen"}) {
+        EXPECT_NE(firstByName(&bar, QLatin1String(item)), nullptr) << item;
     }
 }
 
