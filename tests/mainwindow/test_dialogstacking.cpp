@@ -360,7 +360,9 @@ TEST_F(DialogStackingTest, CloseMarksAreSquaresOfTheirCell)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     DialogAbout about;
     DialogChangeName rename;
-    for (QDialog *dialog : {static_cast<QDialog *>(&about), static_cast<QDialog *>(&rename)}) {
+    DialogShortcut shortcuts;
+    for (QDialog *dialog : {static_cast<QDialog *>(&about), static_cast<QDialog *>(&rename),
+                            static_cast<QDialog *>(&shortcuts)}) {
         SCOPED_TRACE(dialog->objectName().toStdString());
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 5000));
