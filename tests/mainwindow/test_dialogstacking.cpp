@@ -230,37 +230,60 @@ TEST_F(DialogStackingTest, FirstStartRenameDialogComesUpOverTheWindowAndTakesThe
     EXPECT_EQ(CastSettings::getClientName(), offered + QLatin1Char('k'));
 }
 
-// A typed address that nothing answers: the error page of the password
-// dialog (the same one a wrong PIN brings) over the window; Escape closes it.
-TEST_F(DialogStackingTest, ErrorAfterAWrongAddressComesUpOverTheWindow)
+// A typed address or PIN that nothing answers: the error the window shows
+// (the password dialog's retry page, or the message dialog) comes up over
+// the window and takes the keys; Escape closes it.
+TEST_F(DialogStackingTest, ErrorAfterAWrongAddressOrPinComesUpOverTheWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_TRUE(x.isOpen());
     launch();
     ASSERT_TRUE(waitUntil(
         [this] { return page() == form().page_devices || page() == form().page_not_find_device; }));
-    QLineEdit *entry = nullptr;
-    for (QLineEdit *edit : page()->findChildren<QLineEdit *>(QStringLiteral("lineEdit_pincode"))) {
-        entry = edit->isVisible() ? edit : entry;
-    }
-    ASSERT_NE(entry, nullptr);
     saveScreen("screen-nodevicepage");
-    click(entry);
-    ASSERT_TRUE(waitUntil([&] { return entry->hasFocus(); }, 5000));
-    for (unsigned long key :
-         {XK_1, XK_2, XK_7, XK_period, XK_0, XK_period, XK_0, XK_period, XK_3}) {
-        x.tap(key);
-    }
-    ASSERT_TRUE(waitUntil([&] { return entry->text() == QLatin1String("127.0.0.3"); }, 5000))
-        << entry->text().toStdString();
-    x.tap(XK_Return);
+    struct Case {
+        const char *typed;
+        std::vector<unsigned long> keys;
+        const char *picture;
+    } cases[] = {
+        {"127.0.0.3",
+         {XK_1, XK_2, XK_7, XK_period, XK_0, XK_period, XK_0, XK_period, XK_3},
+         "screen-addresserror"},
+        {"123456", {XK_1, XK_2, XK_3, XK_4, XK_5, XK_6}, "screen-pinerror"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit *entry = nullptr;
+        for (QLineEdit *edit :
+             page()->findChildren<QLineEdit *>(QStringLiteral("lineEdit_pincode"))) {
+            entry = edit->isVisible() ? edit : entry;
+        }
+        ASSERT_NE(entry, nullptr);
+        click(entry);
+        ASSERT_TRUE(waitUntil([&] { return entry->hasFocus(); }, 5000));
+        x.chord({XK_Control_L}, XK_a);
+        x.tap(XK_BackSpace);
+        for (unsigned long key : c.keys) {
+            x.tap(key);
+        }
+        ASSERT_TRUE(waitUntil([&] { return entry->text() == QLatin1String(c.typed); }, 5000))
+            << entry->text().toStdString();
+        x.tap(XK_Return);
 
-    DialogPassword &error = window->passwordDialog();
-    ASSERT_TRUE(waitUntil([&] { return error.isVisible(); }));
-    expectOwnedAndOnTop(&error, "address error");
-    saveScreen("screen-addresserror");
-    x.tap(XK_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !error.isVisible(); }, 5000));
+        QWidget *error = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            if (window->passwordDialog().isVisible()) {
+                error = &window->passwordDialog();
+            } else if (window->messageDialog() && window->messageDialog()->isVisible()) {
+                error = window->messageDialog();
+            }
+            return error != nullptr;
+        }));
+        expectOwnedAndOnTop(error, c.picture);
+        saveScreen(c.picture);
+        x.tap(XK_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !error->isVisible(); }, 5000));
+    }
 }
 
 // A receiver that names itself with markup offers a file: the incoming-file
