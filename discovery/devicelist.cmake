@@ -18,6 +18,7 @@ target_sources(client_discovery PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/mylineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/mylineedit.h
     ${CMAKE_CURRENT_LIST_DIR}/oveladeviceitemwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/oveladeviceitemwidget.h
     ${CMAKE_CURRENT_LIST_DIR}/oveladevicelistview.cpp ${CMAKE_CURRENT_LIST_DIR}/oveladevicelistview.h
+    ${CMAKE_CURRENT_LIST_DIR}/receiverlistaccessible.cpp ${CMAKE_CURRENT_LIST_DIR}/receiverlistaccessible.h
     ${CMAKE_CURRENT_LIST_DIR}/rotate_widget.cpp ${CMAKE_CURRENT_LIST_DIR}/rotate_widget.h
 )
 # The panels hand the chosen receiver to the connection coordinator; the

@@ -147,6 +147,14 @@ OvelaDeviceItemWidget::OvelaDeviceItemWidget(QWidget *parent, const DiscoveredDe
     m_form->ip->setText(m_device.ip);
     // The same word in every language.
     m_form->btnConnect->setText(QStringLiteral("Connect"));
+    // Found by assistive technology under the receiver's whole name, which
+    // the label may show cut short.
+    setAccessibleName(m_device.name);
+    setAccessibleDescription(m_device.ip);
+    m_form->name->setAccessibleName(m_device.name);
+    m_form->ip->setAccessibleName(m_device.ip);
+    m_form->btnConnect->setAccessibleName(QStringLiteral("Connect"));
+    m_form->btnConnect->setAccessibleDescription(m_device.name);
     setTag(DeviceTagNone);
 }
 
@@ -160,6 +168,7 @@ void OvelaDeviceItemWidget::setTag(DeviceTag tag)
     } else if (tag == DeviceTagFrequent) {
         tagText = tr("Frequent device");
     }
+    m_form->ip->setAccessibleDescription(tagText);
     if (tagText.isEmpty()) {
         m_form->ip->setText(m_device.ip);
     } else {

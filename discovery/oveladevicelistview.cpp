@@ -7,6 +7,7 @@
 #include "discovery/epochclock.h"
 #include "discovery/logtext.h"
 #include "discovery/oveladeviceitemwidget.h"
+#include "discovery/receiverlistaccessible.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -45,6 +46,7 @@ int groupOf(const DeviceConnectStat &stat, qint64 nowMs)
 
 OvelaDeviceListView::OvelaDeviceListView(QWidget *parent) : QListWidget(parent)
 {
+    ReceiverListAccessible::install();
     const double scale = listScale();
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);

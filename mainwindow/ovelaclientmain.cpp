@@ -14,6 +14,7 @@
 #include "core/startupservices.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/deviecenotfoundwidget.h"
+#include "discovery/dialogloading.h"
 #include "discovery/historywidget.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
@@ -24,6 +25,9 @@
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogowner.h"
+#include "uikit/dialogpublic.h"
+#include "uikit/dialogsavefile.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
 
@@ -40,6 +44,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 namespace
@@ -83,14 +88,25 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     setWindowTitle(QStringLiteral("Kivrun"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Before anything can show a dialog: the port check may already ask.
+    mDialogOwner = new DialogOwner(this);
+    for (QWidget *dialog : std::initializer_list<QWidget *>{
+             &mChangeNameDialog, &mTouchTipDialog, &mPasswordDialog, &mAboutDialog,
+             &mReconnectDialog, &mCheckPortDialog, &mInstallDriverDialog, &mShortcutDialog}) {
+        mDialogOwner->adopt(dialog);
+    }
+    // The shortcut dialog's key capture comes up over the shortcut dialog.
+    (new DialogOwner(&mShortcutDialog))->adopt(mShortcutDialog.captureDialog());
 
     mNetworkDiagnosisDialog = new DialogNetworkDiagnosis(nullptr);
+    mDialogOwner->adopt(mNetworkDiagnosisDialog);
     LOG_INFO() << "[netDiag] ovelaclientmain sees NETDIAG_USE_ICMP_PING=1 (heartbeat feed "
                   "disabled)";
 
     showWelcomePage();
     initDeviceWidgets();
     initSignalSlots();
+    adoptDialogs();
     initClientName();
 
     mConnectingByUser = false;
@@ -107,6 +123,7 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
 OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
     : QMainWindow(parent), mUpdateManager(new UpdateManager(this))
 {
+    mDialogOwner = new DialogOwner(this);
 }
 
 OvelaClientMain::~OvelaClientMain()
@@ -194,7 +211,17 @@ void OvelaClientMain::initClientName()
     setClientName(QHostInfo::localHostName().left(kClientNameLength));
     mChangeNameDialog.loadName();
     mChangeNameDialog.setModal(true);
-    mChangeNameDialog.show();
+    // The window is not shown yet: the dialog comes up over it once it is,
+    // or it would open under it and take what the user types.
+    mDialogOwner->showOver(&mChangeNameDialog);
+}
+
+void OvelaClientMain::adoptDialogs()
+{
+    for (QWidget *dialog : std::initializer_list<QWidget *>{
+             mRequestDialog, mLoadingDialog, mMessageDialog, mInviteDialog, mSaveFileDialog}) {
+        mDialogOwner->adopt(dialog);
+    }
 }
 
 void OvelaClientMain::reportMediaDevices()
@@ -310,6 +337,7 @@ bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
         if (heldByOther) {
             if (!mTipsDialog) {
                 mTipsDialog = new DialogTips(this);
+                mDialogOwner->adopt(mTipsDialog);
             }
             mTipsDialog->setTipText(tr("Current device is in exclusive fullscreen mode"));
             const QPoint at((width() - mTipsDialog->width()) / 2, qRound(11 * mUiScale));

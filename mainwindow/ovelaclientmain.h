@@ -34,6 +34,7 @@ class DevicesWidget;
 class DevieceNotFoundWidget;
 class DialogLoading;
 class DialogNetworkDiagnosis;
+class DialogOwner;
 class DialogPublic;
 class DialogSaveFile;
 class DialogTips;
@@ -157,6 +158,8 @@ public:
     QTimer *networkCheckTimer() const { return mNetworkCheckTimer; }
     QTimer *connectRetryTimer() const { return mConnectRetryTimer; }
     DialogChangeName &changeNameDialog() { return mChangeNameDialog; }
+    DialogAbout &aboutDialog() { return mAboutDialog; }
+    DialogShortcut &shortcutDialog() { return mShortcutDialog; }
     DevicesWidget *devicesWidget() const { return mDevicesWidget; }
     LoginSessionMonitor *loginSessionMonitor() const { return mLoginSession; }
     const ReceiverState &receiverState() const { return mServerState; }
@@ -172,6 +175,7 @@ public:
     DialogPublic *requestDialog() const { return mRequestDialog; }
     DialogPublic *inviteDialog() const { return mInviteDialog; }
     DialogLoading *loadingDialog() const { return mLoadingDialog; }
+    DialogOwner *dialogOwner() const { return mDialogOwner; }
     DialogPassword &passwordDialog() { return mPasswordDialog; }
     Messenger *messenger() const { return mMessenger; }
     desktop_heartbeat *heartbeat() const { return mHeartbeat; }
@@ -317,6 +321,7 @@ private:
     // Construction steps.
     void initDeviceWidgets();
     void initClientName();
+    void adoptDialogs();
     void reportMediaDevices();
     void watchSessionLockAndSleep();
     void initMirrorBar();
@@ -429,6 +434,8 @@ private:
     int mRequestType = -1;
     bool mCastPermitted = false;
     QString mExclusiveDeviceIp;
+    // Keeps every dialog of the window transient for it and above it.
+    DialogOwner *mDialogOwner = nullptr;
     DialogTips *mTipsDialog = nullptr;
     DialogPublic *mInviteDialog = nullptr;
     QTimer *mInviteTimer = nullptr;

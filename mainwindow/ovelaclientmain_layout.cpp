@@ -25,6 +25,7 @@
 #include "receiverview/desktop_preview_v2.h"
 #include "session/desktop_rtsp.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogowner.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
@@ -607,6 +608,7 @@ void OvelaClientMain::showMessage(QString title, QString text)
     }
     if (!mMessageDialog) {
         mMessageDialog = new DialogPublic;
+        mDialogOwner->adopt(mMessageDialog);
     }
     if (mMessageDialog->isVisible()) {
         mMessageDialog->reject();

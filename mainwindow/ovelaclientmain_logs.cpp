@@ -8,6 +8,7 @@
 #include "core/appdatapaths.h"
 #include "core/loghub.h"
 #include "discovery/dialogloading.h"
+#include "uikit/dialogowner.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ void OvelaClientMain::showLogDir()
     cleanDataFolder(appLocalDataLocation());
 
     auto *dialog = new DialogLoading;
+    mDialogOwner->adopt(dialog);
     dialog->setText(tr("str_loading_receiver_log"));
     dialog->move(getCenterPos(dialog));
     dialog->showPage(false);

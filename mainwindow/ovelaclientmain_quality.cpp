@@ -23,12 +23,14 @@ void OvelaClientMain::checkNetwork()
     mLocalIp = mHardInfo.getLocalIp();
     QString longText;
     QString shortText;
+    bool networkError = false;
     if (type == QLatin1String("Ethernet")) {
         longText = tr("current network is Ethernet");
         shortText = tr("Ethernet");
     } else if (type == QLatin1String("NULL")) {
         longText = tr("network error");
         shortText = QStringLiteral("network error");
+        networkError = true;
     } else {
         longText = tr("current network %1").arg(type);
         shortText = type;
@@ -36,11 +38,17 @@ void OvelaClientMain::checkNetwork()
     if (mLocalIp.isEmpty()) {
         ++mNetworkCheckCount;
         longText = tr("network error");
+        networkError = true;
     } else {
         mNetworkCheckCount = 0;
     }
     if (ui) {
         ui->bottomNetworkLabel->setText(shortText);
+        // The form's dots: green for a usable network, red for an error.
+        ui->bottomNetworkStatusDotLabel->setStyleSheet(
+            QStringLiteral("#bottomNetworkStatusDotLabel{background:none;border-radius:0px;"
+                           "border-image:url(:/Norvane/res/Norvane/%1.png);}")
+                .arg(QLatin1String(networkError ? "RedEllipse" : "GreenEllipse")));
     }
     if (longText != mNetworkText) {
         mNetworkText = longText;

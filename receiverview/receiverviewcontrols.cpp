@@ -7,6 +7,7 @@
 #include "receiverview/desktop_eventhelper.h"
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/previewdrawwidget.h"
+#include "uikit/dialogowner.h"
 #include "uikit/dialogpublic.h"
 
 #include <QCoreApplication>
@@ -251,6 +252,8 @@ void ReceiverViewControls::showMessage(const QString &text)
 {
     if (!m_messageDialog) {
         m_messageDialog = std::make_unique<DialogPublic>();
+        // Over the view that it speaks for (the owner lives with the view).
+        (new DialogOwner(m_view))->adopt(m_messageDialog.get());
     }
     if (m_messageDialog->isVisible()) {
         m_messageDialog->reject();

@@ -74,11 +74,13 @@ public:
         auto *titleRow = box<QHBoxLayout>(widget_shortcut_title, "horizontalLayout_title");
         titleRow->addItem(hSpacer());
         btn_close = named(new QPushButton(widget_shortcut_title), "btn_close");
-        // As high as the title bar: with its share of the width the cross
-        // stays square instead of squashed to a text line's height.
-        btn_close->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        // Exactly its share of the title bar, so the cross stays a square:
+        // neither squashed to a text line nor widened to a themed button
+        // (whose background and padding it drops).
+        btn_close->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         btn_close->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Norvane/res/Norvane/Close.png);}"
+            "QPushButton{background:none;border:none;padding:0px;"
+            "border-image:url(:/Norvane/res/Norvane/Close.png);}"
             "QPushButton:hover{border-image:url(:/Norvane/res/Norvane/Close.png);}"));
         titleRow->addWidget(btn_close);
         titleRow->addItem(hSpacer());

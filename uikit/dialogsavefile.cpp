@@ -5,7 +5,7 @@
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +31,8 @@ QSpacerItem *hSpacer()
 
 QString defaultChooser(const QString &caption, const QString &path, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, caption, path, filter);
+    // Over the incoming-file dialog, whose save button opened it.
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, path, filter);
 }
 } // namespace
 

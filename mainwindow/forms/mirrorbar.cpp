@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace
 {
 constexpr int kDesignWidth = 556;
@@ -63,11 +65,26 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
         watched->installEventFilter(this);
     }
     ui->pushButton->installEventFilter(this);
+    nameItems();
 }
 
 MirrorBar::~MirrorBar()
 {
     delete ui;
+}
+
+void MirrorBar::nameItems()
+{
+    // Each item is found by assistive technology under the caption it
+    // shows; the time item under the time.
+    const std::pair<QWidget *, QLabel *> items[] = {
+        {ui->widget_main_2, ui->label_text_13}, {ui->widget_main_3, ui->label_text_14},
+        {ui->widget_main_4, ui->label_text_15}, {ui->widget_main_5, ui->label_text_16},
+        {ui->widget_main_6, ui->label_text_17}, {ui->widget_main_7, ui->label_text_18},
+    };
+    for (const auto &item : items) {
+        item.first->setAccessibleName(item.second->text());
+    }
 }
 
 QSize MirrorBar::scaledSize(int designWidth, int designHeight) const
@@ -103,6 +120,7 @@ void MirrorBar::setPausedState(bool paused)
         ui->label_text_14->setText(tr("Pause"));
         ui->widget_main_3->setStyleSheet(QString());
     }
+    nameItems();
 }
 
 void MirrorBar::setAudioState(bool on)
@@ -132,11 +150,13 @@ void MirrorBar::setFullScreenState(bool on)
             "Outlined.png); }"));
         ui->label_text_16->setText(tr("Full Screen"));
     }
+    nameItems();
 }
 
 void MirrorBar::setElapsedTime(const QString &text)
 {
     ui->label_text_17->setText(text);
+    nameItems();
 }
 
 void MirrorBar::on_pushButton_fold_clicked()

@@ -62,6 +62,7 @@ protected:
 private:
     bool itemPressed(QObject *watched, QEvent *event);
     bool handleDragEvent(QEvent *event);
+    void nameItems();
     QSize scaledSize(int designWidth, int designHeight) const;
 
     Ui::MirrorBar *ui;

@@ -13,3 +13,18 @@ kivrun_add_test(test_mainwindow_dialogpictures
     ENV "QT_QPA_PLATFORM=xcb")
 target_compile_definitions(test_mainwindow_dialogpictures PRIVATE
     KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+
+# The window's dialogs over the window on a private X server with no window
+# manager (stacking order, owner and keyboard from the server's side), what
+# assistive technology finds, and pictures of the whole screen under
+# artefacts/mainwindow; in a network namespace of its own (its main enters
+# it, then starts the server).
+kivrun_add_test(test_dialogstacking
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_dialogstacking.cpp
+    LIBS Client::mainwindow client_resources X11::X11
+    PROPERTIES TIMEOUT 180)
+set_property(TARGET test_dialogstacking APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_dialogstacking PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")

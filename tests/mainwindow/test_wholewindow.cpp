@@ -19,6 +19,7 @@
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogowner.h"
 
 #include <QDesktopServices>
 #include <QHostInfo>
@@ -407,7 +408,11 @@ TEST_F(MainWindowTest, EmptyClientNameBecomesTheHostNameAndAsksForANewOne)
     build();
     EXPECT_EQ(SettingsFiles::readKivrun(QStringLiteral("client_name"), QString()).toString(),
               QHostInfo::localHostName().left(13));
-    EXPECT_TRUE(window->changeNameDialog().isVisible());
+    // It waits for the window, so that it does not open under it.
+    EXPECT_FALSE(window->changeNameDialog().isVisible());
+    EXPECT_TRUE(window->dialogOwner()->isWaiting(&window->changeNameDialog()));
+    window->show();
+    EXPECT_TRUE(waitUntil([this] { return window->changeNameDialog().isVisible(); }));
     EXPECT_TRUE(window->changeNameDialog().isModal());
     window.reset();
 
