@@ -1,6 +1,7 @@
 #include "discovery/oveladeviceitemwidget.h"
 
 #include "core/screenmetrics.h"
+#include "uikit/captionfit.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,8 @@ OvelaDeviceItemWidget::OvelaDeviceItemWidget(QWidget *parent, const DiscoveredDe
     m_form->ip->setText(m_device.ip);
     // The same word in every language.
     m_form->btnConnect->setText(QStringLiteral("Connect"));
+    // The design's 77 x 30 holds the caption in the design's font only.
+    CaptionFit::growToFit(m_form->btnConnect);
     setTag(DeviceTagNone);
 }
 

@@ -170,7 +170,8 @@ void OvelaClientMain::applyFormScale()
 
 void OvelaClientMain::initActionBars()
 {
-    const QString folder = QStringLiteral(":/Norvane/res/Norvane/");
+    // The tiles share the casting bar's pictures.
+    const QString folder = QStringLiteral(":/Norvane/res/Norvane/Bar/");
     for (const ActionItem &item : kActionItems) {
         TabChooseWidget *tile = ui->*item.tile;
         tile->setTabInfo(item.type, tr(item.text), folder + QLatin1String(item.icon),

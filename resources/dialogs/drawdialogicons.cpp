@@ -1,6 +1,6 @@
-// Draws the casting bar's and the small dialogs' images into the folder given
-// as the only argument (resources/dialogs). The PNGs are committed; run this
-// again only to change them.
+// Draws the casting bar's, the small dialogs' and the source chooser's mode
+// images into the folder given as the only argument (resources/dialogs). The PNGs are committed;
+// run this again only to change them.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -186,6 +186,24 @@ int main(int argc, char **argv)
                    // A pencil across the screen's corner: the name is edited.
                    p.setPen(strokePen(10, QColor(220, 75, 41)));
                    p.drawLine(QPointF(132, 98), QPointF(170, 60));
+               });
+    // The source chooser's mode row: one screen mirrored, a second screen
+    // beside the first.
+    const QColor modeBlue(0, 94, 184);
+    auto screen = [&modeBlue](QPainter &p, QRectF frame) {
+        p.setPen(strokePen(5, modeBlue));
+        p.setBrush(QColor(230, 240, 250));
+        p.drawRoundedRect(frame, 5, 5);
+        const double foot = frame.center().x();
+        p.drawLine(QPointF(foot, frame.bottom()), QPointF(foot, frame.bottom() + 8));
+        p.drawLine(QPointF(foot - 10, frame.bottom() + 9), QPointF(foot + 10, frame.bottom() + 9));
+    };
+    ok &= save(out, QStringLiteral("chooser_mirror.png"), QSize(64, 64),
+               [&screen](QPainter &p, QSizeF) { screen(p, QRectF(8, 10, 48, 32)); });
+    ok &= save(out, QStringLiteral("chooser_extend.png"), QSize(64, 64),
+               [&screen](QPainter &p, QSizeF) {
+                   screen(p, QRectF(4, 16, 30, 24));
+                   screen(p, QRectF(30, 10, 30, 30));
                });
     return ok ? 0 : 1;
 }
