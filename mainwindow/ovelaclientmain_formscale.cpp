@@ -170,8 +170,7 @@ void OvelaClientMain::applyFormScale()
 
 void OvelaClientMain::initActionBars()
 {
-    // The tiles share the casting bar's pictures.
-    const QString folder = QStringLiteral(":/Norvane/res/Norvane/Bar/");
+    const QString folder = QStringLiteral(":/Norvane/res/Norvane/");
     for (const ActionItem &item : kActionItems) {
         TabChooseWidget *tile = ui->*item.tile;
         tile->setTabInfo(item.type, tr(item.text), folder + QLatin1String(item.icon),

@@ -38,8 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -282,28 +284,52 @@ TEST_F(ShownWhole, EveryPictureTheWidgetsAskForLoads)
         EXPECT_FALSE(QImage(picture).isNull()) << picture.toStdString();
     }
 
-    // The casting tiles of the live-preview page draw their icons.
-    form().stackedWidget->setCurrentWidget(form().page_live_preview);
-    settle();
-    TabChooseWidget *tiles[] = {form().actionShareAudioButton,    form().actionFullScreenButton,
-                                form().actionSwitchSourceButton,  form().actionPauseSharingButton,
-                                form().actionStopSharingButton,   form().actionFullScreenButton_2,
-                                form().actionStopSharingButton_2, form().actionShareAudioButton_2};
-    for (TabChooseWidget *tile : tiles) {
-        SCOPED_TRACE(tile->objectName().toStdString());
-        auto *icon = tile->findChild<QLabel *>(QStringLiteral("label_icon"));
-        ASSERT_NE(icon, nullptr);
-        ASSERT_GT(icon->width(), 4);
-        QImage drawn(icon->size(), QImage::Format_ARGB32);
-        drawn.fill(Qt::transparent);
-        icon->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-        int inked = 0;
-        for (int y = 0; y < drawn.height(); ++y) {
-            for (int x = 0; x < drawn.width(); ++x) {
-                inked += qAlpha(drawn.pixel(x, y)) > 0;
+    // The casting tiles of the live-preview and mirror-preview pages draw
+    // their icons, and each stands out from its tile as the window shows it
+    // (both states of the share-audio tiles: on blue, off on the light tile).
+    const struct {
+        QWidget *page;
+        std::vector<TabChooseWidget *> tiles;
+    } pages[] = {
+        {form().page_live_preview,
+         {form().actionShareAudioButton, form().actionFullScreenButton,
+          form().actionSwitchSourceButton, form().actionPauseSharingButton,
+          form().actionStopSharingButton}},
+        {form().page_mirror_preview,
+         {form().actionFullScreenButton_2, form().actionStopSharingButton_2,
+          form().actionShareAudioButton_2}},
+    };
+    for (const auto &page : pages) {
+        form().stackedWidget->setCurrentWidget(page.page);
+        for (bool audioOn : {true, false}) {
+            TabChooseWidget::setAllChecked(audioOn);
+            settle();
+            const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int looked = 0;
+            for (TabChooseWidget *tile : page.tiles) {
+                SCOPED_TRACE(tile->objectName().toStdString() +
+                             (audioOn ? " audio on" : " audio off"));
+                if (!tile->isVisible()) {
+                    continue; // the mirror page's share-audio tile stays hidden
+                }
+                ++looked;
+                auto *icon = tile->findChild<QLabel *>(QStringLiteral("label_icon"));
+                ASSERT_NE(icon, nullptr);
+                ASSERT_GT(icon->width(), 4);
+                const QRect area(icon->mapTo(window.get(), QPoint(0, 0)), icon->size());
+                // The tile's own colour, just left of its icon.
+                const QRgb tileColour = shown.pixel(area.left() - 3, area.center().y());
+                int standingOut = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        const QRgb c = shown.pixel(x, y);
+                        standingOut += std::abs(qGray(c) - qGray(tileColour)) > 64;
+                    }
+                }
+                EXPECT_GT(standingOut, area.width()) << "no icon that stands out";
             }
+            EXPECT_GE(looked, 2) << page.page->objectName().toStdString();
         }
-        EXPECT_GT(inked, drawn.width()) << "no icon drawn";
     }
 }
 
