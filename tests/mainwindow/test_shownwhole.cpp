@@ -1,8 +1,9 @@
-// What a person sees of the whole window, built as the program builds it:
-// every picture its widgets' sheets ask for loads, the live-preview tiles draw
-// their icons, and every caption of its pages and dialogs shows whole in the
-// fonts this PC has (the design's font is not installed; its fallback is
-// wider).
+// What a person sees of the whole window, built as the program builds it
+// (theme and English catalogue first): every picture its widgets' sheets ask
+// for loads, the casting tiles draw icons that stand out, every caption of its
+// pages and dialogs shows whole in the fonts this PC has (the design's font is
+// not installed; its fallback is wider), and every text they look up has its
+// English form.
 
 #include "mainwindow/ovelaclientmain.h"
 
