@@ -260,11 +260,6 @@ void MirrorItem::paintEvent(QPaintEvent *)
 void MirrorItem::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    const QPoint position = event->pos();
-    if (position.x() <= 0 || position.y() <= 0) {
-        unregisterThumbnail();
-        return;
-    }
     if (!owner || !topLevelHandle()) {
         return;
     }
@@ -272,8 +267,17 @@ void MirrorItem::moveEvent(QMoveEvent *event)
     const QRect picture(form->label_screenshot->mapTo(top, QPoint(0, 0)),
                         form->label_screenshot->size());
     const QRect chooser(owner->mapTo(top, QPoint(0, 0)), owner->size());
-    const QRect visible = picture.intersected(chooser);
+    QRect visible = picture.intersected(chooser);
+    // The list's viewport is what shows of it: an entry scrolled out keeps
+    // its still picture, and every entry in view follows its window, the
+    // ones in the first row and column included.
+    if (QWidget *viewport = parentWidget(); viewport && viewport != owner) {
+        visible &= QRect(viewport->mapTo(top, QPoint(0, 0)), viewport->size());
+    }
     if (visible.isEmpty()) {
+        // Forgotten too, so a later show or timer tick does not draw the
+        // live picture where the entry was before it left the view.
+        destinationRect = QRect();
         unregisterThumbnail();
         return;
     }

@@ -1,6 +1,7 @@
 #include "discovery/oveladeviceitemwidget.h"
 
 #include "core/screenmetrics.h"
+#include "uikit/captionfit.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,8 @@ OvelaDeviceItemWidget::OvelaDeviceItemWidget(QWidget *parent, const DiscoveredDe
     m_form->ip->setAccessibleName(m_device.ip);
     m_form->btnConnect->setAccessibleName(QStringLiteral("Connect"));
     m_form->btnConnect->setAccessibleDescription(m_device.name);
+    // The design's 77 x 30 holds the caption in the design's font only.
+    CaptionFit::growToFit(m_form->btnConnect);
     setTag(DeviceTagNone);
 }
 

@@ -33,7 +33,12 @@ const char kButtonNormalStyle[] =
     "QPushButton#btn_resize {border-image: url(:/res/menu_normal.png);}";
 const char kButtonFullScreenStyle[] =
     "QPushButton#btn_resize {border-image: url(:/res/menu_fullscreen.png);}";
+// Each view looks the refusal up in its own translation context, so the text
+// is marked for both: marked for one alone, the other view would show it
+// untranslated.
 const char kRefusal[] = QT_TRANSLATE_NOOP("desktop_preview", "Server has disabled this feature!");
+[[maybe_unused]] const char kRefusalOfTheMirrorView[] =
+    QT_TRANSLATE_NOOP("desktop_preview_v2", "Server has disabled this feature!");
 } // namespace
 
 ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refusal refusal)

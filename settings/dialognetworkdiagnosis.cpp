@@ -163,7 +163,7 @@ QWidget *DialogNetworkDiagnosis::buildHeader()
     m_closeButton->setCursor(Qt::PointingHandCursor);
     m_closeButton->setStyleSheet(
         QStringLiteral("QPushButton {  background: #DCDCE0;  border-radius: 14px;  color: #555;  "
-                       "font-size: 15px;  border: none;}"
+                       "font-size: 15px;  border: none;  padding: 0;}"
                        "QPushButton:hover { background: #C8C8CC; }"
                        "QPushButton:pressed { background: #B0B0B5; }"));
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::hide);

@@ -1,6 +1,7 @@
 # The widget kit: the style engine, the state style-text parser, the kit
 # widgets and their screen scaling.
 target_sources(client_uikit PRIVATE
+    captionfit.cpp captionfit.h
     fontstyle.cpp fontstyle.h
     paddingproperty.cpp paddingproperty.h
     roundedbackground.cpp roundedbackground.h

@@ -1,6 +1,6 @@
-// Draws the casting bar's and the small dialogs' images into the folder given
-// as the only argument (resources/dialogs). The PNGs are committed; run this
-// again only to change them.
+// Draws the casting bar's, the live-preview tiles', the small dialogs' and the
+// source chooser's mode images into the folder given as the only argument (resources/dialogs). The
+// PNGs are committed; run this again only to change them.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -186,6 +186,61 @@ int main(int argc, char **argv)
                    // A pencil across the screen's corner: the name is edited.
                    p.setPen(strokePen(10, QColor(220, 75, 41)));
                    p.drawLine(QPointF(132, 98), QPointF(170, 60));
+               });
+    // The live-preview page's tiles show the bar's pictures in the colour of
+    // their captions: dark on the light tiles, the stop tile's red; the
+    // share-audio tile's "on" picture sits on blue and stays white.
+    const struct {
+        const char *name;
+        QColor colour;
+    } tiles[] = {
+        {"Volume-Off-Fill.png", QColor(0, 0, 0)},
+        {"Crop-Free Outlined.png", QColor(0, 0, 0)},
+        {"Fullscreen-Exit-Fill.png", QColor(0, 0, 0)},
+        {"Source.png", QColor(0, 0, 0)},
+        {"Pause.png", QColor(0, 0, 0)},
+        {"Vector.png", QColor(0, 0, 0)},
+        {"Stop.png", QColor(0xD0, 0x10, 0x3A)},
+    };
+    for (const auto &tile : tiles) {
+        QImage picture(out + QStringLiteral("/Bar/") + QLatin1String(tile.name));
+        if (picture.isNull()) {
+            ok = false;
+            continue;
+        }
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                row[x] = qRgba(tile.colour.red(), tile.colour.green(), tile.colour.blue(),
+                               qAlpha(row[x]));
+            }
+        }
+        const QString path = out + QStringLiteral("/Tile/") + QLatin1String(tile.name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!picture.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ok = false;
+        }
+    }
+
+    // The source chooser's mode row: one screen mirrored, a second screen
+    // beside the first.
+    const QColor modeBlue(0, 94, 184);
+    auto screen = [&modeBlue](QPainter &p, QRectF frame) {
+        p.setPen(strokePen(5, modeBlue));
+        p.setBrush(QColor(230, 240, 250));
+        p.drawRoundedRect(frame, 5, 5);
+        const double foot = frame.center().x();
+        p.drawLine(QPointF(foot, frame.bottom()), QPointF(foot, frame.bottom() + 8));
+        p.drawLine(QPointF(foot - 10, frame.bottom() + 9), QPointF(foot + 10, frame.bottom() + 9));
+    };
+    ok &= save(out, QStringLiteral("chooser_mirror.png"), QSize(64, 64),
+               [&screen](QPainter &p, QSizeF) { screen(p, QRectF(8, 10, 48, 32)); });
+    ok &= save(out, QStringLiteral("chooser_extend.png"), QSize(64, 64),
+               [&screen](QPainter &p, QSizeF) {
+                   screen(p, QRectF(4, 16, 30, 24));
+                   screen(p, QRectF(30, 10, 30, 30));
                });
     return ok ? 0 : 1;
 }

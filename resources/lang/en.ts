@@ -286,6 +286,14 @@
         <source>str_loading_receiver_log</source>
         <translation>Retrieving logs…</translation>
     </message>
+    <message>
+        <source>Exit Full Screen</source>
+        <translation>Exit Full Screen</translation>
+    </message>
+    <message>
+        <source>Resume Sharing</source>
+        <translation>Resume Sharing</translation>
+    </message>
 </context>
 <context>
     <name>DevieceNotFoundWidget</name>
@@ -304,6 +312,10 @@
     <message>
         <source>Input cannot be empty!</source>
         <translation>Input cannot be empty</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
 </context>
 <context>
@@ -339,12 +351,20 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWidget</name>
     <message>
         <source>empty history</source>
         <translation>No recent connections</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
 </context>
 <context>
@@ -360,6 +380,14 @@
     <message>
         <source>save</source>
         <translation>Save</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -429,6 +457,22 @@
         <source>str_close_server</source>
         <translation>Port is in use. Please close OvelaPro receiver first</translation>
     </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Checking the ports...</translation>
+    </message>
 </context>
 <context>
     <name>DialogPassword</name>
@@ -467,6 +511,14 @@
     <message>
         <source>input %1 password</source>
         <translation>Enter password or PIN code for %1</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Enter the password</translation>
+    </message>
+    <message>
+        <source>inputPS</source>
+        <translation>Enter the password</translation>
     </message>
 </context>
 <context>
@@ -611,6 +663,422 @@
         <source>request mirror</source>
         <translation>Mirror Request</translation>
     </message>
+    <message>
+        <source>Searching for receivers...</source>
+        <translation>Searching for receivers...</translation>
+    </message>
+    <message>
+        <source>str_loading_receiver_log</source>
+        <translation>str_loading_receiver_log</translation>
+    </message>
+    <message>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <source>Kivrun</source>
+        <translation>Kivrun</translation>
+    </message>
+    <message>
+        <source>Welcome to Kivrun</source>
+        <translation>Welcome to Kivrun</translation>
+    </message>
+    <message>
+        <source>Connect wirelessly to displays and collaborate without boundaries.</source>
+        <translation>Connect wirelessly to displays and collaborate without boundaries.</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Classroom 204</source>
+        <translation>Classroom 204</translation>
+    </message>
+    <message>
+        <source>192.168.1.204</source>
+        <translation>192.168.1.204</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>WHAT WOULD YOU LIKE TO DO?</source>
+        <translation>WHAT WOULD YOU LIKE TO DO?</translation>
+    </message>
+    <message>
+        <source>Share your screen to the panel</source>
+        <translation>Share your screen to the panel</translation>
+    </message>
+    <message>
+        <source>Cast your display to the connected panel.</source>
+        <translation>Cast your display to the connected panel.</translation>
+    </message>
+    <message>
+        <source>Your screen will be streamed in real-time.</source>
+        <translation>Your screen will be streamed in real-time.</translation>
+    </message>
+    <message>
+        <source>Mirror the panel to this device</source>
+        <translation>Mirror the panel to this device</translation>
+    </message>
+    <message>
+        <source>View the connected panel on your device.</source>
+        <translation>View the connected panel on your device.</translation>
+    </message>
+    <message>
+        <source>See what's being displayed remotely.</source>
+        <translation>See what's being displayed remotely.</translation>
+    </message>
+    <message>
+        <source>Classroom</source>
+        <translation>Classroom</translation>
+    </message>
+    <message>
+        <source>Share Your Screen</source>
+        <translation>Share Your Screen</translation>
+    </message>
+    <message>
+        <source>Choose a window or display to share to Classroom 204</source>
+        <translation>Choose a window or display to share to Classroom 204</translation>
+    </message>
+    <message>
+        <source>Preview available after sharing starts</source>
+        <translation>Preview available after sharing starts</translation>
+    </message>
+    <message>
+        <source>Connecting to...</source>
+        <translation>Connecting to...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Requesting to mirror...</source>
+        <translation>Requesting to mirror...</translation>
+    </message>
+    <message>
+        <source>Waiting for Classroom 204 to approve...</source>
+        <translation>Waiting for Classroom 204 to approve...</translation>
+    </message>
+    <message>
+        <source>Mirror request denied</source>
+        <translation>Mirror request denied</translation>
+    </message>
+    <message>
+        <source>room declined your mirror request.
+You can try again or contact the host.</source>
+        <translation>room declined your mirror request.
+You can try again or contact the host.</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Try Again</translation>
+    </message>
+    <message>
+        <source>Go Back</source>
+        <translation>Go Back</translation>
+    </message>
+    <message>
+        <source>Live Preview</source>
+        <translation>Live Preview</translation>
+    </message>
+    <message>
+        <source>Sharing to - Devices</source>
+        <translation>Sharing to - Devices</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Sharing to: Classroom 204</source>
+        <translation>Sharing to: Classroom 204</translation>
+    </message>
+    <message>
+        <source>04:32</source>
+        <translation>04:32</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>MyDevice</source>
+        <translation>MyDevice</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Screen 1</source>
+        <translation>Screen 1</translation>
+    </message>
+    <message>
+        <source>Destination</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>Switch Source</source>
+        <translation>Switch Source</translation>
+    </message>
+    <message>
+        <source>Pause Sharing</source>
+        <translation>Pause Sharing</translation>
+    </message>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>Stop Sharing</translation>
+    </message>
+    <message>
+        <source>Mirroring Preview</source>
+        <translation>Mirroring Preview</translation>
+    </message>
+    <message>
+        <source>Mirroring</source>
+        <translation>Mirroring</translation>
+    </message>
+    <message>
+        <source>Mirroring from: Classroom 204</source>
+        <translation>Mirroring from: Classroom 204</translation>
+    </message>
+    <message>
+        <source>MIRRORING FROM</source>
+        <translation>MIRRORING FROM</translation>
+    </message>
+    <message>
+        <source>Classroom Panel 65</source>
+        <translation>Classroom Panel 65</translation>
+    </message>
+    <message>
+        <source>YOUR DEVICE</source>
+        <translation>YOUR DEVICE</translation>
+    </message>
+    <message>
+        <source>Stop Mirroring</source>
+        <translation>Stop Mirroring</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Share Audio</source>
+        <translation>Share Audio</translation>
+    </message>
+    <message>
+        <source>Start Sharing</source>
+        <translation>Start Sharing</translation>
+    </message>
+    <message>
+        <source>Current device is in exclusive fullscreen mode</source>
+        <translation>Current device is in exclusive fullscreen mode</translation>
+    </message>
+    <message>
+        <source>Please stop TV Mirror first!</source>
+        <translation>Please stop TV Mirror first!</translation>
+    </message>
+    <message>
+        <source>Please request cast permission first.</source>
+        <translation>Please request cast permission first.</translation>
+    </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>The current version is the latest version</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>The update failed: network error!</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Waiting for cast permission...</translation>
+    </message>
+    <message>
+        <source>ZAD E2V is not abel connect</source>
+        <translation>ZAD E2V cannot be connected</translation>
+    </message>
+    <message>
+        <source>%1 is not proversion</source>
+        <translation>%1 is not a Pro version</translation>
+    </message>
+    <message>
+        <source>Ovela</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Input limit reached.</translation>
+    </message>
+    <message>
+        <source>The file transfer feature doesn’t work across subnets!</source>
+        <translation>The file transfer feature doesn’t work across subnets!</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Server has disabled this feature!</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>The %1 shortcut was created</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>The shortcut could not be created</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>The connection timed out!</translation>
+    </message>
+    <message>
+        <source>DIZU Camera and TV Mirror cannot be enabled at the same time!</source>
+        <translation>DIZU Camera and TV Mirror cannot be enabled at the same time!</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Cast result</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>The request was refused!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Request timeout!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Invitation to cast</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 invites you to cast</translation>
+    </message>
+    <message>
+        <source>DIZU Activation</source>
+        <translation>DIZU Activation</translation>
+    </message>
+    <message>
+        <source>Add a desktop shortcut for quick DIZU activation</source>
+        <translation>Add a desktop shortcut for quick DIZU activation</translation>
+    </message>
+    <message>
+        <source>Share Screen</source>
+        <translation>Share Screen</translation>
+    </message>
+    <message>
+        <source>Add a desktop shortcut for instant primary screen sharing</source>
+        <translation>Add a desktop shortcut for instant primary screen sharing</translation>
+    </message>
+    <message>
+        <source>TV Mirror</source>
+        <translation>TV Mirror</translation>
+    </message>
+    <message>
+        <source>Add a desktop shortcut for  TV Mirror</source>
+        <translation>Add a desktop shortcut for TV Mirror</translation>
+    </message>
+    <message>
+        <source>Share Extended Screen</source>
+        <translation>Share Extended Screen</translation>
+    </message>
+    <message>
+        <source>Add a desktop shortcut for sharing extended screen</source>
+        <translation>Add a desktop shortcut for sharing extended screen</translation>
+    </message>
+    <message>
+        <source>Share Application</source>
+        <translation>Share Application</translation>
+    </message>
+    <message>
+        <source>Add a desktop shortcut for sharing specific application windows</source>
+        <translation>Add a desktop shortcut for sharing specific application windows</translation>
+    </message>
+    <message>
+        <source>Lossless File Sharing</source>
+        <translation>Lossless File Sharing</translation>
+    </message>
+    <message>
+        <source>Add a desktop shortcut for quick file sharing</source>
+        <translation>Add a desktop shortcut for quick file sharing</translation>
+    </message>
+    <message>
+        <source>Ovela Client</source>
+        <translation>Ovela Client</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Current network: Ethernet</translation>
+    </message>
+    <message>
+        <source>Ethernet</source>
+        <translation>Ethernet</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Current network: %1</translation>
+    </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>The receiver's screen recording is in use</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>Extend Display</source>
+        <translation>Extend Display</translation>
+    </message>
+    <message>
+        <source>Sharing to - %1</source>
+        <translation>Sharing to - %1</translation>
+    </message>
+    <message>
+        <source>Sharing to: %1</source>
+        <translation>Sharing to: %1</translation>
+    </message>
+    <message>
+        <source>Mirroring from: %1</source>
+        <translation>Mirroring from: %1</translation>
+    </message>
+    <message>
+        <source>Choose a window or display to share to %1</source>
+        <translation>Choose a window or display to share to %1</translation>
+    </message>
+    <message>
+        <source>Waiting for %1 to approve...</source>
+        <translation>Waiting for %1 to approve...</translation>
+    </message>
+    <message>
+        <source>%1 declined your mirror request.
+You can try again or contact the host.</source>
+        <translation>%1 declined your mirror request.
+You can try again or contact the host.</translation>
+    </message>
+    <message>
+        <source>This app window is minimized.</source>
+        <translation>This app window is minimized.</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>The camera could not be opened</translation>
+    </message>
 </context>
 <context>
     <name>DialogChangeName</name>
@@ -618,12 +1086,52 @@
         <source>name show server</source>
         <translation>This name is shown on the receiver</translation>
     </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Input cannot be empty!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>DialogPublic</name>
     <message>
         <source>Accpet</source>
         <translation>Accept</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Deny</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -647,6 +1155,283 @@
     <message>
         <source>copy right </source>
         <translation>Copyright </translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Kivrun</source>
+        <translation>Kivrun</translation>
+    </message>
+    <message>
+        <source>ver 3.1</source>
+        <translation>ver 3.1</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectServerHelper</name>
+    <message>
+        <source>unknow device</source>
+        <translation>Unknown device</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>AVAILABLE DEVICES</source>
+        <translation>AVAILABLE DEVICES</translation>
+    </message>
+    <message>
+        <source>0 found</source>
+        <translation>0 found</translation>
+    </message>
+</context>
+<context>
+    <name>DialogTips</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Cannot share while Classroom 204 is in Exclusive Mode</source>
+        <translation>Cannot share while Classroom 204 is in Exclusive Mode</translation>
+    </message>
+</context>
+<context>
+    <name>IPConnectHistoryItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>192.168.0.111 (devices name)</source>
+        <translation>192.168.0.111 (devices name)</translation>
+    </message>
+    <message>
+        <source>%1 </source>
+        <translation>%1 </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>IPConnectHistoryWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>IPCtrl</name>
+    <message>
+        <source>Frame</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+</context>
+<context>
+    <name>MirrorBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>04:32</source>
+        <translation>04:32</translation>
+    </message>
+    <message>
+        <source>Share Audio</source>
+        <translation>Share Audio</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Exit Full Screen</source>
+        <translation>Exit Full Screen</translation>
+    </message>
+</context>
+<context>
+    <name>OvelaDeviceItemWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Recently connected</source>
+        <translation>Recently connected</translation>
+    </message>
+    <message>
+        <source>Frequent device</source>
+        <translation>Frequent device</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewDrawWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDesktopToolBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDrawToolBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>SelectTabItemWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>Extend Display</source>
+        <translation>Extend Display</translation>
+    </message>
+</context>
+<context>
+    <name>TabChooseWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Word</source>
+        <translation>Word</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_preview</name>
+    <message>
+        <source>Lumetra</source>
+        <translation>Lumetra</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Server has disabled this feature!</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_preview_controlbar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_preview_statusbar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Mirroring - 111</source>
+        <translation>Mirroring - 111</translation>
+    </message>
+    <message>
+        <source>04:32</source>
+        <translation>04:32</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_preview_toolbar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>desktop_preview_v2</name>
+    <message>
+        <source>Ovela</source>
+        <translation>Ovela</translation>
+    </message>
+    <message>
+        <source>Mirroring - %1</source>
+        <translation>Mirroring - %1</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Server has disabled this feature!</translation>
+    </message>
+</context>
+<context>
+    <name>widget_voice</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
     </message>
 </context>
 </TS>

@@ -551,17 +551,20 @@ TEST_F(SourceChooserTest, LiveThumbnailFollowsTheEntrysPlace)
     auto *entry = new MirrorItem(info, chooser.get(), chooser.get());
     entry->show();
     settle();
-    // Shown: registered, with nowhere to draw yet.
+    // Shown at the chooser's corner: registered, drawing over its still
+    // picture there as anywhere else in view.
     FakeThumbnails::Registration *registration = thumbnails.live(77);
     ASSERT_NE(registration, nullptr);
     EXPECT_EQ(registration->destination, static_cast<HWND>(chooser->window()->internalWinId()));
-    EXPECT_TRUE(registration->rect.isEmpty());
+    EXPECT_FALSE(registration->rect.isEmpty());
 
+    // Every place where some of the picture shows gets the live picture, the
+    // first row and column too; a place out of view keeps the still one.
     struct Case {
         QPoint position;
         bool live;
-    } cases[] = {{{0, 20}, false}, {{20, 0}, false},   {{-5, 30}, false},
-                 {{40, 30}, true}, {{800, 300}, true}, {{2000, 30}, false}};
+    } cases[] = {{{0, 20}, true},    {{20, 0}, true},     {{-5, 30}, true},   {{40, 30}, true},
+                 {{800, 300}, true}, {{2000, 30}, false}, {{-400, 30}, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.position.x() << "," << c.position.y());
         entry->move(c.position);

@@ -270,37 +270,74 @@ TEST_F(WindowListX11Test, WindowModeListsTheEligibleWindowsWithTheirPictures)
     EXPECT_TRUE(entries().at(0)->isChecked());
 }
 
-TEST_F(WindowListX11Test, AColourChangeReachesTheLivePicture)
+namespace
+{
+// Whether the entry shows at least a strip of its picture in the list.
+bool isInView(MirrorItem *entry, QListWidget *list)
+{
+    const QRect inViewport(entry->mapTo(list->viewport(), QPoint(0, 0)), entry->size());
+    return inViewport.intersects(list->viewport()->rect());
+}
+} // namespace
+
+TEST_F(WindowListX11Test, EveryEntryInViewFollowsItsWindow)
 {
     m_chooser->MirrorToolChanged(MirrorTool::Window);
     m_chooser->ShowIt(false);
     ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
     scan();
-    // Only an entry placed right of and below the list's corner has a live picture.
-    MirrorItem *placed = nullptr;
-    for (MirrorItem *entry : entries()) {
+    QListWidget *list =
+        m_chooser->findChild<WindowMirror *>(QStringLiteral("widget_window_mirror"))->windowList();
+    const QList<MirrorItem *> shown = entries();
+    ASSERT_EQ(shown.size(), 4);
+    auto colourOf = [this](MirrorItem *entry) {
+        const HWND source = entry->sourceWindow();
+        const auto app = std::find_if(std::begin(m_apps), std::end(m_apps),
+                                      [source](const SceneWindow &w) { return w.id == source; });
+        return app == std::end(m_apps) ? 0u : app->rgb;
+    };
+    // The first entry sits at the list's origin; it and every other entry in
+    // view get the live picture of their own window.
+    ASSERT_TRUE(waitUntil([&] { return shown.first()->isVisible(); }, 5000));
+    EXPECT_EQ(shown.first()->pos(), QPoint(0, 0));
+    int inView = 0;
+    for (MirrorItem *entry : shown) {
+        SCOPED_TRACE(entry->shownTitle().toStdString());
         ASSERT_TRUE(waitUntil([&] { return entry->isVisible(); }, 5000));
-        if (entry->pos().x() > 0 && entry->pos().y() > 0) {
-            placed = entry;
-        } else {
-            EXPECT_TRUE(entry->liveDestination().isEmpty());
-            EXPECT_TRUE(entry->livePicture().isNull());
+        if (!isInView(entry, list)) {
+            continue;
         }
+        ++inView;
+        ASSERT_TRUE(waitUntil([&] { return !entry->livePicture().isNull(); }, 5000));
+        EXPECT_EQ(centreColour(entry->livePicture()), opaque(colourOf(entry)));
     }
-    ASSERT_NE(placed, nullptr) << "no entry in the second row's second column";
-    const HWND source = placed->sourceWindow();
-    const auto app = std::find_if(std::begin(m_apps), std::end(m_apps),
-                                  [source](const SceneWindow &w) { return w.id == source; });
-    ASSERT_NE(app, std::end(m_apps));
-    ASSERT_TRUE(waitUntil([&] { return !placed->livePicture().isNull(); }, 5000));
-    EXPECT_EQ(centreColour(placed->livePicture()), opaque(app->rgb));
+    EXPECT_GE(inView, 2);
 
-    m_scene->setColour(source, 0xFF00FF);
+    // A colour change reaches the live picture; the still picture stays as
+    // the scan took it.
+    MirrorItem *first = shown.first();
+    const uint32_t before = colourOf(first);
+    m_scene->setColour(first->sourceWindow(), 0xFF00FF);
     ASSERT_TRUE(
-        waitUntil([&] { return centreColour(placed->livePicture()) == opaque(0xFF00FF); }, 5000))
-        << std::hex << centreColour(placed->livePicture());
-    // The still picture stays as the scan took it.
-    EXPECT_EQ(centreColour(placed->stillPicture()), opaque(app->rgb));
+        waitUntil([&] { return centreColour(first->livePicture()) == opaque(0xFF00FF); }, 5000))
+        << std::hex << centreColour(first->livePicture());
+    EXPECT_EQ(centreColour(first->stillPicture()), opaque(before));
+
+    // Scrolled out of view, the first row keeps its still picture alone;
+    // what comes into view follows its window.
+    list->resize(list->width(), shown.first()->height());
+    list->scrollToItem(list->item(list->count() - 1));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(isInView(first, list)) << "the list did not scroll";
+    EXPECT_TRUE(first->liveDestination().isEmpty());
+    EXPECT_TRUE(first->livePicture().isNull());
+    MirrorItem *last = shown.last();
+    ASSERT_TRUE(isInView(last, list));
+    ASSERT_TRUE(waitUntil([&] { return !last->livePicture().isNull(); }, 5000));
+    EXPECT_EQ(centreColour(last->livePicture()), opaque(colourOf(last)));
 }
 
 // The chooser's windows must be Qt's own on the xcb platform, so this test

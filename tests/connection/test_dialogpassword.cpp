@@ -102,8 +102,7 @@ TEST_F(DialogPasswordTest, RightEntryIsAcceptedAndSentAsTyped)
               QStringLiteral("Enter password or PIN code for Hall TV"));
 }
 
-// Every text of the form, in English; the keys without an English entry show
-// as they stand.
+// Every text of the form, in English: no key shows as it stands.
 TEST_F(DialogPasswordTest, TheFormShowsItsEnglishTexts)
 {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ovela"));
@@ -111,7 +110,7 @@ TEST_F(DialogPasswordTest, TheFormShowsItsEnglishTexts)
         const char *name;
         const char *text;
     } texts[] = {
-        {"label_title", "inputPS"},
+        {"label_title", "Enter the password"},
         {"label_empty", "Input cannot be empty"},
         {"btn_cancel", "Cancel"},
         {"btn_ok", "OK"},
@@ -226,7 +225,7 @@ TEST_F(DialogPasswordTest, RefusedAutomaticSubmissionReturnsToAnEmptyInputPage)
     ASSERT_EQ(receiver.requests().size(), 1);
     // The stored PIN is upper-cased by the input rule before it is sent.
     EXPECT_EQ(receiver.requests().first().arguments.value(0), QByteArray("BAD999"));
-    EXPECT_EQ(child<QLabel>("label_title")->text(), QStringLiteral("input password"));
+    EXPECT_EQ(child<QLabel>("label_title")->text(), QStringLiteral("Enter the password"));
 }
 
 TEST_F(DialogPasswordTest, StatusOfAnAbandonedPromptIsIgnored)

@@ -339,7 +339,7 @@ TEST(DialogCheckPortForm, TextsFlagsAndPages)
         EXPECT_EQ(child<QPushButton>(dialog, "btn_ok")->text(), QStringLiteral("OK"));
         EXPECT_EQ(child<QPushButton>(dialog, "btn_cancel")->text(), QStringLiteral("Cancel"));
         EXPECT_EQ(child<QLabel>(dialog, "label_request_msg")->text(),
-                  QStringLiteral("check portting"));
+                  QStringLiteral("Checking the ports..."));
         EXPECT_EQ(child<QPushButton>(dialog, "btn_cancel_request")->text(),
                   QStringLiteral("Cancel"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dialog"));

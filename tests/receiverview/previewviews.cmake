@@ -3,4 +3,4 @@ kivrun_add_test(test_previewviews
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_previewviews.cpp
         ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.cpp
         ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.h
-    LIBS Client::receiverview client_testsupport_hub)
+    LIBS Client::receiverview client_testsupport_hub client_resources)

@@ -2,4 +2,4 @@
 # toolbar handle.
 kivrun_add_test(test_stillview
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillview.cpp
-    LIBS Client::receiverview)
+    LIBS Client::receiverview client_resources)

@@ -17,6 +17,7 @@
 #include "receiverview/previewdrawwidget.h"
 #include "tests/receiverview/returnhubtesthelpers.h"
 #include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/lookuprecorder.h"
 #include "uikit/dialogpublic.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,35 @@ TEST_F(PreviewViewV2, MouseAndMenuCodesOnlyWhileTouchIsAllowed)
     EXPECT_EQ(sent(view),
               (QList<QByteArray>{"DRAW\r\n1\r\n\r\n", "DRAW\r\n0\r\n\r\n", "KEYEVENT\r\n3\r\n"}));
     view.stopPreview();
+}
+
+// With the English catalogue, the view shows every text in its English form,
+// the refusal too, which the view looks up in its own translation context.
+TEST_F(PreviewViewV2, TextsComeFromTheEnglishCatalogue)
+{
+    const QString catalogue = QStringLiteral(":/lang/en.qm");
+    QTranslator english;
+    ASSERT_TRUE(english.load(catalogue));
+    QCoreApplication::installTranslator(&english);
+    {
+        LookupRecorder recorder;
+        desktop_preview_v2 view;
+        start(view);
+        auto *stop = view.controlBar()->findChild<QLabel *>(QStringLiteral("label_2"));
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
+        view.setTouchEnable(false);
+        view.setPreviewFlag(true);
+        view.onMenuClicked(1);
+        EXPECT_TRUE(
+            dialogShows(view.messageDialog(), QStringLiteral("Server has disabled this feature!")));
+        EXPECT_TRUE(
+            recorder.wasLookedUp("desktop_preview_v2", "Server has disabled this feature!"));
+        const QStringList missing = recorder.missingFrom(catalogue);
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+        view.stopPreview();
+    }
+    QCoreApplication::removeTranslator(&english);
 }
 
 struct GeometryCase {

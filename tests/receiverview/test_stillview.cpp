@@ -7,6 +7,7 @@
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "tests/support/lookuprecorder.h"
 #include "uikit/dialogpublic.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,30 @@ TEST_F(StillView, TouchNotAllowedRefusesMenuCommandsButNotTheMouse)
     EXPECT_EQ(sent(view), (QList<QByteArray>{"MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\n",
                                              "MIRRORTOUCHEVENT\r\n1\r\n{640,360}\r\n"}));
     view.stopPreview();
+}
+
+// With the English catalogue, every text of the view has its English form,
+// the refusal too, which the view looks up in its own translation context.
+TEST_F(StillView, TextsComeFromTheEnglishCatalogue)
+{
+    const QString catalogue = QStringLiteral(":/lang/en.qm");
+    QTranslator english;
+    ASSERT_TRUE(english.load(catalogue));
+    QCoreApplication::installTranslator(&english);
+    {
+        LookupRecorder recorder;
+        desktop_preview view;
+        start(view);
+        view.setTouchEnable(false);
+        view.onMenuClicked(1);
+        EXPECT_TRUE(
+            dialogShows(view.messageDialog(), QStringLiteral("Server has disabled this feature!")));
+        EXPECT_TRUE(recorder.wasLookedUp("desktop_preview", "Server has disabled this feature!"));
+        const QStringList missing = recorder.missingFrom(catalogue);
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+        view.stopPreview();
+    }
+    QCoreApplication::removeTranslator(&english);
 }
 
 TEST_F(StillView, DrawPermissionWithdrawnWhileDrawing)
