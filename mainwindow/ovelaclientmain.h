@@ -333,6 +333,9 @@ private:
     // Steps of other parts of the window, called from the wiring.
     void resetServerState();
     void checkPortsAndServer();
+    // After a port check that ended with the ports free: the built-in
+    // receiver listens on them.
+    void takeFreedPorts();
     void initMenus();
     void updateBottomBar();
     void refreshSharePreview();
