@@ -7,6 +7,7 @@
 #include "core/jsontext.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
+#include "core/tickclock.h"
 
 #include <QJsonParseError>
 #include <QVariantMap>
@@ -39,7 +40,8 @@ QJsonObject single(const char *key, const QJsonValue &value)
 }
 } // namespace
 
-Messenger::Messenger(const QString &ip, QObject *parent) : QObject(parent), m_ip(ip)
+Messenger::Messenger(const QString &ip, QObject *parent)
+    : QObject(parent), m_ip(ip), m_heartbeatPacer(kHeartbeatIntervalMs)
 {
     m_clientInfo.insert(QStringLiteral("reportClientInfo"), kMarker);
     m_clientInfo.insert(QStringLiteral("clientName"), clientNameForWire());
@@ -68,7 +70,11 @@ Messenger::Messenger(const QString &ip, QObject *parent) : QObject(parent), m_ip
     m_socketOwner->startThread();
 
     connect(this, &Messenger::signalStartHeartbeat, this, &Messenger::startHeartbeatTimer);
-    connect(&m_heartbeatTimer, &QTimer::timeout, this, &Messenger::sendHeartbeat,
+    m_heartbeatTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which the pacer would only
+    // answer with a second short wait.
+    m_heartbeatTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &Messenger::heartbeatTimerFired,
             Qt::QueuedConnection);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &Messenger::connectTimeout,
             Qt::QueuedConnection);
@@ -83,6 +89,7 @@ Messenger::Messenger(const QString &ip, QObject *parent) : QObject(parent), m_ip
 Messenger::~Messenger()
 {
     LOG_DEBUG() << "Messenger destroyed";
+    m_heartbeatOn = false;
     m_heartbeatTimer.stop();
     m_handshakeTimer.stop();
     if (m_socketOwner) {
@@ -177,6 +184,7 @@ void Messenger::addTimeOutCount()
 
 void Messenger::dealDisconnect()
 {
+    m_heartbeatOn = false;
     m_heartbeatTimer.stop();
     if (m_socketOwner) {
         m_socketOwner->stopThread();
@@ -220,14 +228,29 @@ void Messenger::slotConnectFailed()
 {
     LOG_WARN() << "Connection to moderator server failed";
     emit signalCmd(short(CmdHandshakeTimeout));
+    m_heartbeatOn = false;
     m_heartbeatTimer.stop();
 }
 
 void Messenger::startHeartbeatTimer()
 {
+    m_heartbeatOn = true;
     if (!m_heartbeatTimer.isActive()) {
-        m_heartbeatTimer.start(kHeartbeatIntervalMs);
+        m_heartbeatTimer.start(int(m_heartbeatPacer.msUntilDue(TickClock::now())));
     }
+}
+
+void Messenger::heartbeatTimerFired()
+{
+    if (!m_heartbeatOn) {
+        return;
+    }
+    const uint32_t waitMs = m_heartbeatPacer.msUntilDue(TickClock::now());
+    if (waitMs > 0) {
+        m_heartbeatTimer.start(int(waitMs));
+        return;
+    }
+    sendHeartbeat();
 }
 
 void Messenger::sendHeartbeat()
@@ -247,6 +270,10 @@ void Messenger::sendHeartbeat()
     }
     m_heartbeat.insert(QStringLiteral("heartbeat"), seq);
     sendObject(m_heartbeat);
+    m_heartbeatPacer.markSent(TickClock::now());
+    if (m_heartbeatOn) {
+        m_heartbeatTimer.start(kHeartbeatIntervalMs);
+    }
     if (m_unansweredCount > m_unansweredLimit) {
         LOG_WARN() << "Heartbeat timeout: unanswered count=" << m_unansweredCount
                    << ", threshold=" << m_unansweredLimit;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/heartbeatpacer.h"
 #include "connection/moderatorlinereader.h"
 
 #include <QByteArray>
@@ -43,8 +44,9 @@ enum MessengerCommand : short {
 
 // The protocol side of the moderator channel: one JSON object a line in both
 // directions (outgoing lines are the indented JSON form with its line feeds
-// removed). It introduces the PC on every connection, sends a heartbeat every
-// second once the receiver answered, asks for permission to cast, answers
+// removed). It introduces the PC on every connection, sends a heartbeat a
+// second after the previous one left (on the tick clock) once the receiver
+// answered, asks for permission to cast, answers
 // invitations and file offers, and turns what the receiver reports into
 // MessengerCommand codes.
 //
@@ -93,6 +95,8 @@ private slots:
     void slotSocketConnect();
     void dealStateMessage(QString cmd, qint64 receiveTime);
     void sendHeartbeat();
+    // The heartbeat timer fired: sends when due, else waits the rest.
+    void heartbeatTimerFired();
     void connectTimeout();
     void slotConnectFailed();
     void startHeartbeatTimer();
@@ -119,7 +123,10 @@ private:
     QJsonObject m_replyShareFile;
     QJsonObject m_shareFileStatus;
 
+    // Single-shot, armed again after every heartbeat while m_heartbeatOn.
     QTimer m_heartbeatTimer;
+    HeartbeatPacer m_heartbeatPacer;
+    bool m_heartbeatOn = false;
     std::unique_ptr<SocketOwner> m_socketOwner;
     short m_unansweredCount = 0;
     int m_heartbeatSeq = 0;

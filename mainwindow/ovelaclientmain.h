@@ -10,6 +10,7 @@
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
 #include "mainwindow/receiverstate.h"
+#include "mainwindow/sharepreviewgrabber.h"
 #include "mainwindow/tenpressgesture.h"
 #include "platform/hardinfomanager.h"
 #include "platform/windowhandle.h"
@@ -338,6 +339,9 @@ private:
     // Steps of other parts of the window, called from the wiring.
     void resetServerState();
     void checkPortsAndServer();
+    // After a port check that ended with the ports free: the built-in
+    // receiver listens on them.
+    void takeFreedPorts();
     void initMenus();
     void updateBottomBar();
     void refreshSharePreview();
@@ -527,7 +531,8 @@ public:
     static QRect fitFrame(int frameWidth, int frameHeight, bool isPortrait, const QSize &container);
     void refreshSelectScreenshot();
     void clearSharePreview(const QString &reason);
-    QPixmap grabSharePreview();
+    // What the thumbnail pictures now: the shared window or screen area.
+    SharePreviewGrabber::Request sharePreviewRequest() const;
     QLabel *livePreviewLabel() const { return mLivePreviewLabel; }
     CamereProMonitor *cameraMonitor() const { return mCameraMonitor; }
     desktop_preview_v2 *cameraView() const { return mStandaloneViewer; }
@@ -535,6 +540,10 @@ public:
     // Tests: what is shared, and the session that casts it (not owned).
     void setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session);
     void refreshSharePreviewNow() { refreshSharePreview(); }
+
+private:
+    void showSharePreview(const QImage &picture);
+    std::unique_ptr<SharePreviewGrabber> mSharePreviewGrabber;
 
     // File sharing: state 39 and 40, the file server and the announcement.
 public:

@@ -11,6 +11,7 @@
 #include "localservers/checkportusable.h"
 #include "platform/arptable.h"
 #include "platform/processtable.h"
+#include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "settings/update/updatemanager.h"
 
@@ -113,10 +114,20 @@ void OvelaClientMain::checkPortsAndServer()
     }
     if (mCheckPortDialog.execCheck() == 1) {
         mPortConflict = false;
+        takeFreedPorts();
         return;
     }
     LOG_DEBUG() << "the OvelaServer is Running ,exit";
     QTimer::singleShot(kExitDelayMs, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void OvelaClientMain::takeFreedPorts()
+{
+    // The built-in receiver was made with the form, before the check, and
+    // found the ports held; nothing else would try them again.
+    if (VideoPreviewServer *hub = VideoPreviewServer::existing()) {
+        hub->startService();
+    }
 }
 
 bool OvelaClientMain::isServerAppRunning() const

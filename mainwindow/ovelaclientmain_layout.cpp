@@ -325,6 +325,7 @@ void OvelaClientMain::requestTvMirror()
         if (mCheckPortDialog.execCheck() != 1) {
             return;
         }
+        takeFreedPorts();
         if (mPortConflict) {
             mPortConflict = false;
             mPreview = new desktop_preview(nullptr);

@@ -235,31 +235,46 @@ void OvelaClientMain::refreshSharePreview()
         mLivePreviewLabel->setText(tr("This app window is minimized."));
         return;
     }
-    const QPixmap picture = grabSharePreview();
-    if (picture.isNull()) {
+    // The picture is read and scaled on a thread of its own; it is shown when
+    // it comes back (showSharePreview).
+    if (!mSharePreviewGrabber) {
+        mSharePreviewGrabber = std::make_unique<SharePreviewGrabber>();
+        connect(mSharePreviewGrabber.get(), &SharePreviewGrabber::grabbed, this,
+                &OvelaClientMain::showSharePreview);
+    }
+    SharePreviewGrabber::Request request = sharePreviewRequest();
+    QSize size = mLivePreviewLabel->size();
+    if (size.width() <= 0 || size.height() <= 0) {
+        size = QSize(qMax(kThumbnailWidth, int(kThumbnailWidth * mUiScale)),
+                     qMax(kThumbnailHeight, int(kThumbnailHeight * mUiScale)));
+    }
+    request.fitSize = size;
+    mSharePreviewGrabber->request(request);
+}
+
+void OvelaClientMain::showSharePreview(const QImage &picture)
+{
+    // The cast may have ended, or the page changed, while it was taken.
+    if (picture.isNull() || !mLivePreviewLabel || !ui ||
+        ui->stackedWidget->currentWidget() != ui->page_live_preview || !mHandleshake) {
+        return;
+    }
+    if (mShareType == 3 && mShareHwnd != WindowGeometry::desktopWindow() &&
+        !WindowGeometry::isWindowShown(mShareHwnd)) {
         return;
     }
     mLivePreviewLabel->clear();
-    mLivePreviewLabel->setPixmap(
-        fitted(picture, mLivePreviewLabel, kThumbnailWidth, kThumbnailHeight, mUiScale));
+    mLivePreviewLabel->setPixmap(QPixmap::fromImage(picture));
 }
 
-QPixmap OvelaClientMain::grabSharePreview()
+SharePreviewGrabber::Request OvelaClientMain::sharePreviewRequest() const
 {
-    if (!mHandleshake) {
-        return QPixmap();
-    }
+    SharePreviewGrabber::Request request;
     QScreen *primary = QGuiApplication::primaryScreen();
     const HWND target = mShareHwnd;
     if (mShareType == 3 && target != WindowGeometry::desktopWindow()) {
-        desktop_pwcapture grabber(target);
-        if (grabber.captureWindow()) {
-            const QPixmap picture = QPixmap::fromImage(grabber.bitmap());
-            if (!picture.isNull()) {
-                return picture;
-            }
-        }
-        return primary ? primary->grabWindow(WId(target)) : QPixmap();
+        request.window = target;
+        return request;
     }
     if (mShareType == 1 || CastSettings::isExtendScreenEnabled() == 1) {
         int width = 0;
@@ -267,25 +282,22 @@ QPixmap OvelaClientMain::grabSharePreview()
         int x = 0;
         int y = 0;
         getVirtualMonitorRect(width, height, x, y);
-        if (width > 0 && height > 0 && primary) {
-            const QPixmap picture = primary->grabWindow(0, x, y, width, height);
-            if (!picture.isNull()) {
-                return picture;
-            }
+        if (width > 0 && height > 0) {
+            request.area = QRect(x, y, width, height);
+            return request;
         }
         for (QScreen *screen : QGuiApplication::screens()) {
             if (screen != primary) {
-                const QRect area = screen->geometry();
-                return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+                request.area = screen->geometry();
+                return request;
             }
         }
-        return QPixmap();
+        return request;
     }
-    if (!primary) {
-        return QPixmap();
+    if (primary) {
+        request.area = primary->geometry();
     }
-    const QRect area = primary->geometry();
-    return primary->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return request;
 }
 
 void OvelaClientMain::refreshSelectScreenshot()

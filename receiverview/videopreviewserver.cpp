@@ -138,6 +138,13 @@ VideoPreviewServer::VideoPreviewServer()
     SettingsFiles::writeSetting(QStringLiteral("DIZULogOut"), 1);
 }
 
+void VideoPreviewServer::startService()
+{
+    if (m_service) {
+        dadozer_start(m_service);
+    }
+}
+
 void VideoPreviewServer::openSoundSocket()
 {
     const VideoPreviewServerOptions config = options();

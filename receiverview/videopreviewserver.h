@@ -79,6 +79,11 @@ public:
     // not used for it.
     static bool isAllowedPeer(void *hub, const char *remoteIp);
     DadOzerService *service() const { return m_service; }
+    // Starts whichever of the built-in receiver's servers is not running:
+    // the start at construction finds the ports taken while a receiver
+    // program still holds them, and the port check that ends it calls this
+    // once they are free. GUI thread.
+    void startService();
     // Sends sound in datagrams of at most 1152 bytes, in order; a caller
     // waits while another sends.
     void sendAudio(const char *data, int total);

@@ -317,7 +317,11 @@ QByteArray desktop_rtsp::setupBody()
     identity.dualScreen = CaptureChoice::isDualScreenMirrorEnabled() != 0;
     const QString clientName = CastSettings::getClientName();
     identity.machineName = clientName.isEmpty() ? m_identity->getDeviceName() : clientName;
-    identity.machineIp = m_identity->getLocalIp();
+    const QString localIp = m_identity->getLocalIp();
+    if (!localIp.isEmpty()) {
+        m_lastMachineIp = localIp;
+    }
+    identity.machineIp = m_lastMachineIp;
     identity.machineMac = m_identity->getMacAddress();
     LOG_DEBUG() << "Local device info: IP=" << identity.machineIp
                 << "name=" << identity.machineName;

@@ -102,4 +102,8 @@ private:
     int m_feature = 0;
     std::atomic<bool> m_useHevc{false};
     std::unique_ptr<HardInfoManager> m_identity;
+    // The PC's address as the last SETUP (or TEARDOWN) found it: a network
+    // lost during the cast leaves no address to read at TEARDOWN, and the
+    // receiver still has to know which sender leaves. Session thread only.
+    QString m_lastMachineIp;
 };

@@ -3,6 +3,7 @@
 #include "connection/socketowner.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
+#include "core/tickclock.h"
 #include "tests/connection/channeltestutil.h"
 #include "tests/support/fakechannelservers.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -421,6 +423,29 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
         [](const QList<QByteArray> &lines) { return lines.contains("{    \"heartbeat\": 16}"); },
         2000));
     EXPECT_EQ(countKey(server->objects(), "heartbeat"), 17);
+}
+
+// A heartbeat that left late moves the next one: each leaves a second after
+// the previous one on the tick clock (injected here, and wrapping), however
+// the timer fires.
+TEST_F(MessengerTest, EachHeartbeatLeavesASecondAfterThePreviousOne)
+{
+    auto tick = std::make_shared<std::atomic<uint32_t>>(0xFFFFFF00u);
+    TickClock::setSource([tick] { return tick->load(); });
+    handshake();
+    const auto sent = [this] { return countKey(server->objects(), "heartbeat"); };
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }, 2000));
+    // The window's thread was held up: the second leaves 1500 ms after the first.
+    *tick += 1500;
+    ASSERT_TRUE(waitUntil([&] { return sent() == 2; }, 4000));
+    // The old schedule would send the third now, 500 ms after the second. The
+    // timer fires meanwhile (a second after the send) and finds it not due.
+    *tick += 500;
+    waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(sent(), 2);
+    *tick += 500;
+    EXPECT_TRUE(waitUntil([&] { return sent() == 3; }, 4000));
+    TickClock::reset();
 }
 
 // ---- the socket worker on its own ----

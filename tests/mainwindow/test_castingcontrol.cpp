@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -254,6 +255,8 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     connectFree();
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
+    // The old session's address may be reused by the next one: watch it go.
+    QPointer<desktop_rtsp> first(cast);
     barPress(MirrorBarStatus::SwitchSource, true);
     ASSERT_EQ(page(), form().page_select);
     form().startSharingButton->click();
@@ -270,7 +273,8 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     // whole desktop.
     EXPECT_EQ(window->shareType(), 0);
     EXPECT_TRUE(window->isCasting());
-    EXPECT_NE(window->castingSession(), cast);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+    EXPECT_NE(window->castingSession(), nullptr);
     EXPECT_EQ(starts(), 2);
 }
 

@@ -101,3 +101,31 @@ TEST_F(NetworkStateTest, RoundTripTimesCountOnlyOnTheConnectedPage)
     raise(3);
     EXPECT_EQ(window->networkQualityLevel(), 0);
 }
+
+// A network lost during a cast ends it; the TEARDOWN still names the PC by
+// the address it had, not by the empty one the lost adapter leaves.
+TEST_F(NetworkStateTest, LostNetworkDuringACastTearsDownWithTheLastAddress)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    setLocalAddress(QStringLiteral("10.0.0.7"));
+    connectFree();
+    ASSERT_TRUE(castLive());
+    const auto machineIp = [](const FakeSessionReceiver::Request &request) {
+        const QVariantList streams =
+            FakePlist::decode(request.body).toMap().value(QStringLiteral("streams")).toList();
+        return streams.isEmpty()
+                   ? QByteArray("(no stream)")
+                   : streams.at(0).toMap().value(QStringLiteral("machine_ip")).toByteArray();
+    };
+    ASSERT_FALSE(requestsOf(QStringLiteral("SETUP")).empty());
+    EXPECT_EQ(machineIp(requestsOf(QStringLiteral("SETUP")).front()), QByteArray("10.0.0.7"));
+
+    // The window's own network check finds the address gone, three times.
+    setLocalAddress(QString());
+    ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }, 20000));
+    EXPECT_FALSE(window->isNetworkUp());
+    EXPECT_EQ(window->localIp(), QString());
+    const auto teardowns = requestsOf(QStringLiteral("TEARDOWN"));
+    ASSERT_EQ(teardowns.size(), 1u);
+    EXPECT_EQ(machineIp(teardowns.front()), QByteArray("10.0.0.7"));
+}

@@ -11,6 +11,7 @@
 #include "discovery/dialogloading.h"
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
+#include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
@@ -24,7 +25,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSharedMemory>
+#include <QStackedWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <X11/Xatom.h>
@@ -205,6 +209,84 @@ TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
     build();
     EXPECT_FALSE(window->portConflict());
     EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 0);
+}
+
+// The receiver program held 51040 and 51030 while the window (and with its
+// form the built-in receiver) came up; the port dialog's OK waits until they
+// are free. Then the built-in receiver listens there: the connected receiver
+// opens the TV mirror and reaches the session and stream servers.
+TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QSharedMemory marker(kMarker);
+    ASSERT_TRUE(marker.create(1));
+    auto sessionHolder = std::make_unique<PortHolder>();
+    auto streamHolder = std::make_unique<PortHolder>();
+    ASSERT_TRUE(sessionHolder->start(DialogCheckPort::kSessionControlPort));
+    ASSERT_TRUE(streamHolder->start(DialogCheckPort::kVideoPort));
+    // OK on the question page, and once the dialog waits for the ports the
+    // receiver program ends.
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<DialogCheckPort *>(widget);
+            if (!dialog || !dialog->isVisible()) {
+                continue;
+            }
+            auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+            auto *waiting = dialog->findChild<QWidget *>(QStringLiteral("page_check_port"));
+            if (pages->currentWidget() != waiting) {
+                QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btn_ok")),
+                                  Qt::LeftButton);
+            } else {
+                sessionHolder.reset();
+                streamHolder.reset();
+                marker.detach();
+                answerer.stop();
+            }
+            return;
+        }
+    });
+    answerer.start();
+    build();
+    EXPECT_FALSE(window->portConflict());
+    EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 0);
+    // Tried before the check, taken after it.
+    const QStringList starts = log->matching(QStringLiteral("DadOzer start"));
+    ASSERT_EQ(starts.size(), 2) << starts.join('\n').toStdString();
+    EXPECT_TRUE(starts.at(0).contains(QLatin1String("DadOzer start failed.")));
+    EXPECT_TRUE(starts.at(1).contains(QLatin1String("DadOzer start success.")));
+
+    FakeReceiver::Options options;
+    options.previewV2 = true;
+    ASSERT_TRUE(startReceiver(options));
+    ASSERT_TRUE(connectTyped());
+    receiver.moderator().pushLine(R"({"mirrorMode":2})");
+    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 2; }));
+    QTest::mouseClick(form().widget_17, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_mirror_preview; }));
+    ASSERT_TRUE(waitUntil(
+        [] { return VideoPreviewServer::existing()->host() == QLatin1String(kReceiverIp); }));
+
+    // The receiver's session request and its stream connection.
+    QTcpSocket session;
+    ASSERT_TRUE(session.bind(receiver.address()));
+    session.connectToHost(receiver.address(), DialogCheckPort::kSessionControlPort);
+    ASSERT_TRUE(session.waitForConnected(5000)) << session.errorString().toStdString();
+    session.write("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+    QByteArray reply;
+    EXPECT_TRUE(waitUntil([&] {
+        session.waitForReadyRead(50);
+        reply += session.readAll();
+        return reply.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(reply.startsWith("RTSP/1.0 200 OK\r\n")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("CSeq: 1\r\n")) << reply.toStdString();
+    QTcpSocket stream;
+    ASSERT_TRUE(stream.bind(receiver.address()));
+    stream.connectToHost(receiver.address(), DialogCheckPort::kVideoPort);
+    EXPECT_TRUE(stream.waitForConnected(5000)) << stream.errorString().toStdString();
 }
 
 namespace

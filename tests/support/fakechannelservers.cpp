@@ -461,6 +461,7 @@ void FakeModeratorServer::recordLine(const QByteArray &line)
 {
     QMutexLocker lock(&m_mutex);
     m_lines.append(line);
+    m_lineTimes.append(FakeHeartbeatServer::clockMs());
     m_recorded.wakeAll();
 }
 
@@ -476,6 +477,12 @@ QList<QByteArray> FakeModeratorServer::lines() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lines;
+}
+
+QList<qint64> FakeModeratorServer::lineTimesMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lineTimes;
 }
 
 QList<QJsonObject> FakeModeratorServer::objects() const

@@ -120,6 +120,8 @@ public:
 
     QList<QByteArray> lines() const;    // every received line, without its LF
     QList<QJsonObject> objects() const; // the lines that parse as objects
+    // When each of lines() arrived, on FakeHeartbeatServer::clockMs().
+    QList<qint64> lineTimesMs() const;
     int connectionCount() const;
     // Waits (bounded) until pred holds for the received lines.
     bool waitFor(const std::function<bool(const QList<QByteArray> &)> &pred, int timeoutMs) const;
@@ -139,6 +141,7 @@ private:
     bool m_answerHeartbeat = true;
     int m_heartbeatDelay = 0;
     QList<QByteArray> m_lines;
+    QList<qint64> m_lineTimes;
     int m_connections = 0;
     std::unique_ptr<QThread> m_thread;
     FakeChannelWorker *m_worker = nullptr;

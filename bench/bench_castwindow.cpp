@@ -1,0 +1,400 @@
+// The whole main window casting a 1920x1080 screen for a fixed time to a
+// fake receiver over the moderator channel, while a child process pans a
+// detailed picture across the screen at 30 frames a second. Printed: how
+// long the window's (GUI) thread was held up at most, from a 10 ms probe
+// timer on it, with the longest event deliveries and what received them;
+// and the spacing of the moderator heartbeats as the receiver got them.
+//
+//   bench_castwindow [seconds]     (default 60; as root, for the network
+//                                   namespace; starts its own Xvfb)
+
+#include "connection/connectserverhelper.h"
+#include "core/screenmetrics.h"
+#include "core/settingsfiles.h"
+#include "mainwindow/ovelaclientmain.h"
+#include "session/sessionseams.h"
+#include "tests/mainwindow/testnetwork.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/netnamespace.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/xvfbserver.h"
+#include "ui_ovelaclientmain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kFrameRate = 30;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kPanPixelsPerFrame = 6;
+constexpr int kProbeMs = 10;
+const char kReceiverIp[] = "127.0.0.2";
+
+QImage panorama()
+{
+    QImage image(2 * kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient background(0, 0, image.width(), kHeight);
+    background.setColorAt(0, QColor(30, 60, 120));
+    background.setColorAt(1, QColor(120, 40, 90));
+    painter.fillRect(image.rect(), background);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    const QString words = QStringLiteral("Every frame is grabbed, converted, encoded and sent. ");
+    for (int panel = 0; panel < 8; ++panel) {
+        const QRect frame(40 + panel * 470, 170 + (panel % 3) * 120, 440, 560);
+        painter.fillRect(frame, QColor(250, 250, 250));
+        painter.setPen(QColor(20, 20, 20));
+        QString text;
+        for (int i = 0; i < 30; ++i) {
+            text += words;
+        }
+        painter.drawText(frame.adjusted(10, 10, -10, -10), Qt::TextWordWrap, text);
+    }
+    return image;
+}
+
+// The child: pans the picture across the root window until it is ended.
+int animate(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        return 2;
+    }
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const QImage picture = panorama();
+    const Pixmap pixmap = XCreatePixmap(display, root, unsigned(2 * kWidth), kHeight,
+                                        unsigned(DefaultDepth(display, screen)));
+    const GC gc = XCreateGC(display, root, 0, nullptr);
+    XImage *image = XCreateImage(display, DefaultVisual(display, screen),
+                                 unsigned(DefaultDepth(display, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char *>(const_cast<uchar *>(picture.constBits())),
+                                 unsigned(2 * kWidth), kHeight, 32, int(picture.bytesPerLine()));
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, unsigned(2 * kWidth), kHeight);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    for (long frame = 0;; ++frame) {
+        const long travel = (frame * kPanPixelsPerFrame) % (2 * kWidth);
+        const int offset = int(travel < kWidth ? travel : 2 * kWidth - travel);
+        XCopyArea(display, pixmap, root, gc, offset, 0, kWidth, kHeight, 0, 0);
+        XSync(display, False);
+        due.tv_nsec += 1000000000L / kFrameRate;
+        if (due.tv_nsec >= 1000000000L) {
+            due.tv_nsec -= 1000000000L;
+            ++due.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    }
+}
+
+// Times every event delivered on the GUI thread at the outermost level, so
+// that a stall can be put down to what received it.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Delivery {
+        double ms = 0;
+        std::string what;
+    };
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread()) {
+            ++m_depth;
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        --m_depth;
+        if (m_recording && ms >= 20.0) {
+            m_slow.push_back({ms, describe(receiver, event)});
+        }
+        return result;
+    }
+    void setRecording(bool on) { m_recording = on; }
+    std::vector<Delivery> slowest(size_t count)
+    {
+        std::sort(m_slow.begin(), m_slow.end(),
+                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
+        return std::vector<Delivery>(m_slow.begin(),
+                                     m_slow.begin() + long(std::min(count, m_slow.size())));
+    }
+    size_t slowCount(double above) const
+    {
+        return size_t(std::count_if(m_slow.begin(), m_slow.end(),
+                                    [above](const Delivery &d) { return d.ms > above; }));
+    }
+
+private:
+    static std::string describe(QObject *receiver, QEvent *event)
+    {
+        std::string text = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty()) {
+            text += " '" + receiver->objectName().toStdString() + "'";
+        }
+        if (auto *timer = qobject_cast<QTimer *>(receiver)) {
+            text += " interval " + std::to_string(timer->interval()) + " ms";
+        }
+        if (QObject *parent = receiver->parent()) {
+            text += std::string(" in ") + parent->metaObject()->className();
+        }
+        return text + " (event " + std::to_string(int(event->type())) + ")";
+    }
+
+    int m_depth = 0;
+    bool m_recording = false;
+    std::vector<Delivery> m_slow;
+};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2)
+                                          : QStringLiteral("?");
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[size_t(fraction * double(values.size() - 1))];
+}
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "bench_castwindow: %s\n", what);
+    return 1;
+}
+
+int run(int argc, char **argv, int seconds)
+{
+    TimedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+    SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
+    ScreenMetrics::setOverride(QRect(0, 0, kWidth, kHeight));
+    useWiredTestAdapter();
+    // No sound server and no dedicated pointer sender here; remote input is real.
+    MirrorSessionParts parts;
+    parts.remoteInput = MirrorSessionParts::real().remoteInput;
+    MirrorSessionSeams::setParts(parts);
+
+    QProcess animator;
+    animator.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--animate")});
+    if (!animator.waitForStarted(5000) || !animator.waitForReadyRead(30000) ||
+        animator.readLine().trimmed() != "ready") {
+        return fail("the moving picture did not start");
+    }
+
+    FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
+    if (!receiver.start()) {
+        return fail(receiver.errorString().toUtf8().constData());
+    }
+    FakeSessionReceiver session;
+    FakeSessionReceiver::Options options;
+    options.decode = false;
+    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
+                                                    {"casting_win_height", "1080"},
+                                                    {"Framerate", QString::number(kFrameRate)},
+                                                    {"feature", "1"}});
+    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    if (!session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), options)) {
+        return fail("the session receiver did not start");
+    }
+
+    int status = 1;
+    {
+        // As main does: construct, show.
+        OvelaClientMain window;
+        window.show();
+        Ui_OvelaClientMain &form = *window.form();
+        if (!waitFor([&] { return form.stackedWidget->currentWidget() == form.page_devices; },
+                     10000)) {
+            return fail("no device page");
+        }
+        ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
+        if (!waitFor([&] { return window.layoutStatus() == 3; }, 15000)) {
+            return fail("not connected");
+        }
+        receiver.moderator().pushLine(R"({"castMode":1})");
+        if (!waitFor([&] { return window.receiverState().castMode == 1; }, 5000)) {
+            return fail("no cast mode");
+        }
+        emit window.signalNotifyStatus(5);
+        if (!waitFor([&] { return form.stackedWidget->currentWidget() == form.page_live_preview; },
+                     30000)) {
+            return fail("the cast did not go live");
+        }
+
+        // The probe: a precise timer on the GUI thread; how late each tick is.
+        std::vector<double> lateness;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTickNs = clock.nsecsElapsed();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            lateness.push_back(std::max(0.0, double(now - lastTickNs) / 1e6 - kProbeMs));
+            lastTickNs = now;
+        });
+        const QString loadBefore = loadAverage();
+        const qint64 castStartMs = FakeHeartbeatServer::clockMs();
+        probe.start(kProbeMs);
+        app.setRecording(true);
+        const bool stayed =
+            !waitFor([&] { return form.stackedWidget->currentWidget() != form.page_live_preview; },
+                     seconds * 1000);
+        app.setRecording(false);
+        probe.stop();
+        const qint64 castEndMs = FakeHeartbeatServer::clockMs();
+        const QString loadAfter = loadAverage();
+        int frames = 0;
+        for (const auto &packet : session.packets()) {
+            frames += packet.type == 257 ? 1 : 0;
+        }
+        window.stopMirror();
+        window.disconnectServer();
+
+        // Heartbeat spacing as the receiver saw it, during the cast.
+        const QList<QByteArray> lines = receiver.moderator().lines();
+        const QList<qint64> times = receiver.moderator().lineTimesMs();
+        std::vector<double> gaps;
+        qint64 previous = -1;
+        for (int i = 0; i < lines.size() && i < times.size(); ++i) {
+            if (!lines.at(i).contains("\"heartbeat\"") || times.at(i) < castStartMs ||
+                times.at(i) > castEndMs) {
+                continue;
+            }
+            if (previous >= 0) {
+                gaps.push_back(double(times.at(i) - previous));
+            }
+            previous = times.at(i);
+        }
+        const auto off = [&gaps](double by) {
+            return std::count_if(gaps.begin(), gaps.end(),
+                                 [by](double g) { return std::abs(g - 1000.0) > by; });
+        };
+
+        std::printf("cast                      1920x1080 at %d fps for %d s%s, %.1f fps sent\n",
+                    kFrameRate, seconds, stayed ? "" : " (ended early)",
+                    double(frames) * 1000.0 / double(castEndMs - castStartMs));
+        std::printf("load average              %s before, %s after (%d processors)\n",
+                    loadBefore.toLatin1().constData(), loadAfter.toLatin1().constData(),
+                    QThread::idealThreadCount());
+        std::printf("gui_stall_max_ms          %.1f\n",
+                    lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()));
+        std::printf("gui_stall_p99_ms          %.1f\n", percentile(lateness, 0.99));
+        std::printf("gui_stalls_over_50ms      %ld of %zu probe ticks\n",
+                    long(std::count_if(lateness.begin(), lateness.end(),
+                                       [](double l) { return l > 50.0; })),
+                    lateness.size());
+        std::printf("gui_deliveries_over_50ms  %zu\n", app.slowCount(50.0));
+        for (const auto &delivery : app.slowest(5)) {
+            std::printf("  %7.1f ms  %s\n", delivery.ms, delivery.what.c_str());
+        }
+        std::printf("heartbeats                %zu intervals\n", gaps.size());
+        std::printf("heartbeat_interval_ms     min %.0f  median %.0f  max %.0f\n",
+                    gaps.empty() ? 0.0 : *std::min_element(gaps.begin(), gaps.end()),
+                    percentile(gaps, 0.5),
+                    gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));
+        std::printf(
+            "heartbeat_intervals_off   %ld more than 50 ms, %ld more than 100 ms "
+            "from 1000 ms; %ld shorter than 950 ms\n",
+            long(off(50.0)), long(off(100.0)),
+            long(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g < 950.0; })));
+        status = stayed ? 0 : 1;
+    }
+    session.stop();
+    receiver.stop();
+    MirrorSessionSeams::restoreRealParts();
+    animator.kill();
+    animator.waitForFinished(5000);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--animate") == 0) {
+        return animate(argc, argv);
+    }
+    // Fixed receiver ports: a network namespace of our own, entered before
+    // any thread starts.
+    if (!NetNamespace::enter()) {
+        std::fprintf(stderr, "bench_castwindow: no network namespace: %s\n",
+                     NetNamespace::failureReason().toLocal8Bit().constData());
+        return 2;
+    }
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    TestEnvironment::setUpPrivateHome();
+    XvfbServer xvfb;
+    if (!xvfb.start(kWidth, kHeight)) {
+        return fail("no private Xvfb");
+    }
+    qputenv("DISPLAY", xvfb.display().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    const int status = run(argc, argv, seconds);
+    xvfb.stop();
+    TestEnvironment::tearDownPrivateHome();
+    return status;
+}

@@ -1,0 +1,92 @@
+#include "mainwindow/sharepreviewgrabber.h"
+
+#include "capture/desktop_pwcapture.h"
+#include "platform/screencapture.h"
+
+#include <QMetaObject>
+
+#include <vector>
+
+SharePreviewGrabber::SharePreviewGrabber() : m_context(std::make_unique<QObject>())
+{
+    m_thread.setObjectName(QStringLiteral("kv-thumbnail"));
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+SharePreviewGrabber::~SharePreviewGrabber()
+{
+    // A running grab ends first; its answer to this object is dropped with it.
+    m_thread.quit();
+    m_thread.wait();
+    m_context.reset();
+    m_screen.reset();
+}
+
+bool SharePreviewGrabber::request(const Request &request)
+{
+    if (m_busy) {
+        return false;
+    }
+    m_busy = true;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, request] {
+            const QImage picture = capture(request);
+            QMetaObject::invokeMethod(
+                this, [this, picture] { deliver(picture); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void SharePreviewGrabber::deliver(const QImage &picture)
+{
+    m_busy = false;
+    emit grabbed(picture);
+}
+
+QImage SharePreviewGrabber::capture(const Request &request)
+{
+    const auto fit = [&request](const QImage &picture) {
+        if (picture.isNull() || !request.fitSize.isValid() || request.fitSize.isEmpty()) {
+            return picture.copy();
+        }
+        return picture.scaled(request.fitSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
+    if (request.window != 0) {
+        desktop_pwcapture grabber(request.window);
+        if (grabber.captureWindow()) {
+            const QImage picture = grabber.bitmap();
+            if (!picture.isNull()) {
+                return fit(picture);
+            }
+        }
+    }
+    if (!m_screen) {
+        m_screen = ScreenCapture::create();
+    }
+    if (!m_screen) {
+        return QImage();
+    }
+    if (request.window != 0) {
+        QSize size;
+        std::vector<uint8_t> pixels;
+        if (!m_screen->grabWindow(request.window, &size, &pixels, false) || size.isEmpty()) {
+            return QImage();
+        }
+        return fit(QImage(pixels.data(), size.width(), size.height(), size.width() * 4,
+                          QImage::Format_RGB32));
+    }
+    if (request.area.isEmpty()) {
+        return QImage();
+    }
+    const uint8_t *pixels = nullptr;
+    int pitch = 0;
+    if (!m_screen->grabRectInPlace(request.area, &pixels, &pitch)) {
+        return QImage();
+    }
+    // The pixels stay valid until the next grab: fit() makes the copy.
+    return fit(
+        QImage(pixels, request.area.width(), request.area.height(), pitch, QImage::Format_RGB32));
+}
