@@ -6,6 +6,7 @@
 #include "localservers/controlservice/apimessagehandlers.h"
 #include "tests/support/netnamespace.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace
 {
@@ -58,7 +62,16 @@ public:
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.start(QStringLiteral("python3"),
                      {QStringLiteral(KIVRUN_FRAMING_CLIENT), port, tokenFile, name});
-        const bool finished = client.waitForFinished(60000);
+        // The harness's log is drained meanwhile: a full pipe would stop it.
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        while (!finished && clock.elapsed() < 90000) {
+            finished = client.state() == QProcess::NotRunning || client.waitForFinished(20);
+            // Reads the harness's pipes, standard error included.
+            m_process.waitForReadyRead(20);
+            log();
+        }
         *output = QString::fromUtf8(client.readAll());
         return finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
@@ -149,10 +162,78 @@ TEST_F(ControlHarness, StopRunningEndsTheProgramWithZeroAndRemovesTheToken)
 {
     QString output;
     EXPECT_TRUE(m_harness.runCase(QStringLiteral("stop_running"), &output)) << output.toStdString();
-    ASSERT_TRUE(m_harness.process().waitForFinished(15000));
+    // The client's run may have seen the program end already.
+    ASSERT_TRUE(m_harness.process().state() == QProcess::NotRunning ||
+                m_harness.process().waitForFinished(15000));
     EXPECT_EQ(m_harness.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_harness.process().exitCode(), 0) << m_harness.log().toStdString();
     EXPECT_FALSE(QFile::exists(m_harness.tokenFile));
+}
+
+// The harness's open descriptors, as /proc lists them.
+int openDescriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST_F(ControlHarness, SilentLocalPeersNeverPushOutTheControllerAndAllGoAtTenSeconds)
+{
+    QString output;
+    EXPECT_TRUE(m_harness.runCase(QStringLiteral("silent_peers_keep_controller"), &output))
+        << output.toStdString() << "\nharness log:\n"
+        << m_harness.log().toStdString();
+}
+
+// Bursts of 300 connections, dropped at once or left silent: once the last
+// is closed the harness holds the descriptors it held before.
+TEST_F(ControlHarness, BurstsOfConnectionsLeaveNoDescriptorBehind)
+{
+    const qint64 pid = m_harness.process().processId();
+    // One admitted round first, so that what the first peer sets up is
+    // part of the count before.
+    QString output;
+    ASSERT_TRUE(m_harness.runCase(QStringLiteral("two_writes"), &output)) << output.toStdString();
+    QElapsedTimer settle;
+    settle.start();
+    int before = openDescriptors(pid);
+    while (settle.elapsed() < 3000) {
+        m_harness.process().waitForReadyRead(200);
+        m_harness.log();
+        before = qMin(before, openDescriptors(pid));
+    }
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(m_harness.runCase(QStringLiteral("bursts"), &output))
+        << output.toStdString() << "\nharness log:\n"
+        << m_harness.log().right(4000).toStdString();
+    // Ended handlers are reclaimed while their sockets are already closed.
+    QElapsedTimer clock;
+    clock.start();
+    int after = openDescriptors(pid);
+    while (after > before && clock.elapsed() < 15000) {
+        m_harness.process().waitForReadyRead(200); // keeps its standard error drained
+        m_harness.log();
+        after = openDescriptors(pid);
+    }
+    EXPECT_EQ(after, before);
+}
+
+// The token file goes when a signal ends the program, as when the service
+// ends it.
+TEST(ControlHarnessEnd, TheTokenFileGoesWhenASignalEndsTheProgram)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        Harness harness;
+        ASSERT_TRUE(harness.start()) << harness.log().toStdString();
+        ASSERT_TRUE(QFile::exists(harness.tokenFile));
+        ASSERT_EQ(::kill(pid_t(harness.process().processId()), signalNumber), 0);
+        ASSERT_TRUE(harness.process().waitForFinished(10000));
+        EXPECT_EQ(harness.process().exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFile::exists(harness.tokenFile));
+    }
 }
 
 } // namespace
