@@ -11,13 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace
 {
@@ -25,8 +29,9 @@ namespace
 class Harness
 {
 public:
-    bool start()
+    bool start(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(KIVRUN_CONTROL_HARNESS));
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
@@ -234,6 +239,35 @@ TEST(ControlHarnessEnd, TheTokenFileGoesWhenASignalEndsTheProgram)
         EXPECT_EQ(harness.process().exitStatus(), QProcess::CrashExit);
         EXPECT_FALSE(QFile::exists(harness.tokenFile));
     }
+}
+
+// Without XDG_RUNTIME_DIR, a shared runtime folder that anyone may write
+// into (another user made it first) does not get the token: the program
+// makes a private folder of its own.
+TEST(ControlHarnessEnd, TheTokenNeverGoesIntoARuntimeFolderOthersMayWrite)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString shared = temp.filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    Harness harness;
+    ASSERT_TRUE(harness.start(environment)) << harness.log().toStdString();
+    const QFileInfo token(harness.tokenFile);
+    EXPECT_TRUE(token.exists());
+    EXPECT_NE(token.path(), shared);
+    EXPECT_TRUE(token.path().startsWith(shared + QLatin1Char('-'))) << qPrintable(token.path());
+    EXPECT_EQ(QFileInfo(token.path()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_TRUE(QDir(shared).isEmpty());
+    EXPECT_TRUE(harness.logWith(QStringLiteral("has mode 0777"))
+                    .contains(QStringLiteral("runtime folder:")));
 }
 
 } // namespace
