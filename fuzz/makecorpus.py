@@ -682,6 +682,11 @@ def still_pictures():
         ("seed-bmp-huge-header", bmp(50000, -50000)),
         ("seed-gif-1x1", gif(1, 1, 1, 1)),
         ("seed-gif-frame-beyond-screen", gif(1, 1, 60000, 60000)),
+        # The reader's size named the frame, and the decode allocated the
+        # 1536x65535 screen.
+        ("regression-gif-screen-above-the-bound",
+         base64.b64decode("R0lGODlhAAb//4AAAAAAAP///yxNAQABAAACAkQBADs=")),
+        ("seed-gif-empty-screen", gif(0, 0, 2, 2)),
         ("seed-not-a-picture", b"not a picture"),
     ]
     made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",

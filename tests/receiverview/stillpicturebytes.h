@@ -73,4 +73,23 @@ inline QByteArray bmpClaiming(int width, int height)
     return bytes;
 }
 
+// A GIF whose header's logical screen is screenWidth x screenHeight, with
+// one frame of frameWidth x frameHeight (a single pixel of data).
+inline QByteArray gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight)
+{
+    QByteArray bytes("GIF89a");
+    bytes += QByteArray(7, '\0');
+    putLittleEndian(bytes, 6, quint32(screenWidth), 2);
+    putLittleEndian(bytes, 8, quint32(screenHeight), 2);
+    bytes[10] = char(0x80); // a global colour table of two entries
+    bytes += QByteArray("\0\0\0\xff\xff\xff", 6);
+    QByteArray frame(10, '\0');
+    frame[0] = ',';
+    putLittleEndian(frame, 5, quint32(frameWidth), 2);
+    putLittleEndian(frame, 7, quint32(frameHeight), 2);
+    bytes += frame;
+    bytes += QByteArray("\x02\x02\x44\x01\x00;", 6);
+    return bytes;
+}
+
 } // namespace StillPictureBytes

@@ -282,6 +282,13 @@ TEST(StillPictureDecoder, SizesAboveTheBoundAreRefusedUndecoded)
         // Qt's reader tells no size for this header: refused as well.
         {"bmp claiming 50000 square", bmpClaiming(50000, 50000), Outcome::NotAPicture, {}},
         {"bmp 2x2", bmpClaiming(2, 2), Outcome::Decoded, {2, 2}},
+        {"gif 3x2", StillPictureBytes::gif(3, 2, 1, 1), Outcome::Decoded, {3, 2}},
+        // Qt's reader names the frame's size; the decode allocates the screen.
+        {"gif screen 1536x65535",
+         StillPictureBytes::gif(1536, 65535, 1, 1),
+         Outcome::TooLarge,
+         {1536, 65535}},
+        {"gif with an empty screen", StillPictureBytes::gif(0, 0, 2, 2), Outcome::NotAPicture, {}},
         {"not a picture", "not a picture", Outcome::NotAPicture, {}},
         {"cut png", png(64, 48).left(40), Outcome::NotAPicture, {}},
         {"empty", QByteArray(), Outcome::NotAPicture, {}},
