@@ -1,10 +1,83 @@
 #include "core/runtimedir.h"
 
+#include "core/loghub.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace RuntimeDir
+{
+
+QString unusableReason(const QString &path)
+{
+    struct stat info {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return QStringLiteral("cannot be read (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return QStringLiteral("is a symbolic link");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return QStringLiteral("is no folder");
+    }
+    if (info.st_uid != ::getuid()) {
+        return QStringLiteral("belongs to user %1").arg(uint(info.st_uid));
+    }
+    if ((info.st_mode & 07777) != 0700) {
+        return QStringLiteral("has mode %1, not 0700")
+            .arg(uint(info.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    }
+    return QString();
+}
+
+} // namespace RuntimeDir
+
+namespace
+{
+
+QMutex s_mutex;
+// The shared path -> the folder this process uses in its place.
+QHash<QString, QString> s_chosen;
+
+QString makePrivateFolder(const QString &shared, const QString &reason)
+{
+    QByteArray pattern = QFile::encodeName(shared) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        LOG_ERROR() << "runtime folder:" << shared << reason << "; no private one either:" << why;
+        // Nothing can be created below a folder that does not exist.
+        return shared + QStringLiteral("-unavailable");
+    }
+    const QString folder = QFile::decodeName(pattern);
+    LOG_WARN() << "runtime folder:" << shared << reason << "; using" << folder;
+    return folder;
+}
+
+QString chooseFolder(const QString &shared)
+{
+    const QByteArray native = QFile::encodeName(shared);
+    // mkdir never follows a link that is already there, and fails on it.
+    if (::mkdir(native.constData(), 0700) == 0) {
+        // The umask may have taken bits away; it never adds any.
+        ::chmod(native.constData(), 0700);
+    }
+    const QString reason = RuntimeDir::unusableReason(shared);
+    return reason.isEmpty() ? shared : makePrivateFolder(shared, reason);
+}
+
+} // namespace
 
 QString userRuntimeDir()
 {
@@ -12,11 +85,16 @@ QString userRuntimeDir()
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) {
         return QDir::cleanPath(xdg);
     }
-    const QString fallback =
+    const QString shared =
         QDir::tempPath() + QStringLiteral("/kivrun-") + QString::number(uint(::getuid()));
-    if (!QFileInfo(fallback).isDir()) {
-        QDir().mkpath(fallback);
-        QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QMutexLocker lock(&s_mutex);
+    const auto known = s_chosen.constFind(shared);
+    // A private folder stays ours for the process; the shared one is looked
+    // at again, so a folder that changed hands since is not trusted.
+    if (known != s_chosen.constEnd() && known.value() != shared) {
+        return known.value();
     }
-    return fallback;
+    const QString folder = chooseFolder(shared);
+    s_chosen.insert(shared, folder);
+    return folder;
 }

@@ -3,6 +3,20 @@
 #include <QString>
 
 // The per-user folder for sockets and locks: $XDG_RUNTIME_DIR when it is set
-// and exists, else "<temp>/kivrun-<uid>" (created owner-only). Tests give each
-// run its own XDG_RUNTIME_DIR, so their single-instance gates never meet.
+// and exists, else "<temp>/kivrun-<uid>". That shared place may have been
+// made by someone else first: it is used only when it is a real folder (no
+// symbolic link) of ours with mode 0700, and is created so when missing.
+// Otherwise a fresh private folder "<temp>/kivrun-<uid>-XXXXXX" is made once
+// per process (Warn line with the reason), and every later call returns it;
+// copies of the client then no longer meet through the folder. Tests give
+// each run its own XDG_RUNTIME_DIR, so their single-instance gates never
+// meet. Any thread may call it.
 QString userRuntimeDir();
+
+namespace RuntimeDir
+{
+// Why a folder may not hold our sockets and secrets; an empty text when it
+// may: it exists, is a folder and no symbolic link, belongs to this user and
+// allows nobody else anything (mode 0700).
+QString unusableReason(const QString &path);
+} // namespace RuntimeDir

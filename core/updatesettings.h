@@ -9,7 +9,8 @@
 namespace UpdateSettings
 {
 // "update_endpoint": the update server's full address, e.g.
-// "https://updates.example/app_update.php".
+// "https://updates.example/app_update.php"; the updater sends nothing to an
+// address that is not https.
 QString updateEndpoint();
 // "update_app_key": the key the server knows the product by.
 QString updateAppKey();

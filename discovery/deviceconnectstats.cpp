@@ -1,5 +1,6 @@
 #include "discovery/deviceconnectstats.h"
 
+#include "core/jsontext.h"
 #include "core/settingsfiles.h"
 
 #include <QJsonArray>
@@ -54,7 +55,7 @@ DeviceConnectStatTable parse(const QString &text)
         return table;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         return table;
     }

@@ -15,6 +15,7 @@ import plistlib
 import shutil
 import struct
 import subprocess
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -543,6 +544,9 @@ def main():
     write("stopdatagram", "seed-nested",
           b'\n\n{"stopRunning":{"deep":[1,2,{"x":null}]}}\r\n\n')
     write("stopdatagram", "seed-bad-utf8-and-cut", b'{"stopRunning":"\xc3\xa9\xff\xfe"}\n{"a":')
+    # Qt's own parser leaked the earlier value of a repeated key.
+    write("stopdatagram", "regression-duplicate-keys",
+          b'{"stopRunning":[1,2,3],"stopRunning":{"a":[1]},"x":[1,2],"x":1}')
 
     # Still-picture reply datagrams (UDP 48689), each behind its 2-byte
     # little-endian length.
@@ -589,6 +593,8 @@ def main():
     write("updatereplies", "seed-content-range", b"bytes 3221225472-4294967295/4294967296")
     write("updatereplies", "seed-content-range-star", b"bytes */5000")
     write("updatereplies", "seed-length", b"99999999999999999999")
+    # Nineteen digits overflowed the length's 64-bit step before its check.
+    write("updatereplies", "regression-length-19-digits", b"9991999900318575412")
     write("updatereplies", "seed-accept-ranges", b" Bytes ")
     write("updatereplies", "seed-package-head",
           b"!<arch>\ndebian-binary/  0           0     0     100644  4         `\n2.0\n")
@@ -626,6 +632,73 @@ def main():
     write("controllines", "seed-nul", cut(b'{"getClientName":1}\n\0{"x":1}\n{"y":', 5, 30))
     write("controllines", "seed-over-limit", cut(b'{"name":"' + b"x" * 66000 + b'"}\n{"a":1}\n', 30000))
     write("controllines", "seed-utf8-cut", cut('{"setClientName":1,"name":"K\u00fcche"}\n'.encode(), 29))
+
+    # Still pictures as a receiver sends them, whole, and headers that name
+    # sizes far above what is decoded.
+    for name, data in still_pictures():
+        write("stillpicturedecode", name, data)
+
+
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+
+
+def png(width, height, rows=None):
+    """An 8-bit RGB PNG of that header size; `rows` rows of pixel data."""
+    rows = height if rows is None else rows
+    raw = b"".join(b"\0" + bytes(3 * width) for _ in range(rows))
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+def bmp(width, height, pixels=b""):
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 54) + header + pixels
+
+
+def gif(screen_width, screen_height, frame_width, frame_height):
+    return (b"GIF89a" + struct.pack("<HHBBB", screen_width, screen_height, 0x80, 0, 0) +
+            b"\0\0\0\xff\xff\xff" + b"," + struct.pack("<HHHHB", 0, 0, frame_width,
+                                                               frame_height, 0) +
+            b"\x02\x02\x44\x01\x00;")
+
+
+def jpeg_with_size(jpeg, width, height):
+    """The same JPEG with the frame header's size replaced."""
+    at = jpeg.find(b"\xff\xc0")
+    if at < 0:
+        return jpeg
+    return jpeg[:at + 5] + struct.pack(">HH", height, width) + jpeg[at + 9:]
+
+
+def still_pictures():
+    pictures = [
+        ("seed-png-1x1", png(1, 1)),
+        ("seed-png-64x48", png(64, 48)),
+        ("seed-png-at-the-bound", png(8192, 1)),
+        ("seed-png-above-the-bound", png(8193, 1)),
+        ("seed-png-huge-header", png(100000, 100000, rows=1)),
+        ("seed-png-cut", png(64, 48)[:60]),
+        ("seed-bmp-2x2", bmp(2, 2, bytes(16))),
+        ("seed-bmp-huge-header", bmp(50000, -50000)),
+        ("seed-gif-1x1", gif(1, 1, 1, 1)),
+        ("seed-gif-frame-beyond-screen", gif(1, 1, 60000, 60000)),
+        # The reader's size named the frame, and the decode allocated the
+        # 1536x65535 screen.
+        ("regression-gif-screen-above-the-bound",
+         base64.b64decode("R0lGODlhAAb//4AAAAAAAP///yxNAQABAAACAkQBADs=")),
+        ("seed-gif-empty-screen", gif(0, 0, 2, 2)),
+        ("seed-not-a-picture", b"not a picture"),
+    ]
+    made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",
+                           "-frames:v", "1", "-f", "mjpeg", "-"], capture_output=True)
+    if made.returncode == 0 and made.stdout:
+        pictures.append(("seed-jpeg-16x16", made.stdout))
+        pictures.append(("seed-jpeg-huge-header", jpeg_with_size(made.stdout, 65000, 65000)))
+    return pictures
+
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,6 @@
 #include "localservers/localstopmessage.h"
 
+#include "core/jsontext.h"
 #include "core/loghub.h"
 
 #include <QJsonDocument>
@@ -20,7 +21,7 @@ QHostAddress plainForm(const QHostAddress &address)
 void handleLine(const QString &line, QStringList *accepted)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(line.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         LOG_ERROR() << "JsonParseError::" << int(error.error);
         LOG_ERROR() << line;

@@ -635,6 +635,10 @@ public:
     // go without progress (30 s); tests shorten the wait.
     static constexpr int kServerLogPort = 8000;
     static void setServerLogTimeoutMs(int ms);
+    // The largest receiver archive that is stored (64 MiB); a larger one is
+    // stopped, with an Error line, and nothing of it is kept.
+    static constexpr qint64 kServerLogCapBytes = qint64(64) * 1024 * 1024;
+    static void setServerLogCapBytes(qint64 bytes);
     bool isDownloading() const { return mDownloading; }
 
 private:

@@ -11,6 +11,7 @@
 #include "uikit/dialogowner.h"
 
 #include <QAtomicInt>
+#include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -35,6 +36,11 @@ namespace
 // Without a limit a receiver that accepts the request and never answers
 // would hold a pool thread for good, and no client archive would be written.
 QAtomicInt sServerLogTimeoutMs = 30000;
+// The receiver's archive goes to the file as it arrives, never whole into
+// memory, and stops at this size (tests lower it).
+QAtomicInteger<qint64> sServerLogCapBytes = OvelaClientMain::kServerLogCapBytes;
+// What Qt may hold of the reply between two reads.
+constexpr qint64 kServerLogReadBufferBytes = 1024 * 1024;
 
 QRegularExpression caseless(const char *pattern)
 {
@@ -69,6 +75,11 @@ void closeDialog(DialogLoading *dialog)
 void OvelaClientMain::setServerLogTimeoutMs(int ms)
 {
     sServerLogTimeoutMs.storeRelaxed(ms);
+}
+
+void OvelaClientMain::setServerLogCapBytes(qint64 bytes)
+{
+    sServerLogCapBytes.storeRelaxed(bytes);
 }
 
 void OvelaClientMain::showLogDir()
@@ -163,25 +174,72 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
         QStringLiteral(".zip");
     LOG_INFO() << "download logfile from url: " << url.toString();
 
+    const qint64 cap = sServerLogCapBytes.loadRelaxed();
+    QFile file(fileName);
+    qint64 received = 0;
+    bool tooLarge = false;
+    bool openFailed = false;
     QEventLoop loop;
     QNetworkReply *reply = manager.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, [reply, &fileName, &loop] {
-        if (reply->error() == QNetworkReply::NoError) {
-            QFile file(fileName);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                file.write(reply->readAll());
-                file.close();
-                LOG_INFO() << "logfile downloaded and saved to" << fileName;
-            } else {
+    reply->setReadBufferSize(kServerLogReadBufferBytes);
+    // Aborting ends the reply with an error; finished then reports the cap.
+    const auto stopAtCap = [&] {
+        tooLarge = true;
+        reply->abort();
+    };
+    // Takes what has arrived into the file; false once the cap is passed.
+    const auto store = [&] {
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (received > cap) {
+            stopAtCap();
+            return false;
+        }
+        if (!file.isOpen() && !openFailed) {
+            openFailed = !file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (openFailed) {
                 LOG_ERROR() << "logfile Failed to open file for writing";
             }
-        } else {
-            LOG_ERROR() << "logfile Download failed:" << reply->errorString();
         }
-        reply->deleteLater();
-        packClientLogs();
-        loop.quit();
+        if (file.isOpen()) {
+            file.write(chunk);
+        }
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > cap) {
+            stopAtCap();
+        }
     });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (!tooLarge && reply->error() == QNetworkReply::NoError) {
+            store();
+        }
+    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, &loop, [&] {
+            const bool complete = !tooLarge && reply->error() == QNetworkReply::NoError && store();
+            if (tooLarge) {
+                LOG_ERROR().noquote()
+                    << QStringLiteral("logfile download stopped: the receiver's archive is larger "
+                                      "than %1 bytes")
+                           .arg(cap);
+            } else if (!complete) {
+                LOG_ERROR() << "logfile Download failed:" << reply->errorString();
+            }
+            if (complete && file.isOpen()) {
+                file.close();
+                LOG_INFO() << "logfile downloaded and saved to" << fileName;
+            } else if (file.isOpen()) {
+                // A cut or refused archive is no archive: nothing of it stays.
+                file.close();
+                file.remove();
+            }
+            reply->deleteLater();
+            packClientLogs();
+            loop.quit();
+        });
     loop.exec();
     closeDialog(dialog);
 }

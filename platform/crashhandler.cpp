@@ -1,6 +1,7 @@
 #include "platform/crashhandler.h"
 
 #include "core/appdatapaths.h"
+#include "core/exitcleanup.h"
 #include "core/loghub.h"
 
 #include <QDateTime>
@@ -493,6 +494,8 @@ void crashFilter(int signalNumber, siginfo_t *info, void *rawContext)
         endWithDefaultAction(signalNumber);
     }
     s_handlingThread.store(thread);
+    // Secrets' files of this copy (the control token) must not outlive it.
+    ExitCleanup::removeRegisteredFiles();
     const auto *context = static_cast<const ucontext_t *>(rawContext);
     const int savedErrno = errno;
 

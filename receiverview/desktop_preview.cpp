@@ -6,6 +6,7 @@
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/stillpicturedecoder.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview.h"
 
@@ -140,7 +141,20 @@ void desktop_preview::showPicture(const QByteArray &image)
     if (!mImageLoader) {
         return;
     }
-    QImage picture = QImage::fromData(image);
+    const StillPictureDecoder::Result decoded = StillPictureDecoder::decode(image);
+    if (decoded.outcome == StillPictureDecoder::Outcome::TooLarge) {
+        // Pictures come again and again: one line for each size refused.
+        if (decoded.headerSize != mRefusedSize) {
+            mRefusedSize = decoded.headerSize;
+            LOG_WARN().noquote() << QStringLiteral("desktop_preview: picture refused, its header "
+                                                   "names %1x%2 (at most %3x%3 is decoded)")
+                                        .arg(decoded.headerSize.width())
+                                        .arg(decoded.headerSize.height())
+                                        .arg(StillPictureDecoder::kMaxSide);
+        }
+        return;
+    }
+    QImage picture = decoded.image;
     if (picture.isNull()) {
         return;
     }

@@ -87,4 +87,5 @@ private:
     bool mFullScreen = false;
     int mRotation = 0;
     QSize mWindowSize;
+    QSize mRefusedSize; // of the last picture refused as too large
 };

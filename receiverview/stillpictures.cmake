@@ -1,6 +1,8 @@
-# The receiver's screen as still pictures: the fragment assembly and the
-# loader that requests them.
+# The receiver's screen as still pictures: the fragment assembly, the
+# loader that requests them and the bounded decode of what arrives.
 target_sources(client_receiverview PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fragmentassembler.cpp ${CMAKE_CURRENT_LIST_DIR}/fragmentassembler.h
     ${CMAKE_CURRENT_LIST_DIR}/imageloader.cpp ${CMAKE_CURRENT_LIST_DIR}/imageloader.h
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecoder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecoder.h
 )

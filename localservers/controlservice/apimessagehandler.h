@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
+
 class ApiController;
 class QTcpSocket;
 
@@ -38,7 +40,8 @@ public:
     ~ApiMessageHandler() override;
 
     void handleMessage(const QByteArray &data);
-    bool isAuthenticated() const { return m_authenticated; }
+    // Any thread (the pool asks while it limits connections).
+    bool isAuthenticated() const { return m_authenticated.load(); }
 
     // The command object as the controller reads it: JSON null members
     // become invalid variants (absent).
@@ -60,6 +63,6 @@ private:
     QByteArray m_token;
     ControlLineFramer m_framer;
     QTimer m_tokenTimer;
-    bool m_authenticated = false;
+    std::atomic<bool> m_authenticated{false};
     bool m_closing = false;
 };

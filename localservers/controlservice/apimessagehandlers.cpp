@@ -1,5 +1,6 @@
 #include "localservers/controlservice/apimessagehandlers.h"
 
+#include "core/exitcleanup.h"
 #include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "localservers/controlservice/apicontroller.h"
@@ -28,6 +29,7 @@ ApiMessageHandlers::ApiMessageHandlers() : tcprequesthandler(nullptr)
 ApiMessageHandlers::~ApiMessageHandlers()
 {
     if (!m_tokenPath.isEmpty()) {
+        ExitCleanup::unregisterFile(m_tokenSlot);
         QFile::remove(m_tokenPath);
     }
 }
@@ -53,12 +55,21 @@ void ApiMessageHandlers::writeTokenFile()
         return;
     }
     m_tokenPath = path;
+    // Also when the process ends by a signal or by exit().
+    m_tokenSlot = ExitCleanup::registerFile(path);
 }
 
 int ApiMessageHandlers::handlerCount() const
 {
     QMutexLocker lock(&mutex);
     return handlers.size();
+}
+
+bool ApiMessageHandlers::isAuthenticated(QTcpSocket *socket) const
+{
+    QMutexLocker lock(&mutex);
+    const ApiMessageHandler *handler = handlers.value(socket);
+    return handler && handler->isAuthenticated();
 }
 
 ApiMessageHandler *ApiMessageHandlers::handlerFor(QTcpSocket *socket)

@@ -17,7 +17,8 @@ class ApiMessageHandler;
 // too) can reach a loopback port, so only a peer that shows the service's
 // token gets in: a random 128-bit value in hexadecimal, written at
 // construction to kTokenFileName in the user's runtime folder (owner-only
-// from its first byte) and removed by the destructor. A local program reads
+// from its first byte) and removed by the destructor, or on any other end
+// of the process that can be caught (ExitCleanup). A local program reads
 // it there and sends {"token":"<hex>"} as its first line.
 //
 // Construct on the GUI thread: it makes the controller there. The three
@@ -35,6 +36,7 @@ public:
     void handleMessage(QTcpSocket *socket, QByteArray data) override;
     void resetHandler(QTcpSocket *socket) override;
     void handleDisConnect(QTcpSocket *socket) override;
+    bool isAuthenticated(QTcpSocket *socket) const override;
 
     // Where the token lies; empty when it could not be written (then no
     // peer gets in).
@@ -49,4 +51,5 @@ private:
     mutable QMutex mutex;
     QByteArray m_token;
     QString m_tokenPath;
+    int m_tokenSlot = -1;
 };

@@ -67,6 +67,9 @@ void OvelaTCPServer::incomingConnection(qintptr socketDescriptor)
 {
     // listen() made the pool; only close() frees it, and that stops accepting.
     tcpConnectionHandler *handler = pool->newConnectionHandler();
+    // Should the limit below delete this handler before its queued slot
+    // runs, the handler closes the descriptor instead of leaking it.
+    handler->setPendingDescriptor(tSocketDescriptor(socketDescriptor));
     // Before the handler takes its socket, so that the new connection always
     // counts under the empty address and never against its own peer's.
     pool->limitHandlersPerAddress();

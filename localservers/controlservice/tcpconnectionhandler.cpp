@@ -33,6 +33,11 @@ tcpConnectionHandler::~tcpConnectionHandler()
     }
     quit();
     wait();
+    // The thread has ended: a descriptor still pending will never be taken.
+    const int pending = m_pendingDescriptor.exchange(-1);
+    if (pending >= 0) {
+        ::close(pending);
+    }
     LOG_DEBUG() << "tcpConnectionHandler::~tcpConnectionHandler"
                 << " Over" << this;
 }
@@ -43,9 +48,25 @@ QString tcpConnectionHandler::peerAddress() const
     return m_peerAddress;
 }
 
+void tcpConnectionHandler::setPendingDescriptor(tSocketDescriptor socketDescriptor)
+{
+    m_pendingDescriptor.store(socketDescriptor);
+}
+
+bool tcpConnectionHandler::isAuthenticated() const
+{
+    QMutexLocker lock(&mutex);
+    return socket && requestHandler && !m_peerAddress.isEmpty() &&
+           requestHandler->isAuthenticated(socket);
+}
+
 void tcpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 {
     busy = true;
+    // Taken over from here on; a descriptor this handler was never handed
+    // is served all the same.
+    int pending = socketDescriptor;
+    m_pendingDescriptor.compare_exchange_strong(pending, -1);
     if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
                                      QIODevice::ReadWrite)) {
         qCritical("HttpConnectionHandler (%p): cannot initialize socket: %s",

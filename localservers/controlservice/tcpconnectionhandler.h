@@ -24,7 +24,9 @@ typedef int tSocketDescriptor;
 // connection only: when the peer goes, or when the descriptor cannot be
 // taken over, its loop ends at once and its address is cleared, so the pool
 // reclaims it and no longer counts it against the address. Busy from the
-// moment the pool hands it out until its loop has ended.
+// moment the pool hands it out until its loop has ended. A descriptor it was
+// handed but never took over (deleted before its queued slot ran) is closed
+// by the destructor, so no accepted connection stays open unserved.
 class tcpConnectionHandler : public QThread
 {
     Q_OBJECT
@@ -34,6 +36,12 @@ public:
 
     bool isBusy() const { return busy; }
     void setBusy() { busy = true; }
+    // The accepted descriptor that handleConnection() is about to take
+    // over. Until it does, the handler owns it: deleted first, it closes it.
+    void setPendingDescriptor(tSocketDescriptor socketDescriptor);
+    // Whether the request handler has admitted this connection's peer. Any
+    // thread.
+    bool isAuthenticated() const;
     // The peer's address as text: empty before the socket was taken over and
     // after the connection has ended. Any thread.
     QString peerAddress() const;
@@ -56,4 +64,5 @@ private:
     mutable QMutex mutex;
     tcprequesthandler *requestHandler = nullptr;
     std::atomic<bool> busy{false};
+    std::atomic<int> m_pendingDescriptor{-1};
 };

@@ -39,17 +39,29 @@ tcpConnectionHandler *tcpconnectionhandlerpool::newConnectionHandler()
 void tcpconnectionhandlerpool::limitHandlersPerAddress()
 {
     QMutexLocker lock(&mutex);
+    // All local programs share 127.0.0.1: counting admitted connections
+    // would let a few that never show the token push out the controller.
+    struct Entry {
+        tcpConnectionHandler *handler;
+        QString address;
+    };
+    QList<Entry> unproven;
     QMap<QString, int> counts;
     for (tcpConnectionHandler *handler : qAsConst(handlers)) {
-        ++counts[handler->peerAddress()];
+        if (!handler->isAuthenticated()) {
+            const QString address = handler->peerAddress();
+            unproven.append({handler, address});
+            ++counts[address];
+        }
     }
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         if (it.value() <= kHandlersPerAddress) {
             continue;
         }
-        for (int i = 0; i < handlers.size(); ++i) {
-            if (handlers.at(i)->peerAddress() == it.key()) {
-                delete handlers.takeAt(i);
+        for (const Entry &entry : qAsConst(unproven)) {
+            if (entry.address == it.key()) {
+                handlers.removeOne(entry.handler);
+                delete entry.handler;
                 break;
             }
         }

@@ -21,3 +21,9 @@ void tcprequesthandler::handleDisConnect(QTcpSocket *socket)
     Q_UNUSED(socket)
     qDebug("handleDisConnect \n");
 }
+
+bool tcprequesthandler::isAuthenticated(QTcpSocket *socket) const
+{
+    Q_UNUSED(socket)
+    return false;
+}

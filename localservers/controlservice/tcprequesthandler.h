@@ -25,6 +25,9 @@ public:
     // The connection of this socket has ended or is ending; the socket still
     // names its peer.
     virtual void handleDisConnect(QTcpSocket *socket);
+    // Whether the peer of this socket has proved itself (the base: never).
+    // The pool asks from the listener's thread: guard what it reads.
+    virtual bool isAuthenticated(QTcpSocket *socket) const;
 
     // The port of the server's last listen(), written by the server's thread.
     std::atomic<int> port{0};

@@ -17,10 +17,12 @@ qint64 parseDigits(const QByteArray &digits)
         if (c < '0' || c > '9') {
             return -1;
         }
-        value = value * 10 + (c - '0');
-        if (value >= kMaxLength) {
+        // Checked before the step, which would overflow on 19 digits.
+        const int digit = c - '0';
+        if (value > (kMaxLength - 1 - digit) / 10) {
             return -1;
         }
+        value = value * 10 + digit;
     }
     return value;
 }

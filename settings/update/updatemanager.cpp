@@ -113,8 +113,15 @@ void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateU
     logDebugf("VERSION_NAME:%s", qUtf8Printable(versionName));
     logDebugf("local:%s", qUtf8Printable(QLocale::system().name()));
 
-    if (!HttpUrl::isHttpUrl(updateUrl)) {
-        LOG_INFO() << "update check: no http(s) update address set, nothing sent";
+    // The reply names the package and its digest: a plain answer would let
+    // anyone on the path choose what gets installed.
+    if (!HttpUrl::isHttpsUrl(updateUrl)) {
+        if (updateUrl.trimmed().isEmpty()) {
+            LOG_INFO() << "update check: no https update address set, nothing sent";
+        } else {
+            LOG_WARN() << "update check: the update address is not https, nothing sent:"
+                       << updateUrl;
+        }
         // Queued, so a caller that shows its wait after this call still sees it.
         QTimer::singleShot(0, this, [this, serial] {
             if (serial == m_checkSerial) {

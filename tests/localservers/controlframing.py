@@ -181,6 +181,57 @@ def case_peer_gone():
            "a reply queued for a peer that left still reaches the others")
 
 
+def case_silent_peers_keep_controller():
+    # Every local program comes from 127.0.0.1: peers that never show the
+    # token must not push out the one that did, and all go at 10 s.
+    controller = connect()
+    controller.sendall(b'{"getClientName":1}\n')
+    lines, closed = read_lines(controller, 1)
+    expect(names(lines) == ["replyGetClientName"] and not closed, "the controller is in")
+    start = time.monotonic()
+    silent = [connect(auth=False) for _ in range(12)]
+    time.sleep(0.5)
+    controller.sendall(b'{"getClientName":1}\n')
+    lines, closed = read_lines(controller, 1)
+    expect(names(lines) == ["replyGetClientName"] and not closed,
+           "twelve silent peers later the controller is still served: %r" % lines)
+    for s in silent:
+        lines, closed = read_lines(s, max(0.1, 14 - (time.monotonic() - start)))
+        expect(lines == [] and closed, "a silent peer is closed within the 10 s")
+    expect(time.monotonic() - start < 14, "every silent peer is gone by 14 s")
+    controller.sendall(b'{"getClientName":1}\n')
+    lines, closed = read_lines(controller, 1)
+    expect(names(lines) == ["replyGetClientName"] and not closed,
+           "the controller outlives them all: %r" % lines)
+
+
+def burst(count):
+    sockets = []
+    for _ in range(count):
+        try:
+            sockets.append(socket.create_connection(("127.0.0.1", PORT), timeout=5))
+        except OSError:
+            pass
+    return sockets
+
+
+def case_bursts():
+    # Bursts that their peers drop at once, then one that stays silent: the
+    # service must close every connection of the last within the 10 s.
+    for _ in range(4):
+        for s in burst(300):
+            s.close()
+    silent = burst(300)
+    # The ten seconds run from each accept, and the service accepts a burst
+    # over some seconds: the last connection may be accepted late.
+    start = time.monotonic()
+    expect(len(silent) > 250, "the burst connected: %d" % len(silent))
+    for s in silent:
+        lines, closed = read_lines(s, max(0.1, 16 - (time.monotonic() - start)))
+        expect(lines == [] and closed, "a connection of the burst is closed within the 10 s")
+        s.close()
+
+
 def case_stop_running():
     s = connect()
     s.sendall(b'{"stopRunning":1}\n')

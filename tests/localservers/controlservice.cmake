@@ -16,7 +16,7 @@ target_link_libraries(kivrun-control-harness PRIVATE Client::controlservice)
 kivrun_add_test(test_controlframing
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlframing.cpp
     LIBS Client::controlservice
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 180)
 target_compile_definitions(test_controlframing PRIVATE
     KIVRUN_CONTROL_HARNESS="$<TARGET_FILE:kivrun-control-harness>"
     KIVRUN_FRAMING_CLIENT="${CMAKE_CURRENT_LIST_DIR}/controlframing.py")

@@ -9,6 +9,7 @@
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
+#include "core/jsontext.h"
 #include "core/settingsfiles.h"
 #include "localservers/controlservice/apicontroller.h"
 #include "localservers/controlservice/connectdevicehelper.h"
@@ -68,7 +69,7 @@ protected:
             [&]() {
                 found.clear();
                 for (const QByteArray &line : lines) {
-                    const QJsonObject object = QJsonDocument::fromJson(line).object();
+                    const QJsonObject object = parseJsonDocument(line).object();
                     if (object.contains(name)) {
                         found << object;
                     }
@@ -437,7 +438,7 @@ TEST_F(ControlChannel, OpenRequestReportAndDisconnect)
     ASSERT_TRUE(moderator.waitFor(
         [](const QList<QByteArray> &received) {
             for (const QByteArray &line : received) {
-                if (QJsonDocument::fromJson(line).object().value("requestCast").toInt() == 7) {
+                if (parseJsonDocument(line).object().value("requestCast").toInt() == 7) {
                     return true;
                 }
             }
@@ -470,7 +471,7 @@ TEST_F(ControlChannel, OpenRequestReportAndDisconnect)
     EXPECT_TRUE(moderator.waitFor(
         [](const QList<QByteArray> &received) {
             for (const QByteArray &line : received) {
-                if (QJsonDocument::fromJson(line).object().contains("disconnect")) {
+                if (parseJsonDocument(line).object().contains("disconnect")) {
                     return true;
                 }
             }

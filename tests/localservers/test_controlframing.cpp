@@ -6,14 +6,22 @@
 #include "localservers/controlservice/apimessagehandlers.h"
 #include "tests/support/netnamespace.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace
 {
@@ -21,8 +29,9 @@ namespace
 class Harness
 {
 public:
-    bool start()
+    bool start(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(KIVRUN_CONTROL_HARNESS));
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
@@ -58,7 +67,16 @@ public:
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.start(QStringLiteral("python3"),
                      {QStringLiteral(KIVRUN_FRAMING_CLIENT), port, tokenFile, name});
-        const bool finished = client.waitForFinished(60000);
+        // The harness's log is drained meanwhile: a full pipe would stop it.
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        while (!finished && clock.elapsed() < 90000) {
+            finished = client.state() == QProcess::NotRunning || client.waitForFinished(20);
+            // Reads the harness's pipes, standard error included.
+            m_process.waitForReadyRead(20);
+            log();
+        }
         *output = QString::fromUtf8(client.readAll());
         return finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
@@ -149,10 +167,107 @@ TEST_F(ControlHarness, StopRunningEndsTheProgramWithZeroAndRemovesTheToken)
 {
     QString output;
     EXPECT_TRUE(m_harness.runCase(QStringLiteral("stop_running"), &output)) << output.toStdString();
-    ASSERT_TRUE(m_harness.process().waitForFinished(15000));
+    // The client's run may have seen the program end already.
+    ASSERT_TRUE(m_harness.process().state() == QProcess::NotRunning ||
+                m_harness.process().waitForFinished(15000));
     EXPECT_EQ(m_harness.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_harness.process().exitCode(), 0) << m_harness.log().toStdString();
     EXPECT_FALSE(QFile::exists(m_harness.tokenFile));
+}
+
+// The harness's open descriptors, as /proc lists them.
+int openDescriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST_F(ControlHarness, SilentLocalPeersNeverPushOutTheControllerAndAllGoAtTenSeconds)
+{
+    QString output;
+    EXPECT_TRUE(m_harness.runCase(QStringLiteral("silent_peers_keep_controller"), &output))
+        << output.toStdString() << "\nharness log:\n"
+        << m_harness.log().toStdString();
+}
+
+// Bursts of 300 connections, dropped at once or left silent: once the last
+// is closed the harness holds the descriptors it held before.
+TEST_F(ControlHarness, BurstsOfConnectionsLeaveNoDescriptorBehind)
+{
+    const qint64 pid = m_harness.process().processId();
+    // One admitted round first, so that what the first peer sets up is
+    // part of the count before.
+    QString output;
+    ASSERT_TRUE(m_harness.runCase(QStringLiteral("two_writes"), &output)) << output.toStdString();
+    QElapsedTimer settle;
+    settle.start();
+    int before = openDescriptors(pid);
+    while (settle.elapsed() < 3000) {
+        m_harness.process().waitForReadyRead(200);
+        m_harness.log();
+        before = qMin(before, openDescriptors(pid));
+    }
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(m_harness.runCase(QStringLiteral("bursts"), &output))
+        << output.toStdString() << "\nharness log:\n"
+        << m_harness.log().right(4000).toStdString();
+    // Ended handlers are reclaimed while their sockets are already closed.
+    QElapsedTimer clock;
+    clock.start();
+    int after = openDescriptors(pid);
+    while (after > before && clock.elapsed() < 15000) {
+        m_harness.process().waitForReadyRead(200); // keeps its standard error drained
+        m_harness.log();
+        after = openDescriptors(pid);
+    }
+    EXPECT_EQ(after, before);
+}
+
+// The token file goes when a signal ends the program, as when the service
+// ends it.
+TEST(ControlHarnessEnd, TheTokenFileGoesWhenASignalEndsTheProgram)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        Harness harness;
+        ASSERT_TRUE(harness.start()) << harness.log().toStdString();
+        ASSERT_TRUE(QFile::exists(harness.tokenFile));
+        ASSERT_EQ(::kill(pid_t(harness.process().processId()), signalNumber), 0);
+        ASSERT_TRUE(harness.process().waitForFinished(10000));
+        EXPECT_EQ(harness.process().exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFile::exists(harness.tokenFile));
+    }
+}
+
+// Without XDG_RUNTIME_DIR, a shared runtime folder that anyone may write
+// into (another user made it first) does not get the token: the program
+// makes a private folder of its own.
+TEST(ControlHarnessEnd, TheTokenNeverGoesIntoARuntimeFolderOthersMayWrite)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString shared = temp.filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    Harness harness;
+    ASSERT_TRUE(harness.start(environment)) << harness.log().toStdString();
+    const QFileInfo token(harness.tokenFile);
+    EXPECT_TRUE(token.exists());
+    EXPECT_NE(token.path(), shared);
+    EXPECT_TRUE(token.path().startsWith(shared + QLatin1Char('-'))) << qPrintable(token.path());
+    EXPECT_EQ(QFileInfo(token.path()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_TRUE(QDir(shared).isEmpty());
+    EXPECT_TRUE(harness.logWith(QStringLiteral("has mode 0777"))
+                    .contains(QStringLiteral("runtime folder:")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // network namespace of this test's own.
 
 #include "connection/socketporttool.h"
+#include "core/jsontext.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "localservers/controlservice/apicontroller.h"
@@ -50,7 +51,7 @@ protected:
     {
         QList<int> results;
         for (const QByteArray &line : lines) {
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            const QJsonObject object = parseJsonDocument(line).object();
             if (object.contains(QStringLiteral("replyStartShareScreen"))) {
                 results << object.value(QStringLiteral("result")).toInt();
             }

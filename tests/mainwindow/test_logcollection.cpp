@@ -197,6 +197,74 @@ TEST_P(ReceiverLogTest, ReceiverArchiveAndClientArchive)
 INSTANTIATE_TEST_SUITE_P(LogCollection, ReceiverLogTest,
                          ::testing::Values(Receiver::Serves, Receiver::Silent, Receiver::Absent));
 
+// The receiver's archive goes to the file as it comes and stops above the
+// cap, with its declared length or without one (chunked): nothing of it is
+// kept, and the client archive is still written. One case runs at the real
+// 64 MiB cap.
+TEST_F(LogCollectionTest, AnArchiveAboveTheCapIsStoppedAndNothingOfItKept)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    constexpr qint64 kSmallCap = 256 * 1024;
+    const struct {
+        const char *name;
+        qint64 cap;
+        qint64 size;
+        bool chunked;
+        bool stored;
+    } cases[] = {
+        {"at the cap", kSmallCap, kSmallCap, true, true},
+        {"one byte above, chunked", kSmallCap, kSmallCap + 1, true, false},
+        {"declared above", kSmallCap, 4 * kSmallCap, false, false},
+        {"real cap, chunked", OvelaClientMain::kServerLogCapBytes,
+         OvelaClientMain::kServerLogCapBytes + 1024 * 1024, true, false},
+    };
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+    ASSERT_TRUE(startReceiver());
+    build();
+    ASSERT_TRUE(connectTyped());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body(int(c.size), 'z');
+        server.setHandler([&](const ScriptedRequest &) {
+            ScriptedReply reply;
+            reply.body = body;
+            reply.chunked = c.chunked;
+            reply.chunkSize = 64 * 1024;
+            return reply;
+        });
+        OvelaClientMain::setServerLogCapBytes(c.cap);
+        log->clear();
+        collect();
+        QStringList serverLogs;
+        for (const QString &name : filesIn(logFolder)) {
+            if (name.startsWith(QStringLiteral("server-log"))) {
+                serverLogs << name;
+            }
+        }
+        const QString capLine = QStringLiteral("logfile download stopped: the receiver's archive "
+                                               "is larger than %1 bytes")
+                                    .arg(c.cap);
+        EXPECT_EQ(log->count(capLine, LogLevel::Error), c.stored ? 0 : 1)
+            << log->lines().join('\n').toStdString();
+        EXPECT_EQ(log->count(QStringLiteral("logfile downloaded and saved to")), c.stored ? 1 : 0);
+        EXPECT_EQ(log->count(QStringLiteral("logfile Download failed:")), 0);
+        if (c.stored) {
+            ASSERT_EQ(serverLogs.size(), 1);
+            EXPECT_EQ(QFileInfo(logFolder + QLatin1Char('/') + serverLogs.first()).size(), c.size);
+        } else {
+            EXPECT_TRUE(serverLogs.isEmpty()) << serverLogs.join(' ').toStdString();
+        }
+        EXPECT_FALSE(newClientArchive().isEmpty());
+        for (const QString &name : filesIn(dataFolder)) {
+            if (name.startsWith(QStringLiteral("KivrunWinClientLog")) && name != kEarlier) {
+                QFile::remove(dataFolder + QLatin1Char('/') + name);
+            }
+        }
+    }
+    OvelaClientMain::setServerLogCapBytes(OvelaClientMain::kServerLogCapBytes);
+}
+
 int main(int argc, char **argv)
 {
     return NetNamespace::runTests(argc, argv);

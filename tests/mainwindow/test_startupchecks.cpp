@@ -15,6 +15,7 @@
 #include "session/audioutils.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
+#include "tests/support/testcertificate.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/xvfbserver.h"
 
@@ -555,38 +556,58 @@ protected:
 
 } // namespace
 
-// Without an http(s) endpoint nothing is sent, the updater says so once and
+// Without an https endpoint nothing is sent (a plain one would let anyone on
+// the path name the package and its digest), the updater says so once and
 // the user hears of a network error.
-TEST_F(UpdateCheckTest, NoHttpEndpointSendsNothing)
+TEST_F(UpdateCheckTest, NoHttpsEndpointSendsNothing)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    ScriptedHttpServer plain;
+    ASSERT_TRUE(plain.listenOn("127.0.0.5"));
+    plain.setHandler([](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.body = R"({"code":1})";
+        return reply;
+    });
     build();
-    for (const char *endpoint : {"", "ftp://x"}) {
-        SCOPED_TRACE(endpoint);
-        SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
-                                    QString::fromLatin1(endpoint));
+    const struct {
+        QString endpoint;
+        const char *line;
+        LogLevel level;
+    } cases[] = {
+        {QString(), "update check: no https update address set", LogLevel::Info},
+        {QStringLiteral("ftp://x"), "update check: the update address is not https",
+         LogLevel::Warn},
+        {plain.url(QStringLiteral("/app_update.php")),
+         "update check: the update address is not https", LogLevel::Warn},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.endpoint));
+        SettingsFiles::writeSetting(QStringLiteral("update_endpoint"), c.endpoint);
         log->clear();
         window->checkUpdateEvent();
         EXPECT_TRUE(waitUntil([this] {
             return shownMessage() == QStringLiteral("The current update is network error!");
         }));
-        EXPECT_EQ(log->count(QStringLiteral("update check: no http(s) update address set"),
-                             LogLevel::Info),
-                  1);
-        EXPECT_EQ(log->count(QString(), LogLevel::Info), 1)
+        EXPECT_EQ(log->count(QLatin1String(c.line), c.level), 1);
+        EXPECT_EQ(log->count(QString(), LogLevel::Info) + log->count(QString(), LogLevel::Warn), 1)
             << log->lines().join('\n').toStdString();
         EXPECT_TRUE(loadingShown().isEmpty());
         window->messageDialog()->hide();
     }
+    EXPECT_TRUE(plain.requests().isEmpty());
 }
 
-// An http endpoint gets the key and version code; the three answers: the
+// An https endpoint gets the key and version code; the three answers: the
 // latest version, a failure, and a new version that hides the about box.
-TEST_F(UpdateCheckTest, HttpEndpointAndItsAnswers)
+TEST_F(UpdateCheckTest, HttpsEndpointAndItsAnswers)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    const TestCertificate certificate = makeTestCertificate(QStringLiteral("127.0.0.5"));
+    ASSERT_FALSE(certificate.isNull());
+    trustOnly(certificate.certificate);
     ScriptedHttpServer server;
-    ASSERT_TRUE(server.listenOn("127.0.0.5"));
+    ASSERT_TRUE(server.listenTlsOn("127.0.0.5", certificate.certificate, certificate.key));
     const QString endpoint = server.url(QStringLiteral("/app_update.php"));
     SettingsFiles::writeSetting(QStringLiteral("update_endpoint"), endpoint);
     SettingsFiles::writeSetting(QStringLiteral("update_app_key"),

@@ -2,4 +2,5 @@
 # receiver on loopback.
 kivrun_add_test(test_stillpictures
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillpictures.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/stillpicturebytes.h
     LIBS Client::receiverview)

@@ -2,4 +2,5 @@
 # toolbar handle.
 kivrun_add_test(test_stillview
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillview.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/stillpicturebytes.h
     LIBS Client::receiverview client_resources)

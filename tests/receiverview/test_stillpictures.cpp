@@ -1,5 +1,7 @@
 #include "receiverview/fragmentassembler.h"
 #include "receiverview/imageloader.h"
+#include "receiverview/stillpicturedecoder.h"
+#include "tests/receiverview/stillpicturebytes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -251,6 +253,57 @@ TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
     }
     for (const QByteArray &request : qAsConst(requests)) {
         EXPECT_EQ(request, ImageLoader::screenCapRequest());
+    }
+}
+
+// The header's size decides before anything is decoded: up to 8192 on each
+// side is shown, anything larger (or a header that only claims it) is not.
+TEST(StillPictureDecoder, SizesAboveTheBoundAreRefusedUndecoded)
+{
+    using StillPictureBytes::bmpClaiming;
+    using StillPictureBytes::png;
+    using StillPictureBytes::pngClaiming;
+    using Outcome = StillPictureDecoder::Outcome;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        Outcome outcome;
+        QSize size;
+    } cases[] = {
+        {"1x1", png(1, 1), Outcome::Decoded, {1, 1}},
+        {"8192 wide", png(8192, 1), Outcome::Decoded, {8192, 1}},
+        {"8192 high", png(1, 8192), Outcome::Decoded, {1, 8192}},
+        {"8193 wide", pngClaiming(8193, 1), Outcome::TooLarge, {8193, 1}},
+        {"8193 high", pngClaiming(1, 8193), Outcome::TooLarge, {1, 8193}},
+        {"png claiming 100000 square",
+         pngClaiming(100000, 100000),
+         Outcome::TooLarge,
+         {100000, 100000}},
+        // Qt's reader tells no size for this header: refused as well.
+        {"bmp claiming 50000 square", bmpClaiming(50000, 50000), Outcome::NotAPicture, {}},
+        {"bmp 2x2", bmpClaiming(2, 2), Outcome::Decoded, {2, 2}},
+        {"gif 3x2", StillPictureBytes::gif(3, 2, 1, 1), Outcome::Decoded, {3, 2}},
+        // Qt's reader names the frame's size; the decode allocates the screen.
+        {"gif screen 1536x65535",
+         StillPictureBytes::gif(1536, 65535, 1, 1),
+         Outcome::TooLarge,
+         {1536, 65535}},
+        {"gif with an empty screen", StillPictureBytes::gif(0, 0, 2, 2), Outcome::NotAPicture, {}},
+        {"not a picture", "not a picture", Outcome::NotAPicture, {}},
+        {"cut png", png(64, 48).left(40), Outcome::NotAPicture, {}},
+        {"empty", QByteArray(), Outcome::NotAPicture, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.image.isNull(), c.outcome != Outcome::Decoded);
+        if (c.outcome == Outcome::Decoded) {
+            EXPECT_EQ(result.image.size(), c.size);
+        }
+        if (c.outcome == Outcome::TooLarge) {
+            EXPECT_EQ(result.headerSize, c.size);
+        }
     }
 }
 

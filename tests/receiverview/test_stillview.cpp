@@ -5,8 +5,11 @@
 #include "discovery/mylineedit.h"
 #include "receiverview/desktop_eventhelper.h"
 #include "receiverview/desktop_preview_toolbar.h"
+#include "receiverview/fragmentassembler.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "tests/receiverview/stillpicturebytes.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/lookuprecorder.h"
 #include "uikit/dialogpublic.h"
 
@@ -15,9 +18,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTest>
 #include <QTranslator>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,73 @@ TEST_F(StillView, PicturesWiderThanTheWindowAreScaledToItExactly)
     view.showPicture("not a picture");
     EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(800, 600));
     view.stopPreview();
+}
+
+// A still picture as the receiver sends it: three reply datagrams (the
+// 44-byte header, then a third of the bytes each).
+QList<QByteArray> pictureDatagrams(const QByteArray &bytes)
+{
+    QList<QByteArray> datagrams;
+    const int step = (bytes.size() + 2) / 3;
+    for (int index = 0; index < 3; ++index) {
+        const QByteArray payload = bytes.mid(index * step, step);
+        QByteArray datagram(FragmentAssembler::kHeaderSize, '\0');
+        const auto put = [&datagram](int offset, qint32 value) {
+            StillPictureBytes::putBigEndian(datagram, offset, quint32(value));
+        };
+        put(0, 1); // a picture fragment
+        put(16, bytes.size());
+        put(20, index);
+        put(24, 2); // the last index
+        put(36, payload.size());
+        put(40, 7);
+        datagrams.append(datagram + payload);
+    }
+    return datagrams;
+}
+
+// A receiver on UDP 48689 answers every request with a picture whose header
+// names a size far above the bound, then with a good one: the view shows
+// nothing of the first (one Warn line, however often it comes) and then the
+// second.
+TEST_F(StillView, APictureAboveTheBoundFromTheReceiverIsNeverDecoded)
+{
+    const QString receiver = QStringLiteral("127.0.0.181");
+    QUdpSocket fake;
+    ASSERT_TRUE(fake.bind(QHostAddress(receiver), 48689)) << fake.errorString().toStdString();
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    FragmentAssembler::processState() = FragmentAssembler();
+    desktop_preview view;
+    view.startPreview(receiver, QStringLiteral("127.0.0.1"), false, false);
+
+    const QByteArray hostile = StillPictureBytes::pngClaiming(60000, 60000);
+    const QByteArray good = StillPictureBytes::png(640, 360);
+    int answered = 0;
+    // Answers requests (the hostile picture for the first six) until the
+    // condition holds.
+    const auto serveUntil = [&](const std::function<bool()> &condition) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < 10000) {
+            if (fake.hasPendingDatagrams()) {
+                const QNetworkDatagram request = fake.receiveDatagram();
+                const QByteArray &answer = answered++ < 6 ? hostile : good;
+                for (const QByteArray &datagram : pictureDatagrams(answer)) {
+                    fake.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+                }
+            }
+            QTest::qWait(5);
+        }
+        return condition();
+    };
+    const QString refused = QStringLiteral("picture refused, its header names 60000x60000");
+    ASSERT_TRUE(serveUntil([&] { return answered >= 6 && log->count(refused) > 0; }));
+    EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull());
+    ASSERT_TRUE(serveUntil([&] { return !imageLabel(view)->pixmap(Qt::ReturnByValue).isNull(); }));
+    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(640, 360));
+    EXPECT_EQ(log->count(refused, LogLevel::Warn), 1);
+    view.stopPreview();
+    log->stop();
 }
 
 TEST_F(StillView, PreviewingFromStartToStopWithoutAPicture)

@@ -10,6 +10,7 @@
 #include "settings/update/versionreply.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/scriptedhttpserver.h"
+#include "tests/support/testcertificate.h"
 #include "tests/support/waituntil.h"
 
 #include <QSignalSpy>
@@ -43,14 +44,22 @@ struct Results {
     QSignalSpy newest, error, offer;
 };
 
+// The update server speaks TLS with a certificate the client trusts: the
+// updater asks nothing of a plain address.
 class UpdateCheckTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_certificate = new TestCertificate(makeTestCertificate(QString::fromLatin1(kAddress)));
+        trustOnly(s_certificate->certificate);
+    }
     void SetUp() override
     {
         log = CapturedLog::install(LogLevel::Debug);
         writeSkipVersionNumber(0);
-        ASSERT_TRUE(server.listenOn(kAddress));
+        ASSERT_FALSE(s_certificate->isNull());
+        ASSERT_TRUE(server.listenTlsOn(kAddress, s_certificate->certificate, s_certificate->key));
         manager = new UpdateManager(&mainWindow);
         manager->setQuit([this](int code) { quitCodes.append(code); });
         manager->setOpener([](const QUrl &) { return true; });
@@ -73,12 +82,15 @@ protected:
     }
     QString endpoint() const { return server.url(QStringLiteral("/app_update.php")); }
 
+    static TestCertificate *s_certificate;
     std::shared_ptr<CapturedLog> log;
     ScriptedHttpServer server;
     QWidget mainWindow;
     UpdateManager *manager = nullptr;
     QList<int> quitCodes;
 };
+
+TestCertificate *UpdateCheckTest::s_certificate = nullptr;
 
 TEST_F(UpdateCheckTest, PostsTheFormAndNeverLogsTheKey)
 {
@@ -166,18 +178,44 @@ TEST_F(UpdateCheckTest, ASilentServerGivesOnlyTheNetworkErrorAfterTheGuardTime)
     EXPECT_EQ(log->count(QStringLiteral("check timeout")), 1);
 }
 
-TEST_F(UpdateCheckTest, AnAddressThatIsNotHttpSendsNothing)
+TEST_F(UpdateCheckTest, AnAddressThatIsNotHttpsSendsNothing)
 {
-    for (const QString &address : {QString(), QStringLiteral("ftp://127.0.36.2/app_update.php"),
-                                   QStringLiteral("127.0.36.2/app_update.php")}) {
-        SCOPED_TRACE(qPrintable(address));
+    // A plain server that would answer with an offer of its choosing.
+    ScriptedHttpServer plain;
+    ASSERT_TRUE(plain.listenOn("127.0.36.3"));
+    plain.setHandler([](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.body = R"({"code":0,"needUpdate":true,"versionCode":"122",)"
+                     R"("packageUrl":"https://127.0.36.2/p.deb","md5Code":"x"})";
+        return reply;
+    });
+    const struct {
+        QString address;
+        const char *line;
+        LogLevel level;
+    } cases[] = {
+        {QString(), "no https update address", LogLevel::Info},
+        {QStringLiteral("  "), "no https update address", LogLevel::Info},
+        {plain.url(QStringLiteral("/app_update.php")), "update address is not https",
+         LogLevel::Warn},
+        {QStringLiteral("HTTP://127.0.36.3/app_update.php"), "update address is not https",
+         LogLevel::Warn},
+        {QStringLiteral("ftp://127.0.36.2/app_update.php"), "update address is not https",
+         LogLevel::Warn},
+        {QStringLiteral("127.0.36.2/app_update.php"), "update address is not https",
+         LogLevel::Warn},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.address));
         log->clear();
         Results results(*manager);
-        check(address);
+        check(c.address);
         ASSERT_TRUE(results.waitForOne());
         EXPECT_EQ(results.error.count(), 1);
-        EXPECT_EQ(log->count(QStringLiteral("no http(s) update address"), LogLevel::Info), 1);
+        EXPECT_EQ(log->count(QLatin1String(c.line), c.level), 1);
+        EXPECT_FALSE(manager->messageDialog()->isVisible());
     }
+    EXPECT_TRUE(plain.requests().isEmpty());
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

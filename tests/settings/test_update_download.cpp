@@ -419,6 +419,32 @@ TEST_F(DownloadTest, OffsetsBeyondFourGibibytesAreKept)
     QFile::remove(part);
 }
 
+// A HEAD answer whose length overflows a 64-bit number reads as no length:
+// the download starts from nothing and still completes.
+TEST_F(DownloadTest, AnOverflowingContentLengthReadsAsNoLength)
+{
+    const QByteArray content = pattern(5000);
+    writeFile(part, pattern(100));
+    server.setHandler([&](const ScriptedRequest &request) {
+        if (request.method == "HEAD") {
+            ScriptedReply reply;
+            reply.addHeader("Accept-Ranges", "bytes");
+            reply.addHeader("Content-Length", "9991999900318575412");
+            reply.sendLength = false;
+            return reply;
+        }
+        return ScriptedHttpServer::fileReply(request, {content});
+    });
+    Watch watch(&manager);
+    manager.setDownloadSaveFile(target);
+    manager.download(QUrl(server.url(QStringLiteral("/f"))));
+    ASSERT_TRUE(watch.waitEnd());
+    EXPECT_EQ(watch.error.count(), 0);
+    EXPECT_EQ(manager.current()->totalSize(), 0);
+    EXPECT_EQ(getRange(), "bytes=0-");
+    EXPECT_EQ(readAll(target), content);
+}
+
 TEST(HttpRanges, HeaderValues)
 {
     EXPECT_TRUE(HttpRanges::acceptsByteRanges("bytes"));
@@ -431,6 +457,13 @@ TEST(HttpRanges, HeaderValues)
     EXPECT_EQ(HttpRanges::parseContentLength("-5"), 0);
     EXPECT_EQ(HttpRanges::parseContentLength("12a"), 0);
     EXPECT_EQ(HttpRanges::parseContentLength("99999999999999999999999"), 0);
+    // Nineteen digits overflow a 64-bit step unless the bound is checked first.
+    EXPECT_EQ(HttpRanges::parseContentLength("9991999900318575412"), 0);
+    EXPECT_EQ(HttpRanges::parseContentLength("9223372036854775807"), 0);
+    EXPECT_EQ(HttpRanges::parseContentLength("4611686018427387904"), 0);
+    EXPECT_EQ(HttpRanges::parseContentLength("4611686018427387903"), (qint64(1) << 62) - 1);
+    EXPECT_EQ(HttpRanges::parseContentRangeStart("bytes 9991999900318575412-1/*"), -1);
+    EXPECT_EQ(HttpRanges::parseContentRangeStart("bytes 0-1/9991999900318575412"), -1);
 
     EXPECT_EQ(HttpRanges::parseContentRangeStart("bytes 1000-4999/5000"), 1000);
     EXPECT_EQ(HttpRanges::parseContentRangeStart("bytes 3221225472-4294967295/*"), qint64(3) << 30);

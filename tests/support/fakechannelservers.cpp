@@ -1,5 +1,7 @@
 #include "tests/support/fakechannelservers.h"
 
+#include "core/jsontext.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -160,7 +162,7 @@ private:
             const QByteArray line = c.buffer.left(end);
             c.buffer.remove(0, end + 1);
             m_moderator->recordLine(line);
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            const QJsonObject object = parseJsonDocument(line).object();
             bool answerInfo = false;
             bool answerHeartbeat = false;
             QJsonObject extra;
@@ -489,7 +491,7 @@ QList<QJsonObject> FakeModeratorServer::objects() const
 {
     QList<QJsonObject> result;
     for (const QByteArray &line : lines()) {
-        const QJsonDocument document = QJsonDocument::fromJson(line);
+        const QJsonDocument document = parseJsonDocument(line);
         if (document.isObject()) {
             result.append(document.object());
         }

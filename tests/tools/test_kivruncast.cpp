@@ -3,6 +3,7 @@
 
 #include "core/appdatapaths.h"
 #include "core/castsettings.h"
+#include "core/jsontext.h"
 #include "session/mirrorpacket.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
@@ -84,7 +85,7 @@ bool hasLine(const FakeModeratorServer &moderator, const char *key, int count = 
         [key, count](const QList<QByteArray> &lines) {
             int seen = 0;
             for (const QByteArray &line : lines) {
-                seen += QJsonDocument::fromJson(line).object().contains(QLatin1String(key)) ? 1 : 0;
+                seen += parseJsonDocument(line).object().contains(QLatin1String(key)) ? 1 : 0;
             }
             return seen >= count;
         },
@@ -451,7 +452,7 @@ TEST_F(Casts, ModeratorReceiverGetsTheCastThePointerAndTheGoodbye)
     EXPECT_EQ(CastSettings::getClientName(), name);
     bool named = false;
     for (const QByteArray &line : receiver.moderator.lines()) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        const QJsonObject object = parseJsonDocument(line).object();
         if (object.contains("reportClientInfo")) {
             named = true;
             EXPECT_EQ(object.value("clientName").toString(), name);

@@ -1,0 +1,70 @@
+#include "receiverview/stillpicturedecoder.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace StillPictureDecoder
+{
+namespace
+{
+bool withinBound(const QSize &size)
+{
+    return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
+}
+
+// The size Qt's reader allocates for the picture. For GIF that is the
+// logical screen of the file's header (bytes 6 to 9, little-endian), which
+// the reader's size() does not report (it names the first frame's), or,
+// with an empty screen, the frames' extent: such a file counts as naming no
+// size.
+QSize allocatedSize(const QByteArray &bytes, const QByteArray &format, const QSize &reported)
+{
+    if (format != "gif") {
+        return reported;
+    }
+    if (bytes.size() < 10 || !reported.isValid()) {
+        return QSize();
+    }
+    const auto at = [&bytes](int offset) { return int(uchar(bytes[offset])); };
+    const QSize screen(at(6) | at(7) << 8, at(8) | at(9) << 8);
+    if (screen.isEmpty()) {
+        return QSize();
+    }
+    return screen.expandedTo(reported);
+}
+} // namespace
+
+Result decode(const QByteArray &bytes)
+{
+    Result result;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) {
+        return result;
+    }
+    result.headerSize = allocatedSize(bytes, reader.format(), reader.size());
+    // A picture whose size cannot be told before decoding is not decoded.
+    if (!result.headerSize.isValid()) {
+        return result;
+    }
+    if (!withinBound(result.headerSize)) {
+        result.outcome = Outcome::TooLarge;
+        return result;
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return result;
+    }
+    // A header may name one size and a frame of the file another.
+    if (!withinBound(image.size())) {
+        result.outcome = Outcome::TooLarge;
+        return result;
+    }
+    result.outcome = Outcome::Decoded;
+    result.image = image;
+    return result;
+}
+} // namespace StillPictureDecoder

@@ -1,0 +1,130 @@
+// The runtime folder without XDG_RUNTIME_DIR: "<temp>/kivrun-<uid>" below a
+// private TMPDIR, as another user or program may have left it.
+
+#include "core/runtimedir.h"
+#include "tests/support/capturedlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+class RuntimeDirTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        m_savedXdg = qgetenv("XDG_RUNTIME_DIR");
+        m_savedTmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        shared = QDir(m_temp.path()).filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
+        log = CapturedLog::install(LogLevel::Debug);
+    }
+    void TearDown() override
+    {
+        log->stop();
+        qputenv("XDG_RUNTIME_DIR", m_savedXdg);
+        qputenv("TMPDIR", m_savedTmp);
+    }
+    static uint mode(const QString &path)
+    {
+        struct stat info {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    QString shared;
+    std::shared_ptr<CapturedLog> log;
+    QTemporaryDir m_temp;
+
+private:
+    QByteArray m_savedXdg;
+    QByteArray m_savedTmp;
+};
+
+TEST_F(RuntimeDirTest, AMissingFolderIsMadeOwnerOnly)
+{
+    EXPECT_EQ(userRuntimeDir(), shared);
+    EXPECT_TRUE(QFileInfo(shared).isDir());
+    EXPECT_EQ(mode(shared), 0700u);
+    EXPECT_TRUE(RuntimeDir::unusableReason(shared).isEmpty());
+    EXPECT_EQ(userRuntimeDir(), shared);
+    EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 0);
+}
+
+TEST_F(RuntimeDirTest, AFolderThatIsNotOursAloneIsReplacedByAPrivateOne)
+{
+    QString elsewhere;
+    struct Case {
+        const char *name;
+        std::function<bool()> make; // false: cannot be made on this machine
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"open to all",
+         [&] { return QDir().mkdir(shared) && ::chmod(qPrintable(shared), 0777) == 0; },
+         "not 0700"},
+        {"readable by the group",
+         [&] { return QDir().mkdir(shared) && ::chmod(qPrintable(shared), 0750) == 0; },
+         "not 0700"},
+        {"a link to a folder of ours",
+         [&] {
+             return QDir().mkdir(elsewhere) && ::chmod(qPrintable(elsewhere), 0700) == 0 &&
+                    QFile::link(elsewhere, shared);
+         },
+         "symbolic link"},
+        {"a file",
+         [&] {
+             QFile file(shared);
+             return file.open(QIODevice::WriteOnly);
+         },
+         "no folder"},
+        // Root (CI) can hand a folder to another user; others cannot.
+        {"another user's",
+         [&] {
+             return QDir().mkdir(shared) && ::chmod(qPrintable(shared), 0700) == 0 &&
+                    ::chown(qPrintable(shared), 12345, 12345) == 0;
+         },
+         "belongs to user 12345"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A temp folder of each case's own: the private folder stays for
+        // the process once chosen.
+        const QString temp = m_temp.filePath(QString::number(++round));
+        ASSERT_TRUE(QDir().mkdir(temp));
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        shared = QDir(temp).filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
+        elsewhere = shared + QStringLiteral(".target");
+        if (!c.make()) {
+            EXPECT_NE(::getuid(), 0u) << "root can make every case";
+            continue;
+        }
+        log->clear();
+        EXPECT_TRUE(RuntimeDir::unusableReason(shared).contains(QLatin1String(c.reason)))
+            << qPrintable(RuntimeDir::unusableReason(shared));
+        const QString chosen = userRuntimeDir();
+        EXPECT_NE(chosen, shared);
+        EXPECT_TRUE(chosen.startsWith(shared + QLatin1Char('-'))) << qPrintable(chosen);
+        EXPECT_TRUE(RuntimeDir::unusableReason(chosen).isEmpty());
+        EXPECT_EQ(log->count(QLatin1String(c.reason), LogLevel::Warn), 1);
+        EXPECT_EQ(log->count(chosen, LogLevel::Warn), 1);
+        // The same private folder for the rest of the process, logged once.
+        EXPECT_EQ(userRuntimeDir(), chosen);
+        EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 1);
+    }
+}
+
+} // namespace
