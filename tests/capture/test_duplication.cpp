@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -303,8 +305,9 @@ TEST_F(DuplicationBlendTest, SecondScreenTakesTheScaledPathWithoutPointer)
     }
 }
 
-// The XDamage back end: an idle screen times out, a change gives a frame.
-TEST(X11Duplication, IdleScreenTimesOutAndAChangeGivesAFrame)
+// The XDamage back end: an idle screen is handed out unchanged once the
+// wait is over (a still screen is no failure on X), a change at once.
+TEST(X11Duplication, IdleScreenComesAfterTheWaitAndAChangeAtOnce)
 {
     XvfbServer server;
     if (!server.start(640, 480)) {
@@ -319,11 +322,19 @@ TEST(X11Duplication, IdleScreenTimesOutAndAChangeGivesAFrame)
     DuplicationFrame frame;
     ASSERT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kOk);
     EXPECT_EQ(frame.width, 640);
-    EXPECT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kWaitTimeout);
+    const uint32_t before = framePixel(frame.data, 640, 15, 25);
+
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kOk);
+    EXPECT_GE(waited.elapsed(), 190);
+    EXPECT_EQ(framePixel(frame.data, 640, 15, 25), before);
+
     scene.addWindow(QRect(10, 20, 30, 40), 0x00FF00);
-    ASSERT_EQ(duplication->acquireFrame(0, 2000, &frame), DuplicationResult::kOk);
+    waited.restart();
+    ASSERT_EQ(duplication->acquireFrame(0, 5000, &frame), DuplicationResult::kOk);
+    EXPECT_LT(waited.elapsed(), 4000); // the change ended the wait
     EXPECT_EQ(framePixel(frame.data, 640, 15, 25), 0x00FF00u);
-    EXPECT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kWaitTimeout);
 }
 
 // Frames are read where XShm put them: a frame taken while the screen keeps
