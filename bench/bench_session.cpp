@@ -1,14 +1,14 @@
 // One 1920x1080 casting session at 30 frames a second for a fixed time into
-// a loopback receiver that discards what it gets, for each of two moving
-// pictures on the X screen: a detailed desktop picture that a child process
-// pans at the same rate, and ffmpeg's testsrc2 pattern that ffplay plays full
-// screen (left out when ffplay is not installed). Printed for each: the
-// achieved frame rate, processor milliseconds per frame for grab and encode
-// alone, the send time, and the session's processor time per frame; beside
-// it ffmpeg's own x11grab + libx264 (superfast, zerolatency, 4 Mbit/s) on the
-// same moving screen, and the ratio of the two per-frame costs. The last line
-// sums both pictures up against the goal: a ratio of at most 0.75 at 29.5
-// frames a second or more.
+// a loopback receiver (a process of its own) that discards what it gets,
+// for each of two moving pictures on the X screen: a detailed desktop
+// picture that a child process pans at the same rate, and ffmpeg's testsrc2
+// pattern that ffplay plays full screen (left out when ffplay is not
+// installed). Printed for each: the achieved frame rate, processor
+// milliseconds per frame for grab and encode alone, the send time, and the
+// session's processor time per frame; beside it ffmpeg's own x11grab +
+// libx264 (superfast, zerolatency, 4 Mbit/s) on the same moving screen, and
+// the ratio of the two per-frame costs. The last line sums both pictures up
+// against the goal: a ratio of at most 0.75 at 29.5 frames a second or more.
 //
 //   bench_session [seconds]      (default 10 a picture; needs DISPLAY, an X
 //                                 screen of 1920x1080)
@@ -268,13 +268,20 @@ struct PictureResult {
     double ratio = 0;
 };
 
-// One session and one ffmpeg run on the picture that is on the screen now.
-PictureResult measurePicture(const char *name, int seconds)
+void endChild(QProcess &child)
 {
-    std::printf("== picture %s\n", name);
-    measureStages();
+    child.terminate();
+    if (!child.waitForFinished(5000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+}
 
-    PictureResult result;
+// The receiver's process: a discarding loopback receiver until "stop" comes
+// on standard input; then prints the frames it got.
+int receive(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
     FakeSessionReceiver receiver;
     FakeSessionReceiver::Options options;
     options.decode = false;
@@ -284,7 +291,38 @@ PictureResult measurePicture(const char *name, int seconds)
                                                     {"feature", "1"}});
     options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
     if (!receiver.start(QHostAddress("127.0.0.150"), options)) {
-        std::fprintf(stderr, "bench_session: cannot listen on 127.0.0.150\n");
+        std::fprintf(stderr, "bench_session --receive: cannot listen on 127.0.0.150\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof(line), stdin) != nullptr && std::strncmp(line, "stop", 4) != 0) {
+    }
+    int frames = 0;
+    for (const auto &p : receiver.packets()) {
+        frames += p.type == 257 ? 1 : 0;
+    }
+    receiver.stop();
+    std::printf("frames %d\n", frames);
+    std::fflush(stdout);
+    return 0;
+}
+
+// One session and one ffmpeg run on the picture that is on the screen now.
+PictureResult measurePicture(const char *name, int seconds)
+{
+    std::printf("== picture %s\n", name);
+    measureStages();
+
+    PictureResult result;
+    // The receiver is a process of its own: its reading is not the caster's.
+    QProcess receiver;
+    receiver.start(QCoreApplication::applicationFilePath(), {"--receive"});
+    if (!receiver.waitForStarted(5000) || !receiver.waitForReadyRead(10000) ||
+        receiver.readLine().trimmed() != "ready") {
+        std::fprintf(stderr, "bench_session: the receiver did not start\n");
+        endChild(receiver);
         return result;
     }
     QMutex mutex;
@@ -311,11 +349,15 @@ PictureResult measurePicture(const char *name, int seconds)
         wallSeconds = double(wall.elapsed()) / 1000.0;
         ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     }
+    receiver.write("stop\n");
+    receiver.closeWriteChannel();
+    receiver.waitForFinished(10000);
     int frames = 0;
-    for (const auto &p : receiver.packets()) {
-        frames += p.type == 257 ? 1 : 0;
+    for (const QByteArray &line : receiver.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("frames ")) {
+            frames = line.mid(7).trimmed().toInt();
+        }
     }
-    receiver.stop();
     const double ourMsPerFrame = frames > 0 ? 1000.0 * ourCpu / frames : 0.0;
     result.fps = double(frames) / wallSeconds;
     std::printf("requested_fps            %d\nachieved_fps             %.1f\n", kFrameRate,
@@ -344,21 +386,15 @@ PictureResult measurePicture(const char *name, int seconds)
     return result;
 }
 
-void endChild(QProcess &child)
-{
-    child.terminate();
-    if (!child.waitForFinished(5000)) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--animate") == 0) {
         return animate(argc, argv);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--receive") == 0) {
+        return receive(argc, argv);
     }
     TestEnvironment::setUpPrivateHome();
     if (std::getenv("DISPLAY") == nullptr) {
