@@ -356,8 +356,9 @@ bool desktop_namager::readCaptureSize()
 {
     const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
     if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
-        m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
-        m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
+        const QSize size = CaptureChoice::captureSize(m_targetWindow);
+        m_captureWidth = size.width();
+        m_captureHeight = size.height();
         m_lastSizeRead = TickClock::now();
     }
     return m_captureWidth != 0 && m_captureHeight != 0;
