@@ -388,7 +388,11 @@ int main(int argc, char **argv)
         }
         std::printf("\n");
     }
-    std::printf("latency_ms median %.1f p90 %.1f (%zu of %d changes seen)\n",
-                percentile(latencies, 0.5), percentile(latencies, 0.9), latencies.size(), changes);
+    const double median = percentile(latencies, 0.5);
+    const double p90 = percentile(latencies, 0.9);
+    const bool met = latencies.size() == size_t(changes) && median <= 22.0 && p90 <= 30.0;
+    std::printf("latency_ms median %.1f p90 %.1f (%zu of %d changes seen); goal (median <= 22, "
+                "p90 <= 30) %s\n",
+                median, p90, latencies.size(), changes, met ? "met" : "missed");
     return latencies.size() == size_t(changes) ? 0 : 1;
 }
