@@ -235,6 +235,32 @@ Step pointerAt(int x, int y, int type, int width, int height, int pitch, std::ve
     return step;
 }
 
+// One upright output that is the whole frame is not copied: the frame is its
+// picture, with the pointer drawn into it. Two outputs are put together in
+// the caller's buffer.
+TEST_F(DuplicationBlendTest, AWholeFrameOutputIsHandedOutInPlaceWithThePointer)
+{
+    DuplicationManager manager(1);
+    std::vector<uint8_t> red(4);
+    const uint32_t redPixel = 0xFFFF0000;
+    std::memcpy(red.data(), &redPixel, 4);
+    m_fake.script->steps.push_back(pointerAt(3, 3, 2, 1, 1, 4, red));
+    std::vector<uint32_t> buffer(64, 0);
+    uint32_t *frame = nullptr;
+    ASSERT_EQ(manager.GetOutputBits(buffer.data(), QRect(0, 0, 8, 8), &frame), 0);
+    EXPECT_EQ(frame, m_fake.script->outputs[0].surface.data());
+    EXPECT_EQ(frame[3 * 8 + 3], 0xFFFF0000u);
+    EXPECT_EQ(frame[3 * 8 + 4], 0xFF808080u);
+    EXPECT_EQ(buffer[0], 0u);
+
+    DuplicationManager both(3);
+    std::vector<uint32_t> wide(128, 0);
+    ASSERT_EQ(both.GetOutputBits(wide.data(), QRect(0, 0, 16, 8), &frame), 0);
+    EXPECT_EQ(frame, wide.data());
+    EXPECT_EQ(wide[0], 0xFF808080u);
+    EXPECT_EQ(wide[15], 0xFF404040u);
+}
+
 TEST_F(DuplicationBlendTest, MonochromeMaskedAndColourPointers)
 {
     DuplicationManager manager(1);
