@@ -3,7 +3,8 @@
 // for each of two moving pictures on the X screen: a detailed desktop
 // picture that a child process pans at the same rate, and ffmpeg's testsrc2
 // pattern that ffplay plays full screen (left out when ffplay is not
-// installed). Printed for each: the achieved frame rate, processor
+// installed). Printed for each: the achieved frame rate (from the first to
+// the last frame the receiver got), processor
 // milliseconds per frame for grab and encode alone, the send time, and the
 // session's processor time per frame; beside it ffmpeg's own x11grab +
 // libx264 (superfast, zerolatency, 4 Mbit/s) on the same moving screen, and
@@ -300,11 +301,17 @@ int receive(int argc, char **argv)
     while (std::fgets(line, sizeof(line), stdin) != nullptr && std::strncmp(line, "stop", 4) != 0) {
     }
     int frames = 0;
+    int64_t first = 0;
+    int64_t last = 0;
     for (const auto &p : receiver.packets()) {
-        frames += p.type == 257 ? 1 : 0;
+        if (p.type == 257) {
+            first = frames == 0 ? p.completeNs : first;
+            last = p.completeNs;
+            ++frames;
+        }
     }
     receiver.stop();
-    std::printf("frames %d\n", frames);
+    std::printf("frames %d span_ms %.1f\n", frames, double(last - first) / 1e6);
     std::fflush(stdout);
     return 0;
 }
@@ -353,13 +360,18 @@ PictureResult measurePicture(const char *name, int seconds)
     receiver.closeWriteChannel();
     receiver.waitForFinished(10000);
     int frames = 0;
+    double spanMs = 0;
     for (const QByteArray &line : receiver.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("frames ")) {
-            frames = line.mid(7).trimmed().toInt();
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words[0] == "frames") {
+            frames = words[1].toInt();
+            spanMs = words[3].toDouble();
         }
     }
     const double ourMsPerFrame = frames > 0 ? 1000.0 * ourCpu / frames : 0.0;
-    result.fps = double(frames) / wallSeconds;
+    // The rate while frames flow, from the first to the last that arrived:
+    // the session's start and end are not streaming time.
+    result.fps = frames > 1 && spanMs > 0 ? 1000.0 * double(frames - 1) / spanMs : 0.0;
     std::printf("requested_fps            %d\nachieved_fps             %.1f\n", kFrameRate,
                 result.fps);
     {
