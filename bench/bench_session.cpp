@@ -4,12 +4,12 @@
 // picture that a child process pans at the same rate, and ffmpeg's testsrc2
 // pattern that ffplay plays full screen (left out when ffplay is not
 // installed). Printed for each: the achieved frame rate (from the first to
-// the last frame the receiver got), processor
-// milliseconds per frame for grab and encode alone, the send time, and the
-// session's processor time per frame; beside it ffmpeg's own x11grab +
-// libx264 (superfast, zerolatency, 4 Mbit/s) on the same moving screen, and
-// the ratio of the two per-frame costs. The last line sums both pictures up
-// against the goal: a ratio of at most 0.75 at 29.5 frames a second or more.
+// the last frame the receiver got), processor milliseconds per frame for
+// grab and encode alone, the send time, and the session's processor time
+// per frame; beside it ffmpeg's own x11grab + libx264 (superfast,
+// zerolatency, 4 Mbit/s) on the same moving screen, and the ratio of the two
+// per-frame costs. The last line sums both pictures up against the goal: a
+// ratio of at most 0.75 at 29.5 frames a second or more.
 //
 //   bench_session [seconds]      (default 10 a picture; needs DISPLAY, an X
 //                                 screen of 1920x1080)
