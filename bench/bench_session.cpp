@@ -1,12 +1,18 @@
 // One 1920x1080 casting session at 30 frames a second for a fixed time into
-// a loopback receiver that discards what it gets, while a child process pans
-// a detailed picture across the X screen at the same rate. Printed: the
-// achieved frame rate, processor milliseconds per frame for grab and encode
-// alone, the send time, and the session's processor time per frame; beside
-// it ffmpeg's own x11grab + libx264 (superfast, zerolatency) on the same
-// moving screen, and the ratio of the two per-frame costs.
+// a loopback receiver (a process of its own) that discards what it gets,
+// for each of two moving pictures on the X screen: a detailed desktop
+// picture that a child process pans at the same rate, and ffmpeg's testsrc2
+// pattern that ffplay plays full screen (left out when ffplay is not
+// installed). Printed for each: the achieved frame rate (from the first to
+// the last frame the receiver got), processor milliseconds per frame for
+// grab and encode alone, the send time, and the session's processor time
+// per frame; beside it ffmpeg's own x11grab + libx264 (superfast,
+// zerolatency, 4 Mbit/s) on the same moving screen, and the ratio of the two
+// per-frame costs. The last line sums both pictures up against the goal: a
+// ratio of at most 0.75 at 29.5 frames a second or more.
 //
-//   bench_session [seconds]      (needs DISPLAY, an X screen of 1920x1080)
+//   bench_session [seconds]      (default 10 a picture; needs DISPLAY, an X
+//                                 screen of 1920x1080)
 
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
@@ -219,6 +225,8 @@ bool runFfmpeg(int seconds, double *cpuSecondsUsed, int *frames)
                             "superfast",
                             "-tune",
                             "zerolatency",
+                            "-b:v",
+                            "4M",
                             "-f",
                             "null",
                             "-"});
@@ -236,12 +244,169 @@ bool runFfmpeg(int seconds, double *cpuSecondsUsed, int *frames)
     return *frames > 0;
 }
 
+// ffmpeg's testsrc2 pattern, full screen at the frame rate: no border, at
+// 0,0. False when ffplay is missing or did not show its window.
+bool startTestPattern(QProcess &player)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("SDL_VIDEODRIVER", "x11");
+    player.setProcessEnvironment(environment);
+    player.start("ffplay",
+                 {"-loglevel", "error", "-nostats", "-an", "-noborder", "-left", "0", "-top", "0",
+                  "-f", "lavfi", "-i",
+                  QString("testsrc2=size=%1x%2:rate=%3").arg(kWidth).arg(kHeight).arg(kFrameRate)});
+    if (!player.waitForStarted(5000)) {
+        return false;
+    }
+    // The window is up once the root is covered by it; a second is plenty.
+    return !player.waitForFinished(2000);
+}
+
+struct PictureResult {
+    bool ran = false;
+    double fps = 0;
+    double ratio = 0;
+};
+
+void endChild(QProcess &child)
+{
+    child.terminate();
+    if (!child.waitForFinished(5000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+}
+
+// The receiver's process: a discarding loopback receiver until "stop" comes
+// on standard input; then prints the frames it got.
+int receive(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    FakeSessionReceiver receiver;
+    FakeSessionReceiver::Options options;
+    options.decode = false;
+    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
+                                                    {"casting_win_height", "1080"},
+                                                    {"Framerate", QString::number(kFrameRate)},
+                                                    {"feature", "1"}});
+    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    if (!receiver.start(QHostAddress("127.0.0.150"), options)) {
+        std::fprintf(stderr, "bench_session --receive: cannot listen on 127.0.0.150\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof(line), stdin) != nullptr && std::strncmp(line, "stop", 4) != 0) {
+    }
+    int frames = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+    for (const auto &p : receiver.packets()) {
+        if (p.type == 257) {
+            first = frames == 0 ? p.completeNs : first;
+            last = p.completeNs;
+            ++frames;
+        }
+    }
+    receiver.stop();
+    std::printf("frames %d span_ms %.1f\n", frames, double(last - first) / 1e6);
+    std::fflush(stdout);
+    return 0;
+}
+
+// One session and one ffmpeg run on the picture that is on the screen now.
+PictureResult measurePicture(const char *name, int seconds)
+{
+    std::printf("== picture %s\n", name);
+    measureStages();
+
+    PictureResult result;
+    // The receiver is a process of its own: its reading is not the caster's.
+    QProcess receiver;
+    receiver.start(QCoreApplication::applicationFilePath(), {"--receive"});
+    if (!receiver.waitForStarted(5000) || !receiver.waitForReadyRead(10000) ||
+        receiver.readLine().trimmed() != "ready") {
+        std::fprintf(stderr, "bench_session: the receiver did not start\n");
+        endChild(receiver);
+        return result;
+    }
+    QMutex mutex;
+    int statFrames = 0;
+    long sendMsSum = 0;
+    double ourCpu = 0;
+    double wallSeconds = 0;
+    {
+        desktop_rtsp session("127.0.0.150", 0, false, false);
+        QObject::connect(
+            &session, &desktop_rtsp::signalMirrorStats, &session,
+            [&](int frames, int, int avgSend, int) {
+                QMutexLocker lock(&mutex);
+                statFrames += frames;
+                sendMsSum += long(avgSend) * frames;
+            },
+            Qt::DirectConnection);
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer wall;
+        wall.start();
+        session.startSession();
+        QThread::sleep(unsigned(seconds));
+        session.stopSession();
+        wallSeconds = double(wall.elapsed()) / 1000.0;
+        ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    }
+    receiver.write("stop\n");
+    receiver.closeWriteChannel();
+    receiver.waitForFinished(10000);
+    int frames = 0;
+    double spanMs = 0;
+    for (const QByteArray &line : receiver.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words[0] == "frames") {
+            frames = words[1].toInt();
+            spanMs = words[3].toDouble();
+        }
+    }
+    const double ourMsPerFrame = frames > 0 ? 1000.0 * ourCpu / frames : 0.0;
+    // The rate while frames flow, from the first to the last that arrived:
+    // the session's start and end are not streaming time.
+    result.fps = frames > 1 && spanMs > 0 ? 1000.0 * double(frames - 1) / spanMs : 0.0;
+    std::printf("requested_fps            %d\nachieved_fps             %.1f\n", kFrameRate,
+                result.fps);
+    {
+        QMutexLocker lock(&mutex);
+        std::printf("send_ms_per_frame        %.2f\n",
+                    statFrames > 0 ? double(sendMsSum) / statFrames : 0.0);
+    }
+    std::printf("session_cpu_s            %.2f (%.0f%% of one core)\n", ourCpu,
+                100.0 * ourCpu / wallSeconds);
+    std::printf("session_cpu_ms_per_frame %.2f\n", ourMsPerFrame);
+
+    double ffmpegCpu = 0;
+    int ffmpegFrames = 0;
+    if (!runFfmpeg(seconds, &ffmpegCpu, &ffmpegFrames)) {
+        std::printf("ffmpeg                   unavailable\n");
+        return result;
+    }
+    const double ffmpegMsPerFrame = 1000.0 * ffmpegCpu / ffmpegFrames;
+    result.ratio = ffmpegMsPerFrame > 0 ? ourMsPerFrame / ffmpegMsPerFrame : 0.0;
+    result.ran = true;
+    std::printf("ffmpeg_fps               %.1f\nffmpeg_cpu_ms_per_frame  %.2f\n",
+                double(ffmpegFrames) / seconds, ffmpegMsPerFrame);
+    std::printf("cpu_ratio_session_to_ffmpeg %.2f\n", result.ratio);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--animate") == 0) {
         return animate(argc, argv);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--receive") == 0) {
+        return receive(argc, argv);
     }
     TestEnvironment::setUpPrivateHome();
     if (std::getenv("DISPLAY") == nullptr) {
@@ -254,79 +419,36 @@ int main(int argc, char **argv)
     ScreenMetrics::setOverride(QRect(0, 0, kWidth, kHeight));
     SettingsFiles::writeSetting("HardwareEncode", "0");
 
-    // The animator is a process of its own, so that drawing the moving
-    // picture counts neither to the session's time nor to ffmpeg's (it is
-    // reaped only after both were measured).
-    QProcess animator;
-    if (!startAnimator(animator)) {
-        std::fprintf(stderr, "bench_session: the moving picture did not start\n");
-        return 1;
-    }
-
-    measureStages();
-
-    FakeSessionReceiver receiver;
-    FakeSessionReceiver::Options options;
-    options.decode = false;
-    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
-                                                    {"casting_win_height", "1080"},
-                                                    {"Framerate", QString::number(kFrameRate)},
-                                                    {"feature", "1"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-    if (!receiver.start(QHostAddress("127.0.0.150"), options)) {
-        std::fprintf(stderr, "bench_session: cannot listen on 127.0.0.150\n");
-        return 1;
-    }
-    QMutex mutex;
-    int statFrames = 0;
-    long sendMsSum = 0;
-    desktop_rtsp session("127.0.0.150", 0, false, false);
-    QObject::connect(
-        &session, &desktop_rtsp::signalMirrorStats, &session,
-        [&](int frames, int, int avgSend, int) {
-            QMutexLocker lock(&mutex);
-            statFrames += frames;
-            sendMsSum += long(avgSend) * frames;
-        },
-        Qt::DirectConnection);
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    QElapsedTimer wall;
-    wall.start();
-    session.startSession();
-    QThread::sleep(unsigned(seconds));
-    session.stopSession();
-    const double wallSeconds = double(wall.elapsed()) / 1000.0;
-    const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-    int frames = 0;
-    for (const auto &p : receiver.packets()) {
-        frames += p.type == 257 ? 1 : 0;
-    }
-    receiver.stop();
-    const double ourMsPerFrame = frames > 0 ? 1000.0 * ourCpu / frames : 0.0;
-    std::printf("requested_fps            %d\nachieved_fps             %.1f\n", kFrameRate,
-                double(frames) / wallSeconds);
+    // Each picture is drawn by a process of its own, so that drawing counts
+    // neither to the session's time nor to ffmpeg's (it is reaped only after
+    // both were measured).
+    QString summary;
+    bool met = true;
     {
-        QMutexLocker lock(&mutex);
-        std::printf("send_ms_per_frame        %.2f\n",
-                    statFrames > 0 ? double(sendMsSum) / statFrames : 0.0);
+        QProcess animator;
+        if (!startAnimator(animator)) {
+            std::fprintf(stderr, "bench_session: the moving picture did not start\n");
+            return 1;
+        }
+        const PictureResult pan = measurePicture("pan", seconds);
+        endChild(animator);
+        summary += QString::asprintf(" pan ratio %.2f at %.1f fps;", pan.ratio, pan.fps);
+        met = met && pan.ran && pan.ratio <= 0.75 && pan.fps >= 29.5;
     }
-    std::printf("session_cpu_s            %.2f (%.0f%% of one core)\n", ourCpu,
-                100.0 * ourCpu / wallSeconds);
-    std::printf("session_cpu_ms_per_frame %.2f\n", ourMsPerFrame);
-
-    double ffmpegCpu = 0;
-    int ffmpegFrames = 0;
-    const bool ffmpegRan = runFfmpeg(seconds, &ffmpegCpu, &ffmpegFrames);
-    animator.terminate();
-    animator.waitForFinished(5000);
-    if (!ffmpegRan) {
-        std::printf("ffmpeg                   unavailable\n");
-        return 0;
+    {
+        QProcess player;
+        if (!startTestPattern(player)) {
+            std::printf("== picture testsrc2: ffplay unavailable\n");
+            summary += " testsrc2 not run (no ffplay);";
+        } else {
+            const PictureResult pattern = measurePicture("testsrc2", seconds);
+            endChild(player);
+            summary +=
+                QString::asprintf(" testsrc2 ratio %.2f at %.1f fps;", pattern.ratio, pattern.fps);
+            met = met && pattern.ran && pattern.ratio <= 0.75 && pattern.fps >= 29.5;
+        }
     }
-    const double ffmpegMsPerFrame = 1000.0 * ffmpegCpu / ffmpegFrames;
-    std::printf("ffmpeg_fps               %.1f\nffmpeg_cpu_ms_per_frame  %.2f\n",
-                double(ffmpegFrames) / seconds, ffmpegMsPerFrame);
-    std::printf("cpu_ratio_session_to_ffmpeg %.2f\n",
-                ffmpegMsPerFrame > 0 ? ourMsPerFrame / ffmpegMsPerFrame : 0.0);
+    std::printf("summary:%s goal (ratio <= 0.75 at >= 29.5 fps) %s\n", qPrintable(summary),
+                met ? "met" : "missed");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "capture/cursorpainter.h"
 #include "capture/virtualmonitor.h"
 #include "core/castsettings.h"
+#include "core/framesteps.h"
 #include "core/loghub.h"
 #include "platform/cursorsource.h"
 #include "platform/displaytopology.h"
@@ -72,6 +73,7 @@ uint8_t *desktop_dccapture::grab()
             LOG_DEBUG() << "GetDIBits failed...";
             return nullptr;
         }
+        FrameSteps::mark(FrameSteps::Grabbed);
         if (m_drawCursor) {
             drawCursor();
         }

@@ -34,9 +34,13 @@ public:
 
 private:
     uint8_t *fallBack();
+    void keepInPlaceFrame();
 
     std::unique_ptr<DuplicationManager> m_manager;
     std::vector<uint32_t> m_frame;
+    // The last frame when the manager handed it out in place (its memory,
+    // valid until its next grab), else null: the frame is m_frame.
+    uint32_t *m_inPlace = nullptr;
     int m_mode = 1;
     int m_width = 0;
     int m_height = 0;

@@ -27,7 +27,18 @@ const char *dxgiErrorName(int32_t result)
 
 DuplicationManager::DuplicationManager(int mode) : m_mode(mode) {}
 
-DuplicationManager::~DuplicationManager() = default;
+DuplicationManager::~DuplicationManager()
+{
+    releaseHeldFrame();
+}
+
+void DuplicationManager::releaseHeldFrame()
+{
+    if (m_heldOutput >= 0 && m_duplication) {
+        m_duplication->releaseFrame(m_heldOutput);
+    }
+    m_heldOutput = -1;
+}
 
 int32_t DuplicationManager::initDuplication()
 {
@@ -165,8 +176,12 @@ int32_t DuplicationManager::acquireOutputFrame(int index, DuplicationFrame *fram
     return 0;
 }
 
-int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect)
+int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect, uint32_t **inPlace)
 {
+    releaseHeldFrame();
+    if (inPlace) {
+        *inPlace = buffer;
+    }
     const int destinationWidth = rect.width();
     const int destinationHeight = rect.height();
     QRect combined;
@@ -190,7 +205,8 @@ int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect)
         stride = combined.width();
         rows = combined.height();
     }
-    for (int index : selectOutputs()) {
+    const std::vector<int> selected = selectOutputs();
+    for (int index : selected) {
         DuplicationFrame frame;
         result = acquireOutputFrame(index, &frame);
         if (result < 0) {
@@ -204,6 +220,16 @@ int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect)
         const bool turned = output.rotation == 2 || output.rotation == 4;
         const int needWidth = turned ? H : W;
         const int needHeight = turned ? W : H;
+        // The picture as it lies is the frame: no copy. It stays held (not
+        // released) until the next call.
+        if (inPlace && direct && selected.size() == 1 && output.rotation == 1 && frame.data &&
+            place == QRect(0, 0, destinationWidth, destinationHeight) && frame.width == W &&
+            frame.height == H && frame.pitch == W * 4) {
+            *inPlace = reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(frame.data));
+            m_heldOutput = index;
+            blendCursor(*inPlace, combined, rect);
+            return 0;
+        }
         if (frame.data && frame.width >= needWidth && frame.height >= needHeight &&
             frame.pitch >= needWidth * 4) {
             copyRotated(frame.data, frame.pitch, output.rotation, W, H, target, stride, place.x(),

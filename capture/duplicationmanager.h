@@ -28,20 +28,25 @@ public:
     std::vector<int> selectOutputs() const;
     // The union of the selected outputs; empty when none (or on failure).
     int32_t GetOutputRect(QRect &rect);
-    // Fills buffer (rect's width x height) with the selected outputs.
-    int32_t GetOutputBits(uint32_t *buffer, const QRect &rect);
+    // Fills buffer (rect's width x height) with the selected outputs. With
+    // inPlace, one upright output that is the whole frame, packed, is not
+    // copied: *inPlace receives where the duplication left its picture
+    // (else buffer), valid until the next call or the manager's end.
+    int32_t GetOutputBits(uint32_t *buffer, const QRect &rect, uint32_t **inPlace = nullptr);
     void blendCursor(uint32_t *buffer, const QRect &combined, const QRect &destination);
     void setDrawCursor(bool draw) { m_drawPointer = draw ? 1 : 0; }
 
     // Copies a surface by the output's rotation into the W x H place at
     // (placeX, placeY) of a frame of dstStride pixels a row. src is read
     // where the duplication layer left it (the X server's shared image, not
-    // a copy of it), so this copy is the only one a frame costs.
+    // a copy of it), so this copy is the only one a frame costs (none when
+    // GetOutputBits hands the picture out in place).
     static void copyRotated(const uint8_t *src, int pitch, int rotation, int W, int H,
                             uint32_t *dst, int dstStride, int placeX, int placeY, int dstRows);
 
 private:
     int32_t acquireOutputFrame(int index, DuplicationFrame *frame);
+    void releaseHeldFrame();
 
     std::unique_ptr<ScreenDuplication> m_duplication;
     std::vector<DuplicationOutput> m_outputs;
@@ -51,6 +56,7 @@ private:
     std::vector<uint32_t> m_scaledFrame;
     std::unique_ptr<PointerShape> m_pointer;
     int m_drawPointer = 1;
+    int m_heldOutput = -1; // its picture was handed out in place
 };
 
 // The names of the duplication results that the log lines show.

@@ -1,5 +1,6 @@
 #include "encoder/ffencoder.h"
 
+#include "core/framesteps.h"
 #include "core/loghub.h"
 #include "encoder/encodersizerule.h"
 
@@ -111,6 +112,7 @@ int FFEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFra
         return 0;
     }
     m_converter.convert(frame, m_picture->data, m_picture->linesize);
+    FrameSteps::mark(FrameSteps::Converted);
     m_picture->pts += 1;
     m_picture->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 

@@ -1,5 +1,6 @@
 #include "platform/screenduplication.h"
 
+#include "core/framesteps.h"
 #include "platform/backendfactory.h"
 #include "platform/cursorsource.h"
 #include "platform/displaytopology.h"
@@ -80,16 +81,23 @@ public:
         QElapsedTimer timer;
         timer.start();
         drainEvents();
+        // A still screen is no failure here: after the wait its unchanged
+        // picture is handed out, so the grabber never gives up on damage
+        // reports for a screen copied at every frame, and a change is read
+        // the moment it is reported.
         while (!m_dirty[output]) {
             const int left = timeoutMs - static_cast<int>(timer.elapsed());
             if (left <= 0) {
-                return DuplicationResult::kWaitTimeout;
+                break;
             }
             pollfd p{ConnectionNumber(m_display.get()), POLLIN, 0};
             poll(&p, 1, left);
             drainEvents();
         }
-        m_dirty[output] = false;
+        if (m_dirty[output]) {
+            m_dirty[output] = false;
+            FrameSteps::mark(FrameSteps::Damaged);
+        }
         // The picture stays where XShm put it: the caller copies it into its
         // frame before it acquires again.
         const uint8_t *pixels = nullptr;
@@ -97,6 +105,7 @@ public:
         if (!m_capture->grabRectInPlace(rect, &pixels, &pitch)) {
             return DuplicationResult::kAccessDenied;
         }
+        FrameSteps::mark(FrameSteps::Grabbed);
         *frame = DuplicationFrame();
         frame->data = pixels;
         frame->pitch = pitch;

@@ -74,7 +74,7 @@ public:
     // Every output that can be duplicated, in order.
     virtual std::vector<DuplicationOutput> outputs() = 0;
     // Waits at most timeoutMs for a change of the output; kWaitTimeout when
-    // none came.
+    // none came (the X11 back end hands out the unchanged picture instead).
     virtual int32_t acquireFrame(int output, int timeoutMs, DuplicationFrame *frame) = 0;
     virtual void releaseFrame(int output) = 0;
 
@@ -87,4 +87,6 @@ public:
 
 // XDamage tells whether an output changed; XShm reads it; XFixes gives the
 // pointer shape. X delivers the root upright: every output has rotation 1.
+// An output that did not change within the wait is read as it is: on X a
+// still screen is not a failed capture.
 std::unique_ptr<ScreenDuplication> createX11ScreenDuplication();

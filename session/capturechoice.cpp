@@ -79,7 +79,7 @@ int monitorCount()
 // Else, with the extended screen on and more than one monitor: the virtual
 // monitor (0 when it is not found). Else the window's rectangle, where the
 // desktop window is the primary monitor's rectangle.
-static QSize captureSize(HWND window)
+static QSize rawCaptureSize(HWND window)
 {
     const bool desktop = isDesktopWindow(window);
     if (isDualScreenMirrorEnabled() != 0 && desktop) {
@@ -101,12 +101,18 @@ static QSize captureSize(HWND window)
 
 int captureWidth(HWND window)
 {
-    return qMax(0, captureSize(window).width());
+    return qMax(0, rawCaptureSize(window).width());
 }
 
 int captureHeight(HWND window)
 {
-    return qMax(0, captureSize(window).height());
+    return qMax(0, rawCaptureSize(window).height());
+}
+
+QSize captureSize(HWND window)
+{
+    const QSize size = rawCaptureSize(window);
+    return QSize(qMax(0, size.width()), qMax(0, size.height()));
 }
 
 bool isDxgiAvailable()

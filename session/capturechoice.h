@@ -28,6 +28,9 @@ bool isDesktopWindow(HWND window);
 // size comes from the display topology, as the grabbers' own sizes do.
 int captureWidth(HWND window);
 int captureHeight(HWND window);
+// Both at once, from one reading of the topology and the settings (no side
+// below 0).
+QSize captureSize(HWND window);
 // The primary monitor's size: the desktop that casting means.
 QSize primaryScreenSize();
 // The monitors of the desktop (the virtual one once the desktop is extended

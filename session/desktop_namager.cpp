@@ -6,6 +6,7 @@
 #include "capture/virtualmonitor.h"
 #include "capture/virtualmonitorcontrol.h"
 #include "connection/socketporttool.h"
+#include "core/framesteps.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
@@ -251,7 +252,9 @@ bool desktop_namager::isVideoConnected() const
 
 bool desktop_namager::runIteration()
 {
+    FrameSteps::mark(FrameSteps::IterationStart);
     const uint32_t gate = paceIteration();
+    FrameSteps::mark(FrameSteps::Paced);
     ++m_iterations;
     checkVirtualMonitorMode();
 
@@ -309,6 +312,7 @@ bool desktop_namager::runIteration()
         int sendMs = 0;
         switch (sendEncodedFrame(length, &sendMs)) {
         case SendOutcome::FrameWritten:
+            FrameSteps::mark(FrameSteps::Sent);
             m_firstFrameSent = true;
             reportStats(length, grabMs, encodeMs, sendMs);
             m_pacer.slotUsed(gate);
@@ -352,8 +356,9 @@ bool desktop_namager::readCaptureSize()
 {
     const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
     if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
-        m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
-        m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
+        const QSize size = CaptureChoice::captureSize(m_targetWindow);
+        m_captureWidth = size.width();
+        m_captureHeight = size.height();
         m_lastSizeRead = TickClock::now();
     }
     return m_captureWidth != 0 && m_captureHeight != 0;
@@ -382,8 +387,10 @@ uint8_t *desktop_namager::grabFrame(int *grabMs)
 {
     QElapsedTimer timer;
     timer.start();
+    FrameSteps::mark(FrameSteps::GrabStart);
     m_grabber->setDrawCursor(m_drawCursor);
     uint8_t *frame = m_grabber->grab();
+    FrameSteps::mark(FrameSteps::GrabDone);
     *grabMs = int(timer.elapsed());
     if (frame == nullptr && m_grabber->bufferSize() == 0) {
         s_useGdiCapture = true;
@@ -446,6 +453,7 @@ int desktop_namager::encodeFrame(uint8_t *frame, bool forceKey, int *encodeMs)
     timer.start();
     int length = 0;
     const int result = m_encoder->encode(frame, m_outBuffer.data(), &length, forceKey ? 1 : 0);
+    FrameSteps::mark(FrameSteps::Encoded);
     *encodeMs = int(timer.elapsed());
     if (result < 0) {
         m_softwareOnly = true;

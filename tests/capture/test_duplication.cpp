@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -233,6 +235,32 @@ Step pointerAt(int x, int y, int type, int width, int height, int pitch, std::ve
     return step;
 }
 
+// One upright output that is the whole frame is not copied: the frame is its
+// picture, with the pointer drawn into it. Two outputs are put together in
+// the caller's buffer.
+TEST_F(DuplicationBlendTest, AWholeFrameOutputIsHandedOutInPlaceWithThePointer)
+{
+    DuplicationManager manager(1);
+    std::vector<uint8_t> red(4);
+    const uint32_t redPixel = 0xFFFF0000;
+    std::memcpy(red.data(), &redPixel, 4);
+    m_fake.script->steps.push_back(pointerAt(3, 3, 2, 1, 1, 4, red));
+    std::vector<uint32_t> buffer(64, 0);
+    uint32_t *frame = nullptr;
+    ASSERT_EQ(manager.GetOutputBits(buffer.data(), QRect(0, 0, 8, 8), &frame), 0);
+    EXPECT_EQ(frame, m_fake.script->outputs[0].surface.data());
+    EXPECT_EQ(frame[3 * 8 + 3], 0xFFFF0000u);
+    EXPECT_EQ(frame[3 * 8 + 4], 0xFF808080u);
+    EXPECT_EQ(buffer[0], 0u);
+
+    DuplicationManager both(3);
+    std::vector<uint32_t> wide(128, 0);
+    ASSERT_EQ(both.GetOutputBits(wide.data(), QRect(0, 0, 16, 8), &frame), 0);
+    EXPECT_EQ(frame, wide.data());
+    EXPECT_EQ(wide[0], 0xFF808080u);
+    EXPECT_EQ(wide[15], 0xFF404040u);
+}
+
 TEST_F(DuplicationBlendTest, MonochromeMaskedAndColourPointers)
 {
     DuplicationManager manager(1);
@@ -303,8 +331,9 @@ TEST_F(DuplicationBlendTest, SecondScreenTakesTheScaledPathWithoutPointer)
     }
 }
 
-// The XDamage back end: an idle screen times out, a change gives a frame.
-TEST(X11Duplication, IdleScreenTimesOutAndAChangeGivesAFrame)
+// The XDamage back end: an idle screen is handed out unchanged once the
+// wait is over (a still screen is no failure on X), a change at once.
+TEST(X11Duplication, IdleScreenComesAfterTheWaitAndAChangeAtOnce)
 {
     XvfbServer server;
     if (!server.start(640, 480)) {
@@ -319,11 +348,19 @@ TEST(X11Duplication, IdleScreenTimesOutAndAChangeGivesAFrame)
     DuplicationFrame frame;
     ASSERT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kOk);
     EXPECT_EQ(frame.width, 640);
-    EXPECT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kWaitTimeout);
+    const uint32_t before = framePixel(frame.data, 640, 15, 25);
+
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kOk);
+    EXPECT_GE(waited.elapsed(), 190);
+    EXPECT_EQ(framePixel(frame.data, 640, 15, 25), before);
+
     scene.addWindow(QRect(10, 20, 30, 40), 0x00FF00);
-    ASSERT_EQ(duplication->acquireFrame(0, 2000, &frame), DuplicationResult::kOk);
+    waited.restart();
+    ASSERT_EQ(duplication->acquireFrame(0, 5000, &frame), DuplicationResult::kOk);
+    EXPECT_LT(waited.elapsed(), 4000); // the change ended the wait
     EXPECT_EQ(framePixel(frame.data, 640, 15, 25), 0x00FF00u);
-    EXPECT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kWaitTimeout);
 }
 
 // Frames are read where XShm put them: a frame taken while the screen keeps

@@ -348,9 +348,11 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     packets = receiver.packets();
     EXPECT_EQ(packets[pausedAt].type, 257);
     EXPECT_FALSE(packets[pausedAt].keyFrame);
+    // A still screen goes out as a repeated frame once the grabber's damage
+    // wait is over, 200 ms.
     const int decodedBefore = receiver.decodedFrames();
-    QThread::msleep(300);
-    EXPECT_GT(receiver.decodedFrames(), decodedBefore);
+    EXPECT_TRUE(FakeSessionReceiver::waitFor(
+        [&]() { return receiver.decodedFrames() > decodedBefore; }, 2000));
     EXPECT_EQ(receiver.decodeErrors(), 0);
 
     // A key frame on request: with parameter sets in front of it.

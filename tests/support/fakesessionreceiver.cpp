@@ -1,5 +1,7 @@
 #include "tests/support/fakesessionreceiver.h"
 
+#include "core/framesteps.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
@@ -222,6 +224,7 @@ public:
     QList<QTcpSocket *> stateClients;
     QByteArray controlBuffer;
     QByteArray videoBuffer;
+    int64_t packetStartNs = 0;
     StreamDecoder decoder;
 
     bool listen()
@@ -412,6 +415,10 @@ public:
     void readVideo(QTcpSocket *s)
     {
         const QByteArray data = s->readAll();
+        const int64_t readNs = FrameSteps::nowNs();
+        if (videoBuffer.isEmpty()) {
+            packetStartNs = readNs;
+        }
         {
             QMutexLocker lock(&mutex);
             videoBytes += data.size();
@@ -434,6 +441,9 @@ public:
             packet.type = uint16_t(h[4] | h[5] << 8);
             packet.header = videoBuffer.left(128);
             packet.payload = videoBuffer.mid(128, int(length));
+            packet.firstByteNs = packetStartNs;
+            packet.completeNs = readNs;
+            packetStartNs = readNs;
             videoBuffer.remove(0, int(128 + length));
             handlePacket(packet);
         }
@@ -454,7 +464,7 @@ public:
         if (packet.type == 257 && options.decode) {
             decoded = decoder.frame(packet.payload, &image, &errors);
         }
-        if (!options.decode) {
+        if (!options.decode && !options.keepPayloads) {
             packet.payload.clear(); // discard: keep memory flat in benchmarks
         }
         QMutexLocker lock(&mutex);

@@ -42,6 +42,8 @@ public:
         int splitReplyDelayMs = 0;
         // Decode frames (off for a discarding receiver).
         bool decode = true;
+        // Without decoding: keep the payloads all the same (decoded later).
+        bool keepPayloads = false;
     };
 
     struct Request {
@@ -60,6 +62,10 @@ public:
         QByteArray header; // the 128 bytes
         QByteArray payload;
         bool keyFrame = false; // an IDR/IRAP NAL unit in the payload
+        // Steady clock (CLOCK_MONOTONIC, ns): the read that brought the
+        // packet's first byte, and the one that completed it.
+        int64_t firstByteNs = 0;
+        int64_t completeNs = 0;
     };
 
     FakeSessionReceiver();
