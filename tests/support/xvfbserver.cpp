@@ -1,5 +1,7 @@
 #include "tests/support/xvfbserver.h"
 
+#include "tests/support/daemonprocess.h"
+
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -59,11 +61,14 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
             continue;
         }
         const std::string display = ":" + std::to_string(number);
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
             return false;
         }
         if (pid == 0) {
+            // Gone with the test process, also when that one crashes.
+            DaemonProcess::prepareForkedChild(parent);
             const int devNull = open("/dev/null", O_RDWR);
             if (devNull >= 0) {
                 dup2(devNull, STDOUT_FILENO);
