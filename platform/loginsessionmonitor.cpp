@@ -1,6 +1,7 @@
 #include "platform/loginsessionmonitor.h"
 
 #include "core/loghub.h"
+#include "platform/systembus.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -39,8 +40,7 @@ bool LoginSessionMonitor::start()
     }
     // A private connection reads the bus address now, not when the process
     // first touched the system bus.
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName);
+    QDBusConnection bus = connectToSystemBus(m_connectionName);
     if (!bus.isConnected()) {
         LOG_INFO() << "no system bus: session lock and suspend are not watched"
                    << bus.lastError().message();

@@ -1,5 +1,7 @@
 #include "platform/qtservicecontroller.h"
 
+#include "platform/systembus.h"
+
 #include <QAtomicInteger>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -38,7 +40,7 @@ public:
     BusConnection()
         : m_name(QStringLiteral("kivrun-service-query-%1")
                      .arg(s_connectionCounter.fetchAndAddOrdered(1))),
-          m_connection(QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_name))
+          m_connection(connectToSystemBus(m_name))
     {
     }
     ~BusConnection() { QDBusConnection::disconnectFromBus(m_name); }

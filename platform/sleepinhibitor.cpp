@@ -1,6 +1,7 @@
 #include "platform/sleepinhibitor.h"
 
 #include "core/loghub.h"
+#include "platform/systembus.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -35,7 +36,7 @@ bool SleepInhibitor::acquire(const QString &why)
     const QString name = QStringLiteral("kivrun-inhibit-%1").arg(++s_connectionCount);
     bool held = false;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        QDBusConnection bus = connectToSystemBus(name);
         if (!bus.isConnected()) {
             LOG_DEBUG() << "no system bus: sleep is not inhibited" << bus.lastError().message();
         } else {

@@ -32,6 +32,9 @@ PACKAGES=(
     libpulse-dev pulseaudio pulseaudio-utils
     # a private system bus for the service-query tests
     dbus-daemon
+    # a desktop's session-bus autolaunch, so that the tests run as they do on
+    # one (what they start must never reach a bus shared by parallel tests)
+    dbus-x11
     # formatting check of the C++ sources
     clang-format
     # tests and benchmarks

@@ -18,6 +18,7 @@
 #include "platform/desktopcomposition.h"
 #include "platform/globalvarstorage.h"
 #include "tests/annotation/annotationtestsupport.h"
+#include "tests/support/daemonprocess.h"
 #include "tests/support/testrunner.h"
 
 #include <QApplication>
@@ -112,6 +113,10 @@ protected:
 
     void startCompositor()
     {
+        // On this test's server only; gone with the test even after a crash.
+        QProcessEnvironment env = DaemonProcess::privateEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+        m_compositor.setProcessEnvironment(env);
         m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
         ASSERT_TRUE(m_compositor.waitForStarted(kWaitMs)) << "xcompmgr could not be started";
         ASSERT_TRUE(
@@ -314,7 +319,7 @@ protected:
     QTemporaryDir m_folder;
     QString m_boardPath;
     int m_dialogs = 0;
-    QProcess m_compositor;
+    DaemonProcess m_compositor;
 };
 
 TEST_F(OverlayOnX11Test, WithoutCompositorTheInkLiesOnAStillPictureOfTheDesktop)

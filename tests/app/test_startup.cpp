@@ -4,6 +4,7 @@
 // copy; and that the window's close request ends the program cleanly.
 
 #include "core/settingsfiles.h"
+#include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testrunner.h"
@@ -60,7 +61,8 @@ QString s_display;
 
 std::unique_ptr<QProcess> startKivrun(const QStringList &arguments, bool onScreen = false)
 {
-    auto process = std::make_unique<QProcess>();
+    // Gone with this test process, also when it crashes.
+    auto process = std::make_unique<DaemonProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
     if (onScreen) {
@@ -98,9 +100,17 @@ void stop(QProcess &process)
 
 const QString kRunning = QStringLiteral("Ovela Client Start by EXE");
 
+// The client's log lives in the process's private home: each case reads
+// only what its own copies wrote.
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override { QFile::remove(logPath()); }
+};
+
 } // namespace
 
-TEST(Startup, SecondCopyForwardsAnAddressOrRestoreAndEndsWith255)
+TEST_F(Startup, SecondCopyForwardsAnAddressOrRestoreAndEndsWith255)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     auto primary = startKivrun({});
@@ -120,7 +130,7 @@ TEST(Startup, SecondCopyForwardsAnAddressOrRestoreAndEndsWith255)
     stop(*primary);
 }
 
-TEST(Startup, PinCodesNeverReachTheLog)
+TEST_F(Startup, PinCodesNeverReachTheLog)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     auto primary = startKivrun({});
@@ -131,7 +141,7 @@ TEST(Startup, PinCodesNeverReachTheLog)
     stop(*primary);
 }
 
-TEST(Startup, RestartEndsTheOldCopyAndTakesItsPlace)
+TEST_F(Startup, RestartEndsTheOldCopyAndTakesItsPlace)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     auto old = startKivrun({});
@@ -152,7 +162,7 @@ TEST(Startup, RestartEndsTheOldCopyAndTakesItsPlace)
     stop(*restarted);
 }
 
-TEST(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
+TEST_F(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     auto first = startKivrun({});
@@ -214,7 +224,7 @@ Window findWindowNamed(Display *display, Window parent, const char *name)
 
 // The window manager's close request on the real window ends the program with
 // 0 within 5 s; the threads the window never deletes do not crash the exit.
-TEST(Startup, ACloseRequestEndsTheProgramWithZero)
+TEST_F(Startup, ACloseRequestEndsTheProgramWithZero)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_FALSE(s_display.isEmpty());

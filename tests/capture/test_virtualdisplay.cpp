@@ -9,6 +9,7 @@
 #include "platform/displaytopology.h"
 #include "platform/virtualdisplayprotocol.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/daemonprocess.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/xvfbserver.h"
 
@@ -111,6 +112,11 @@ protected:
         m_driver.setProgram(QStringLiteral(KIVRUN_VDISPLAY_PATH));
         m_driver.setArguments(arguments);
         m_driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The driver draws on this test's server only, and goes with the
+        // test process even when that one crashes.
+        QProcessEnvironment env = DaemonProcess::privateEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_server.display());
+        m_driver.setProcessEnvironment(env);
         m_driver.start();
         if (!m_driver.waitForStarted(5000)) {
             return false;
@@ -128,7 +134,7 @@ protected:
     }
     XvfbServer m_server;
     std::unique_ptr<XScene> m_scene;
-    QProcess m_driver;
+    DaemonProcess m_driver;
 };
 
 TEST_F(SubstituteDriverTest, WithoutTheDriverTheDeviceIsNotReady)

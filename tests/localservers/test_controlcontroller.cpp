@@ -40,11 +40,17 @@ protected:
     {
         KIVRUN_REQUIRE_NET_NAMESPACE();
         controller = ApiController::instance();
-        QObject::connect(controller, &ApiController::sendMsg, controller,
+        // The controller lives as long as the process; the connection only
+        // as long as this test (its context goes with the fixture).
+        QObject::connect(controller, &ApiController::sendMsg, &listener,
                          [this](const QByteArray &line) { lines << line; });
+        touchBefore = gTouchAble.load();
     }
     void TearDown() override
     {
+        // The touch switch is the process's; a case that turns it leaves it
+        // as the controller's construction set it.
+        gTouchAble = touchBefore;
         HardInfoManager::resetAdapterTableSource();
         DialogInstallDriver::setSystemQueries(DriverSupportQueries());
     }
@@ -82,6 +88,8 @@ protected:
 
     ApiController *controller = nullptr;
     QList<QByteArray> lines;
+    QObject listener;
+    bool touchBefore = false;
     std::vector<std::unique_ptr<FakeTextChannelReceiver>> fakes;
 };
 

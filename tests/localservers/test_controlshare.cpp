@@ -17,6 +17,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,21 @@ protected:
         options.decode = false;
         ASSERT_TRUE(receiver.start(QHostAddress(QString::fromLatin1(kReceiver)), options));
         controller = ApiController::instance();
-        QObject::connect(controller, &ApiController::sendMsg, controller,
+        // The controller lives as long as the process; the connection only
+        // as long as this test (its context goes with the fixture).
+        QObject::connect(controller, &ApiController::sendMsg, &listener,
                          [this](const QByteArray &line) { lines << line; });
     }
-    void TearDown() override { ScreenMetrics::clearOverride(); }
+    void TearDown() override
+    {
+        // The next test finds the controller idle: no share, no restart due.
+        if (controller) {
+            controller->dealStopShareScreen({{QStringLiteral("stopShareScreen"), 1}}, nullptr);
+            EXPECT_TRUE(waitUntil([&]() { return !controller->isSharing(); }));
+            QTest::qWait(50);
+        }
+        ScreenMetrics::clearOverride();
+    }
 
     QList<int> shareResults()
     {
@@ -82,6 +94,7 @@ protected:
     FakeSessionReceiver receiver;
     ApiController *controller = nullptr;
     QList<QByteArray> lines;
+    QObject listener;
 };
 
 TEST_F(ControlShare, StartAgainWhileSharingStartsAFreshShareASecondLater)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.listen());
-        const QString root = TestEnvironment::privateRoot();
+        // A folder of this case's own: the links one case plants must not be
+        // written through by the next case's set-up in the same process.
+        ASSERT_TRUE(m_case.isValid());
+        const QString root = m_case.path();
         m_dir = root + QStringLiteral("/home/Documents");
         m_secretDir = root + QStringLiteral("/secret");
         m_shared = m_dir + QStringLiteral("/a.pdf");
@@ -46,6 +50,7 @@ protected:
     static QByteArray plain(const QString &path) { return path.toUtf8(); }
 
     HttpTestServer m_server{"127.0.37.30"};
+    QTemporaryDir m_case{TestEnvironment::privateRoot() + QStringLiteral("/access-XXXXXX")};
     QString m_dir;
     QString m_secretDir;
     QString m_shared;

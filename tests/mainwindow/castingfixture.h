@@ -13,6 +13,8 @@
 #include "session/sessionseams.h"
 #include "tests/support/fakesessionreceiver.h"
 
+#include <QTest>
+
 #include <iostream>
 #include <vector>
 
@@ -87,6 +89,19 @@ protected:
             }
         }
         return out;
+    }
+    // Clicks an item of the casting bar as the bar names it (widget_main_2
+    // Stop, _3 Pause or Resume, _4 Source, _5 Full Screen, _7 Share Audio);
+    // false, with a failure, when the bar has no such item or it is hidden.
+    bool clickBarItem(const char *item)
+    {
+        QWidget *found = window->mirrorBar()->findChild<QWidget *>(QLatin1String(item));
+        if (!found || !found->isVisible()) {
+            ADD_FAILURE() << "no visible casting-bar item " << item;
+            return false;
+        }
+        QTest::mouseClick(found, Qt::LeftButton, Qt::NoModifier, found->rect().center());
+        return true;
     }
     int setups() const { return int(requestsOf(QStringLiteral("SETUP")).size()); }
     int starts() const { return log->count(QStringLiteral("Starting screen mirror to")); }

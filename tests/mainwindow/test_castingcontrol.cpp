@@ -34,9 +34,24 @@ protected:
     {
         return SettingsFiles::readSetting(QStringLiteral("/other/volume"), QString()).toString();
     }
-    void barPress(MirrorBarStatus status, bool checked = false)
+    // The bar's item for the request, clicked with the mouse; the bar picks
+    // Pause or Resume, and what it sends along, from its own look.
+    bool barPress(MirrorBarStatus status)
     {
-        emit window->mirrorBar()->signalMirrorBarStatus(status, checked);
+        switch (status) {
+        case MirrorBarStatus::Pause:
+        case MirrorBarStatus::Resume:
+            return clickBarItem("widget_main_3");
+        case MirrorBarStatus::Stop:
+            return clickBarItem("widget_main_2");
+        case MirrorBarStatus::SwitchSource:
+            return clickBarItem("widget_main_4");
+        case MirrorBarStatus::FullScreen:
+            return clickBarItem("widget_main_5");
+        case MirrorBarStatus::ShareAudio:
+            return clickBarItem("widget_main_7");
+        }
+        return false;
     }
 };
 
@@ -208,33 +223,33 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
 
-    barPress(MirrorBarStatus::Pause);
+    ASSERT_TRUE(barPress(MirrorBarStatus::Pause));
     EXPECT_EQ(window->layoutStatus(), 8);
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
-    barPress(MirrorBarStatus::Resume);
+    ASSERT_TRUE(barPress(MirrorBarStatus::Resume));
     EXPECT_EQ(window->layoutStatus(), 9);
     EXPECT_FALSE(cast->isMirrorPaused());
 
     log->clear();
-    barPress(MirrorBarStatus::FullScreen, true);
+    ASSERT_TRUE(barPress(MirrorBarStatus::FullScreen));
     EXPECT_EQ(log->count(QStringLiteral("ignore fullscreen request when only one client")), 1);
     EXPECT_FALSE(form().actionFullScreenButton->isChecked());
     receiver.moderator().pushLine(R"({"multiScreen":2})");
     ASSERT_TRUE(waitUntil([&] { return window->receiverState().multiScreen == 2; }));
-    barPress(MirrorBarStatus::FullScreen, false);
+    ASSERT_TRUE(barPress(MirrorBarStatus::FullScreen));
     EXPECT_EQ(log->count(QStringLiteral("STATUS_REQUEST_FULLSCREEN")), 1);
     EXPECT_EQ(window->layoutStatus(), 30);
 
     CastSettings::setCastVolume(100);
-    barPress(MirrorBarStatus::ShareAudio, true);
+    ASSERT_TRUE(barPress(MirrorBarStatus::ShareAudio));
     EXPECT_EQ(volume(), QStringLiteral("0"));
     EXPECT_FALSE(form().actionShareAudioButton->isChecked());
-    barPress(MirrorBarStatus::ShareAudio, false);
+    ASSERT_TRUE(barPress(MirrorBarStatus::ShareAudio));
     EXPECT_EQ(volume(), QStringLiteral("100"));
     EXPECT_TRUE(form().actionShareAudioButton_2->isChecked());
 
     window->showMinimized();
-    barPress(MirrorBarStatus::SwitchSource, true);
+    ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     EXPECT_EQ(page(), form().page_select);
     EXPECT_EQ(window->lastShareTab(), 1);
     EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
@@ -242,7 +257,7 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(window->isCasting());
 
-    barPress(MirrorBarStatus::Stop);
+    ASSERT_TRUE(barPress(MirrorBarStatus::Stop));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
     EXPECT_FALSE(form().actionStopSharingButton->isChecked());
@@ -257,7 +272,7 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     desktop_rtsp *cast = window->castingSession();
     // The old session's address may be reused by the next one: watch it go.
     QPointer<desktop_rtsp> first(cast);
-    barPress(MirrorBarStatus::SwitchSource, true);
+    ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     ASSERT_EQ(page(), form().page_select);
     form().startSharingButton->click();
     EXPECT_EQ(page(), form().page_live_preview);
@@ -265,7 +280,7 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     EXPECT_EQ(starts(), 1);
 
     // Another tab stops the cast and starts the new source.
-    barPress(MirrorBarStatus::SwitchSource, true);
+    ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     form().selectTabBarWidget->setCurrentTab(2);
     form().startSharingButton->click();
     EXPECT_EQ(window->lastShareTab(), 2);

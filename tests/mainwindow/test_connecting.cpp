@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+#include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
 
 namespace
 {
@@ -179,6 +181,10 @@ TEST_F(ConnectingTest, ClosingTheWindowWhileConnectedTellsTheReceiver)
     ASSERT_TRUE(connectTyped());
     window->close();
     EXPECT_TRUE(moderatorGot("\"disconnect\""));
+    // The close asked the application to quit, as it should. This process
+    // goes on with more cases, and Qt would end every event loop they start
+    // (a password prompt's among them) at once while that request stands.
+    QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed()->quitNow = false;
 }
 
 TEST_F(ConnectingTest, RightPasswordConnects)

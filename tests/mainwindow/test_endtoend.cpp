@@ -145,13 +145,8 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
     snapshot("5_casting");
 
     // Pause on the bar: no frames for a second while keep-alives go on.
-    auto *pauseButton = window->mirrorBar()->findChild<QWidget *>(QStringLiteral("widget_pause"));
     desktop_rtsp *cast = window->castingSession();
-    if (pauseButton) {
-        QTest::mouseClick(pauseButton, Qt::LeftButton);
-    } else {
-        emit window->mirrorBar()->signalMirrorBarStatus(MirrorBarStatus::Pause, false);
-    }
+    ASSERT_TRUE(clickBarItem("widget_main_3"));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     snapshot("6_paused");
     // A frame under way when the pause came may still arrive.
@@ -162,12 +157,13 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
     EXPECT_EQ(session.decodedFrames(), framesPaused);
     EXPECT_GT(requestsOf(QStringLiteral("OPTIONS")).size(), optionsPaused);
 
-    emit window->mirrorBar()->signalMirrorBarStatus(MirrorBarStatus::Resume, true);
+    // The same item, now in its paused look, resumes.
+    ASSERT_TRUE(clickBarItem("widget_main_3"));
     EXPECT_FALSE(cast->isMirrorPaused());
     ASSERT_TRUE(waitUntil([&] { return session.decodedFrames() > framesPaused; }));
 
     // Stop: TEARDOWN and the connected page.
-    emit window->mirrorBar()->signalMirrorBarStatus(MirrorBarStatus::Stop, false);
+    ASSERT_TRUE(clickBarItem("widget_main_2"));
     EXPECT_EQ(page(), form().page_connected);
     ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
     EXPECT_FALSE(window->mirrorBar()->isVisible());

@@ -4,10 +4,10 @@
 #include "platform/loginsessionmonitor.h"
 #include "platform/sleepinhibitor.h"
 
+#include "tests/support/daemonprocess.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/waituntil.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -99,7 +99,7 @@ TEST(SleepInhibitor, WithoutABusOrLogindNothingIsHeld)
     qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 
     // A bus without logind: the call fails and nothing is held.
-    QProcess daemon;
+    DaemonProcess daemon;
     const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
     daemon.start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -113,6 +113,5 @@ TEST(SleepInhibitor, WithoutABusOrLogindNothingIsHeld)
     EXPECT_FALSE(noLogind.acquire(QStringLiteral("Casting")));
     EXPECT_FALSE(noLogind.isHeld());
     qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    daemon.kill();
-    daemon.waitForFinished(5000);
+    daemon.end(5000);
 }

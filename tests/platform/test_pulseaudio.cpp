@@ -3,6 +3,7 @@
 #include "platform/pulseaudioclient.h"
 #include "platform/pulsemonitorrecorder.h"
 #include "tests/support/pulsedaemon.h"
+#include "tests/support/xvfbserver.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -148,6 +149,31 @@ TEST(PulseAudioLayerNoServer, FailsCleanlyWithoutAServer)
     EXPECT_FALSE(recorder.open("speakers", 10, 1000));
     QByteArray out;
     EXPECT_EQ(recorder.readAvailable(out), -1);
+    qunsetenv("PULSE_SERVER");
+}
+
+// Two tests' private servers at once, as in a parallel run on one X server
+// with no session bus address set (a desktop with dbus-x11): neither may
+// reach a bus the other one shares.
+TEST(PulseAudioPrivateServers, TwoRunSideBySideOnOneDisplay)
+{
+    XvfbServer screen;
+    ASSERT_TRUE(screen.start(320, 240));
+    const auto restore = [](const char *name, const QByteArray &value) {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    };
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DISPLAY", screen.display().toUtf8());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    PulseDaemon first;
+    PulseDaemon second;
+    const bool firstStarted = first.start({{"one", "One"}});
+    const bool secondStarted = second.start({{"two", "Two"}});
+    restore("DISPLAY", display);
+    restore("DBUS_SESSION_BUS_ADDRESS", bus);
+    EXPECT_TRUE(firstStarted);
+    EXPECT_TRUE(secondStarted);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // systemd's manager answers LoadUnit and the units' properties.
 
 #include "platform/qtservicecontroller.h"
+#include "tests/support/daemonprocess.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -9,7 +10,6 @@
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -140,17 +140,14 @@ public:
         m_thread.wait(5000);
         m_manager.reset();
         m_units.clear();
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
+        m_daemon.end(5000);
     }
 
     int loadUnitCalls() const { return m_manager->loadUnitCalls; }
 
 private:
     QString m_address;
-    QProcess m_daemon;
+    DaemonProcess m_daemon;
     QThread m_thread;
     std::unique_ptr<FakeManager> m_manager;
     std::vector<std::unique_ptr<FakeUnit>> m_units;

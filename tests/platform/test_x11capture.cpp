@@ -33,18 +33,24 @@ TEST(X11CaptureLayers, UnpremultipliedPointerPixels)
     EXPECT_EQ(target[3], 0x40FFFFFFu); // clamped: bad input never overflows
 }
 
+// One private server for all cases of the process: the layers keep their
+// X connection for the life of the process, as the client does, so a server
+// of each case's own would be gone under the next case.
 class X11CaptureScreen : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!m_server.start(800, 600)) {
+        if (!m_server.isRunning() && !m_server.start(800, 600)) {
             GTEST_SKIP() << "Xvfb could not start";
         }
         qputenv("DISPLAY", m_server.display().toLocal8Bit());
     }
-    XvfbServer m_server;
+    static void TearDownTestSuite() { m_server.stop(); }
+    static XvfbServer m_server;
 };
+
+XvfbServer X11CaptureScreen::m_server;
 
 TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
 {

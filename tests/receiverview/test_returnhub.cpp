@@ -228,18 +228,23 @@ TEST(ReturnHub, CrossNetworkPathsShareOneClientThatEitherStops)
 {
     VideoPreviewServer *hub = testHub();
     OvelaMirrorServer *client = hub->streamClient();
+    // The hub and its client are the process's: count from where earlier
+    // cases left them.
+    ASSERT_FALSE(client->record().isRunning);
+    const int starts = client->record().starts;
+    const int stops = client->record().stops;
     SettingsFiles::writeSetting("tvmirror_cross_network_mode", 1);
     SettingsFiles::writeSetting("complex_network_support", 1);
     hub->setTvMirrorReady(QStringLiteral("127.0.0.20"), true);
-    EXPECT_EQ(client->record().starts, 1);
+    EXPECT_EQ(client->record().starts - starts, 1);
     EXPECT_EQ(client->record().lastHost, QStringLiteral("127.0.0.20"));
     hub->setCameraReady(true);
-    EXPECT_EQ(client->record().starts, 2);
+    EXPECT_EQ(client->record().starts - starts, 2);
     hub->setCameraReady(false);
-    EXPECT_EQ(client->record().stops, 1);
+    EXPECT_EQ(client->record().stops - stops, 1);
     EXPECT_FALSE(client->record().isRunning) << "stopped although the TV mirror is still on";
     hub->setTvMirrorReady(QStringLiteral("127.0.0.20"), false);
-    EXPECT_EQ(client->record().stops, 2);
+    EXPECT_EQ(client->record().stops - stops, 2);
 
     // On the same network the receiver connects by itself.
     SettingsFiles::writeSetting("tvmirror_cross_network_mode", 0);
@@ -247,8 +252,8 @@ TEST(ReturnHub, CrossNetworkPathsShareOneClientThatEitherStops)
     hub->setTvMirrorReady(QStringLiteral("127.0.0.20"), true);
     hub->setCameraReady(true);
     hub->setCameraReady(false);
-    EXPECT_EQ(client->record().starts, 2);
-    EXPECT_EQ(client->record().stops, 2);
+    EXPECT_EQ(client->record().starts - starts, 2);
+    EXPECT_EQ(client->record().stops - stops, 2);
 }
 
 TEST(ReturnHub, TeardownReportsFourOnEveryViewAndSkipsDeletedOnes)

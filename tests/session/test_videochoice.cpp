@@ -159,7 +159,9 @@ protected:
         m_scene->addWindow(QRect(0, 0, width, height), 0x406080);
         m_scene->sync();
         socketPortTool::instance()->resetPorts();
-        logCapture();
+        // The capture lives as long as the process; each case counts its
+        // own lines.
+        logCapture()->clear();
     }
     void startReceiver(const char *ip)
     {

@@ -16,6 +16,7 @@
 #include "tests/capture/xscene.h"
 #include "tests/session/silentdisplaydriver.h"
 #include "tests/session/streampictures.h"
+#include "tests/support/daemonprocess.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/xvfbserver.h"
 
@@ -102,6 +103,11 @@ protected:
         m_driver.setProgram(QStringLiteral(KIVRUN_VDISPLAY_PATH));
         m_driver.setArguments({QStringLiteral("--rect"), QStringLiteral("1920,0,1920x1080")});
         m_driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The driver draws on this test's server only, and goes with the
+        // test process even when that one crashes.
+        QProcessEnvironment env = DaemonProcess::privateEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_xvfb.display());
+        m_driver.setProcessEnvironment(env);
         m_driver.start();
         if (!m_driver.waitForStarted(5000)) {
             return false;
@@ -113,7 +119,7 @@ protected:
     XvfbServer m_xvfb;
     QByteArray m_savedDisplay;
     std::unique_ptr<XScene> m_scene;
-    QProcess m_driver;
+    DaemonProcess m_driver;
 };
 
 // A cast that runs until the receiver holds what `done` asks for.

@@ -67,10 +67,7 @@ FakeLogindBus::~FakeLogindBus()
     m_thread.wait(5000);
     m_manager.reset();
     m_session.reset();
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
+    m_daemon.end(5000);
     if (m_hadAddress) {
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_previousAddress);
     } else {

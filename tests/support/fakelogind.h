@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tests/support/daemonprocess.h"
+
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QThread>
 
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_previousAddress;
     bool m_hadAddress = false;
-    QProcess m_daemon;
+    DaemonProcess m_daemon;
     QThread m_thread;
     std::unique_ptr<FakeLogindManager> m_manager;
     std::unique_ptr<FakeLogindSession> m_session;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,6 +35,26 @@ bool socketAccepts(const QString &path)
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+bool startupComplete(const QString &logPath)
+{
+    QFile log(logPath);
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Daemon startup complete.");
+}
+
+// The daemon's errors, for the test's output when it did not come up.
+void reportErrors(const QString &logPath)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.startsWith("E: ")) {
+            std::fprintf(stderr, "pulseaudio: %s\n", line.constData());
+        }
+    }
 }
 } // namespace
 
@@ -73,45 +94,43 @@ bool PulseDaemon::start(const std::vector<Sink> &sinks, int timeoutMs)
     file.write(script.toUtf8());
     file.close();
 
-    m_daemon = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    m_daemon = std::make_unique<DaemonProcess>();
+    // No display and no session bus: the daemon would otherwise autolaunch a
+    // bus on the test's X server and claim its name there, which a second
+    // daemon of a parallel test then finds taken.
+    QProcessEnvironment env = DaemonProcess::privateEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir + QStringLiteral("/state"));
     env.remove(QStringLiteral("PULSE_SERVER"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_daemon->setProcessEnvironment(env);
-    m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon->setStandardOutputFile(QProcess::nullDevice());
+    // Its log goes to a file (a pipe nobody reads would block it): the
+    // startup line tells when the script ran and the daemon kept its names.
+    const QString logPath = m_dir + QStringLiteral("/daemon.log");
+    m_daemon->setStandardErrorFile(logPath);
     m_daemon->start(QStringLiteral("pulseaudio"),
                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                      QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-                     QStringLiteral("--log-level=error"), QStringLiteral("--realtime=no"),
-                     QStringLiteral("--high-priority=no"), QStringLiteral("-F"), file.fileName()});
-    if (!m_daemon->waitForStarted(timeoutMs)) {
-        m_daemon.reset();
-        return false;
-    }
+                     QStringLiteral("--log-level=info"), QStringLiteral("--log-target=stderr"),
+                     QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
+                     QStringLiteral("-F"), file.fileName()});
+    bool ready = m_daemon->waitForStarted(timeoutMs);
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (m_daemon->state() != QProcess::Running) {
-            m_daemon.reset();
-            return false;
-        }
-        if (socketAccepts(socketPath)) {
-            m_server = QStringLiteral("unix:") + socketPath;
-            qputenv("PULSE_SERVER", m_server.toUtf8());
-            // Modules after the protocol may still be loading: give the
-            // script a moment to finish, bounded by the same time-out.
-            QThread::msleep(200);
-            return true;
-        }
+    while (ready && timer.elapsed() < timeoutMs && !startupComplete(logPath)) {
+        ready = m_daemon->state() == QProcess::Running;
         QThread::msleep(20);
     }
-    stop();
-    return false;
+    if (!ready || !startupComplete(logPath) || !socketAccepts(socketPath)) {
+        reportErrors(logPath);
+        stop();
+        return false;
+    }
+    m_server = QStringLiteral("unix:") + socketPath;
+    qputenv("PULSE_SERVER", m_server.toUtf8());
+    return true;
 }
 
 void PulseDaemon::stop()
@@ -129,6 +148,10 @@ void PulseDaemon::stop()
         QDir(m_dir).removeRecursively();
         m_dir.clear();
     }
+    // The next test of this process must not find a server that is gone.
+    if (!m_server.isEmpty() && qgetenv("PULSE_SERVER") == m_server.toUtf8()) {
+        qunsetenv("PULSE_SERVER");
+    }
     m_server.clear();
 }
 
@@ -138,14 +161,14 @@ bool PulseDaemon::playTone(double frequencyHz, double amplitude, int durationMs,
     if (m_server.isEmpty()) {
         return false;
     }
-    auto player = std::make_unique<QProcess>();
+    auto player = std::make_unique<DaemonProcess>();
     QStringList args{QStringLiteral("--playback"),     QStringLiteral("--raw"),
                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                      QStringLiteral("--channels=2"),   QStringLiteral("--latency-msec=200")};
     if (!sink.isEmpty()) {
         args << QStringLiteral("--device=") + sink;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = DaemonProcess::privateEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), m_server);
     player->setProcessEnvironment(env);
     player->setProcessChannelMode(QProcess::ForwardedErrorChannel);

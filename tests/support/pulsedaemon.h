@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "tests/support/daemonprocess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +10,7 @@
 
 // A private sound server for one test: null sinks only, a socket in a
 // private runtime folder, anonymous access. start() points PULSE_SERVER of
-// this process at it; stop() or the destructor ends it. Works as root (CI):
+// this process at it; stop() or the destructor ends it and unsets it again. Works as root (CI):
 // the daemon only warns, and the private runtime and state folders keep it
 // away from any session server.
 class PulseDaemon
@@ -37,8 +38,8 @@ public:
     void stopTones();
 
 private:
-    std::unique_ptr<QProcess> m_daemon;
-    std::vector<std::unique_ptr<QProcess>> m_players;
+    std::unique_ptr<DaemonProcess> m_daemon;
+    std::vector<std::unique_ptr<DaemonProcess>> m_players;
     QString m_dir;
     QString m_server;
 };

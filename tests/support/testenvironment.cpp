@@ -43,6 +43,11 @@ void setUpPrivateHome()
         ::chmod(path.c_str(), 0700);
         ::setenv(folder.first, path.c_str(), 1);
     }
+    // No session bus: with a display and no address, libdbus (Qt's tray and
+    // theme code, or a program the test starts) would autolaunch one on the
+    // test's X server, where every parallel test on that server shares it
+    // and from where it outlives the test.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 QString privateRoot()

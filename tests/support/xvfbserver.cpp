@@ -1,5 +1,7 @@
 #include "tests/support/xvfbserver.h"
 
+#include "tests/support/daemonprocess.h"
+
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -38,6 +40,15 @@ bool holdsLock(const std::string &lockPath, pid_t pid)
     close(fd);
     return n > 0 && std::atol(text) == long(pid);
 }
+
+// Where the next search starts. A process never gets a number back that one
+// of its earlier servers had: connections that follow $DISPLAY by name (the
+// client keeps one for the process's life) would take a new server under an
+// old name for the old one, gone with its test, and the process would end on
+// the first request.
+constexpr int kFirstNumber = 20;
+constexpr int kLastNumber = 999;
+int s_nextNumber = kFirstNumber;
 } // namespace
 
 // The display is chosen by the lock files in /tmp, not by -displayfd: that
@@ -52,18 +63,24 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     QElapsedTimer timer;
     timer.start();
-    for (int number = 20; number < 1000 && timer.elapsed() < timeoutMs; ++number) {
+    for (int tried = 0; tried <= kLastNumber - kFirstNumber && timer.elapsed() < timeoutMs;
+         ++tried) {
+        const int number = s_nextNumber;
+        s_nextNumber = number >= kLastNumber ? kFirstNumber : number + 1;
         const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
         const std::string lockPath = "/tmp/.X" + std::to_string(number) + "-lock";
         if (pathExists(lockPath) || pathExists(socketPath)) {
             continue;
         }
         const std::string display = ":" + std::to_string(number);
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
             return false;
         }
         if (pid == 0) {
+            // Gone with the test process, also when that one crashes.
+            DaemonProcess::prepareForkedChild(parent);
             const int devNull = open("/dev/null", O_RDWR);
             if (devNull >= 0) {
                 dup2(devNull, STDOUT_FILENO);

@@ -10,6 +10,7 @@
 #include "session/mirrorpacket.h"
 #include "tests/capture/xscene.h"
 #include "tests/session/streampictures.h"
+#include "tests/support/daemonprocess.h"
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/xvfbserver.h"
@@ -119,8 +120,8 @@ protected:
 
     XvfbServer m_xvfb;
     std::unique_ptr<XScene> m_scene;
-    QProcess m_driver;
-    QProcess m_cast;
+    DaemonProcess m_driver;
+    DaemonProcess m_cast;
 };
 
 } // namespace
@@ -226,7 +227,7 @@ TEST(CastTouchBack, RemoteInputFollowsTheSetting)
         ASSERT_TRUE(receiver.start(QHostAddress(QLatin1String(c.ip)), receiverOptions()));
         FakeInputReceiver input;
         ASSERT_TRUE(input.listen(QHostAddress(QLatin1String(c.ip)), 52020));
-        QProcess cast;
+        DaemonProcess cast;
         startOn(&cast, xvfb.display(), QStringLiteral(KIVRUN_CAST_PATH),
                 {QStringLiteral("--direct"), QLatin1String(c.ip)});
         ASSERT_TRUE(cast.waitForStarted(5000));
@@ -263,7 +264,7 @@ TEST(CastOffscreen, SendsTheXScreen)
     scene.sync();
     FakeSessionReceiver receiver;
     ASSERT_TRUE(receiver.start(QHostAddress(QStringLiteral("127.0.0.234")), receiverOptions()));
-    QProcess cast;
+    DaemonProcess cast;
     startOn(&cast, xvfb.display(), QStringLiteral(KIVRUN_CAST_PATH),
             {QStringLiteral("--direct"), QStringLiteral("127.0.0.234")},
             QStringLiteral("offscreen"));
