@@ -25,17 +25,10 @@ std::once_flag s_installed;
 constexpr int kCaughtSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV,
                                   SIGBUS,  SIGILL, SIGFPE, SIGABRT};
 
-[[noreturn]] void removeAndEnd(int signalNumber)
+void removeAndEnd(int signalNumber)
 {
     ExitCleanup::removeRegisteredFiles();
-    // The signal's own default action ends the process, as without us.
-    signal(signalNumber, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signalNumber);
-    _exit(128 + signalNumber);
+    ExitCleanup::endWithDefaultAction(signalNumber);
 }
 
 void install()
@@ -97,3 +90,14 @@ void removeRegisteredFiles()
 }
 
 } // namespace ExitCleanup
+
+[[noreturn]] void ExitCleanup::endWithDefaultAction(int signalNumber)
+{
+    signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signalNumber);
+    _exit(128 + signalNumber);
+}

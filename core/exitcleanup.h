@@ -25,4 +25,8 @@ int registerFile(const QString &path);
 void unregisterFile(int slot);
 // Unlinks every registered file; async-signal-safe.
 void removeRegisteredFiles();
+// Ends the process with the signal's own default action, from inside that
+// signal's handler (where the signal is blocked, so raise() alone would
+// leave it pending); async-signal-safe.
+[[noreturn]] void endWithDefaultAction(int signalNumber);
 } // namespace ExitCleanup

@@ -465,19 +465,6 @@ void spawnFreshCopy()
     // pipeFds[1] stays open until this process ends.
 }
 
-// The signal is blocked while its handler runs: unblock it, or raise() would
-// only leave it pending.
-[[noreturn]] void endWithDefaultAction(int signalNumber)
-{
-    signal(signalNumber, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signalNumber);
-    _exit(128 + signalNumber);
-}
-
 void crashFilter(int signalNumber, siginfo_t *info, void *rawContext)
 {
     const pid_t thread = pid_t(syscall(SYS_gettid));
@@ -491,7 +478,7 @@ void crashFilter(int signalNumber, siginfo_t *info, void *rawContext)
                 nanosleep(&pause, nullptr);
             }
         }
-        endWithDefaultAction(signalNumber);
+        ExitCleanup::endWithDefaultAction(signalNumber);
     }
     s_handlingThread.store(thread);
     // Secrets' files of this copy (the control token) must not outlive it.
@@ -528,7 +515,7 @@ void crashFilter(int signalNumber, siginfo_t *info, void *rawContext)
         spawnFreshCopy();
     }
     errno = savedErrno;
-    endWithDefaultAction(signalNumber);
+    ExitCleanup::endWithDefaultAction(signalNumber);
 }
 
 void copyPath(char (&target)[kPathBytes], const QByteArray &path)

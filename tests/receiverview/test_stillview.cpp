@@ -45,16 +45,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return condition();
 }
 
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using StillPictureBytes::png;
 
 QLabel *imageLabel(desktop_preview &view)
 {
