@@ -17,7 +17,7 @@ target_compile_options(test_jsonreaders_leaks PRIVATE -fsanitize=leak)
 target_link_options(test_jsonreaders_leaks PRIVATE -fsanitize=leak)
 target_link_libraries(test_jsonreaders_leaks PRIVATE
     Client::localservers Client::discovery client_testsupport GTest::gtest)
+kivrun_test_environment(leaks_environment
+    "LSAN_OPTIONS=exitcode=23:suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp")
 gtest_discover_tests(test_jsonreaders_leaks DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT
-        "${KIVRUN_TEST_ENV};LSAN_OPTIONS=exitcode=23:suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp"
-        TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "${leaks_environment}" TIMEOUT 120)

@@ -4,4 +4,4 @@ kivrun_add_test(test_dialogshortcut
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialogshortcut.cpp
             ${CMAKE_CURRENT_LIST_DIR}/stylesheetimages.h
     LIBS Client::settings client_resources X11::X11
-    ENV "QT_QPA_PLATFORM=xcb" KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/settings")
+    ENV "QT_QPA_PLATFORM=xcb" "KIVRUN_PICTURE_DIR=${CMAKE_BINARY_DIR}/artefacts/settings")
