@@ -16,6 +16,7 @@
 #include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/historywidget.h"
+#include "localservers/httpserver/httpserver.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
@@ -153,6 +154,12 @@ OvelaClientMain::~OvelaClientMain()
         mMessenger = nullptr;
     }
     destroyVirtualMonitor();
+    // The file server goes with the window that started it and gives its
+    // port back.
+    if (mFileServer) {
+        mg_stop(mFileServer);
+        mFileServer = nullptr;
+    }
     // The camera monitor's thread must not outlive the window: it would run
     // on while the process tears down what it logs and signals through.
     if (mCameraMonitor) {
