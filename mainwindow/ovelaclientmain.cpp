@@ -12,6 +12,8 @@
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "core/startupservices.h"
+#include "discovery/desktop_mdns.h"
+#include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
@@ -154,6 +156,16 @@ OvelaClientMain::~OvelaClientMain()
         mMessenger = nullptr;
     }
     destroyVirtualMonitor();
+    // The discovery threads go with the window that started them, and with
+    // them their socket on the discovery port.
+    for (QThread *discovery : std::initializer_list<QThread *>{mMdns, mMdnsCross}) {
+        if (discovery) {
+            discovery->disconnect(this);
+            delete discovery;
+        }
+    }
+    mMdns = nullptr;
+    mMdnsCross = nullptr;
     // The file server goes with the window that started it and gives its
     // port back.
     if (mFileServer) {
