@@ -12,10 +12,13 @@
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "core/startupservices.h"
+#include "discovery/desktop_mdns.h"
+#include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/historywidget.h"
+#include "localservers/httpserver/httpserver.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
@@ -153,6 +156,22 @@ OvelaClientMain::~OvelaClientMain()
         mMessenger = nullptr;
     }
     destroyVirtualMonitor();
+    // The discovery threads go with the window that started them, and with
+    // them their socket on the discovery port.
+    for (QThread *discovery : std::initializer_list<QThread *>{mMdns, mMdnsCross}) {
+        if (discovery) {
+            discovery->disconnect(this);
+            delete discovery;
+        }
+    }
+    mMdns = nullptr;
+    mMdnsCross = nullptr;
+    // The file server goes with the window that started it and gives its
+    // port back.
+    if (mFileServer) {
+        mg_stop(mFileServer);
+        mFileServer = nullptr;
+    }
     // The camera monitor's thread must not outlive the window: it would run
     // on while the process tears down what it logs and signals through.
     if (mCameraMonitor) {

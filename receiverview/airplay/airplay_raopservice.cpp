@@ -349,6 +349,17 @@ void dadozer_start(DadOzerService *service)
     }
 }
 
+void dadozer_stop(DadOzerService *service)
+{
+    std::lock_guard<std::mutex> guard(service->startLock);
+    if (service->core) {
+        httpd_stop(service->core->server.get());
+    }
+    if (service->stream) {
+        tcpserver_stop(service->stream);
+    }
+}
+
 void dadozer_destroy(DadOzerService *service)
 {
     if (!service) {

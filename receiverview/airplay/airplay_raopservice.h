@@ -74,6 +74,9 @@ DadOzerService *dadozer_init(void *hub, DadOzerTeardown teardown, DadOzerPeerChe
                              const DadOzerEndpoints &endpoints);
 // Starts both servers; the outcome is only logged.
 void dadozer_start(DadOzerService *service);
+// Stops both servers and gives their ports back; dadozer_start takes them
+// again.
+void dadozer_stop(DadOzerService *service);
 
 // The same service with a table of the caller's (tests). The hub pointer is
 // handed to teardown_notify and the peer check; none of the peer check lets

@@ -98,6 +98,10 @@ protected:
         m_scene = std::make_unique<XScene>(m_server.display());
         ASSERT_TRUE(m_scene->isOpen());
         m_scene->addWindow(QRect(0, 0, 3840, 1080), 0x000000);
+        // The process-wide topology learns that an earlier case's monitor
+        // left the desktop at its next look, as the client's does: look once
+        // now, with no driver running, so this case starts unextended.
+        DisplayTopology::instance()->screens();
     }
     void TearDown() override
     {

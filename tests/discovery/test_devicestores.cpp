@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -41,19 +43,26 @@ QString storedStats()
     return SettingsFiles::readKivrun(kStatsKey, QString()).toString();
 }
 
-// The first test of the process, so the history is made here: it reads the
-// stored text once, as the client does at its first use.
+// The history is made once per process, reading the stored text at its
+// first use as the client does; a process of its own (this program again,
+// for this case alone) makes it, whatever ran before in this one.
 TEST_F(StoreTest, HistoryIsReadFromTheFileWhenFirstUsed)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     SettingsFiles::writeKivrun(kHistoryKey, QStringLiteral("10.0.0.1&One&5^10.0.0.2&Two&6"));
-    const QList<IPConnectData> list = IPConnectDataHelper::instance()->connectDataList();
-    ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0].ip, QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(list[1].name, QStringLiteral("Two"));
-    EXPECT_EQ(list[1].time, 6);
-    // A later change of the file is not read again.
-    SettingsFiles::writeKivrun(kHistoryKey, QString());
-    EXPECT_EQ(IPConnectDataHelper::instance()->connectDataList().size(), 2);
+    EXPECT_EXIT(
+        {
+            const QList<IPConnectData> list = IPConnectDataHelper::instance()->connectDataList();
+            const bool read = list.size() == 2 && list[0].ip == QStringLiteral("10.0.0.1") &&
+                              list[1].name == QStringLiteral("Two") && list[1].time == 6;
+            // A later change of the file is not read again.
+            SettingsFiles::writeKivrun(kHistoryKey, QString());
+            const bool readOnce = IPConnectDataHelper::instance()->connectDataList().size() == 2;
+            std::fprintf(stderr, "read: %d, read once: %d\n", int(read), int(readOnce));
+            std::fflush(stderr);
+            std::_Exit(read && readOnce ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "read: 1, read once: 1");
 }
 
 TEST_F(StoreTest, StatsParseTable)

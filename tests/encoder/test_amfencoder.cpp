@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -42,7 +43,11 @@ TEST(AmfEncoder, RealRuntimeProbeReportsUnavailable)
 {
     setAmfRuntime(nullptr);
     EXPECT_FALSE(loadAmfFactory());
-    EXPECT_EQ(probeAmfSupport(), 0);
+    // The probe answers once per process, and an earlier case's fake may
+    // have given this one's answer: ask it in a process of its own (this
+    // program again, for this case alone).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(probeAmfSupport() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
     AMFEncoder encoder;
     EXPECT_EQ(encoder.init(640, 360, 0, 30, 0, 1920, 1080, 0), -1);
     EXPECT_EQ(encoder.close(), 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -25,7 +26,11 @@ TEST(QsvEncoder, RealSdkProbeReportsUnavailable)
     setMfxSdk(nullptr);
     QSVEncoderImpl trial;
     EXPECT_FALSE(trial.isSupported());
-    EXPECT_EQ(probeQsvSupport(), 0);
+    // The probe answers once per process, and an earlier case's fake may
+    // have given this one's answer: ask it in a process of its own (this
+    // program again, for this case alone).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(probeQsvSupport() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
     QSVEncoder encoder;
     EXPECT_LT(encoder.init(640, 360, 0, 30, 0, 1920, 1080, 0), 0);
     EXPECT_EQ(encoder.close(), 0);

@@ -465,6 +465,10 @@ TEST_F(DialogStackingTest, AccessibleTreeNamesReceiverRowsAndBarItems)
     ASSERT_NE(buttons.at(0)->actionInterface(), nullptr);
     buttons.at(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(waitUntil([this] { return log->count(QStringLiteral("127.0.0.6")) > 0; }));
+    // The attempt runs on the process-wide connection helper: it ends here,
+    // or the next case's window would come up into it.
+    ConnectServerHelper::instance()->cancelConnectEvent();
+    EXPECT_TRUE(waitUntil([] { return !ConnectServerHelper::instance()->isBusy(); }));
 
     MirrorBar bar;
     bar.setPausedState(false);

@@ -51,6 +51,13 @@ protected:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
         dataFolder = appLocalDataLocation();
         logFolder = getAppDataPath();
+        // Earlier cases' client archives stay, as the client keeps them; a
+        // case reads back the one its own collection wrote.
+        for (const QString &name : filesIn(dataFolder)) {
+            if (name.startsWith(QStringLiteral("KivrunWinClientLog"))) {
+                QFile::remove(dataFolder + QLatin1Char('/') + name);
+            }
+        }
         QDir(logFolder).removeRecursively();
         writeFile(logFolder + QStringLiteral("/Kivrun.txt"), "log lines");
         writeFile(logFolder + QStringLiteral("/a.txt"), "a");

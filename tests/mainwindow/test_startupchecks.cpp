@@ -11,6 +11,7 @@
 #include "discovery/dialogloading.h"
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
+#include "receiverview/airplay/airplay_raopservice.h"
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "tests/support/pulsedaemon.h"
@@ -31,6 +32,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -108,11 +111,27 @@ private:
 
 const QString kMarker = QStringLiteral("com.ovela.server.pc");
 
+// The built-in receiver is made once per process, with the first window, and
+// keeps the ports it took. A case starts and ends with its servers stopped,
+// so each finds 51040 and 51030 as a freshly started client does.
+void giveBackBuiltInReceiverPorts()
+{
+    if (VideoPreviewServer *hub = VideoPreviewServer::existing()) {
+        dadozer_stop(hub->service());
+    }
+}
+
 class StartupChecksTest : public WindowFixture
 {
 protected:
+    void SetUp() override
+    {
+        giveBackBuiltInReceiverPorts();
+        WindowFixture::SetUp();
+    }
     void TearDown() override
     {
+        giveBackBuiltInReceiverPorts();
         OvelaClientMain::setRestartProgram(QString());
         OvelaClientMain::setNeighbourTablePath(QString());
         OvelaClientMain::setRemoteHelperFolder(QString());
@@ -199,6 +218,12 @@ TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
     build();
     EXPECT_TRUE(window->portConflict());
     EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 1);
+    // The client asks the application to quit a moment later. This process
+    // goes on with more cases, and Qt would end every event loop they start
+    // (the port dialog's among them) at once while that request stands.
+    auto *threadData = QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed();
+    EXPECT_TRUE(waitUntil([threadData] { return threadData->quitNow; }));
+    threadData->quitNow = false;
 }
 
 TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
@@ -225,6 +250,11 @@ TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
     auto streamHolder = std::make_unique<PortHolder>();
     ASSERT_TRUE(sessionHolder->start(DialogCheckPort::kSessionControlPort));
     ASSERT_TRUE(streamHolder->start(DialogCheckPort::kVideoPort));
+    // Where an earlier case of this process made the built-in receiver, the
+    // form finds it made; it tries the held ports here as a new one would.
+    if (VideoPreviewServer *hub = VideoPreviewServer::existing()) {
+        hub->startService();
+    }
     // OK on the question page, and once the dialog waits for the ports the
     // receiver program ends.
     QTimer answerer;

@@ -228,13 +228,16 @@ TEST(ReturnHub, CrossNetworkPathsShareOneClientThatEitherStops)
 {
     VideoPreviewServer *hub = testHub();
     OvelaMirrorServer *client = hub->streamClient();
-    // The hub and its client are the process's: count from where earlier
-    // cases left them.
+    SettingsFiles::writeSetting("tvmirror_cross_network_mode", 1);
+    SettingsFiles::writeSetting("complex_network_support", 1);
+    // The hub and its client are the process's, and an earlier case may have
+    // left the TV mirror or the camera on: both go off first, and the counts
+    // start from there.
+    hub->setTvMirrorReady(QStringLiteral("127.0.0.20"), false);
+    hub->setCameraReady(false);
     ASSERT_FALSE(client->record().isRunning);
     const int starts = client->record().starts;
     const int stops = client->record().stops;
-    SettingsFiles::writeSetting("tvmirror_cross_network_mode", 1);
-    SettingsFiles::writeSetting("complex_network_support", 1);
     hub->setTvMirrorReady(QStringLiteral("127.0.0.20"), true);
     EXPECT_EQ(client->record().starts - starts, 1);
     EXPECT_EQ(client->record().lastHost, QStringLiteral("127.0.0.20"));

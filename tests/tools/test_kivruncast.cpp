@@ -398,7 +398,11 @@ protected:
         if (!haveDisplay()) {
             GTEST_SKIP() << "no X display";
         }
+        // No client name stored, as at a first start: a case that names the
+        // client does not name the next case's.
+        CastSettings::setClientName(QString());
     }
+    void TearDown() override { CastSettings::setClientName(QString()); }
     // The receiver's session side, asking for 1280x720 at 15 frames a second
     // and naming the pointer port.
     static FakeSessionReceiver::Options sessionOptions()
