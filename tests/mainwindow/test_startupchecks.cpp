@@ -11,9 +11,9 @@
 #include "discovery/dialogloading.h"
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
-#include "receiverview/airplay/airplay_raopservice.h"
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
+#include "tests/mainwindow/builtinreceiverports.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
@@ -110,16 +110,6 @@ private:
 };
 
 const QString kMarker = QStringLiteral("com.ovela.server.pc");
-
-// The built-in receiver is made once per process, with the first window, and
-// keeps the ports it took. A case starts and ends with its servers stopped,
-// so each finds 51040 and 51030 as a freshly started client does.
-void giveBackBuiltInReceiverPorts()
-{
-    if (VideoPreviewServer *hub = VideoPreviewServer::existing()) {
-        dadozer_stop(hub->service());
-    }
-}
 
 class StartupChecksTest : public WindowFixture
 {

@@ -10,6 +10,7 @@
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/netnamespace.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/waituntil.h"
@@ -174,6 +175,10 @@ protected:
     // decoded frame, and injected input must not reach them.
     void SetUp() override
     {
+        // The fake receivers take the receiver's fixed ports (51040, 51030),
+        // which a client's built-in receiver in another test holds on every
+        // address of the host: the cases run in a namespace of their own.
+        KIVRUN_REQUIRE_NET_NAMESPACE();
         ASSERT_TRUE(m_xvfb.start(1920, 1080)) << "no private X server";
         m_savedDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_xvfb.display().toLocal8Bit());
@@ -693,4 +698,9 @@ TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
     EXPECT_TRUE(FakeSessionReceiver::waitFor(
         [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
     session.stopSession();
+}
+
+int main(int argc, char **argv)
+{
+    return NetNamespace::runTests(argc, argv);
 }
