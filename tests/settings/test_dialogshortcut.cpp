@@ -106,9 +106,12 @@ protected:
         label->setText(QStringLiteral("?"));
         m_other.chord(modifiers, key);
         m_other.tap(XK_Shift_L); // a marker: changes nothing, arrives last
+        // Every key leaves a text of its own in the label ("None" included);
+        // the captured flag stays set from an earlier press, so it cannot say
+        // that this one has arrived.
         ASSERT_TRUE(waitUntil([&] {
             QApplication::processEvents();
-            return label->text() != QLatin1String("?") || dialog.captureDialog()->isCaptured();
+            return label->text() != QLatin1String("?");
         }));
     }
     static void clickOk(DialogShortcut &dialog)
