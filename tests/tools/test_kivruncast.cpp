@@ -7,6 +7,7 @@
 #include "session/mirrorpacket.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/netnamespace.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/tools/castfakes.h"
 
@@ -753,4 +754,14 @@ TEST(KivrunCastPrompt, AsksOnATerminal)
     EXPECT_TRUE(sent);
     ::close(slave);
     ::close(master);
+}
+
+// The fake receivers take the receiver's fixed ports (51040, 51030), which a
+// client's built-in receiver in another test program holds on every address
+// of the host: the cases, and the caster they start, run in a network
+// namespace of their own (the X server is still reached through its socket
+// file).
+int main(int argc, char **argv)
+{
+    return NetNamespace::runTests(argc, argv);
 }
