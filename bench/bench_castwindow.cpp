@@ -8,6 +8,7 @@
 //   bench_castwindow [seconds]     (default 60; as root, for the network
 //                                   namespace; starts its own Xvfb)
 
+#include "bench/panningdesktop.h"
 #include "connection/connectserverhelper.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
@@ -23,19 +24,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,78 +41,11 @@
 namespace
 {
 
-constexpr int kFrameRate = 30;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kPanPixelsPerFrame = 6;
+using PanningDesktop::kFrameRate;
+using PanningDesktop::kHeight;
+using PanningDesktop::kWidth;
 constexpr int kProbeMs = 10;
 const char kReceiverIp[] = "127.0.0.2";
-
-QImage panorama()
-{
-    QImage image(2 * kWidth, kHeight, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient background(0, 0, image.width(), kHeight);
-    background.setColorAt(0, QColor(30, 60, 120));
-    background.setColorAt(1, QColor(120, 40, 90));
-    painter.fillRect(image.rect(), background);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(15);
-    painter.setFont(font);
-    const QString words = QStringLiteral("Every frame is grabbed, converted, encoded and sent. ");
-    for (int panel = 0; panel < 8; ++panel) {
-        const QRect frame(40 + panel * 470, 170 + (panel % 3) * 120, 440, 560);
-        painter.fillRect(frame, QColor(250, 250, 250));
-        painter.setPen(QColor(20, 20, 20));
-        QString text;
-        for (int i = 0; i < 30; ++i) {
-            text += words;
-        }
-        painter.drawText(frame.adjusted(10, 10, -10, -10), Qt::TextWordWrap, text);
-    }
-    return image;
-}
-
-// The child: pans the picture across the root window until it is ended.
-int animate(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        return 2;
-    }
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    const QImage picture = panorama();
-    const Pixmap pixmap = XCreatePixmap(display, root, unsigned(2 * kWidth), kHeight,
-                                        unsigned(DefaultDepth(display, screen)));
-    const GC gc = XCreateGC(display, root, 0, nullptr);
-    XImage *image = XCreateImage(display, DefaultVisual(display, screen),
-                                 unsigned(DefaultDepth(display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char *>(const_cast<uchar *>(picture.constBits())),
-                                 unsigned(2 * kWidth), kHeight, 32, int(picture.bytesPerLine()));
-    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, unsigned(2 * kWidth), kHeight);
-    image->data = nullptr;
-    XDestroyImage(image);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    timespec due{};
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    for (long frame = 0;; ++frame) {
-        const long travel = (frame * kPanPixelsPerFrame) % (2 * kWidth);
-        const int offset = int(travel < kWidth ? travel : 2 * kWidth - travel);
-        XCopyArea(display, pixmap, root, gc, offset, 0, kWidth, kHeight, 0, 0);
-        XSync(display, False);
-        due.tv_nsec += 1000000000L / kFrameRate;
-        if (due.tv_nsec >= 1000000000L) {
-            due.tv_nsec -= 1000000000L;
-            ++due.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-    }
-}
 
 // Times every event delivered on the GUI thread at the outermost level, so
 // that a stall can be put down to what received it.
@@ -238,9 +163,7 @@ int run(int argc, char **argv, int seconds)
     MirrorSessionSeams::setParts(parts);
 
     QProcess animator;
-    animator.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--animate")});
-    if (!animator.waitForStarted(5000) || !animator.waitForReadyRead(30000) ||
-        animator.readLine().trimmed() != "ready") {
+    if (!PanningDesktop::start(animator)) {
         return fail("the moving picture did not start");
     }
 
@@ -375,8 +298,8 @@ int run(int argc, char **argv, int seconds)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--animate") == 0) {
-        return animate(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], PanningDesktop::kChildOption) == 0) {
+        return PanningDesktop::runChild(argc, argv);
     }
     // Fixed receiver ports: a network namespace of our own, entered before
     // any thread starts.

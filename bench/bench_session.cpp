@@ -14,6 +14,7 @@
 //   bench_session [seconds]      (default 10 a picture; needs DISPLAY, an X
 //                                 screen of 1920x1080)
 
+#include "bench/panningdesktop.h"
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
 #include "core/screenmetrics.h"
@@ -25,16 +26,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QImage>
-#include <QLinearGradient>
 #include <QMutex>
-#include <QPainter>
 #include <QProcess>
 #include <QThread>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -47,10 +41,9 @@
 namespace
 {
 
-constexpr int kFrameRate = 30;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kPanPixelsPerFrame = 6;
+using PanningDesktop::kFrameRate;
+using PanningDesktop::kHeight;
+using PanningDesktop::kWidth;
 
 double cpuSeconds(int who)
 {
@@ -65,104 +58,6 @@ double processCpuMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// A desktop twice the screen's width: a colour-bar strip, window panels
-// with title bars and paragraphs of text over a gradient background.
-QImage panorama()
-{
-    QImage image(2 * kWidth, kHeight, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient background(0, 0, image.width(), kHeight);
-    background.setColorAt(0, QColor(30, 60, 120));
-    background.setColorAt(1, QColor(120, 40, 90));
-    painter.fillRect(image.rect(), background);
-    static const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
-                                  Qt::magenta, Qt::red,    Qt::blue, Qt::black};
-    for (int x = 0; x < image.width(); x += 120) {
-        painter.fillRect(QRect(x, 0, 120, 120), bars[(x / 120) % 8]);
-    }
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(15);
-    painter.setFont(font);
-    const QString words = QStringLiteral(
-        "The receiver shows what the sender casts; every frame is grabbed, converted, "
-        "encoded and sent within one interval of the frame rate. ");
-    for (int panel = 0; panel < 8; ++panel) {
-        const QRect frame(40 + panel * 470, 170 + (panel % 3) * 120, 440, 560);
-        painter.fillRect(frame, QColor(250, 250, 250));
-        painter.fillRect(QRect(frame.topLeft(), QSize(frame.width(), 28)), QColor(60, 90, 160));
-        painter.setPen(Qt::white);
-        painter.drawText(frame.adjusted(8, 4, 0, 0), QStringLiteral("Window %1").arg(panel + 1));
-        painter.setPen(QColor(20, 20, 20));
-        QString text;
-        for (int i = 0; i < 12; ++i) {
-            text += words;
-        }
-        painter.drawText(frame.adjusted(10, 36, -10, -10), Qt::TextWordWrap, text);
-    }
-    return image;
-}
-
-// The child: pans the picture across the root window at the frame rate until
-// it is ended (the parent terminates it). Prints "ready" once drawing starts.
-int animate(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts for the picture
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "bench_session --animate: no display\n");
-        return 2;
-    }
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    const int panoramaWidth = 2 * kWidth;
-    const QImage picture = panorama();
-    const Pixmap pixmap = XCreatePixmap(display, root, unsigned(panoramaWidth), kHeight,
-                                        unsigned(DefaultDepth(display, screen)));
-    const GC gc = XCreateGC(display, root, 0, nullptr);
-    XImage *image = XCreateImage(display, DefaultVisual(display, screen),
-                                 unsigned(DefaultDepth(display, screen)), ZPixmap, 0,
-                                 reinterpret_cast<char *>(const_cast<uchar *>(picture.constBits())),
-                                 unsigned(panoramaWidth), kHeight, 32, int(picture.bytesPerLine()));
-    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, unsigned(panoramaWidth), kHeight);
-    image->data = nullptr; // the QImage owns the pixels
-    XDestroyImage(image);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
-
-    timespec due{};
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    const long intervalNs = 1000000000L / kFrameRate;
-    for (long frame = 0;; ++frame) {
-        // Back and forth, so that the picture never jumps.
-        const long travel = (frame * kPanPixelsPerFrame) % (2 * kWidth);
-        const int offset = int(travel < kWidth ? travel : 2 * kWidth - travel);
-        XCopyArea(display, pixmap, root, gc, offset, 0, kWidth, kHeight, 0, 0);
-        XSync(display, False);
-        due.tv_nsec += intervalNs;
-        if (due.tv_nsec >= 1000000000L) {
-            due.tv_nsec -= 1000000000L;
-            ++due.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-    }
-}
-
-bool startAnimator(QProcess &animator)
-{
-    animator.start(QCoreApplication::applicationFilePath(), {"--animate"});
-    if (!animator.waitForStarted(5000)) {
-        return false;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    while (!animator.canReadLine() && waited.elapsed() < 30000) {
-        animator.waitForReadyRead(1000);
-    }
-    return animator.readLine().trimmed() == "ready";
 }
 
 // Grab and encode alone, outside the session: processor milliseconds a frame.
@@ -402,8 +297,8 @@ PictureResult measurePicture(const char *name, int seconds)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--animate") == 0) {
-        return animate(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], PanningDesktop::kChildOption) == 0) {
+        return PanningDesktop::runChild(argc, argv);
     }
     if (argc > 1 && std::strcmp(argv[1], "--receive") == 0) {
         return receive(argc, argv);
@@ -426,7 +321,7 @@ int main(int argc, char **argv)
     bool met = true;
     {
         QProcess animator;
-        if (!startAnimator(animator)) {
+        if (!PanningDesktop::start(animator)) {
             std::fprintf(stderr, "bench_session: the moving picture did not start\n");
             return 1;
         }

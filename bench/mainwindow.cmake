@@ -1,6 +1,7 @@
 # The whole window casting 1920x1080 to a fake receiver: the longest stall of
 # the window's thread and the moderator heartbeats' spacing.
 add_executable(bench_castwindow ${CMAKE_CURRENT_LIST_DIR}/bench_castwindow.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/panningdesktop.cpp
                ${PROJECT_SOURCE_DIR}/tests/mainwindow/testnetwork.h)
 kivrun_warnings(bench_castwindow)
 target_link_libraries(bench_castwindow PRIVATE Client::mainwindow client_resources

@@ -15,8 +15,7 @@
 #include "core/uilanguage.h"
 #include "discovery/discovereddevice.h"
 #include "discovery/oveladeviceitemwidget.h"
-#include "tests/mainwindow/settingsfixture.h"
-#include "tests/mainwindow/testnetwork.h"
+#include "tests/mainwindow/testpc.h"
 #include "tests/support/lookuprecorder.h"
 #include "tests/support/netnamespace.h"
 #include "ui_ovelaclientmain.h"
@@ -160,11 +159,7 @@ class ShownWhole : public ::testing::Test
 protected:
     void SetUp() override
     {
-        removeSettingsFiles();
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        useWiredTestAdapter();
+        setUpTestPc();
         // The theme and the English catalogue, as the program sets them up
         // before it builds its window.
         loadStyleSheet(QStringLiteral("blue"));
@@ -181,9 +176,7 @@ protected:
         recorder.reset();
         qDeleteAll(translations.children());
         qApp->setStyleSheet(QString());
-        HardInfoManager::resetAdapterTableSource();
-        ScreenMetrics::clearOverride();
-        removeSettingsFiles();
+        tearDownTestPc();
     }
     Ui_OvelaClientMain &form() { return *window->form(); }
 

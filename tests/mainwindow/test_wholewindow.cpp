@@ -13,8 +13,7 @@
 #include "core/tickclock.h"
 #include "discovery/discovereddevice.h"
 #include "platform/loginsessionmonitor.h"
-#include "tests/mainwindow/settingsfixture.h"
-#include "tests/mainwindow/testnetwork.h"
+#include "tests/mainwindow/testpc.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"
@@ -102,23 +101,12 @@ void waitForIdleCoordinator()
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        removeSettingsFiles();
-        // A client name, so that the rename dialog stays away unless a test
-        // wants it.
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        useWiredTestAdapter();
-    }
+    void SetUp() override { setUpTestPc(); }
     void TearDown() override
     {
         TickClock::reset(); // a test's source may capture its own locals
         window.reset();
-        HardInfoManager::resetAdapterTableSource();
-        ScreenMetrics::clearOverride();
-        removeSettingsFiles();
+        tearDownTestPc();
     }
 
     OvelaClientMain &build()

@@ -11,8 +11,7 @@
 #include "core/settingsfiles.h"
 #include "core/tickclock.h"
 #include "receiverview/desktop_preview_control.h"
-#include "tests/mainwindow/settingsfixture.h"
-#include "tests/mainwindow/testnetwork.h"
+#include "tests/mainwindow/testpc.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/netnamespace.h"
@@ -69,12 +68,8 @@ protected:
 
     void SetUp() override
     {
-        removeSettingsFiles();
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        ScreenMetrics::setOverride(QRect(0, 0, 1920, 1080));
-        ConnectServerHelper::instance()->resetConnectFailedCount();
+        setUpTestPc();
         log = CapturedLog::install(LogLevel::Debug);
-        useWiredTestAdapter();
     }
     void TearDown() override
     {
@@ -91,10 +86,7 @@ protected:
         window.reset();
         receiver.stop();
         log->stop();
-        ScreenMetrics::clearOverride();
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        HardInfoManager::resetAdapterTableSource();
-        removeSettingsFiles();
+        tearDownTestPc();
     }
 
     // The window as the program builds it, past its welcome page.
