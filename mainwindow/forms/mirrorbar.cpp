@@ -3,6 +3,7 @@
 #include "core/screenmetrics.h"
 #include "platform/windowfront.h"
 #include "ui_mirrorbar.h"
+#include "uikit/cardwindowclip.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -39,6 +40,8 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar's rounded ends (widget_main's border-radius, the whole window).
+    CardWindowClip::install(this, 0, 20);
     resize(scaledSize(kDesignWidth, kDesignHeight));
     move((screen.width() - width()) / 2, 0);
     ui->pushButton_fold->setCheckable(true);
