@@ -4,7 +4,6 @@
 #include "core/mainwindowsettings.h"
 #include "core/screenmetrics.h"
 #include "session/audioutils.h"
-#include "uikit/cardwindowclip.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -230,8 +229,6 @@ SettingsMenuWidget::SettingsMenuWidget(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    // The panel's rounded corners (its style sheet's border-radius).
-    CardWindowClip::install(this, 0, 10);
     setWindowModality(Qt::ApplicationModal);
 
     const double factor = ScreenMetrics::uiScaleFactor();
