@@ -36,7 +36,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -130,7 +132,25 @@ const std::vector<Kind> &kinds()
         {"rename",
          [] { return widget<DialogChangeName>([](DialogChangeName &d) { d.loadName(); }); },
          DialogCard::kInset, 0},
-        {"password", [] { return widget<DialogPassword>(); }, DialogCard::kInset, 0},
+        {"password",
+         [] {
+             // The input page as a prompt for a named receiver sets it up;
+             // the prompt itself runs modally, so it is set up here.
+             return widget<DialogPassword>([](DialogPassword &d) {
+                 auto *pages = d.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+                 auto *input = d.findChild<QWidget *>(QStringLiteral("page_input"));
+                 auto *title = d.findChild<QLabel *>(QStringLiteral("label_title"));
+                 if (pages && input && title) {
+                     pages->setCurrentWidget(input);
+                     title->setText(
+                         QCoreApplication::translate("DialogPassword", "input %1 password")
+                             .arg(QStringLiteral("Room 204")));
+                 } else {
+                     ADD_FAILURE() << "the password dialog has no input page";
+                 }
+             });
+         },
+         DialogCard::kInset, 0},
         {"password-error",
          [] { return widget<DialogPassword>([](DialogPassword &d) { d.showRetryPage(); }); },
          DialogCard::kInset, 0},
