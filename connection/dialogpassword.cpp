@@ -211,10 +211,7 @@ DialogPassword::DialogPassword(QWidget *parent)
     : QDialog(parent), m_form(std::make_unique<DialogPasswordForm>())
 {
     m_form->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    DialogCard::setCardWindow(this);
     applySizeRule();
     m_form->lineEdit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^[A-Za-z0-9]{0,8}")), m_form->lineEdit));

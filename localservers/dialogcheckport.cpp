@@ -36,9 +36,7 @@ DialogCheckPort::DialogCheckPort(QWidget *parent)
     : QDialog(parent), ui(new Ui_DialogCheckPort), m_ownProcessId(quint32(getpid()))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    DialogCard::setCardWindow(this);
     applySizeRule();
     ui->stackedWidget->setCurrentWidget(ui->page_close_sever);
     connect(&m_retryTimer, &QTimer::timeout, this, &DialogCheckPort::checkPort);

@@ -28,6 +28,7 @@
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/cardwindowclip.h"
 #include "uikit/dialogowner.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/dialogsavefile.h"
@@ -91,6 +92,8 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     setWindowTitle(QStringLiteral("Kivrun"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The form's rounded corners (the title bar's and the status bar's radius).
+    CardWindowClip::install(this, 0, 10);
     // Before anything can show a dialog: the port check may already ask.
     mDialogOwner = new DialogOwner(this);
     for (QWidget *dialog : std::initializer_list<QWidget *>{

@@ -5,6 +5,7 @@
 #include "settings/latencyscale.h"
 #include "settings/pingbarchart.h"
 #include "settings/pingworker.h"
+#include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
 
 #include <QFont>
@@ -36,6 +37,7 @@ constexpr int kMinWidth = 396;
 constexpr int kMaxWidth = 572;
 constexpr int kChartHeight = 108;
 constexpr int kShadowSteps = 10;
+constexpr int kCardRadius = 10;
 static_assert(kShadowSteps == DialogCard::kInset, "the shadow fills the card's margin");
 
 QFont pixelFont(double designPixels, float scale, bool bold = false)
@@ -105,6 +107,7 @@ DialogNetworkDiagnosis::DialogNetworkDiagnosis(QWidget *parent) : QDialog(parent
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    CardWindowClip::install(this, DialogCard::kInset, kCardRadius);
     LOG_INFO() << "[netDiag] DialogNetworkDiagnosis ctor: data-source mode = ICMP_PING";
     buildForm();
     m_blinkTimer.setInterval(kBlinkIntervalMs);
@@ -128,7 +131,8 @@ void DialogNetworkDiagnosis::buildForm()
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("netDiagCard"));
     card->setStyleSheet(
-        QStringLiteral("QWidget#netDiagCard {  background: white;  border-radius: 10px;}"));
+        QStringLiteral("QWidget#netDiagCard {  background: white;  border-radius: %1px;}")
+            .arg(kCardRadius));
     outer->addWidget(card);
 
     auto *cardLayout = new QVBoxLayout(card);

@@ -1,6 +1,7 @@
 #include "uikit/dialogcard.h"
 
 #include "core/screenmetrics.h"
+#include "uikit/cardwindowclip.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,6 +37,7 @@ void setCardWindow(QWidget *dialog, Qt::WindowFlags extra)
     dialog->setWindowFlags(extra | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
     dialog->setAttribute(Qt::WA_TranslucentBackground);
+    CardWindowClip::install(dialog, kInset);
 }
 
 void setTextPixels(QWidget *widget, int pixels)

@@ -34,7 +34,9 @@ struct Shape {
 };
 
 // Frameless, kept on top, with a system menu and min/max buttons (`extra`
-// adds e.g. Qt::Tool), and a translucent background so the shadow shows.
+// adds e.g. Qt::Tool), and a translucent background so the shadow shows;
+// clipped to the card where no compositing manager would show the shadow
+// (CardWindowClip).
 void setCardWindow(QWidget *dialog, Qt::WindowFlags extra = {});
 // A text size in pixels (at least 1) at normal weight.
 void setTextPixels(QWidget *widget, int pixels);

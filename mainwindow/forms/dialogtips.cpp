@@ -3,6 +3,7 @@
 #include "core/screenmetrics.h"
 #include "mainwindow/ovelaclientmain.h"
 #include "ui_dialogtips.h"
+#include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
 
 namespace
@@ -18,6 +19,8 @@ DialogTips::DialogTips(OvelaClientMain *parent) : QDialog(parent), ui(new Ui::Di
 {
     ui->setupUi(this);
     DialogCard::setCardWindow(this, Qt::Tool);
+    // No painted card: the black pill (widget's border-radius) fills the window.
+    CardWindowClip::install(this, 0, 10);
 
     const QRect screen = ScreenMetrics::primaryScreenGeometry();
     const int longer = qMax(screen.width(), screen.height());

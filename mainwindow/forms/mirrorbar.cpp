@@ -3,11 +3,13 @@
 #include "core/screenmetrics.h"
 #include "platform/windowfront.h"
 #include "ui_mirrorbar.h"
+#include "uikit/cardwindowclip.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 
 #include <utility>
 
@@ -18,8 +20,26 @@ constexpr int kDesignHeight = 40;
 constexpr int kFoldedWidth = 136;
 constexpr int kTextPixels = 11;
 const char kItemPrefix[] = "widget_main_";
-const char kHighlight[] = "{background-color: rgba(9, 0, 49, 204);border-radius: 13px;padding: "
-                          "6px 10px;color: white;}";
+// The corner radii at the design size; scaled with the bar, since a radius
+// of more than half an item's height leaves Qt drawing it square.
+constexpr int kBarRadius = 20;
+constexpr int kItemRadius = 13;
+const char kHighlightColour[] = "rgba(9, 0, 49, 204)";
+const char kStopColour[] = "#A50C2E";
+
+int scaledRadius(int designRadius, float scale)
+{
+    return qMax(1, int(designRadius * scale));
+}
+
+// A lit item: its colour behind it, rounded ends.
+QString itemStyle(const char *name, const char *colour, float scale)
+{
+    return QStringLiteral("QWidget#%1 {background-color: %2;border-radius: %3px;padding: 6px "
+                          "10px;color: white;}")
+        .arg(QLatin1String(name), QLatin1String(colour))
+        .arg(scaledRadius(kItemRadius, scale));
+}
 
 QString iconStyle(const char *label, const char *image)
 {
@@ -37,10 +57,24 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     m_scale = float(screen.width()) / base;
 
     ui->setupUi(this);
+    // At most half the bar's height: Qt draws a rule whose radii overlap square.
+    const int barRadius = qMin(scaledRadius(kBarRadius, m_scale),
+                               (scaledSize(kDesignWidth, kDesignHeight).height() - 1) / 2);
+    ui->widget_main_2->setStyleSheet(itemStyle("widget_main_2", kStopColour, m_scale));
+    ui->widget_main_3->setStyleSheet(itemStyle("widget_main_3", kHighlightColour, m_scale));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar's rounded ends (widget_main's border-radius, the whole window).
+    CardWindowClip::install(this, 0, barRadius);
     resize(scaledSize(kDesignWidth, kDesignHeight));
     move((screen.width() - width()) / 2, 0);
+    ui->widget_main->setStyleSheet(
+        QStringLiteral("QWidget#widget_main {background-color: rgba(87, 83, 111, 140);border: 1px "
+                       "solid rgba(255, 255, 255, 166);border-radius: %1px;}")
+            .arg(barRadius));
+    // Polished again: until then Qt kept painting the form's own radius.
+    ui->widget_main->style()->unpolish(ui->widget_main);
+    ui->widget_main->style()->polish(ui->widget_main);
     ui->pushButton_fold->setCheckable(true);
 
     const QSize iconSize = scaledSize(14, 14);
@@ -113,8 +147,7 @@ void MirrorBar::setPausedState(bool paused)
     if (paused) {
         ui->label_icon_14->setStyleSheet(iconStyle("label_icon_14", "Vector.png"));
         ui->label_text_14->setText(tr("Paused"));
-        ui->widget_main_3->setStyleSheet(QStringLiteral("QWidget#widget_main_3 ") +
-                                         QLatin1String(kHighlight));
+        ui->widget_main_3->setStyleSheet(itemStyle("widget_main_3", kHighlightColour, m_scale));
     } else {
         ui->label_icon_14->setStyleSheet(iconStyle("label_icon_14", "Pause.png"));
         ui->label_text_14->setText(tr("Pause"));
@@ -128,8 +161,7 @@ void MirrorBar::setAudioState(bool on)
     m_audioLook = on;
     if (on) {
         ui->label_icon_18->setStyleSheet(iconStyle("label_icon_18", "Volume-Up-Fill.png"));
-        ui->widget_main_7->setStyleSheet(QStringLiteral("QWidget#widget_main_7 ") +
-                                         QLatin1String(kHighlight));
+        ui->widget_main_7->setStyleSheet(itemStyle("widget_main_7", kHighlightColour, m_scale));
     } else {
         ui->label_icon_18->setStyleSheet(iconStyle("label_icon_18", "Volume-Off-Fill.png"));
         ui->widget_main_7->setStyleSheet(QString());

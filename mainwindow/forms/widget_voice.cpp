@@ -2,6 +2,7 @@
 
 #include "core/loghub.h"
 #include "ui_widget_voice.h"
+#include "uikit/cardwindowclip.h"
 
 namespace
 {
@@ -10,6 +11,8 @@ constexpr int kDesignHeight = 180;
 constexpr int kValuePixels = 14;
 constexpr int kHandlePixels = 18;
 constexpr int kGrooveWidth = 3;
+// The corners of the background picture, at the design size.
+constexpr int kCornerRadius = 9;
 } // namespace
 
 widget_voice::widget_voice(QWidget *parent) : QWidget(parent), ui(new Ui::widget_voice)
@@ -19,6 +22,7 @@ widget_voice::widget_voice(QWidget *parent) : QWidget(parent), ui(new Ui::widget
     connect(ui->slider_voice, &QSlider::valueChanged, this, &widget_voice::dealSliderMove);
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    CardWindowClip::install(this, 0, kCornerRadius);
 }
 
 widget_voice::~widget_voice()
@@ -50,6 +54,7 @@ void widget_voice::setScale(float s)
         return;
     }
     resize(int(s * kDesignWidth), int(s * kDesignHeight));
+    CardWindowClip::install(this, 0, int(s * kCornerRadius));
     const int handle = int(s * kHandlePixels);
     const int radius = int(handle * 0.5);
     const int margin = -int((handle - kGrooveWidth) * 0.5 + 0.5);

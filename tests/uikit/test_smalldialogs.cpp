@@ -254,6 +254,8 @@ TEST(DialogSaveFile, PictureIsACardWithAShadow)
     DialogSaveFile dialog;
     dialog.showMessage("Room 1", "a.txt");
     dialog.show();
+    // Not on X, so not clipped to the card: the shadow stays in the picture.
+    EXPECT_TRUE(dialog.mask().isEmpty());
     const QImage image = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(360, 254));
     // The card's body: white and opaque, inside the 10-pixel margin.
