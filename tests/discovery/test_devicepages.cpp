@@ -474,7 +474,17 @@ TEST_F(DropDownTest, ClickReportsTheRowsAddress)
     EXPECT_EQ(list->ipAt(-1), QString());
     EXPECT_EQ(list->ipAt(2), QString());
     QSignalSpy clicked(&dropDown, &IPConnectHistoryWidget::ipClickSignal);
-    emit list->itemClicked(list->item(1));
+    // The press lands on the row's own widget, as a person's pointer does,
+    // and reaches the list through it.
+    ASSERT_TRUE(list->isVisible());
+    const QPoint center = list->visualItemRect(list->item(1)).center();
+    QWidget *under = list->viewport()->childAt(center);
+    if (!under) {
+        under = list->viewport();
+    }
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
+                      under == list->viewport() ? center
+                                                : under->mapFrom(list->viewport(), center));
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.first().value(0).toString(), QStringLiteral("10.0.0.5"));
 }
