@@ -9,6 +9,7 @@
 #include "core/settingsfiles.h"
 #include "core/startupservices.h"
 #include "session/audioutils.h"
+#include "settings/desktop_hooks_mouse.h"
 #include "settings/settingsmenuwidget.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/trayhost.h"
@@ -335,12 +336,19 @@ TEST_F(TrayMenusTest, PanelCodes)
     }
 }
 
-// A press closes the panel unless it lies within 8 pixels around it.
+// A left press anywhere on the screen, as the desktop-wide mouse hook sees
+// it, closes the panel unless it lies within 8 pixels around it. The pointer
+// presses each point; the panel is looked at while the button is still
+// down, since the press decides.
 TEST_F(TrayMenusTest, GlobalPressHitTest)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    desktop_hooks_mouse *hook = desktop_hooks_mouse::instance();
+    ASSERT_TRUE(hook->isInstalled() && hook->isStarted()) << "the mouse hook is not running";
+    ASSERT_TRUE(pointer.isOpen());
     openPanel();
     const int w = panel()->width();
     const int h = panel()->height();
@@ -357,9 +365,26 @@ TEST_F(TrayMenusTest, GlobalPressHitTest)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         openPanel();
+        pauseBetweenPresses();
         const QPoint global = panel()->mapToGlobal(QPoint(c.x, c.y));
-        window->mousePressSlot(global.x(), global.y());
+        const bool onPanel = panel()->rect().contains(c.x, c.y);
+        QSignalSpy seen(hook, &desktop_hooks_mouse::mousePress);
+        QSignalSpy codes(panel(), &SettingsMenuWidget::signalMenuActionTriggered);
+        pointer.moveTo(global.x(), global.y());
+        pointer.button(1, true);
+        ASSERT_TRUE(waitUntil([&seen] { return seen.count() >= 1; }));
         EXPECT_EQ(panelShown(), c.keeps);
+        pointer.button(1, false);
+        if (onPanel) {
+            // Released on a row, the press is that row's click.
+            EXPECT_TRUE(waitUntil([&codes] { return codes.count() == 1; }));
+        }
+        QTest::qWait(50);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+                widget->hide();
+            }
+        }
     }
 }
 
