@@ -4,6 +4,7 @@
 // answer to a file that the receiver offers (state 40).
 
 #include "tests/mainwindow/windowfixture.h"
+#include "tests/support/mouseclick.h"
 
 #include "connection/messenger.h"
 #include "connection/protocolconstants.h"
@@ -184,7 +185,7 @@ TEST_F(FileSharingTest, AnnouncesTheFileAfterAuthAndServesItToTheReceiverOnly)
     const QString path = makeFile(QStringLiteral("notes v1.C"), QByteArrayLiteral("hello file"));
     ASSERT_TRUE(connectForFiles(path));
 
-    form().btn_upload->click();
+    ASSERT_TRUE(clickWithMouse(form().btn_upload));
     ASSERT_TRUE(waitUntil([this] { return arrival("Openfile") >= 0; }));
     EXPECT_EQ(window->fileServerPort(), 8990);
     EXPECT_EQ(chooserFolders,
@@ -280,7 +281,7 @@ TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
     raise(15);
     ASSERT_EQ(statusPage(), form().page_request_denied);
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
-    form().deniedTryAgainButton->click();
+    ASSERT_TRUE(clickWithMouse(form().deniedTryAgainButton));
     EXPECT_TRUE(codes.contains(QVariantList{39}));
 }
 
@@ -300,7 +301,7 @@ TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
         QObject::connect(&answer, &QTimer::timeout, [this, button] {
             DialogSaveFile *dialog = window->saveFileDialog();
             if (dialog->isVisible()) {
-                dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+                clickWithMouse(dialog->findChild<QPushButton *>(QString::fromLatin1(button)));
             }
         });
         answer.start();

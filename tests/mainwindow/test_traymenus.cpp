@@ -11,6 +11,7 @@
 #include "session/audioutils.h"
 #include "settings/desktop_hooks_mouse.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/trayhost.h"
 #include "tests/support/xtestclient.h"
@@ -67,26 +68,10 @@ protected:
     void openPanel()
     {
         if (!panelShown()) {
-            clickWidget(form().btn_settings_2);
+            ASSERT_TRUE(clickWithMouse(form().btn_settings_2));
         }
         ASSERT_TRUE(waitUntil([this] { return panelShown(); }));
     }
-    // A left click on the centre of `target`, delivered to the widget that
-    // lies on top there (a child label or the target itself), as the pointer
-    // would; fails when the target is missing or not shown.
-    static void clickWidget(QWidget *target)
-    {
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
-        const QPoint center = target->rect().center();
-        QWidget *under = target->childAt(center);
-        if (!under || !under->isVisible()) {
-            under = target;
-        }
-        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
-                          under == target ? center : under->mapFrom(target, center));
-    }
-
     // Starts the tray host; the window built after it docks its icon there.
     bool startTray()
     {
@@ -259,12 +244,12 @@ TEST_F(TrayMenusTest, SettingsButtonTogglesThePanel)
     build();
     window->show();
     QPushButton *button = form().btn_settings_2;
-    clickWidget(button);
+    ASSERT_TRUE(clickWithMouse(button));
     ASSERT_TRUE(waitUntil([this] { return panelShown(); }));
     const QPoint buttonTopRight = button->mapToGlobal(QPoint(button->width(), 0));
     EXPECT_EQ(panel()->geometry().right() + 1, buttonTopRight.x());
     EXPECT_LT(panel()->geometry().bottom(), buttonTopRight.y());
-    clickWidget(button);
+    ASSERT_TRUE(clickWithMouse(button));
     EXPECT_TRUE(waitUntil([this] { return !panelShown(); }));
 }
 
@@ -307,7 +292,7 @@ TEST_F(TrayMenusTest, PanelCodes)
         ASSERT_NE(item, nullptr) << c.item;
         ASSERT_TRUE(item->isVisible()) << c.item;
         QSignalSpy codes(panel(), &SettingsMenuWidget::signalMenuActionTriggered);
-        clickWidget(item);
+        ASSERT_TRUE(clickWithMouse(item));
         EXPECT_EQ(codes.count(), c.code < 0 ? 0 : 1);
         if (c.code >= 0 && !codes.isEmpty()) {
             EXPECT_EQ(codes.first().at(0).toInt(), c.code);
