@@ -20,6 +20,7 @@
 #include "discovery/oveladeviceitemwidget.h"
 #include "discovery/oveladevicelistview.h"
 #include "discovery/rotate_widget.h"
+#include "tests/support/mouseclick.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,7 +196,7 @@ TEST_F(PageTest, PageWarnsAboutAnEmptyEntry)
     // Back in the field, the warning goes; so it does when a character is typed.
     field->setFocus();
     EXPECT_TRUE(warning->isHidden());
-    enter->click();
+    ASSERT_TRUE(clickWithMouse(enter));
     EXPECT_FALSE(warning->isHidden());
     QTest::keyClicks(field, QStringLiteral("q"));
     EXPECT_TRUE(warning->isHidden());
@@ -205,7 +206,7 @@ TEST_F(PageTest, PageWarnsAboutAnEmptyEntry)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(starting.count(), 1);
     EXPECT_FALSE(field->hasFocus());
-    enter->click();
+    ASSERT_TRUE(clickWithMouse(enter));
     EXPECT_EQ(starting.count(), 2);
     page.connectByText(QStringLiteral("abc"));
     EXPECT_EQ(starting.count(), 3);
@@ -624,7 +625,7 @@ TEST_F(PageTest, ReconnectCancelEmitsOnceAndLeavesItIdle)
     dialog.setReconnecting(true);
     dialog.nextAttempt();
     ASSERT_TRUE(dialog.isVisible());
-    child<QPushButton>(&dialog, "btn_cancel_request")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.isReconnecting());
@@ -655,7 +656,7 @@ TEST_F(PageTest, LoadingPagesTextsAndCancel)
     QList<bool> visibleAtSignal;
     QObject::connect(&dialog, &DialogLoading::cancelConnectSignal,
                      [&] { visibleAtSignal << dialog.isVisible(); });
-    child<QPushButton>(&dialog, "btn_cancel_request")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(visibleAtSignal, QList<bool>{false});
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
