@@ -282,7 +282,8 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
 
     // Another tab stops the cast and starts the new source.
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
-    form().selectTabBarWidget->setCurrentTab(2);
+    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(2)));
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 2);
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     EXPECT_EQ(window->lastShareTab(), 2);
     // No remote-control service here: the extended screen falls back to the
