@@ -43,6 +43,9 @@ PACKAGES=(
     curl python3
     # a compositing manager for the annotation overlay's translucency test
     xcompmgr
+    # a system tray (XEmbed) on the tray tests' private X server, where the
+    # pointer presses the docked icon
+    trayer
     # the launcher tests check the desktop entries they write
     desktop-file-utils
 )

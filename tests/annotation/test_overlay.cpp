@@ -15,6 +15,7 @@
 #include "platform/screencapture.h"
 #include "platform/windowtopmost.h"
 #include "tests/annotation/annotationtestsupport.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -170,7 +171,7 @@ TEST_F(OverlayTest, PenOneOpensWithTheBoardAndClosesFromItsCloseButton)
 
     drawStroke();
     ASSERT_EQ(canvas->undoList().size(), 1u);
-    button("btn_close")->click();
+    ASSERT_TRUE(clickWithMouse(button("btn_close")));
     EXPECT_TRUE(overlay->isHidden());
     EXPECT_TRUE(board->isHidden());
     EXPECT_TRUE(penStyle->isHidden());
@@ -224,16 +225,16 @@ TEST_F(OverlayTest, OtherPenValuesChangeNoToolbarAndTheBallComesBack)
 TEST_F(OverlayTest, EraserButtonShowsTheEraserAndTheSecondPressOnlyHidesIt)
 {
     overlay->LocalShowDrawBoard(true);
-    button("btn_clear")->click();
+    ASSERT_TRUE(clickWithMouse(button("btn_clear")));
     EXPECT_TRUE(eraser->isVisible());
     EXPECT_TRUE(canvas->eraseByMouse());
     EXPECT_TRUE(penStyle->isHidden());
-    button("btn_clear")->click();
+    ASSERT_TRUE(clickWithMouse(button("btn_clear")));
     EXPECT_TRUE(eraser->isHidden());
     EXPECT_TRUE(canvas->eraseByMouse());
 
     // The pen button turns erasing off and shows the pen style toolbar.
-    button("btn_open")->click();
+    ASSERT_TRUE(clickWithMouse(button("btn_open")));
     EXPECT_TRUE(penStyle->isVisible());
     EXPECT_FALSE(canvas->eraseByMouse());
     // A press on the canvas hides it again.
@@ -255,7 +256,7 @@ TEST_F(OverlayTest, TwoSavesOpenTwoDialogsAndTheBoardComesBackAfterEach)
     overlay->LocalShowDrawBoard(true);
     dialog.answer.clear(); // cancelled: nothing written
     for (int save = 1; save <= 2; ++save) {
-        button("btn_save")->click();
+        ASSERT_TRUE(clickWithMouse(button("btn_save")));
         EXPECT_TRUE(board->isHidden());
         ASSERT_TRUE(QTest::qWaitFor([&] { return int(dialog.calls.size()) == save; }, 5000));
         EXPECT_TRUE(board->isVisible());

@@ -19,6 +19,7 @@
 #include "platform/globalvarstorage.h"
 #include "tests/annotation/annotationtestsupport.h"
 #include "tests/support/daemonprocess.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/testrunner.h"
 
 #include <QApplication>
@@ -234,7 +235,7 @@ protected:
     // on the stroke and `beneath` elsewhere.
     void expectBoardPicture(const QColor &beneath, const QColor &underBar)
     {
-        button("btn_save")->click();
+        ASSERT_TRUE(clickWithMouse(button("btn_save")));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_dialogs == 1; }, kWaitMs));
         EXPECT_TRUE(m_board->isVisible());
         QImageReader reader(m_boardPath);
@@ -295,7 +296,7 @@ protected:
         QFile::remove(keptBoard);
         QFile::copy(m_boardPath, keptBoard);
 
-        button("btn_close")->click();
+        ASSERT_TRUE(clickWithMouse(button("btn_close")));
         EXPECT_TRUE(m_overlay->isHidden());
         EXPECT_TRUE(waitForColour({600, kStrokeY}, kChanged, 2));
         EXPECT_TRUE(waitForColour({500, 600}, kChanged, 2));

@@ -2,6 +2,7 @@
 
 #include "capture/dialoginstalldriver.h"
 #include "core/screenmetrics.h"
+#include "tests/support/mouseclick.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -69,7 +70,7 @@ TEST(DialogInstallDriver, CancelAndCloseReject)
         SCOPED_TRACE(name);
         DialogInstallDriver dialog;
         dialog.show();
-        dialog.findChild<QPushButton *>(QLatin1String(name))->click();
+        ASSERT_TRUE(clickWithMouse(dialog.findChild<QPushButton *>(QLatin1String(name))));
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_FALSE(dialog.isVisible());
     }

@@ -10,6 +10,7 @@
 #include "discovery/mylineedit.h"
 #include "discovery/oveladevicelistview.h"
 #include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"
 
@@ -85,14 +86,14 @@ TEST_F(PanelConnect, ConnectClickReachesTheReceiver)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeTextChannelReceiver &fake = startFake("127.0.0.5");
     DevicesWidget panel;
+    panel.show();
     DiscoveredDeviceList batch{
         {QStringLiteral("Fake Receiver"), QStringLiteral("127.0.0.5"), QStringLiteral("0x0")}};
     panel.updateDevices(&batch);
     auto *list = panel.findChild<OvelaDeviceListView *>(QStringLiteral("listWidget"));
     ASSERT_EQ(list->count(), 1);
-    list->itemWidget(list->item(0))
-        ->findChild<QPushButton *>(QStringLiteral("btnConnect"))
-        ->click();
+    ASSERT_TRUE(clickWithMouse(
+        list->itemWidget(list->item(0))->findChild<QPushButton *>(QStringLiteral("btnConnect"))));
 
     ASSERT_TRUE(waitForFinish());
     ASSERT_EQ(device.count(), 1);
@@ -160,7 +161,8 @@ TEST_F(PanelConnect, ReturnWhileAnAttemptRunsStartsNothing)
     QObject::connect(&dialog, &DialogLoading::cancelConnectSignal, helper,
                      &ConnectServerHelper::cancelConnectEvent);
     dialog.showPage(true);
-    dialog.findChild<QPushButton *>(QStringLiteral("btn_cancel_request"))->click();
+    ASSERT_TRUE(
+        clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_cancel_request"))));
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_TRUE(waitUntil([this] { return !helper->isBusy(); }));
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "discovery/epochclock.h"
 #include "discovery/oveladeviceitemwidget.h"
 #include "discovery/oveladevicelistview.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/waituntil.h"
 
 #include <QApplication>
@@ -353,9 +354,10 @@ TEST_F(DeviceListTest, FindDeviceTrimsAndIgnoresCase)
 TEST_F(DeviceListTest, RowConnectCarriesTheRecordUnchanged)
 {
     OvelaDeviceListView &view = makeView();
+    view.show();
     view.mergeCrossDevices({device("Far <b>away</b>", "10.1.0.1", "")});
     QSignalSpy spy(&view, &OvelaDeviceListView::connect_device_signal);
-    rowAt(0)->findChild<QPushButton *>(QStringLiteral("btnConnect"))->click();
+    ASSERT_TRUE(clickWithMouse(rowAt(0)->findChild<QPushButton *>(QStringLiteral("btnConnect"))));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.first(), (QList<QVariant>{QStringLiteral("10.1.0.1"),
                                             QStringLiteral("Far <b>away</b>"), QString()}));

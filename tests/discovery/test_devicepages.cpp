@@ -20,6 +20,7 @@
 #include "discovery/oveladeviceitemwidget.h"
 #include "discovery/oveladevicelistview.h"
 #include "discovery/rotate_widget.h"
+#include "tests/support/mouseclick.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,7 +196,7 @@ TEST_F(PageTest, PageWarnsAboutAnEmptyEntry)
     // Back in the field, the warning goes; so it does when a character is typed.
     field->setFocus();
     EXPECT_TRUE(warning->isHidden());
-    enter->click();
+    ASSERT_TRUE(clickWithMouse(enter));
     EXPECT_FALSE(warning->isHidden());
     QTest::keyClicks(field, QStringLiteral("q"));
     EXPECT_TRUE(warning->isHidden());
@@ -205,7 +206,7 @@ TEST_F(PageTest, PageWarnsAboutAnEmptyEntry)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(starting.count(), 1);
     EXPECT_FALSE(field->hasFocus());
-    enter->click();
+    ASSERT_TRUE(clickWithMouse(enter));
     EXPECT_EQ(starting.count(), 2);
     page.connectByText(QStringLiteral("abc"));
     EXPECT_EQ(starting.count(), 3);
@@ -474,7 +475,17 @@ TEST_F(DropDownTest, ClickReportsTheRowsAddress)
     EXPECT_EQ(list->ipAt(-1), QString());
     EXPECT_EQ(list->ipAt(2), QString());
     QSignalSpy clicked(&dropDown, &IPConnectHistoryWidget::ipClickSignal);
-    emit list->itemClicked(list->item(1));
+    // The press lands on the row's own widget, as a person's pointer does,
+    // and reaches the list through it.
+    ASSERT_TRUE(list->isVisible());
+    const QPoint center = list->visualItemRect(list->item(1)).center();
+    QWidget *under = list->viewport()->childAt(center);
+    if (!under) {
+        under = list->viewport();
+    }
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
+                      under == list->viewport() ? center
+                                                : under->mapFrom(list->viewport(), center));
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.first().value(0).toString(), QStringLiteral("10.0.0.5"));
 }
@@ -614,7 +625,7 @@ TEST_F(PageTest, ReconnectCancelEmitsOnceAndLeavesItIdle)
     dialog.setReconnecting(true);
     dialog.nextAttempt();
     ASSERT_TRUE(dialog.isVisible());
-    child<QPushButton>(&dialog, "btn_cancel_request")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.isReconnecting());
@@ -645,7 +656,7 @@ TEST_F(PageTest, LoadingPagesTextsAndCancel)
     QList<bool> visibleAtSignal;
     QObject::connect(&dialog, &DialogLoading::cancelConnectSignal,
                      [&] { visibleAtSignal << dialog.isVisible(); });
-    child<QPushButton>(&dialog, "btn_cancel_request")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(visibleAtSignal, QList<bool>{false});
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

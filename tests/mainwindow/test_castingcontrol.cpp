@@ -12,6 +12,7 @@
 #include "discovery/dialogreconnect.h"
 #include "platform/windowgeometry.h"
 #include "tests/support/fakelogind.h"
+#include "tests/support/mouseclick.h"
 #include "uikit/dialogtouchtip.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
@@ -274,15 +275,16 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     QPointer<desktop_rtsp> first(cast);
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     ASSERT_EQ(page(), form().page_select);
-    form().startSharingButton->click();
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     EXPECT_EQ(page(), form().page_live_preview);
     EXPECT_EQ(window->castingSession(), cast);
     EXPECT_EQ(starts(), 1);
 
     // Another tab stops the cast and starts the new source.
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
-    form().selectTabBarWidget->setCurrentTab(2);
-    form().startSharingButton->click();
+    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(2)));
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 2);
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     EXPECT_EQ(window->lastShareTab(), 2);
     // No remote-control service here: the extended screen falls back to the
     // whole desktop.
@@ -345,7 +347,8 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
     raise(10);
     receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
     ASSERT_TRUE(waitUntil([&] { return window->inviteDialog()->isVisible(); }));
-    window->inviteDialog()->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+    ASSERT_TRUE(
+        clickWithMouse(window->inviteDialog()->findChild<QPushButton *>(QStringLiteral("btn_ok"))));
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
     EXPECT_EQ(starts(), 2);
 }

@@ -3,6 +3,7 @@
 // receivers, the disconnect and the farewell.
 
 #include "tests/mainwindow/windowfixture.h"
+#include "tests/support/mouseclick.h"
 
 #include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
@@ -38,7 +39,7 @@ protected:
             auto *input = dialog.findChild<QWidget *>(QStringLiteral("page_input"));
             auto *retry = dialog.findChild<QWidget *>(QStringLiteral("page_retry"));
             if (retry && retry->isVisible()) {
-                dialog.findChild<QPushButton *>(QStringLiteral("btn_reinput"))->click();
+                clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_reinput")));
                 return;
             }
             if (!input || !input->isVisible()) {
@@ -50,7 +51,7 @@ protected:
             }
             dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"))
                 ->setText(m_entries.takeFirst());
-            dialog.findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+            clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_ok")));
             m_submitted = true;
         });
         m_answerer.start();
@@ -139,6 +140,7 @@ TEST_F(ConnectingTest, ModeratorReceiverConnectsAndDisconnects)
     ASSERT_TRUE(startReceiver());
     receiver.moderator().setAnswerClientInfo(false);
     build();
+    window->show();
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
     ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
     ASSERT_TRUE(waitUntil([this] { return window->messenger() != nullptr; }));
@@ -158,7 +160,7 @@ TEST_F(ConnectingTest, ModeratorReceiverConnectsAndDisconnects)
     }
     EXPECT_TRUE(inHistory);
 
-    form().connectedDisconnectButton->click();
+    ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     EXPECT_TRUE(moderatorGot("\"disconnect\""));
     EXPECT_EQ(window->layoutStatus(), 4);
     EXPECT_EQ(window->messenger(), nullptr);
@@ -251,6 +253,7 @@ TEST_F(ConnectingTest, LegacyReceiverAndItsFarewell)
     receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
     receiver.textChannel().setLineCount("sayByebye", 3);
     build();
+    window->show();
     ASSERT_TRUE(connectTyped());
     EXPECT_EQ(window->messenger(), nullptr);
     EXPECT_NE(window->connectManagerOld(), nullptr);
@@ -274,7 +277,7 @@ TEST_F(ConnectingTest, LegacyReceiverAndItsFarewell)
 
     ASSERT_TRUE(connectTyped());
     const int before = receiver.textChannel().requests().size();
-    form().connectedDisconnectButton->click();
+    ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     EXPECT_EQ(window->layoutStatus(), 4);
     EXPECT_EQ(window->connectManagerOld(), nullptr);
     QPointer<QThread> farewell = window->byebyeThread();
@@ -309,9 +312,10 @@ TEST_F(ConnectingTest, DestroyingTheWindowDuringAFarewellWaitsForIt)
     ASSERT_TRUE(startReceiver(options));
     receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
     build();
+    window->show();
     ASSERT_TRUE(connectTyped());
     receiver.stop();
-    form().connectedDisconnectButton->click();
+    ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     QPointer<QThread> farewell = window->byebyeThread();
     ASSERT_FALSE(farewell.isNull());
     window.reset();

@@ -9,6 +9,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "tests/mainwindow/settingsfixture.h"
+#include "tests/support/mouseclick.h"
 #include "tests/uikit/screenoverride.h"
 
 #include <QLabel>
@@ -234,10 +235,11 @@ TEST(MirrorBarFold, FoldAndUnfoldKeepTheLeftEdge)
 {
     ScreenOverride screen(3840, 2160);
     MirrorBar bar;
+    bar.show();
     auto *fold = child<QPushButton>(&bar, "pushButton_fold");
     EXPECT_TRUE(fold->isCheckable());
     const int x = bar.x();
-    fold->click();
+    ASSERT_TRUE(clickWithMouse(fold));
     EXPECT_EQ(bar.size(), QSize(272, 80));
     EXPECT_EQ(bar.x(), x);
     for (const char *item :
@@ -245,7 +247,7 @@ TEST(MirrorBarFold, FoldAndUnfoldKeepTheLeftEdge)
         EXPECT_TRUE(child<QWidget>(&bar, item)->isHidden()) << item;
     }
     EXPECT_FALSE(child<QWidget>(&bar, "widget_main_6")->isHidden());
-    fold->click();
+    ASSERT_TRUE(clickWithMouse(fold));
     EXPECT_EQ(bar.size(), QSize(1112, 80));
     EXPECT_EQ(bar.x(), x);
     EXPECT_FALSE(child<QWidget>(&bar, "widget_main_2")->isHidden());
@@ -365,7 +367,7 @@ TEST_F(RenameDialog, BlankNamesAreRefusedAndNothingIsStored)
     for (const char *blank : {"", "   ", "\t "}) {
         SCOPED_TRACE(blank);
         edit->setText(QLatin1String(blank));
-        child<QPushButton>(&dialog, "btn_ok")->click();
+        ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_ok")));
         EXPECT_FALSE(error->isHidden());
         EXPECT_TRUE(dialog.isVisible());
     }
@@ -386,7 +388,7 @@ TEST_F(RenameDialog, OkStoresTheTrimmedNameAndEmitsOnce)
     QSignalSpy spy(&dialog, &DialogChangeName::signalNameChange);
     dialog.show();
     child<QLineEdit>(&dialog, "lineEdit")->setText(QStringLiteral("  Room  12 PC \t"));
-    child<QPushButton>(&dialog, "btn_ok")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_ok")));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(CastSettings::getClientName(), QStringLiteral("Room  12 PC"));
     EXPECT_FALSE(dialog.isVisible());
@@ -402,7 +404,7 @@ TEST_F(RenameDialog, CancelAndCloseStoreNothing)
         QSignalSpy spy(&dialog, &DialogChangeName::signalNameChange);
         dialog.show();
         child<QLineEdit>(&dialog, "lineEdit")->setText(QStringLiteral("Other"));
-        child<QPushButton>(&dialog, button)->click();
+        ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, button)));
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(spy.count(), 0);
         EXPECT_TRUE(CastSettings::getClientName().isEmpty());
@@ -494,12 +496,12 @@ TEST(AboutDialog, UpdateEmitsAndStaysOpenCloseRejects)
 
     QSignalSpy spy(&about, &DialogAbout::updtateClickSignal);
     about.show();
-    child<QPushButton>(&about, "btn_update")->click();
-    child<QPushButton>(&about, "btn_update")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&about, "btn_update")));
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&about, "btn_update")));
     EXPECT_EQ(spy.count(), 2);
     EXPECT_TRUE(about.isVisible());
     EXPECT_TRUE(child<QPushButton>(&about, "btn_close")->isDefault());
-    child<QPushButton>(&about, "btn_close")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&about, "btn_close")));
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Rejected);
 }

@@ -16,6 +16,8 @@
 #include "discovery/discovereddevice.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
+#include "settings/dialogshortcut.h"
+#include "settings/settingsmenuwidget.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/dialogowner.h"
@@ -154,6 +156,18 @@ protected:
             loadTranslation();
         }
     }
+    void TearDown() override
+    {
+        // A dialog that a case left open (the loading dialog of a connection
+        // still under way, or a failed case's error) goes with the case:
+        // shown and modal, it would take the next case's pointer and keys.
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget != window.get() && qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+                widget->hide();
+            }
+        }
+        WindowFixture::TearDown();
+    }
 
     // As main does it: construct, hand over the arguments, place, show and
     // bring to the front; then wait until the server shows the window.
@@ -196,6 +210,22 @@ protected:
         const QPoint at = widget->mapToGlobal(widget->rect().center());
         x.moveTo(at.x(), at.y());
         x.click(1);
+    }
+
+    // Opens a dialog as a person does: the settings button, then the row of
+    // the settings panel, both clicked with the pointer.
+    void openFromSettings(const char *row)
+    {
+        SettingsMenuWidget *panel = window->settingsMenu();
+        ASSERT_NE(panel, nullptr);
+        click(form().btn_settings_2);
+        ASSERT_TRUE(waitUntil([panel] { return panel->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        QWidget *item = panel->findChild<QWidget *>(QLatin1String(row));
+        ASSERT_NE(item, nullptr) << row;
+        ASSERT_TRUE(item->isVisible()) << row;
+        click(item);
+        ASSERT_TRUE(waitUntil([panel] { return !panel->isVisible(); }, 5000));
     }
 
     XTestClient x;
@@ -345,21 +375,21 @@ TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
     saveScreen("screen-message");
     window->messageDialog()->reject();
 
-    QMetaObject::invokeMethod(window.get(), "showAboutDialog");
+    openFromSettings("widget_about");
     expectOwnedAndOnTop(&window->aboutDialog(), "about");
     restoreWindow();
     expectOwnedAndOnTop(&window->aboutDialog(), "about, window raised");
     saveScreen("screen-about");
     window->aboutDialog().reject();
 
-    QMetaObject::invokeMethod(window.get(), "showChangeNameDialog");
+    openFromSettings("widget_device");
     expectOwnedAndOnTop(&window->changeNameDialog(), "rename");
     saveScreen("screen-rename");
     window->changeNameDialog().reject();
 
     // The shortcut dialog over the window, and its key capture, opened by
     // its button, over the shortcut dialog.
-    QMetaObject::invokeMethod(window.get(), "shortCutSetting");
+    openFromSettings("widget_shortcut");
     DialogShortcut &shortcuts = window->shortcutDialog();
     expectOwnedAndOnTop(&shortcuts, "shortcuts");
     auto *mute = shortcuts.findChild<QPushButton *>(QStringLiteral("btn_mute"));

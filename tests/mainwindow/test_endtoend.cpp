@@ -8,6 +8,7 @@
 #include "tests/mainwindow/castingfixture.h"
 
 #include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/pulsedaemon.h"
 
 #include <QDir>
@@ -54,7 +55,7 @@ protected:
             auto *retry = dialog.findChild<QWidget *>(QStringLiteral("page_retry"));
             if (retry && retry->isVisible()) {
                 snapshot("2_password_retry");
-                dialog.findChild<QPushButton *>(QStringLiteral("btn_reinput"))->click();
+                clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_reinput")));
                 return;
             }
             if (!input || !input->isVisible()) {
@@ -66,7 +67,7 @@ protected:
             }
             dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"))
                 ->setText(m_entries.takeFirst());
-            dialog.findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+            clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_ok")));
             m_submitted = true;
         });
         m_answerer.start();
@@ -126,12 +127,10 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
     // Casting allowed by the receiver; the share card, then Start Sharing.
     receiver.moderator().pushLine(R"({"castMode":1})");
     ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(form().widget_12, &release);
+    ASSERT_TRUE(clickWithMouse(form().widget_12));
     ASSERT_EQ(page(), form().page_select);
     snapshot("4_select");
-    form().startSharingButton->click();
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
     EXPECT_TRUE(window->mirrorBar()->isVisible());
     EXPECT_EQ(window->mirrorBar()->pos(), QPoint(682, 0));
@@ -170,7 +169,7 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
     snapshot("7_stopped");
 
     // Disconnect.
-    form().connectedDisconnectButton->click();
+    ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     ASSERT_TRUE(waitUntil(
         [&] { return page() == form().page_not_find_device || page() == form().page_devices; }));
     EXPECT_EQ(window->layoutStatus(), 4);

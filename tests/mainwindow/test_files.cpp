@@ -4,6 +4,7 @@
 // answer to a file that the receiver offers (state 40).
 
 #include "tests/mainwindow/windowfixture.h"
+#include "tests/support/mouseclick.h"
 
 #include "connection/messenger.h"
 #include "connection/protocolconstants.h"
@@ -89,6 +90,7 @@ protected:
         });
         m_clock.start();
         build();
+        window->show(); // its buttons are pressed where a person sees them
         if (!connectTyped()) {
             return false;
         }
@@ -184,7 +186,7 @@ TEST_F(FileSharingTest, AnnouncesTheFileAfterAuthAndServesItToTheReceiverOnly)
     const QString path = makeFile(QStringLiteral("notes v1.C"), QByteArrayLiteral("hello file"));
     ASSERT_TRUE(connectForFiles(path));
 
-    form().btn_upload->click();
+    ASSERT_TRUE(clickWithMouse(form().btn_upload));
     ASSERT_TRUE(waitUntil([this] { return arrival("Openfile") >= 0; }));
     EXPECT_EQ(window->fileServerPort(), 8990);
     EXPECT_EQ(chooserFolders,
@@ -280,6 +282,9 @@ TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
     raise(15);
     ASSERT_EQ(statusPage(), form().page_request_denied);
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
+    // Not pressed with the mouse: after a refused file request the denied
+    // page is current in its own stack while the window stays on its
+    // connected page, so a person does not see this button.
     form().deniedTryAgainButton->click();
     EXPECT_TRUE(codes.contains(QVariantList{39}));
 }
@@ -300,7 +305,7 @@ TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
         QObject::connect(&answer, &QTimer::timeout, [this, button] {
             DialogSaveFile *dialog = window->saveFileDialog();
             if (dialog->isVisible()) {
-                dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+                clickWithMouse(dialog->findChild<QPushButton *>(QString::fromLatin1(button)));
             }
         });
         answer.start();

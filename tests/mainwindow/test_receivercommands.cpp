@@ -3,6 +3,7 @@
 // and the invitations.
 
 #include "tests/mainwindow/windowfixture.h"
+#include "tests/support/mouseclick.h"
 
 #include "connection/messenger.h"
 #include "mainwindow/forms/dialogtips.h"
@@ -156,11 +157,8 @@ TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
     HardInfoManager::setAdapterTableSource(
         [=] { return std::optional<AdapterTable>(AdapterTable{wired}); });
     connectModerator();
-    const auto clickCard = [this] {
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton,
-                            Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form().widget_12, &release);
-    };
+    window->show(); // a person presses the card on the shown window
+    const auto clickCard = [this] { clickWithMouse(form().widget_12); };
     push(R"({"exclusiveDeviceIp":"127.0.0.9"})");
     clickCard();
     EXPECT_EQ(page(), form().page_select);
@@ -214,12 +212,12 @@ TEST_F(ReceiverCommandTest, ScreenShareRequests)
     EXPECT_EQ(page(), form().page_status);
     EXPECT_EQ(statusPage(), form().page_request_denied);
     EXPECT_FALSE(window->isCastPermitted());
-    form().deniedTryAgainButton->click();
+    ASSERT_TRUE(clickWithMouse(form().deniedTryAgainButton));
     EXPECT_TRUE(waitSent("\"requestCast\": 7", 3));
     EXPECT_EQ(statusPage(), form().page_waiting_approval);
 
     // Cancelled from the waiting page.
-    form().approvalCancelButton->click();
+    ASSERT_TRUE(clickWithMouse(form().approvalCancelButton));
     EXPECT_EQ(window->layoutStatus(), 18);
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_EQ(statusPage(), form().page_connecting);
@@ -249,7 +247,7 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         EXPECT_TRUE(window->inviteTimer()->isActive());
         EXPECT_EQ(window->inviteTimer()->interval(), 10000);
         if (c.button) {
-            inviteButton(c.button)->click();
+            ASSERT_TRUE(clickWithMouse(inviteButton(c.button)));
         } else {
             window->inviteTimer()->start(0); // its time-out, brought forward
         }

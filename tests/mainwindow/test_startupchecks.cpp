@@ -14,6 +14,7 @@
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "tests/mainwindow/builtinreceiverports.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
@@ -137,7 +138,7 @@ protected:
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *dialog = qobject_cast<DialogCheckPort *>(widget);
                 if (dialog && dialog->isVisible()) {
-                    dialog->findChild<QPushButton *>(name)->click();
+                    clickWithMouse(dialog->findChild<QPushButton *>(name));
                     m_answerer.stop();
                     return;
                 }

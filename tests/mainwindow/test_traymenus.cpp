@@ -1,7 +1,7 @@
 // The tray icon, the menus and the settings panel with the whole window on a
-// private X server, in the test's own network namespace and home. The test
-// owns the XEmbed tray selection itself, so Qt finds a tray and asks it to
-// dock the icon.
+// private X server, in the test's own network namespace and home. A real
+// tray host (TrayHost) runs on that server as the test's own child, so the
+// icon docks as on a desktop and is pressed there with the pointer.
 
 #include "tests/mainwindow/windowfixture.h"
 
@@ -9,8 +9,12 @@
 #include "core/settingsfiles.h"
 #include "core/startupservices.h"
 #include "session/audioutils.h"
+#include "settings/desktop_hooks_mouse.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/trayhost.h"
+#include "tests/support/xtestclient.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,13 +23,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
+#include <X11/keysym.h>
 
 namespace
 {
@@ -63,12 +64,66 @@ protected:
     QMenu *menu(const char *name) { return window->findChild<QMenu *>(QString::fromLatin1(name)); }
     SettingsMenuWidget *panel() { return window->settingsMenu(); }
     bool panelShown() { return panel()->isVisible(); }
+    // As a person opens it: a click on the settings button.
     void openPanel()
     {
         if (!panelShown()) {
-            window->showSettingsPanel(form().btn_settings_2);
+            ASSERT_TRUE(clickWithMouse(form().btn_settings_2));
         }
         ASSERT_TRUE(waitUntil([this] { return panelShown(); }));
+    }
+    // Starts the tray host; the window built after it docks its icon there.
+    bool startTray()
+    {
+        if (s_display.isEmpty()) {
+            ADD_FAILURE() << "no private X server";
+            return false;
+        }
+        if (!tray.start(s_display)) {
+            ADD_FAILURE() << tray.errorString().toStdString();
+            return false;
+        }
+        return waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+    // The icon's own X window once the tray has docked it (Qt's icon widget,
+    // reparented into the tray's panel), or 0.
+    unsigned long dockedIcon()
+    {
+        unsigned long found = 0;
+        waitUntil([this, &found] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->inherits("QSystemTrayIconSys") && widget->isVisible() &&
+                    tray.isDocked(widget->winId()) &&
+                    !tray.rootGeometry(widget->winId()).isEmpty()) {
+                    found = widget->winId();
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // Presses `button` on the docked icon with the pointer, `clicks` times in
+    // a row (two make a double click).
+    void pressIcon(unsigned long icon, int button, int clicks = 1)
+    {
+        const QPoint center = tray.rootGeometry(icon).center();
+        pointer.moveTo(center.x(), center.y());
+        for (int i = 0; i < clicks; ++i) {
+            pointer.click(button);
+        }
+    }
+    // Lets a double-click interval pass, so that the next press starts anew.
+    static void pauseBetweenPresses() { QTest::qWait(QApplication::doubleClickInterval() + 150); }
+    // Clicks an entry of a shown menu with the pointer.
+    void clickEntry(QMenu *shown, QAction *entry)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        const QRect place = shown->actionGeometry(entry);
+        ASSERT_FALSE(place.isEmpty()) << entry->text().toStdString();
+        const QPoint center = shown->mapToGlobal(place.center());
+        pointer.moveTo(center.x(), center.y());
+        pointer.click(1);
     }
     QStringList checkedTexts(const char *menuName)
     {
@@ -82,32 +137,62 @@ protected:
     }
 
     FileUrlHandler m_files;
+    TrayHost tray;
+    XTestClient pointer;
 };
 
 } // namespace
 
-// Trigger toggles the window; DoubleClick only shows it; other reasons do
-// nothing.
+// Presses on the docked icon: a left click (Trigger) toggles the window; a
+// double click (Trigger, then DoubleClick) leaves it shown; a right click
+// (Context) shows the tray's menu and leaves the window alone; so does a
+// middle click.
 TEST_F(TrayMenusTest, TrayActivationTable)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startTray());
     build();
+    ASSERT_TRUE(pointer.isOpen());
+    const unsigned long icon = dockedIcon();
+    ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
+    using Reasons = QList<QSystemTrayIcon::ActivationReason>;
     struct Case {
         bool shownBefore;
-        QSystemTrayIcon::ActivationReason reason;
+        int button;
+        int clicks;
+        Reasons reasons;
         bool shownAfter;
     };
     const Case cases[] = {
-        {true, QSystemTrayIcon::Trigger, false},      {false, QSystemTrayIcon::Trigger, true},
-        {true, QSystemTrayIcon::DoubleClick, true},   {false, QSystemTrayIcon::DoubleClick, true},
-        {true, QSystemTrayIcon::Context, true},       {false, QSystemTrayIcon::Context, false},
-        {false, QSystemTrayIcon::MiddleClick, false},
+        {true, 1, 1, {QSystemTrayIcon::Trigger}, false},
+        {false, 1, 1, {QSystemTrayIcon::Trigger}, true},
+        {true, 1, 2, {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, true},
+        {false, 1, 2, {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, true},
+        {true, 3, 1, {QSystemTrayIcon::Context}, true},
+        {false, 3, 1, {QSystemTrayIcon::Context}, false},
+        {false, 2, 1, {QSystemTrayIcon::MiddleClick}, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(int(c.reason));
+        SCOPED_TRACE(std::to_string(c.button) + "x" + std::to_string(c.clicks) +
+                     (c.shownBefore ? " shown" : " hidden"));
         window->setVisible(c.shownBefore);
-        emit window->trayIcon()->activated(c.reason);
+        pauseBetweenPresses();
+        Reasons reasons;
+        const QMetaObject::Connection recording =
+            QObject::connect(window->trayIcon(), &QSystemTrayIcon::activated,
+                             [&reasons](QSystemTrayIcon::ActivationReason r) { reasons << r; });
+        pressIcon(icon, c.button, c.clicks);
+        const bool arrived = waitUntil([&] { return reasons.size() >= c.reasons.size(); });
+        QObject::disconnect(recording);
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(reasons, c.reasons);
         EXPECT_EQ(window->isVisible(), c.shownAfter);
+        if (c.button == 3) {
+            QMenu *trayMenu = menu("mTrayMenu");
+            EXPECT_TRUE(waitUntil([trayMenu] { return trayMenu->isVisible(); }));
+            pointer.tap(XK_Escape);
+            EXPECT_TRUE(waitUntil([trayMenu] { return !trayMenu->isVisible(); }));
+        }
     }
 }
 
@@ -116,23 +201,38 @@ TEST_F(TrayMenusTest, TrayActivationTable)
 TEST_F(TrayMenusTest, TrayMenuOpenPrefersAPreviewingView)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startTray());
     build();
+    ASSERT_TRUE(pointer.isOpen());
     const QList<QAction *> entries = menu("mTrayMenu")->actions();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries.at(0), action("mOpenAction"));
     EXPECT_TRUE(entries.at(1)->isSeparator());
     EXPECT_EQ(entries.at(2), action("mExitAction"));
 
+    // "open" pressed as a person does: a right click on the docked icon,
+    // then a click on the entry.
+    const unsigned long icon = dockedIcon();
+    ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
+    QMenu *trayMenu = menu("mTrayMenu");
+    auto pressOpen = [&] {
+        pauseBetweenPresses();
+        pressIcon(icon, 3);
+        ASSERT_TRUE(waitUntil([trayMenu] { return trayMenu->isVisible(); }));
+        clickEntry(trayMenu, action("mOpenAction"));
+        ASSERT_TRUE(waitUntil([trayMenu] { return !trayMenu->isVisible(); }));
+    };
     RecordingView view;
     window->setPreviewControl(&view);
     window->hide();
     view.previewing = true;
-    action("mOpenAction")->trigger();
-    EXPECT_EQ(view.shownNormal, 1);
+    pressOpen();
+    EXPECT_TRUE(waitUntil([&view] { return view.shownNormal == 1; }));
     EXPECT_FALSE(window->isVisible());
     view.previewing = false;
-    action("mOpenAction")->trigger();
-    EXPECT_TRUE(window->isVisible());
+    pressOpen();
+    EXPECT_TRUE(waitUntil([this] { return window->isVisible(); }));
+    EXPECT_EQ(view.shownNormal, 1);
     window->setPreviewControl(nullptr);
 }
 
@@ -144,47 +244,59 @@ TEST_F(TrayMenusTest, SettingsButtonTogglesThePanel)
     build();
     window->show();
     QPushButton *button = form().btn_settings_2;
-    button->click();
+    ASSERT_TRUE(clickWithMouse(button));
     ASSERT_TRUE(waitUntil([this] { return panelShown(); }));
     const QPoint buttonTopRight = button->mapToGlobal(QPoint(button->width(), 0));
     EXPECT_EQ(panel()->geometry().right() + 1, buttonTopRight.x());
     EXPECT_LT(panel()->geometry().bottom(), buttonTopRight.y());
-    button->click();
+    ASSERT_TRUE(clickWithMouse(button));
     EXPECT_TRUE(waitUntil([this] { return !panelShown(); }));
 }
 
-// Codes 0-6: which action each triggers and whether the panel stays open.
+// A click on each of the panel's items (the close mark, the six rows):
+// which action it triggers and whether the panel stays open. A click on the
+// header's title, which is no item, does nothing.
 TEST_F(TrayMenusTest, PanelCodes)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     struct Case {
         int code;
+        const char *item;
         const char *action;
         bool panelStays;
     };
     const Case cases[] = {
-        {0, nullptr, false},
-        {1, "mDeviceNameAction", false},
-        {2, nullptr, true},
-        {3, "mShortcutAction", false},
-        {4, "mVirtualSoundAction", true},
-        {5, "mGetLogAction", false},
-        {6, "mAboutAction", false},
-        {7, nullptr, true},
+        {0, "label_close_placeholder", nullptr, false},
+        {1, "widget_device", "mDeviceNameAction", false},
+        {2, "widget_mirror", nullptr, true},
+        {3, "widget_shortcut", "mShortcutAction", false},
+        {4, "widget_castaudio", "mVirtualSoundAction", true},
+        {5, "widget_getlog", "mGetLogAction", false},
+        {6, "widget_about", "mAboutAction", false},
+        {-1, "label_setting_title", nullptr, true},
     };
     const char *names[] = {"mDeviceNameAction", "mShortcutAction", "mVirtualSoundAction",
                            "mGetLogAction", "mAboutAction"};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.item);
         openPanel();
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         for (const char *name : names) {
             spies.push_back(std::make_unique<QSignalSpy>(action(name), &QAction::triggered));
         }
         const int audioBefore = isVirtualAudioEnabled();
-        emit panel()->signalMenuActionTriggered(c.code);
+        QWidget *item = panel()->findChild<QWidget *>(QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr) << c.item;
+        ASSERT_TRUE(item->isVisible()) << c.item;
+        QSignalSpy codes(panel(), &SettingsMenuWidget::signalMenuActionTriggered);
+        ASSERT_TRUE(clickWithMouse(item));
+        EXPECT_EQ(codes.count(), c.code < 0 ? 0 : 1);
+        if (c.code >= 0 && !codes.isEmpty()) {
+            EXPECT_EQ(codes.first().at(0).toInt(), c.code);
+        }
         for (size_t i = 0; i < spies.size(); ++i) {
             const bool expected = c.action && qstrcmp(c.action, names[i]) == 0;
             EXPECT_EQ(spies[i]->count(), expected ? 1 : 0) << names[i];
@@ -209,12 +321,19 @@ TEST_F(TrayMenusTest, PanelCodes)
     }
 }
 
-// A press closes the panel unless it lies within 8 pixels around it.
+// A left press anywhere on the screen, as the desktop-wide mouse hook sees
+// it, closes the panel unless it lies within 8 pixels around it. The pointer
+// presses each point; the panel is looked at while the button is still
+// down, since the press decides.
 TEST_F(TrayMenusTest, GlobalPressHitTest)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    desktop_hooks_mouse *hook = desktop_hooks_mouse::instance();
+    ASSERT_TRUE(hook->isInstalled() && hook->isStarted()) << "the mouse hook is not running";
+    ASSERT_TRUE(pointer.isOpen());
     openPanel();
     const int w = panel()->width();
     const int h = panel()->height();
@@ -231,9 +350,26 @@ TEST_F(TrayMenusTest, GlobalPressHitTest)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         openPanel();
+        pauseBetweenPresses();
         const QPoint global = panel()->mapToGlobal(QPoint(c.x, c.y));
-        window->mousePressSlot(global.x(), global.y());
+        const bool onPanel = panel()->rect().contains(c.x, c.y);
+        QSignalSpy seen(hook, &desktop_hooks_mouse::mousePress);
+        QSignalSpy codes(panel(), &SettingsMenuWidget::signalMenuActionTriggered);
+        pointer.moveTo(global.x(), global.y());
+        pointer.button(1, true);
+        ASSERT_TRUE(waitUntil([&seen] { return seen.count() >= 1; }));
         EXPECT_EQ(panelShown(), c.keeps);
+        pointer.button(1, false);
+        if (onPanel) {
+            // Released on a row, the press is that row's click.
+            EXPECT_TRUE(waitUntil([&codes] { return codes.count() == 1; }));
+        }
+        QTest::qWait(50);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+                widget->hide();
+            }
+        }
     }
 }
 
@@ -303,87 +439,19 @@ TEST_F(TrayMenusTest, TouchBackSettingAtStart)
     }
 }
 
-namespace
-{
-
-// Owns _NET_SYSTEM_TRAY_S0 on the private X server and tells the screen so,
-// as a tray host does.
-class FakeTrayHost
-{
-public:
-    bool start(const QString &display)
-    {
-        m_display = XOpenDisplay(display.toLocal8Bit().constData());
-        if (!m_display) {
-            return false;
-        }
-        const Window root = DefaultRootWindow(m_display);
-        m_window = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
-        m_selection = XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False);
-        m_opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
-        if (XGetSelectionOwner(m_display, m_selection) != m_window) {
-            return false;
-        }
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = root;
-        event.xclient.message_type = XInternAtom(m_display, "MANAGER", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = CurrentTime;
-        event.xclient.data.l[1] = long(m_selection);
-        event.xclient.data.l[2] = long(m_window);
-        XSendEvent(m_display, root, False, StructureNotifyMask, &event);
-        XFlush(m_display);
-        return true;
-    }
-    ~FakeTrayHost()
-    {
-        if (m_display) {
-            XDestroyWindow(m_display, m_window);
-            XCloseDisplay(m_display);
-        }
-    }
-    // Reads what arrived; true once a dock request (opcode 0) came.
-    bool dockRequested()
-    {
-        while (XPending(m_display) > 0) {
-            XEvent event{};
-            XNextEvent(m_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == m_opcode &&
-                event.xclient.data.l[1] == 0) {
-                m_docked = true;
-            }
-        }
-        return m_docked;
-    }
-
-private:
-    Display *m_display = nullptr;
-    Window m_window = 0;
-    Atom m_selection = 0;
-    Atom m_opcode = 0;
-    bool m_docked = false;
-};
-
-} // namespace
-
-// With a tray host on the screen the tray is available and the icon asks to
-// be docked, with its tool tip and the two-entry menu.
+// With a tray host on the screen the tray is available and the icon docks
+// in it, with its tool tip and the two-entry menu.
 TEST_F(TrayMenusTest, TrayIconDocksWithATrayHost)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    if (s_display.isEmpty()) {
-        GTEST_SKIP() << "no private X server";
-    }
-    FakeTrayHost host;
-    ASSERT_TRUE(host.start(s_display));
-    EXPECT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    ASSERT_TRUE(startTray());
     build();
     EXPECT_TRUE(window->trayIcon()->isVisible());
     EXPECT_EQ(window->trayIcon()->toolTip(), QStringLiteral("Ovela Client"));
     EXPECT_FALSE(window->trayIcon()->icon().isNull());
-    EXPECT_TRUE(waitUntil([&host] { return host.dockRequested(); }));
+    const unsigned long icon = dockedIcon();
+    ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
+    EXPECT_FALSE(tray.rootGeometry(icon).isEmpty());
 }
 
 int main(int argc, char **argv)

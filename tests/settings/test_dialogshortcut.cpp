@@ -10,6 +10,7 @@
 #include "platform/qxtglobalshortcut.h"
 #include "settings/clickablelabel.h"
 #include "tests/settings/stylesheetimages.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xtestclient.h"
@@ -83,10 +84,15 @@ protected:
                 DialogShortcut::getMuteShortcut()};
     }
 
-    // Opens the capture dialog for `buttonName` and gives it the keyboard.
+    // Opens the capture dialog for `buttonName` as a person does, with a
+    // click on that button of the shown dialog, and gives it the keyboard.
     void openCapture(DialogShortcut &dialog, const char *buttonName)
     {
-        dialog.findChild<QPushButton *>(QLatin1String(buttonName))->click();
+        if (!dialog.isVisible()) {
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        }
+        ASSERT_TRUE(clickWithMouse(dialog.findChild<QPushButton *>(QLatin1String(buttonName))));
         DialogGetShorCut *capture = dialog.captureDialog();
         ASSERT_TRUE(capture->isVisible());
         // Without a window manager a re-shown window may miss its first
@@ -116,7 +122,8 @@ protected:
     }
     static void clickOk(DialogShortcut &dialog)
     {
-        dialog.captureDialog()->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+        ASSERT_TRUE(clickWithMouse(
+            dialog.captureDialog()->findChild<QPushButton *>(QStringLiteral("btn_ok"))));
     }
 
     // Whether another client can take the combination (it is free).
@@ -246,11 +253,12 @@ TEST_F(DialogShortcutTest, ModifiersAloneAndCancelStoreNothing)
     DialogShortcut second;
     openCapture(second, "btn_start_end");
     press(second, {XK_Control_L}, XK_j);
-    second.captureDialog()->findChild<QPushButton *>(QStringLiteral("btn_cancel"))->click();
+    ASSERT_TRUE(clickWithMouse(
+        second.captureDialog()->findChild<QPushButton *>(QStringLiteral("btn_cancel"))));
     EXPECT_FALSE(second.captureDialog()->isVisible());
     EXPECT_EQ(stored(), (QStringList{"Ctrl+E", "Ctrl+P", "Ctrl+Alt+M"}));
     // Opening again forgets the key pressed before Cancel.
-    second.findChild<QPushButton *>(QStringLiteral("btn_start_end"))->click();
+    ASSERT_TRUE(clickWithMouse(second.findChild<QPushButton *>(QStringLiteral("btn_start_end"))));
     EXPECT_FALSE(second.captureDialog()->isCaptured());
     clickOk(second);
     EXPECT_EQ(DialogShortcut::getCastShortcut(), QStringLiteral("Ctrl+E"));
@@ -357,7 +365,7 @@ TEST_F(DialogShortcutTest, InEnglishTheKeysReadAsTextsAndNoneStillStoresNONE)
         clickOk(dialog);
         EXPECT_EQ(stored(), (QStringList{"Ctrl+E", "Ctrl+P", "NONE"}));
         EXPECT_EQ(button(dialog, "btn_mute"), QStringLiteral("None"));
-        dialog.findChild<QPushButton *>(QStringLiteral("btn_mute"))->click();
+        ASSERT_TRUE(clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_mute"))));
         EXPECT_EQ(capture->resultText(), QStringLiteral("NONE"));
         clickOk(dialog);
         EXPECT_EQ(stored(), (QStringList{"Ctrl+E", "Ctrl+P", "NONE"}));

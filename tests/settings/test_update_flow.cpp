@@ -6,6 +6,7 @@
 #include "settings/update/updatemessagedialog.h"
 #include "settings/update/updateprogressdialog.h"
 #include "settings/update/versionupdate.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
 #include "tests/support/waituntil.h"
@@ -99,7 +100,8 @@ protected:
                              QStringLiteral("4.6.1027"));
         ASSERT_TRUE(waitUntil([&] { return offers.count() == 1; }));
         ASSERT_TRUE(manager->messageDialog()->isVisible());
-        manager->messageDialog()->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+        ASSERT_TRUE(clickWithMouse(
+            manager->messageDialog()->findChild<QPushButton *>(QStringLiteral("BtnOk"))));
         QLabel *label = manager->progressDialog()->label();
         ASSERT_TRUE(waitUntil([&] {
             return !opened.isEmpty() ||

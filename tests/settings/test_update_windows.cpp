@@ -2,6 +2,7 @@
 
 #include "settings/update/updatemessagedialog.h"
 #include "settings/update/updateprogressdialog.h"
+#include "tests/support/mouseclick.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ TEST(UpdateWindows, CancelInTheProgressWindowAndClosingThePromptEndTheClient)
     UpdateProgressDialog progress;
     progress.setQuit([&](int code) { codes.append(code); });
     progress.EventDownloadStart();
-    progress.buttonBox()->buttons().at(0)->click();
+    ASSERT_TRUE(clickWithMouse(progress.buttonBox()->buttons().at(0)));
     EXPECT_EQ(codes, QList<int>{0});
 
     UpdateMessageDialog prompt;

@@ -2,6 +2,7 @@
 // size, which page each call shows, which signal each button sends and when,
 // and that outside text stays plain text.
 
+#include "tests/support/mouseclick.h"
 #include "tests/uikit/screenoverride.h"
 #include "uikit/dialogpublic.h"
 
@@ -129,7 +130,7 @@ TEST(DialogPublic, ButtonsCloseFirstThenSendTheirSignal)
         QObject::connect(&dialog, &DialogPublic::allowInviteCastSignal, record);
         QObject::connect(&dialog, &DialogPublic::denyInviteCastSignal, record);
         (dialog.*c.show)(QString(), QStringLiteral("question"));
-        child<QPushButton>(&dialog, c.button)->click();
+        ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, c.button)));
         EXPECT_EQ(spies.cancel.count(), c.cancel);
         EXPECT_EQ(spies.allow.count(), c.allow);
         EXPECT_EQ(spies.deny.count(), c.deny);
@@ -146,7 +147,7 @@ TEST(DialogPublic, AnAcceptSlotThatShowsAMessageSeesIt)
         dialog.showMessage(QString(), QStringLiteral("The receiver is busy"));
     });
     dialog.showInvitation(QString(), QStringLiteral("Room 4 invites you"));
-    child<QPushButton>(&dialog, "btn_ok")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_ok")));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(page(dialog), 2);
     EXPECT_EQ(child<QLabel>(&dialog, "label_msg_msg")->text(),
@@ -160,7 +161,7 @@ TEST(DialogPublic, OkBlanksTheMessageAndClosesAfterAPause)
     dialog.showMessage(QString(), QStringLiteral("Casting stopped"));
     QElapsedTimer clock;
     clock.start();
-    child<QPushButton>(&dialog, "btn_OK_msg")->click();
+    ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_OK_msg")));
     EXPECT_TRUE(child<QLabel>(&dialog, "label_msg_msg")->text().isEmpty());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));

@@ -1,0 +1,4 @@
+#A real system tray(trayer, as the test 's own child) for the tray icon' s
+#tests on a private X server.
+target_sources(client_testsupport PRIVATE trayhost.cpp trayhost.h)
+    target_link_libraries(client_testsupport PUBLIC X11::X11)
