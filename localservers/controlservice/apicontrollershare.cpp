@@ -108,8 +108,10 @@ void ApiController::startMirror(const QString &ip)
     heartbeat = new desktop_heartbeat(ip.toLatin1().constData());
     connect(heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
             &ApiController::updateLayoutStatus);
-    heartbeat->startThread();
+    // Casting before the thread starts: its first request goes out at once
+    // and must not tell the receiver that nothing is being cast.
     heartbeat->setCastingState(true);
+    heartbeat->startThread();
 }
 
 void ApiController::stopMirror()

@@ -103,7 +103,11 @@ TEST_F(ControlShare, StartAgainWhileSharingStartsAFreshShareASecondLater)
     ASSERT_TRUE(waitForResults({1})) << shareResults().size();
     EXPECT_TRUE(controller->isSharing());
     ASSERT_TRUE(heartbeat.waitForRequests(1, 10000));
-    EXPECT_EQ(heartbeat.requests().last().headers.value("Status"), QByteArray("1"));
+    // From its first request on, the heartbeat of a share says it casts.
+    for (const FakeHeartbeatRequest &request : heartbeat.requests()) {
+        EXPECT_EQ(request.headers.value("Status"), QByteArray("1"))
+            << request.headers.value("CSeq").toStdString();
+    }
 
     startShare();
     EXPECT_FALSE(controller->isSharing()); // stopped at once
