@@ -31,7 +31,8 @@ QString failureReason();
 bool mustSucceed();
 
 // enter(), then what every test main does: a private home, a QApplication on
-// the offscreen platform unless another was asked for, then gtest.
+// the offscreen platform unless another was asked for, then gtest. Under CI
+// a namespace that cannot be made ends the program with 1 instead.
 int runTests(int argc, char **argv);
 } // namespace NetNamespace
 
