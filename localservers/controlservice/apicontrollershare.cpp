@@ -239,14 +239,19 @@ void ApiController::dealStopShareScreen(const QVariantMap &, QTcpSocket *)
 
 void ApiController::dealStopRunning(const QVariantMap &, QTcpSocket *)
 {
-    stopMirror();
     // The process ends with the loop: its heartbeat thread goes first.
+    stopWorkers();
+    QCoreApplication::exit(0);
+}
+
+void ApiController::stopWorkers()
+{
+    stopMirror();
     if (heartbeat) {
         heartbeat->stopThread();
         delete heartbeat;
         heartbeat = nullptr;
     }
-    QCoreApplication::exit(0);
 }
 
 void ApiController::dealStartControlServer(const QVariantMap &map, QTcpSocket *)

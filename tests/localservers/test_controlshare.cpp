@@ -50,11 +50,14 @@ protected:
     }
     void TearDown() override
     {
-        // The next test finds the controller idle: no share, no restart due.
+        // The next test finds the controller idle: no share, no restart due,
+        // and no heartbeat of this test's share talking to the next one's
+        // receiver.
         if (controller) {
             controller->dealStopShareScreen({{QStringLiteral("stopShareScreen"), 1}}, nullptr);
             EXPECT_TRUE(waitUntil([&]() { return !controller->isSharing(); }));
             QTest::qWait(50);
+            controller->stopWorkers();
         }
         ScreenMetrics::clearOverride();
     }
@@ -134,6 +137,13 @@ TEST_F(ControlShare, StartAgainWhileSharingStartsAFreshShareASecondLater)
     EXPECT_EQ(heartbeat.requests().last().headers.value("Status"), QByteArray("0"));
     heartbeat.pushCommand(769);
     ASSERT_TRUE(waitForResults({1, 1, 3}));
+
+    // Ending the workers, as before the process ends, ends the heartbeat.
+    controller->stopWorkers();
+    EXPECT_EQ(controller->heartbeatWorker(), nullptr);
+    const int last = heartbeat.requests().size();
+    QTest::qWait(1000);
+    EXPECT_EQ(heartbeat.requests().size(), last);
 }
 
 TEST_F(ControlShare, LostControlConnectionRestartsUnlessTheReceiverStopped)
