@@ -132,9 +132,15 @@ TEST_F(ControlShare, StartAgainWhileSharingStartsAFreshShareASecondLater)
     // receiver's stop command still gets its reply.
     controller->dealStopShareScreen({{QStringLiteral("stopShareScreen"), 1}}, nullptr);
     EXPECT_FALSE(controller->isSharing());
+    // A request made just before the stop may still arrive with Status 1.
     const int before = heartbeat.requests().size();
-    ASSERT_TRUE(heartbeat.waitForRequests(before + 1, 10000));
-    EXPECT_EQ(heartbeat.requests().last().headers.value("Status"), QByteArray("0"));
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            const QList<FakeHeartbeatRequest> requests = heartbeat.requests();
+            return requests.size() > before &&
+                   requests.last().headers.value("Status") == QByteArray("0");
+        },
+        10000));
     heartbeat.pushCommand(769);
     ASSERT_TRUE(waitForResults({1, 1, 3}));
 
