@@ -12,7 +12,4 @@ export DISPLAY="$display"
 # Tests that need the X server name it themselves; the rest run offscreen.
 export KIVRUN_TEST_DISPLAY="$display"
 
-# A case that fails is run once more: test programs outside a network
-# namespace of their own can still meet on the receiver's fixed ports for a
-# moment; a fault that stays fails both runs.
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2 "$@"
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 "$@"

@@ -58,6 +58,11 @@ bool useGdiCapture()
     return s_useGdiCapture.load();
 }
 
+void clearGdiCapture()
+{
+    s_useGdiCapture = false;
+}
+
 desktop_namager::desktop_namager(const QString &receiverIp)
     : m_receiverIp(receiverIp), m_outBuffer(size_t(kEncoderOutputCapacity))
 {

@@ -158,3 +158,6 @@ private:
 // Whether the process has switched to screen-copy capture for good (a grab
 // that failed with an empty buffer sets it).
 bool useGdiCapture();
+// For tests, which share one process: back to the grabber the worker
+// chooses by itself.
+void clearGdiCapture();

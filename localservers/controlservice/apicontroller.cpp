@@ -11,6 +11,7 @@
 #include "localservers/controlservice/devicesmanager.h"
 #include "receiverview/desktop_preview_v2.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QJsonArray>
 #include <QMutex>
@@ -74,6 +75,14 @@ ApiController::ApiController() : QObject(nullptr)
     restartTimer.setSingleShot(true);
     restartTimer.setInterval(kRestartDelayMs);
     connect(&restartTimer, &QTimer::timeout, this, [this]() { startMirror(castTargetIp); });
+    // The controller lives as long as the process, but its workers must not
+    // outlive the application: a heartbeat still running while the process
+    // ends reads settings through a Qt that is already gone.
+    qAddPostRoutine([]() {
+        if (ApiController *controller = s_controller.load()) {
+            controller->stopWorkers();
+        }
+    });
 }
 
 QJsonObject ApiController::reply(const QString &name)

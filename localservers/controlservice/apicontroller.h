@@ -65,6 +65,11 @@ public:
     void dealControlServerCancelFullScreen(const QVariantMap &map, QTcpSocket *socket);
     void dealGetExtraInfo(const QVariantMap &map, QTcpSocket *socket);
 
+    // Ends the share and the receiver's heartbeat with their threads, as
+    // "stopRunning" does before the process ends; also run when the
+    // application object goes, so that no worker outlives it.
+    void stopWorkers();
+
     // Windows 10 build 15063 or later (the platform's fixed version, which
     // tests can change through the driver check's queries).
     static bool isExtendScreenSupported();

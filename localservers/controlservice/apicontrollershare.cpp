@@ -108,8 +108,10 @@ void ApiController::startMirror(const QString &ip)
     heartbeat = new desktop_heartbeat(ip.toLatin1().constData());
     connect(heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
             &ApiController::updateLayoutStatus);
-    heartbeat->startThread();
+    // Casting before the thread starts: its first request goes out at once
+    // and must not tell the receiver that nothing is being cast.
     heartbeat->setCastingState(true);
+    heartbeat->startThread();
 }
 
 void ApiController::stopMirror()
@@ -237,14 +239,19 @@ void ApiController::dealStopShareScreen(const QVariantMap &, QTcpSocket *)
 
 void ApiController::dealStopRunning(const QVariantMap &, QTcpSocket *)
 {
-    stopMirror();
     // The process ends with the loop: its heartbeat thread goes first.
+    stopWorkers();
+    QCoreApplication::exit(0);
+}
+
+void ApiController::stopWorkers()
+{
+    stopMirror();
     if (heartbeat) {
         heartbeat->stopThread();
         delete heartbeat;
         heartbeat = nullptr;
     }
-    QCoreApplication::exit(0);
 }
 
 void ApiController::dealStartControlServer(const QVariantMap &map, QTcpSocket *)

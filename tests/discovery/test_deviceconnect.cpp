@@ -171,8 +171,3 @@ TEST_F(PanelConnect, ReturnWhileAnAttemptRunsStartsNothing)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

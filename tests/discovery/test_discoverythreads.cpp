@@ -461,9 +461,4 @@ TEST_F(CrossDiscoveryTest, ReportsWhilePausedComeInTheFirstBatchAfter)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}
-
 #include "test_discoverythreads.moc"

@@ -13,7 +13,7 @@ add_executable(kivrun-control-harness ${CMAKE_CURRENT_LIST_DIR}/controlserviceha
 kivrun_warnings(kivrun-control-harness)
 target_link_libraries(kivrun-control-harness PRIVATE Client::controlservice)
 
-kivrun_add_test(test_controlframing
+kivrun_add_test(test_controlframing NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlframing.cpp
     LIBS Client::controlservice
     PROPERTIES TIMEOUT 180)
@@ -23,7 +23,7 @@ target_compile_definitions(test_controlframing PRIVATE
 add_dependencies(test_controlframing kivrun-control-harness)
 
 # The controller in the test process, against fake receivers on 127.0.0.N.
-kivrun_add_test(test_controlcontroller
+kivrun_add_test(test_controlcontroller NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlcontroller.cpp
     LIBS Client::controlservice client_testsupport_hub
     PROPERTIES TIMEOUT 120)

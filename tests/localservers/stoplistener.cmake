@@ -1,6 +1,6 @@
 # The stop listener on its fixed port, UDP 48700: each test process in a
 # network namespace of its own.
-kivrun_add_test(test_stoplistener
+kivrun_add_test(test_stoplistener NET_NAMESPACE
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/localtestsupport.h
         ${CMAKE_CURRENT_LIST_DIR}/test_stoplistener.cpp

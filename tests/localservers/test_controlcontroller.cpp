@@ -489,8 +489,3 @@ TEST_F(ControlChannel, OpenRequestReportAndDisconnect)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

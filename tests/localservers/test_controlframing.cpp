@@ -271,8 +271,3 @@ TEST(ControlHarnessEnd, TheTokenNeverGoesIntoARuntimeFolderOthersMayWrite)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

@@ -50,11 +50,14 @@ protected:
     }
     void TearDown() override
     {
-        // The next test finds the controller idle: no share, no restart due.
+        // The next test finds the controller idle: no share, no restart due,
+        // and no heartbeat of this test's share talking to the next one's
+        // receiver.
         if (controller) {
             controller->dealStopShareScreen({{QStringLiteral("stopShareScreen"), 1}}, nullptr);
             EXPECT_TRUE(waitUntil([&]() { return !controller->isSharing(); }));
             QTest::qWait(50);
+            controller->stopWorkers();
         }
         ScreenMetrics::clearOverride();
     }
@@ -103,7 +106,11 @@ TEST_F(ControlShare, StartAgainWhileSharingStartsAFreshShareASecondLater)
     ASSERT_TRUE(waitForResults({1})) << shareResults().size();
     EXPECT_TRUE(controller->isSharing());
     ASSERT_TRUE(heartbeat.waitForRequests(1, 10000));
-    EXPECT_EQ(heartbeat.requests().last().headers.value("Status"), QByteArray("1"));
+    // From its first request on, the heartbeat of a share says it casts.
+    for (const FakeHeartbeatRequest &request : heartbeat.requests()) {
+        EXPECT_EQ(request.headers.value("Status"), QByteArray("1"))
+            << request.headers.value("CSeq").toStdString();
+    }
 
     startShare();
     EXPECT_FALSE(controller->isSharing()); // stopped at once
@@ -125,11 +132,24 @@ TEST_F(ControlShare, StartAgainWhileSharingStartsAFreshShareASecondLater)
     // receiver's stop command still gets its reply.
     controller->dealStopShareScreen({{QStringLiteral("stopShareScreen"), 1}}, nullptr);
     EXPECT_FALSE(controller->isSharing());
+    // A request made just before the stop may still arrive with Status 1.
     const int before = heartbeat.requests().size();
-    ASSERT_TRUE(heartbeat.waitForRequests(before + 1, 10000));
-    EXPECT_EQ(heartbeat.requests().last().headers.value("Status"), QByteArray("0"));
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            const QList<FakeHeartbeatRequest> requests = heartbeat.requests();
+            return requests.size() > before &&
+                   requests.last().headers.value("Status") == QByteArray("0");
+        },
+        10000));
     heartbeat.pushCommand(769);
     ASSERT_TRUE(waitForResults({1, 1, 3}));
+
+    // Ending the workers, as before the process ends, ends the heartbeat.
+    controller->stopWorkers();
+    EXPECT_EQ(controller->heartbeatWorker(), nullptr);
+    const int last = heartbeat.requests().size();
+    QTest::qWait(1000);
+    EXPECT_EQ(heartbeat.requests().size(), last);
 }
 
 TEST_F(ControlShare, LostControlConnectionRestartsUnlessTheReceiverStopped)

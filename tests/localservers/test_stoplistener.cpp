@@ -249,8 +249,3 @@ TEST(LocalConmunicationReceiverTest, HandleStopMessageRaisesTheExitStepWhateverT
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

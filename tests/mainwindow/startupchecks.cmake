@@ -10,7 +10,7 @@ set_property(TARGET test_startupchecks APPEND PROPERTY AUTOUIC_SEARCH_PATHS
 target_compile_definitions(test_startupchecks PRIVATE KIVRUN_BINARY="$<TARGET_FILE:Kivrun>")
 add_dependencies(test_startupchecks Kivrun)
 
-kivrun_add_test(test_logcollection
+kivrun_add_test(test_logcollection NET_NAMESPACE
     SOURCES windowfixture.h settingsfixture.h test_logcollection.cpp
     LIBS Client::mainwindow client_resources Qt5::GuiPrivate
     PROPERTIES TIMEOUT 120)

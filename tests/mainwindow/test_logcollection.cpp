@@ -272,9 +272,4 @@ TEST_F(LogCollectionTest, AnArchiveAboveTheCapIsStoppedAndNothingOfItKept)
     OvelaClientMain::setServerLogCapBytes(OvelaClientMain::kServerLogCapBytes);
 }
 
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}
-
 #include "test_logcollection.moc"

@@ -9,6 +9,7 @@
 // platform before the application object exists.
 
 #include "mainwindow/ovelaclientmain.h"
+#include "tests/support/netnamespace.h"
 #include "tests/support/testrunner.h"
 #include "ui_ovelaclientmain.h"
 
@@ -132,7 +133,10 @@ TEST_F(MainFormPictures, StatusPagesAndBottomBars)
     }
 }
 
+// The window binds the receiver's fixed ports on every address: in a network
+// namespace of its own it never takes them from another test program.
 int main(int argc, char **argv)
 {
+    NetNamespace::enter();
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, nullptr, true);
 }

@@ -645,9 +645,4 @@ TEST_F(MainWindowTest, LockAndSleepDisconnectOnTheConnectedPageOnly)
     }
 }
 
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}
-
 #include "test_wholewindow.moc"

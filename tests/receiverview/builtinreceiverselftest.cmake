@@ -2,7 +2,7 @@
 # design ports on 127.0.0.240, in a network namespace of its own. It encodes
 # and decodes for real within the cast's three seconds, so it runs alone: on
 # a machine that the rest of the suite loads, too few frames make it through.
-kivrun_add_test(test_builtinreceiver_selftest
+kivrun_add_test(test_builtinreceiver_selftest NET_NAMESPACE
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/test_builtinreceiverselftest.cpp
         ${CMAKE_SOURCE_DIR}/tests/capture/xscene.cpp ${CMAKE_SOURCE_DIR}/tests/capture/xscene.h

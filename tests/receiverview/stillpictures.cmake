@@ -1,6 +1,6 @@
 # Still pictures: fragment assembly as a table, the loader against a fake
 # receiver on loopback.
-kivrun_add_test(test_stillpictures
+kivrun_add_test(test_stillpictures NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillpictures.cpp
         ${CMAKE_CURRENT_LIST_DIR}/stillpicturebytes.h
     LIBS Client::receiverview)

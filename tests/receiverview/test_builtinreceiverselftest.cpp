@@ -261,8 +261,3 @@ TEST(BuiltInReceiverSelfTest, OwnCastArrivesDecodedAndEndsAtTeardown)
     qInstallMessageHandler(nullptr);
     sound.stop();
 }
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

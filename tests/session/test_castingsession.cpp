@@ -699,8 +699,3 @@ TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
         [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
     session.stopSession();
 }
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

@@ -174,6 +174,8 @@ protected:
     {
         EncoderChoice::restoreRealEncoders();
         CaptureChoice::restoreRealGrabbers();
+        // An empty grab switches the whole process to screen copy for good.
+        clearGdiCapture();
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), 1);
     }
     int frames() { return packetCount(m_receiver.packets(), 257); }

@@ -8,6 +8,6 @@ kivrun_add_test(test_networkdiagnosis
 # network namespace of the test process's own (a main of its own makes it
 # before Qt starts a thread), where the test may set the namespace's
 # ping_group_range and icmp_echo_ignore_all.
-kivrun_add_test(test_networkdiagnosis_loopback
+kivrun_add_test(test_networkdiagnosis_loopback NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_networkdiagnosis_loopback.cpp
     LIBS Client::settings Client::connection)

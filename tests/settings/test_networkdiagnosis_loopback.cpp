@@ -182,8 +182,3 @@ TEST_F(LoopbackEchoTest, FallsBackAndTheHeartbeatFeedsTheChart)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}

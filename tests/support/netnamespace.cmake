@@ -2,3 +2,9 @@
 # broadcasts and multicast); needs iproute2's `ip`.
 target_sources(client_testsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/netnamespace.cpp ${CMAKE_CURRENT_LIST_DIR}/netnamespace.h)
+# The main that enters it first thing; kivrun_add_test(... NET_NAMESPACE)
+# links its object into the program, where it wins over the library's main.
+add_library(client_testsupport_netnamespacemain OBJECT
+    ${CMAKE_CURRENT_LIST_DIR}/netnamespacemain.cpp)
+kivrun_warnings(client_testsupport_netnamespacemain)
+target_link_libraries(client_testsupport_netnamespacemain PRIVATE client_testsupport)

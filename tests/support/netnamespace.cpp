@@ -3,6 +3,7 @@
 #include "tests/support/testrunner.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
@@ -108,7 +109,12 @@ bool mustSucceed()
 
 int runTests(int argc, char **argv)
 {
-    enter();
+    // Under CI a program that shares the host's network could take another
+    // program's fixed ports: it does not run at all.
+    if (!enter() && mustSucceed()) {
+        std::fprintf(stderr, "no network namespace: %s\n", s_reason.c_str());
+        return 1;
+    }
     return TestRunner::runAll(argc, argv);
 }
 

@@ -12,12 +12,12 @@
 //
 // unshare(CLONE_NEWNET) moves only the calling thread, and threads inherit
 // the namespace of the thread that creates them: enter() must run first
-// thing in main, before Qt (or anything else) starts a thread. Such tests
-// therefore have a main of their own:
-//
-//   int main(int argc, char **argv) { return NetNamespace::runTests(argc, argv); }
-//
-// and each test begins with KIVRUN_REQUIRE_NET_NAMESPACE().
+// thing in main, before Qt (or anything else) starts a thread. Such test
+// programs are declared with kivrun_add_test(<name> NET_NAMESPACE ...), which
+// links a main that calls runTests() (tests/support/netnamespacemain.cpp);
+// one with a main of its own calls enter() first thing there. A test that
+// must not run in the host's network begins with
+// KIVRUN_REQUIRE_NET_NAMESPACE().
 namespace NetNamespace
 {
 // Makes the namespace (unshare, then `ip` with an argument list, no shell).
@@ -31,7 +31,8 @@ QString failureReason();
 bool mustSucceed();
 
 // enter(), then what every test main does: a private home, a QApplication on
-// the offscreen platform unless another was asked for, then gtest.
+// the offscreen platform unless another was asked for, then gtest. Under CI
+// a namespace that cannot be made ends the program with 1 instead.
 int runTests(int argc, char **argv);
 } // namespace NetNamespace
 

@@ -755,13 +755,3 @@ TEST(KivrunCastPrompt, AsksOnATerminal)
     ::close(slave);
     ::close(master);
 }
-
-// The fake receivers take the receiver's fixed ports (51040, 51030), which a
-// client's built-in receiver in another test program holds on every address
-// of the host: the cases, and the caster they start, run in a network
-// namespace of their own (the X server is still reached through its socket
-// file).
-int main(int argc, char **argv)
-{
-    return NetNamespace::runTests(argc, argv);
-}
