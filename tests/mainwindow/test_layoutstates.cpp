@@ -6,7 +6,12 @@
 #include "tests/mainwindow/windowfixture.h"
 
 #include "connection/messenger.h"
+#include "discovery/dialogloading.h"
+#include "mainwindow/forms/mirrorbar.h"
+#include "uikit/dialogsavefile.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -184,4 +189,27 @@ TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)
     EXPECT_EQ(page(), form().page_live_preview);
     EXPECT_TRUE(window->castTimer().isActive());
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+}
+
+// A window closed while it connects (code 33 shows its loading dialog, modal)
+// takes its dialogs and its casting bar with it: left behind, the dialog
+// stayed up and held the keyboard of the process's next window.
+TEST_F(LayoutStateTest, ClosedWindowTakesItsDialogsWithIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    raise(33);
+    QPointer<QWidget> loading = window->loadingDialog();
+    ASSERT_TRUE(waitUntil([&] { return loading && loading->isVisible(); }, 5000));
+    const QList<QPointer<QWidget>> owned = {window->loadingDialog(),  window->messageDialog(),
+                                            window->requestDialog(),  window->inviteDialog(),
+                                            window->saveFileDialog(), window->mirrorBar()};
+    window.reset();
+    for (const QPointer<QWidget> &widget : owned) {
+        EXPECT_TRUE(widget.isNull());
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
