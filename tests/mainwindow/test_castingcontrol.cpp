@@ -60,7 +60,7 @@ protected:
 TEST_F(CastingControlTest, StoppingTwiceOnlyRefreshesTheSecondTime)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     EXPECT_TRUE(window->mirrorBar()->isVisible());
     EXPECT_TRUE(window->castTimer().isActive());
@@ -87,7 +87,7 @@ TEST_F(CastingControlTest, StoppingTwiceOnlyRefreshesTheSecondTime)
 TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     session.sendStateText("STOP_MIRROR");
     session.closeControl();
@@ -104,7 +104,7 @@ TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
 TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveClosesIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     // The receiver drops the cast and is back at once.
     QElapsedTimer sinceLoss;
@@ -124,7 +124,7 @@ TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveCl
 TEST_F(CastingControlTest, ARefusingReceiverGetsTenRestartsThenTheDialogCloses)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     // The receiver goes away: every restart is refused.
     session.stop();
@@ -140,7 +140,7 @@ TEST_F(CastingControlTest, ARefusingReceiverGetsTenRestartsThenTheDialogCloses)
 TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     auto shared = std::make_unique<QWidget>();
     shared->resize(400, 300);
     shared->show();
@@ -163,7 +163,7 @@ TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
 TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     for (int code : {0, 259, 256}) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(castLive());
@@ -190,7 +190,7 @@ TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
 TEST_F(CastingControlTest, PauseWaitsAndAResumeWithinItsDelayWins)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
 
@@ -219,7 +219,7 @@ TEST_F(CastingControlTest, PauseWaitsAndAResumeWithinItsDelayWins)
 TEST_F(CastingControlTest, TheBarsSixPresses)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
 
@@ -267,7 +267,7 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
 TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheLivePreview)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
     // The old session's address may be reused by the next one: watch it go.
@@ -298,7 +298,7 @@ TEST_F(CastingControlTest, TheFirstTouchShowsTheTipOncePerRun)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeReceiver::Options options;
     options.input = true;
-    connectFree(options);
+    ASSERT_NO_FATAL_FAILURE(connectFree(options));
     ASSERT_TRUE(castLive());
     ASSERT_TRUE(receiver.input()->waitForClient(10000));
     ASSERT_TRUE(receiver.input()->send(FakeInputReceiver::mouseMessage(0, 100, 100)));
@@ -326,7 +326,7 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     OvelaClientMain::setInvateCastAutoAccept(0);
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
 
     // A lost heartbeat during a cast extends the channel's patience.
@@ -357,7 +357,7 @@ TEST_F(CastingControlTest, HeartbeatCommandsStartAndStopACast)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeReceiver::Options options;
     options.moderator = false;
-    connectFree(options);
+    ASSERT_NO_FATAL_FAILURE(connectFree(options));
     receiver.heartbeat().pushCommand(768);
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
     EXPECT_EQ(starts(), 1);
@@ -407,7 +407,7 @@ TEST_F(CastingControlTest, TheStartHotkeyByPage)
 TEST_F(CastingControlTest, TheStartHotkeyStopsARunningCast)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     window->shortCutKeyPressedCtrlE();
     EXPECT_EQ(window->layoutStatus(), 36);
@@ -424,7 +424,7 @@ TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
     if (!bus.start()) {
         GTEST_SKIP() << "dbus-daemon is not available";
     }
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     QList<FakeLogindManager::Inhibitor> inhibitors = bus.inhibitors();
     ASSERT_EQ(inhibitors.size(), 1);

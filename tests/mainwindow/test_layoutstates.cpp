@@ -36,7 +36,7 @@ protected:
 TEST_F(LayoutStateTest, CodesWithoutAnActionAreOnlyStored)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     for (int code : {0, 1, 12, 24, 42, -5}) {
         SCOPED_TRACE(code);
         raise(code);
@@ -51,7 +51,7 @@ TEST_F(LayoutStateTest, CodesWithoutAnActionAreOnlyStored)
 TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->setPreviewControl(&view);
     struct Case {
         const char *name;
@@ -88,7 +88,7 @@ TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
 TEST_F(LayoutStateTest, ConnectTimeOutShowsItsMessageAndDisconnects)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     raise(2);
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
     EXPECT_EQ(window->messenger(), nullptr);
@@ -99,7 +99,7 @@ TEST_F(LayoutStateTest, ConnectTimeOutShowsItsMessageAndDisconnects)
 TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->setPreviewControl(&view);
     window->dealCMD(short(CmdRotation), short(90));
 
@@ -150,7 +150,7 @@ TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
 TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->dealCMD(short(CmdCastMode), short(2));
     window->requestScreenShareAuthorization();
     ASSERT_EQ(statusPage(), form().page_waiting_approval);
@@ -166,7 +166,7 @@ TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
 TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     std::atomic<quint32> tick{50000}; // the window's threads read the clock too
     TickClock::setSource([&tick] { return tick += 100; });
     log->clear();

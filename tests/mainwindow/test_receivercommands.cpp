@@ -73,7 +73,7 @@ protected:
 TEST_F(ReceiverCommandTest, CommandsBecomeStatesAndFields)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     RecordingView view;
     window->setPreviewControl(&view);
 
@@ -155,7 +155,7 @@ TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
     wired.gateway = QStringLiteral("127.0.0.1");
     HardInfoManager::setAdapterTableSource(
         [=] { return std::optional<AdapterTable>(AdapterTable{wired}); });
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     const auto clickCard = [this] {
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton,
                             Qt::LeftButton, Qt::NoModifier);
@@ -182,7 +182,7 @@ TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
 TEST_F(ReceiverCommandTest, ScreenShareRequests)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
 
     // Free: nothing sent, permitted at once.
     setCastMode(1);
@@ -230,7 +230,7 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     OvelaClientMain::setInvateCastAutoAccept(0);
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     const QByteArray invite = R"({"inviteCast":"Fake Receiver"})";
     struct Case {
         const char *name;
