@@ -181,7 +181,11 @@ TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
         EXPECT_EQ(page(), form().page_connected);
         EXPECT_TRUE(window->isCasting());
         EXPECT_FALSE(window->reconnectDialog().isVisible());
-        EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+        // No mirror success came of it. (Not read from the window's minimized
+        // state: with no window manager, the raise that the stop's return to
+        // the front writes can come back from the X server as "minimized"
+        // at any later moment.)
+        EXPECT_EQ(log->count(QStringLiteral("UI layout state changed: 6")), 0);
         ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
         raise(10);
     }
