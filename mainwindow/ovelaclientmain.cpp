@@ -191,6 +191,21 @@ OvelaClientMain::~OvelaClientMain()
         delete mNetworkDiagnosisDialog;
         mNetworkDiagnosisDialog = nullptr;
     }
+    // The window's own dialogs and its casting bar have no parent: they go
+    // with it. Left behind, one still shown (the loading dialog of a connect
+    // under way) stays up, modal, and takes the keyboard from the next
+    // window of the process.
+    for (QWidget *orphan :
+         std::initializer_list<QWidget *>{mRequestDialog, mLoadingDialog, mMessageDialog,
+                                          mInviteDialog, mSaveFileDialog, mMirrorBar}) {
+        delete orphan;
+    }
+    mRequestDialog = nullptr;
+    mLoadingDialog = nullptr;
+    mMessageDialog = nullptr;
+    mInviteDialog = nullptr;
+    mSaveFileDialog = nullptr;
+    mMirrorBar = nullptr;
     delete ui;
     ui = nullptr;
 }

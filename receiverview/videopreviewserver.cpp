@@ -107,6 +107,9 @@ VideoPreviewServer::VideoPreviewServer()
 
     openSoundSocket();
 
+    // The packet log follows its setting from the first packet on, not only
+    // from the first poll a few seconds into the session.
+    checkDizuLogOutSlot();
     m_pollTimer = new QTimer(this);
     connect(m_pollTimer, &QTimer::timeout, this, &VideoPreviewServer::checkDizuLogOutSlot);
     m_pollTimer->start(config.dizuPollMs);

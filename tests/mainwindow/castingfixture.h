@@ -6,6 +6,7 @@
 // server. Sound and the dedicated pointer sender are left out unless a test
 // registers them; remote input is real.
 
+#include "tests/mainwindow/builtinreceiverports.h"
 #include "tests/mainwindow/windowfixture.h"
 
 #include "mainwindow/forms/mirrorbar.h"
@@ -23,6 +24,10 @@ class CastingFixture : public WindowFixture
 protected:
     void SetUp() override
     {
+        // The built-in receiver comes with the process's first window and
+        // keeps 51040 and 51030: a case that made a window before its fake
+        // session receiver (or none) would leave them taken for the next.
+        giveBackBuiltInReceiverPorts();
         WindowFixture::SetUp();
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
         MirrorSessionParts parts;
@@ -43,6 +48,7 @@ protected:
         WindowFixture::TearDown();
         session.stop();
         MirrorSessionSeams::restoreRealParts();
+        giveBackBuiltInReceiverPorts();
     }
 
     static FakeSessionReceiver::Options liveOptions()

@@ -61,7 +61,7 @@ protected:
 TEST_F(CastingControlTest, StoppingTwiceOnlyRefreshesTheSecondTime)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     EXPECT_TRUE(window->mirrorBar()->isVisible());
     EXPECT_TRUE(window->castTimer().isActive());
@@ -88,7 +88,7 @@ TEST_F(CastingControlTest, StoppingTwiceOnlyRefreshesTheSecondTime)
 TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     session.sendStateText("STOP_MIRROR");
     session.closeControl();
@@ -105,7 +105,7 @@ TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
 TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveClosesIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     // The receiver drops the cast and is back at once.
     QElapsedTimer sinceLoss;
@@ -125,7 +125,7 @@ TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveCl
 TEST_F(CastingControlTest, ARefusingReceiverGetsTenRestartsThenTheDialogCloses)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     // The receiver goes away: every restart is refused.
     session.stop();
@@ -141,7 +141,7 @@ TEST_F(CastingControlTest, ARefusingReceiverGetsTenRestartsThenTheDialogCloses)
 TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     auto shared = std::make_unique<QWidget>();
     shared->resize(400, 300);
     shared->show();
@@ -164,7 +164,7 @@ TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
 TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     for (int code : {0, 259, 256}) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(castLive());
@@ -182,7 +182,11 @@ TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
         EXPECT_EQ(page(), form().page_connected);
         EXPECT_TRUE(window->isCasting());
         EXPECT_FALSE(window->reconnectDialog().isVisible());
-        EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+        // No mirror success came of it. (Not read from the window's minimized
+        // state: with no window manager, the raise that the stop's return to
+        // the front writes can come back from the X server as "minimized"
+        // at any later moment.)
+        EXPECT_EQ(log->count(QStringLiteral("UI layout state changed: 6")), 0);
         ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
         raise(10);
     }
@@ -191,7 +195,7 @@ TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
 TEST_F(CastingControlTest, PauseWaitsAndAResumeWithinItsDelayWins)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
 
@@ -220,7 +224,7 @@ TEST_F(CastingControlTest, PauseWaitsAndAResumeWithinItsDelayWins)
 TEST_F(CastingControlTest, TheBarsSixPresses)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
 
@@ -268,7 +272,7 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
 TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheLivePreview)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
     // The old session's address may be reused by the next one: watch it go.
@@ -300,7 +304,7 @@ TEST_F(CastingControlTest, TheFirstTouchShowsTheTipOncePerRun)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeReceiver::Options options;
     options.input = true;
-    connectFree(options);
+    ASSERT_NO_FATAL_FAILURE(connectFree(options));
     ASSERT_TRUE(castLive());
     ASSERT_TRUE(receiver.input()->waitForClient(10000));
     ASSERT_TRUE(receiver.input()->send(FakeInputReceiver::mouseMessage(0, 100, 100)));
@@ -328,7 +332,7 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     OvelaClientMain::setInvateCastAutoAccept(0);
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
 
     // A lost heartbeat during a cast extends the channel's patience.
@@ -360,7 +364,7 @@ TEST_F(CastingControlTest, HeartbeatCommandsStartAndStopACast)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeReceiver::Options options;
     options.moderator = false;
-    connectFree(options);
+    ASSERT_NO_FATAL_FAILURE(connectFree(options));
     receiver.heartbeat().pushCommand(768);
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
     EXPECT_EQ(starts(), 1);
@@ -410,7 +414,7 @@ TEST_F(CastingControlTest, TheStartHotkeyByPage)
 TEST_F(CastingControlTest, TheStartHotkeyStopsARunningCast)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     window->shortCutKeyPressedCtrlE();
     EXPECT_EQ(window->layoutStatus(), 36);
@@ -427,7 +431,7 @@ TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
     if (!bus.start()) {
         GTEST_SKIP() << "dbus-daemon is not available";
     }
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     QList<FakeLogindManager::Inhibitor> inhibitors = bus.inhibitors();
     ASSERT_EQ(inhibitors.size(), 1);

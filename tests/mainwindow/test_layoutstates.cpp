@@ -6,7 +6,12 @@
 #include "tests/mainwindow/windowfixture.h"
 
 #include "connection/messenger.h"
+#include "discovery/dialogloading.h"
+#include "mainwindow/forms/mirrorbar.h"
+#include "uikit/dialogsavefile.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -31,7 +36,7 @@ protected:
 TEST_F(LayoutStateTest, CodesWithoutAnActionAreOnlyStored)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     for (int code : {0, 1, 12, 24, 42, -5}) {
         SCOPED_TRACE(code);
         raise(code);
@@ -46,7 +51,7 @@ TEST_F(LayoutStateTest, CodesWithoutAnActionAreOnlyStored)
 TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->setPreviewControl(&view);
     struct Case {
         const char *name;
@@ -83,7 +88,7 @@ TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
 TEST_F(LayoutStateTest, ConnectTimeOutShowsItsMessageAndDisconnects)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     raise(2);
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
     EXPECT_EQ(window->messenger(), nullptr);
@@ -94,7 +99,7 @@ TEST_F(LayoutStateTest, ConnectTimeOutShowsItsMessageAndDisconnects)
 TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->setPreviewControl(&view);
     window->dealCMD(short(CmdRotation), short(90));
 
@@ -145,7 +150,7 @@ TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
 TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->dealCMD(short(CmdCastMode), short(2));
     window->requestScreenShareAuthorization();
     ASSERT_EQ(statusPage(), form().page_waiting_approval);
@@ -161,7 +166,7 @@ TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
 TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     std::atomic<quint32> tick{50000}; // the window's threads read the clock too
     TickClock::setSource([&tick] { return tick += 100; });
     log->clear();
@@ -184,4 +189,27 @@ TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)
     EXPECT_EQ(page(), form().page_live_preview);
     EXPECT_TRUE(window->castTimer().isActive());
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+}
+
+// A window closed while it connects (code 33 shows its loading dialog, modal)
+// takes its dialogs and its casting bar with it: left behind, the dialog
+// stayed up and held the keyboard of the process's next window.
+TEST_F(LayoutStateTest, ClosedWindowTakesItsDialogsWithIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    raise(33);
+    QPointer<QWidget> loading = window->loadingDialog();
+    ASSERT_TRUE(waitUntil([&] { return loading && loading->isVisible(); }, 5000));
+    const QList<QPointer<QWidget>> owned = {window->loadingDialog(),  window->messageDialog(),
+                                            window->requestDialog(),  window->inviteDialog(),
+                                            window->saveFileDialog(), window->mirrorBar()};
+    window.reset();
+    for (const QPointer<QWidget> &widget : owned) {
+        EXPECT_TRUE(widget.isNull());
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -76,7 +76,7 @@ TEST_F(NetworkStateTest, ThreeChecksWithoutAnAddressLoseTheNetworkOnce)
 TEST_F(NetworkStateTest, RoundTripTimesCountOnlyOnTheConnectedPage)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     // The moderator channel's own round-trip times grade the connection.
     ASSERT_TRUE(waitUntil([&] { return window->networkQualityLevel() == 3; }));
     const int changes = log->count(QStringLiteral("[netQuality] bucketChange"), LogLevel::Info);
@@ -108,7 +108,7 @@ TEST_F(NetworkStateTest, LostNetworkDuringACastTearsDownWithTheLastAddress)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     setLocalAddress(QStringLiteral("10.0.0.7"));
-    connectFree();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     const auto machineIp = [](const FakeSessionReceiver::Request &request) {
         const QVariantList streams =

@@ -74,7 +74,7 @@ protected:
 TEST_F(ReceiverCommandTest, CommandsBecomeStatesAndFields)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     RecordingView view;
     window->setPreviewControl(&view);
 
@@ -156,7 +156,7 @@ TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
     wired.gateway = QStringLiteral("127.0.0.1");
     HardInfoManager::setAdapterTableSource(
         [=] { return std::optional<AdapterTable>(AdapterTable{wired}); });
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     window->show(); // a person presses the card on the shown window
     const auto clickCard = [this] { clickWithMouse(form().widget_12); };
     push(R"({"exclusiveDeviceIp":"127.0.0.9"})");
@@ -180,7 +180,7 @@ TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
 TEST_F(ReceiverCommandTest, ScreenShareRequests)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
 
     // Free: nothing sent, permitted at once.
     setCastMode(1);
@@ -228,7 +228,7 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     OvelaClientMain::setInvateCastAutoAccept(0);
-    connectModerator();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
     const QByteArray invite = R"({"inviteCast":"Fake Receiver"})";
     struct Case {
         const char *name;

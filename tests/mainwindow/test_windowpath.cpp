@@ -6,7 +6,6 @@
 // for each kind of receiver view, the receiver taking the view during a cast
 // and the start hotkey with nothing connected.
 
-#include "tests/mainwindow/builtinreceiverports.h"
 #include "tests/mainwindow/castingfixture.h"
 
 #include "capture/mirroritem.h"
@@ -73,9 +72,6 @@ class WindowPathTest : public CastingFixture
 protected:
     void SetUp() override
     {
-        // A case without a fake session receiver (the hotkey's) lets the
-        // built-in receiver take 51030, which every later case's fake needs.
-        giveBackBuiltInReceiverPorts();
         CastingFixture::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs the private X server";
@@ -88,7 +84,6 @@ protected:
             window->previewControl()->stopPreview();
         }
         CastingFixture::TearDown();
-        giveBackBuiltInReceiverPorts();
     }
 
     // As the program's main does it: the window, its arguments while the
