@@ -18,8 +18,8 @@
 #include "platform/desktopcomposition.h"
 #include "platform/globalvarstorage.h"
 #include "tests/annotation/annotationtestsupport.h"
-#include "tests/support/daemonprocess.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/privatecompositor.h"
 #include "tests/support/testrunner.h"
 
 #include <QApplication>
@@ -74,12 +74,7 @@ class OverlayOnX11Test : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("CI")) {
-                FAIL() << "no private Xvfb could be started";
-            }
-            GTEST_SKIP() << "no private Xvfb could be started (is Xvfb installed?)";
-        }
+        KIVRUN_REQUIRE_PRIVATE_X();
         m_input.reset(XOpenDisplay(qgetenv("DISPLAY").constData()));
         ASSERT_TRUE(m_input);
         int event = 0, error = 0, major = 0, minor = 0;
@@ -109,30 +104,7 @@ protected:
             XDestroyWindow(m_input.get(), m_known);
             XSync(m_input.get(), False);
         }
-        stopCompositor();
-    }
-
-    void startCompositor()
-    {
-        // On this test's server only; gone with the test even after a crash.
-        QProcessEnvironment env = DaemonProcess::privateEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
-        m_compositor.setProcessEnvironment(env);
-        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
-        ASSERT_TRUE(m_compositor.waitForStarted(kWaitMs)) << "xcompmgr could not be started";
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return DesktopComposition::hasCompositingManager(); }, kWaitMs))
-            << "xcompmgr did not take the compositing selection";
-    }
-    void stopCompositor()
-    {
-        if (m_compositor.state() != QProcess::NotRunning) {
-            m_compositor.terminate();
-            if (!m_compositor.waitForFinished(kWaitMs)) {
-                m_compositor.kill();
-                m_compositor.waitForFinished(kWaitMs);
-            }
-        }
+        m_compositor.stop();
     }
 
     // An override-redirect window of the known colour, painted by the
@@ -320,7 +292,7 @@ protected:
     QTemporaryDir m_folder;
     QString m_boardPath;
     int m_dialogs = 0;
-    DaemonProcess m_compositor;
+    PrivateCompositor m_compositor;
 };
 
 TEST_F(OverlayOnX11Test, WithoutCompositorTheInkLiesOnAStillPictureOfTheDesktop)
@@ -331,7 +303,8 @@ TEST_F(OverlayOnX11Test, WithoutCompositorTheInkLiesOnAStillPictureOfTheDesktop)
 
 TEST_F(OverlayOnX11Test, WithCompositorTheLiveDesktopShowsThrough)
 {
-    startCompositor();
+    QString why;
+    ASSERT_TRUE(m_compositor.start(&why)) << why.toStdString();
     drawSaveAndClose(true);
 }
 

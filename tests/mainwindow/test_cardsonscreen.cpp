@@ -27,7 +27,7 @@
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/dialogshortcut.h"
 #include "settings/settingsmenuwidget.h"
-#include "tests/support/daemonprocess.h"
+#include "tests/support/privatecompositor.h"
 #include "tests/support/testrunner.h"
 #include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
@@ -191,12 +191,7 @@ class KIVRUN_SCREEN_SUITE : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("CI")) {
-                FAIL() << "no private Xvfb could be started";
-            }
-            GTEST_SKIP() << "no private Xvfb could be started (is Xvfb installed?)";
-        }
+        KIVRUN_REQUIRE_PRIVATE_X();
         ASSERT_EQ(QGuiApplication::primaryScreen()->size(),
                   QSize(KIVRUN_SCREEN_WIDTH, KIVRUN_SCREEN_HEIGHT));
         installUiTranslation(QString::fromLatin1(kEnglishTranslation), qApp);
@@ -227,20 +222,7 @@ protected:
             XDestroyWindow(m_x.get(), m_known);
             XSync(m_x.get(), False);
         }
-        m_compositor.end();
-    }
-
-    void startCompositor()
-    {
-        // On this test's server only; gone with the test even after a crash.
-        QProcessEnvironment env = DaemonProcess::privateEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
-        m_compositor.setProcessEnvironment(env);
-        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
-        ASSERT_TRUE(m_compositor.waitForStarted(kWaitMs)) << "xcompmgr could not be started";
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return DesktopComposition::hasCompositingManager(); }, kWaitMs))
-            << "xcompmgr did not take the compositing selection";
+        m_compositor.stop();
     }
 
     // The screen as X shows it: the root window's pixels.
@@ -337,7 +319,7 @@ protected:
 
     std::unique_ptr<Display, DisplayCloser> m_x;
     Window m_known = 0;
-    DaemonProcess m_compositor;
+    PrivateCompositor m_compositor;
 };
 
 TEST_F(KIVRUN_SCREEN_SUITE, WithoutCompositorTheDesktopShowsAroundEachCard)
@@ -366,7 +348,8 @@ TEST_F(KIVRUN_SCREEN_SUITE, WithoutCompositorTheDesktopShowsAroundEachCard)
 
 TEST_F(KIVRUN_SCREEN_SUITE, WithCompositorTheShadowShowsOverTheDesktop)
 {
-    startCompositor();
+    QString why;
+    ASSERT_TRUE(m_compositor.start(&why)) << why.toStdString();
     ASSERT_FALSE(CardWindowClip::isNeeded());
     for (const Kind &kind : kinds()) {
         SCOPED_TRACE(kind.name);

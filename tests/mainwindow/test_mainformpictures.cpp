@@ -40,12 +40,7 @@ class MainFormPictures : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("CI")) {
-                FAIL() << "no private Xvfb could be started";
-            }
-            GTEST_SKIP() << "no private Xvfb could be started (is Xvfb installed?)";
-        }
+        KIVRUN_REQUIRE_PRIVATE_X();
         ui.setupUi(&window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 // The mains of the test executables: every run is in a private home (see
 // TestEnvironment) under a QApplication named as the client's.
@@ -20,3 +23,16 @@ int runAll(int argc, char **argv);
 int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *display = nullptr,
                      bool offscreenWithoutServer = false);
 } // namespace TestRunner
+
+// For the cases of a program run by runAllOnPrivateX with
+// `offscreenWithoutServer`: skips the case when no private X server could be
+// started (fails under CI, where one must be).
+#define KIVRUN_REQUIRE_PRIVATE_X()                                                                 \
+    do {                                                                                           \
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {                             \
+            if (qEnvironmentVariableIsSet("CI")) {                                                 \
+                FAIL() << "no private Xvfb could be started";                                      \
+            }                                                                                      \
+            GTEST_SKIP() << "no private Xvfb could be started (is Xvfb installed?)";               \
+        }                                                                                          \
+    } while (0)
