@@ -156,18 +156,6 @@ protected:
             loadTranslation();
         }
     }
-    void TearDown() override
-    {
-        // A dialog that a case left open (the loading dialog of a connection
-        // still under way, or a failed case's error) goes with the case:
-        // shown and modal, it would take the next case's pointer and keys.
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget != window.get() && qobject_cast<QDialog *>(widget) && widget->isVisible()) {
-                widget->hide();
-            }
-        }
-        WindowFixture::TearDown();
-    }
 
     // As main does it: construct, hand over the arguments, place, show and
     // bring to the front; then wait until the server shows the window.
