@@ -543,6 +543,10 @@ public:
 
 private:
     void showSharePreview(const QImage &picture);
+    // The TV-mirror view's own ends (the receiver's stop, no picture after
+    // its retries) reach the window: it leaves the mirror page with them.
+    void connectTvMirrorEnds(desktop_preview_v2 *view);
+    void leaveEndedTvMirror();
     std::unique_ptr<SharePreviewGrabber> mSharePreviewGrabber;
 
     // File sharing: state 39 and 40, the file server and the announcement.

@@ -332,8 +332,7 @@ void OvelaClientMain::requestTvMirror()
             mPreviewV2 = new desktop_preview_v2(nullptr);
             static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
             static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
-            connect(mPreviewV2, SIGNAL(previewStopByServerSignal()), this,
-                    SLOT(dealServerStopPreview()));
+            connectTvMirrorEnds(mPreviewV2);
             if (mServerState.isPreviewV2) {
                 mPreviewControl = mPreviewV2;
             } else {

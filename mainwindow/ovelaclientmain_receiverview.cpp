@@ -56,6 +56,26 @@ void OvelaClientMain::dealServerStopPreview()
     showMessage(QString(), tr("Screen record of the Receiver is occupied"));
 }
 
+void OvelaClientMain::connectTvMirrorEnds(desktop_preview_v2 *view)
+{
+    connect(view, SIGNAL(previewStopByServerSignal()), this, SLOT(dealServerStopPreview()));
+    connect(view, &desktop_preview_v2::previewStopByServerSignal, this,
+            [this] { leaveEndedTvMirror(); });
+    connect(view, &desktop_preview_v2::previewStopByTimeoutSignal, this, [this] {
+        leaveEndedTvMirror();
+        showMessage(QString(), tr("TV Mirror ended: no picture came from the Receiver."));
+    });
+}
+
+void OvelaClientMain::leaveEndedTvMirror()
+{
+    // A view that stopped by itself leaves no mirror behind: its page, its
+    // clock and its empty picture go with it.
+    if (ui && ui->stackedWidget->currentWidget() == ui->page_mirror_preview) {
+        onTvMirrorStop();
+    }
+}
+
 void OvelaClientMain::updateTVMirrorUI()
 {
     LOG_DEBUG() << "OvelaClientMain::updateTVMirrorUI"

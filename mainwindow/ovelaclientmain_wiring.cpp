@@ -141,7 +141,7 @@ void OvelaClientMain::initSignalSlots()
     mPreviewV2 = ui->widget_view_video;
     static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
     static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
-    connect(mPreviewV2, SIGNAL(previewStopByServerSignal()), this, SLOT(dealServerStopPreview()));
+    connectTvMirrorEnds(mPreviewV2);
     const auto quietenMirrorControl = [this] {
         if (mMessenger) {
             mMessenger->disableMirrorControlSecends();

@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 
 QString tvMirrorTitle;
@@ -94,6 +93,10 @@ desktop_preview_v2::desktop_preview_v2(QWidget *parent)
     LOG_DEBUG() << "desktop_preview_v2 minimumSize:" << minimumSize();
     LOG_DEBUG() << "imageLabel minimumSize:" << ui->imageLabel->minimumSize();
 
+    mReconnectTimer = new QTimer(this);
+    mReconnectTimer->setSingleShot(true);
+    connect(mReconnectTimer, &QTimer::timeout, this, &desktop_preview_v2::startAgainAfterPause);
+
     mBarHideTimer = new QTimer(this);
     mBarHideTimer->setSingleShot(true);
     connect(mBarHideTimer, &QTimer::timeout, this, [this] {
@@ -136,6 +139,7 @@ void desktop_preview_v2::showWindowNormally()
 
 void desktop_preview_v2::startPreview(QString ip, QString localIp, bool isWindows, bool noToolbar)
 {
+    mReconnectTimer->stop();
     mReconnectCount = 0;
     mControls->setPreviewFlag(true);
     if (!mEmbedded) {
@@ -190,6 +194,8 @@ void desktop_preview_v2::resetServerRotation(int) {}
 
 void desktop_preview_v2::stopPreview()
 {
+    // A reconnect waiting for its pause must not start the mirror again.
+    mReconnectTimer->stop();
     if (mFullScreen) {
         toggleFullscreen();
     }
@@ -286,13 +292,19 @@ void desktop_preview_v2::reconnect()
         LOG_DEBUG() << "desktop_preview_v2::reconnect"
                     << "reconnect count is 3,stopPreview!";
         stopPreview();
+        // The view is gone from its page: the window has to know.
+        emit previewStopByTimeoutSignal();
         return;
     }
     ui->imageLabel->setTvMirrorReady(mIp, false);
     mControls->stopWorker(kWorkerSettleMs);
-    // The GUI thread waits here: the receiver needs the pause to let the old
-    // stream go before the new start command.
-    QThread::msleep(static_cast<unsigned long>(mReconnectPauseMs));
+    // The receiver needs the pause to let the old stream go before the new
+    // start command; the window keeps running meanwhile.
+    mReconnectTimer->start(mReconnectPauseMs);
+}
+
+void desktop_preview_v2::startAgainAfterPause()
+{
     if (!isVisible()) {
         return;
     }

@@ -28,8 +28,8 @@ extern QString tvMirrorIconPath;
 // embedded in the main window's mirror page, a window of its own, and full
 // screen with the control and status bars. A picture that does not come in
 // time is retried twice with a fresh worker (while the preview flag is set);
-// the third time the view stops. Mouse input and drawing reach the receiver
-// only while touch is allowed. GUI thread only.
+// the third time the view stops and says so. Mouse input and drawing reach
+// the receiver only while touch is allowed. GUI thread only.
 class desktop_preview_v2 : public QWidget, public desktop_preview_control
 {
     Q_OBJECT
@@ -75,8 +75,10 @@ public:
     QTimer *barHideTimer() const { return mBarHideTimer; }
 
     // The pause between tearing the worker down and making the next one at
-    // a reconnect, spent on the GUI thread; 1000 ms unless a test shortens it.
+    // a reconnect (a single-shot timer; the GUI thread runs on meanwhile);
+    // 1000 ms unless a test shortens it.
     void setReconnectPauseMs(int ms) { mReconnectPauseMs = ms; }
+    QTimer *reconnectTimer() const { return mReconnectTimer; }
 
     void toggleFullscreen();
     // "Mirroring - %1" with the text, in the status bar.
@@ -93,6 +95,9 @@ public:
 
 signals:
     void previewStopByServerSignal();
+    // After the third loading time-out of a start: the view has stopped (the
+    // stop command is sent) because no picture came.
+    void previewStopByTimeoutSignal();
     void previewDizuRequestAgainSignal();
     void previewCloseSignal();
     void frameInfoChanged(int frameWidth, int frameHeight, bool isPortrait);
@@ -123,6 +128,7 @@ protected:
 
 private:
     void reconnect();
+    void startAgainAfterPause();
     void refreshFullScreenButton();
     void setWindowFlagsKeepingVisibility(Qt::WindowFlags flags);
     void showWindowNormally();
@@ -134,6 +140,7 @@ private:
     desktop_preview_controlbar *mControlBar = nullptr;
     desktop_preview_statusbar *mStatusBar = nullptr;
     QTimer *mBarHideTimer = nullptr;
+    QTimer *mReconnectTimer = nullptr;
     QWidget *mMainWindow = nullptr;
     QPointer<QWidget> mContainer;
     QString mIp;

@@ -1034,6 +1034,10 @@ You can try again or contact the host.</translation>
         <translation>The receiver's screen recording is in use</translation>
     </message>
     <message>
+        <source>TV Mirror ended: no picture came from the Receiver.</source>
+        <translation>The TV mirror ended: no picture came from the receiver.</translation>
+    </message>
+    <message>
         <source>Display</source>
         <translation>Display</translation>
     </message>

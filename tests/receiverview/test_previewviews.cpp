@@ -116,12 +116,22 @@ protected:
 TEST_F(PreviewViewV2, TwoReconnectsThenTheThirdTimeOutStops)
 {
     desktop_preview_v2 view;
+    QSignalSpy gaveUp(&view, &desktop_preview_v2::previewStopByTimeoutSignal);
     start(view);
     view.eventHelper()->sendKeyEvent(4); // marks the first worker's queue
     ASSERT_EQ(sent(view), (QList<QByteArray>{"KEYEVENT\r\n4\r\n"}));
 
+    // The pause is a timer: the time-out returns at once, the old worker
+    // gone, and the new one comes when the pause is over.
+    view.setReconnectPauseMs(300);
+    QElapsedTimer clock;
+    clock.start();
     view.SLOT_VideoLoadingStatus(0);
     EXPECT_EQ(view.reconnectCount(), 1);
+    EXPECT_FALSE(view.eventHelper());
+    EXPECT_TRUE(view.reconnectTimer()->isActive());
+    ASSERT_TRUE(waitFor([&] { return view.eventHelper() != nullptr; }, 5000));
+    EXPECT_GE(clock.elapsed(), 250);
     settle(view);
     EXPECT_EQ(sent(view), QList<QByteArray>{}) << "a new worker with a fresh start";
     view.eventHelper()->sendKeyEvent(3);
@@ -130,14 +140,46 @@ TEST_F(PreviewViewV2, TwoReconnectsThenTheThirdTimeOutStops)
     EXPECT_TRUE(view.loadingLabel()->isHidden());
     view.SLOT_VideoLoadingStatus(0);
     EXPECT_EQ(view.reconnectCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return view.eventHelper() != nullptr; }, 5000));
     settle(view);
     EXPECT_EQ(sent(view), QList<QByteArray>{});
     EXPECT_TRUE(view.isPreviewing());
+    EXPECT_EQ(gaveUp.count(), 0);
 
     view.SLOT_VideoLoadingStatus(0);
     EXPECT_EQ(view.reconnectCount(), 3);
     EXPECT_FALSE(view.isPreviewing());
     EXPECT_FALSE(view.eventHelper());
+    EXPECT_EQ(gaveUp.count(), 1) << "the view says it gave up";
+}
+
+// A stop, or a new start, while a reconnect waits for its pause: the pause
+// ends with nothing started (a stopped view stays stopped, a new start keeps
+// its one worker).
+TEST_F(PreviewViewV2, AStopOrStartDuringThePauseIsNotUndoneByIt)
+{
+    desktop_preview_v2 view;
+    start(view);
+    view.setReconnectPauseMs(100);
+    view.SLOT_VideoLoadingStatus(0);
+    ASSERT_TRUE(view.reconnectTimer()->isActive());
+    view.stopPreview();
+    EXPECT_FALSE(view.reconnectTimer()->isActive());
+    QTest::qWait(250);
+    EXPECT_FALSE(view.eventHelper());
+    EXPECT_FALSE(view.isPreviewing());
+
+    start(view);
+    view.setReconnectPauseMs(100);
+    view.SLOT_VideoLoadingStatus(0);
+    ASSERT_FALSE(view.eventHelper());
+    view.startPreview(kSilentReceiver, kLocal, false, false);
+    desktop_eventhelper *worker = view.eventHelper();
+    ASSERT_TRUE(worker);
+    QTest::qWait(250);
+    EXPECT_EQ(view.eventHelper(), worker) << "the pause made a second worker";
+    EXPECT_EQ(view.reconnectCount(), 0);
+    view.stopPreview();
 }
 
 TEST_F(PreviewViewV2, TimeOutsWhileHiddenOrWithTheFlagClearedDoNotReconnect)

@@ -1,0 +1,156 @@
+// How a TV mirror ends and how the person stops it, on the whole window in
+// the program's own order: built, shown where the program shows it, the
+// address typed, the TV-mirror card and Stop Mirroring pressed. The X server
+// is private and has no window manager, so every window lies where the
+// program put it and a click lands on whatever is mapped on top there.
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "core/startupservices.h"
+#include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_v2.h"
+#include "receiverview/videopreview.h"
+#include "receiverview/videopreviewimpl.h"
+#include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/xtestclient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+namespace
+{
+
+class MirrorEndTest : public CastingFixture
+{
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs the private X server";
+        }
+    }
+    void TearDown() override
+    {
+        if (window && window->previewControl() && window->previewControl()->isPreviewing()) {
+            window->previewControl()->stopPreview();
+        }
+        CastingFixture::TearDown();
+    }
+
+    // As the program's main does it: built, placed, shown.
+    void launch()
+    {
+        window = std::make_unique<OvelaClientMain>();
+        window->move(
+            startWindowPosition(QGuiApplication::primaryScreen()->geometry(), window->size()));
+        window->show();
+        ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    }
+    // Connected over the moderator channel, TV mirror allowed with touch.
+    void connectWithMirror(bool previewV2)
+    {
+        FakeReceiver::Options options;
+        options.previewV2 = previewV2;
+        ASSERT_TRUE(startReceiver(options));
+        receiver.moderator().setClientInfoExtra(QJsonObject{{"mirrorMode", 1}});
+        receiver.textChannel().setLineCount("TVMirrorStart", 1);
+        receiver.textChannel().setLineCount("TVMirrorStop", 1);
+        launch();
+        auto *field = page()->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
+        ASSERT_NE(field, nullptr);
+        window->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+        QTest::keyClicks(field, receiver.ip());
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil(
+            [this] { return window->layoutStatus() == 3 && page() == form().page_connected; }));
+        ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 1; }));
+    }
+    template <typename T = QWidget> T *named(const char *name)
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+    // A left click in the middle of a shown widget of the window.
+    bool click(const char *name)
+    {
+        QWidget *widget = named(name);
+        if (!widget || !widget->isVisible()) {
+            ADD_FAILURE() << name << " is not shown";
+            return false;
+        }
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        return true;
+    }
+    int textCommands(const QByteArray &command)
+    {
+        int count = 0;
+        for (const FakeTextRequest &request : receiver.textChannel().requests()) {
+            count += request.command == command ? 1 : 0;
+        }
+        return count;
+    }
+    void snapshot(const char *name)
+    {
+        QCoreApplication::processEvents();
+        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            folder + QStringLiteral("/mirrorend_%1_%2.png")
+                         .arg(QLatin1String(name), QLatin1String(KIVRUN_SCREEN_NAME)));
+    }
+    static QRect globalRect(const QWidget *widget)
+    {
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    }
+};
+
+// A receiver of the newer preview that never sends its return stream: the
+// view tries three times and gives up; the window leaves the mirror page,
+// its clock stops and the person is told why. The GUI thread never sleeps
+// between the tries: the clock keeps ticking through the pauses.
+TEST_F(MirrorEndTest, AMirrorThatGivesUpReturnsToTheConnectedPageWithItsMessage)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectWithMirror(true);
+    // The loading time-out of the video view, shortened from its 10 s.
+    form().widget_view_video->videoPreview()->renderPath()->setLoadingTimeoutMs(1500);
+
+    ASSERT_TRUE(click("widget_17"));
+    ASSERT_EQ(page(), form().page_mirror_preview);
+    auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isPreviewing());
+    EXPECT_TRUE(window->tvMirrorTimer().isActive());
+
+    // While the view pauses between two tries, the window's event loop runs.
+    ASSERT_TRUE(waitUntil([&] { return view->reconnectTimer()->isActive(); }, 5000));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    ASSERT_TRUE(waitUntil([&] { return !view->reconnectTimer()->isActive(); }, 5000));
+    tick.stop();
+    EXPECT_GE(ticks, 5) << "the GUI thread stood still during the pause";
+    snapshot("mirror_retrying");
+
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_connected; }, 15000));
+    EXPECT_FALSE(view->isPreviewing());
+    EXPECT_EQ(view->reconnectCount(), 3);
+    EXPECT_EQ(shownMessage(),
+              QStringLiteral("TV Mirror ended: no picture came from the Receiver."));
+    EXPECT_FALSE(window->tvMirrorTimer().isActive());
+    EXPECT_EQ(form().mirrorPreviewElapsedLabel->text(), QStringLiteral("00:00"));
+    EXPECT_FALSE(form().actionFullScreenButton_2->isChecked());
+    EXPECT_TRUE(waitUntil([&] { return textCommands("TVMirrorStop") == 1; }, 5000))
+        << "the receiver was not told to stop";
+    EXPECT_EQ(textCommands("TVMirrorStart"), 3);
+    snapshot("mirror_gave_up");
+}
+
+} // namespace
