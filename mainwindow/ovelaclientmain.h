@@ -547,6 +547,11 @@ private:
     // its retries) reach the window: it leaves the mirror page with them.
     void connectTvMirrorEnds(desktop_preview_v2 *view);
     void leaveEndedTvMirror();
+    // Where the still view may lie while the mirror page shows: the screen
+    // left of the page's controls and above the bottom bar, and the screen
+    // beside, above and below the window; nothing while another page shows
+    // or the window is hidden.
+    QVector<QRect> stillViewAreas() const;
     std::unique_ptr<SharePreviewGrabber> mSharePreviewGrabber;
 
     // File sharing: state 39 and 40, the file server and the announcement.

@@ -329,6 +329,7 @@ void OvelaClientMain::requestTvMirror()
         if (mPortConflict) {
             mPortConflict = false;
             mPreview = new desktop_preview(nullptr);
+            mPreview->setPlacementAreas([this] { return stillViewAreas(); });
             mPreviewV2 = new desktop_preview_v2(nullptr);
             static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
             static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);

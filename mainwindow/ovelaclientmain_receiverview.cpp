@@ -9,8 +9,10 @@
 #include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "core/screenmetrics.h"
 #include "platform/windowgeometry.h"
 #include "receiverview/camerepromonitor.h"
+#include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/tabchoosewidget.h"
@@ -32,6 +34,7 @@ constexpr int kThumbnailWidth = 640;
 constexpr int kThumbnailHeight = 438;
 constexpr int kScreenshotWidth = 320;
 constexpr int kScreenshotHeight = 180;
+constexpr int kStillViewGap = 8; // between the still view and the window's controls
 
 // The picture fitted into the label, or into the scaled default while the
 // label has no size yet.
@@ -74,6 +77,33 @@ void OvelaClientMain::leaveEndedTvMirror()
     if (ui && ui->stackedWidget->currentWidget() == ui->page_mirror_preview) {
         onTvMirrorStop();
     }
+}
+
+QVector<QRect> OvelaClientMain::stillViewAreas() const
+{
+    QVector<QRect> areas;
+    if (!ui || !isVisible() || isMinimized() ||
+        ui->stackedWidget->currentWidget() != ui->page_mirror_preview) {
+        return areas;
+    }
+    const QRect screen = ScreenMetrics::primaryScreenGeometry();
+    const QRect window = frameGeometry();
+    const int gap = int(kStillViewGap * mUiScale);
+    // The page's controls (Full Screen, Stop Mirroring and the cards above
+    // them) fill its right column; the title bar's buttons lie above it.
+    const int controlsLeft = ui->widget_56->mapToGlobal(QPoint(0, 0)).x();
+    int lowest = screen.bottom();
+    if (ui->stackedWidget_buttom->isVisible()) {
+        lowest = ui->stackedWidget_buttom->mapToGlobal(QPoint(0, 0)).y() - gap - 1;
+    }
+    areas << QRect(screen.topLeft(), QPoint(controlsLeft - gap - 1, lowest))
+          << QRect(QPoint(window.right() + gap + 1, screen.top()), screen.bottomRight())
+          << QRect(screen.topLeft(), QPoint(screen.right(), window.top() - gap - 1))
+          << QRect(QPoint(screen.left(), window.bottom() + gap + 1), screen.bottomRight());
+    for (QRect &area : areas) {
+        area &= screen;
+    }
+    return areas;
 }
 
 void OvelaClientMain::updateTVMirrorUI()

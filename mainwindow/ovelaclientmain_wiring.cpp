@@ -138,6 +138,7 @@ void OvelaClientMain::initSignalSlots()
 
     // 6
     mPreview = new desktop_preview(nullptr);
+    mPreview->setPlacementAreas([this] { return stillViewAreas(); });
     mPreviewV2 = ui->widget_view_video;
     static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
     static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);

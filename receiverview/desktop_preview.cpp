@@ -7,6 +7,7 @@
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
 #include "receiverview/stillpicturedecoder.h"
+#include "receiverview/viewplacement.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview.h"
 
@@ -59,6 +60,8 @@ void desktop_preview::startPreview(QString ip, QString localIp, bool isWindows, 
         mImageLoader->startThread();
     }
     mControls->startWorker(ip);
+    // Placed before it is mapped: it never shows over the owner's controls.
+    showNormalWindow();
     QWidget::showNormal();
     activateWindow();
     QTimer::singleShot(kNormalGeometryDelayMs, this, &desktop_preview::showNormalWindow);
@@ -114,6 +117,11 @@ void desktop_preview::stopPreview()
 void desktop_preview::setMainWindow(QWidget *mainWindow)
 {
     mMainWindow = mainWindow;
+}
+
+void desktop_preview::setPlacementAreas(PlacementAreas areas)
+{
+    mPlacementAreas = std::move(areas);
 }
 
 bool desktop_preview::isPreviewing()
@@ -186,7 +194,10 @@ void desktop_preview::showNormalWindow()
         button->show();
         button->raise();
     }
-    const QRect geometry = ReceiverViewControls::normalGeometry(mRotation);
+    QRect geometry = ReceiverViewControls::normalGeometry(mRotation);
+    if (mPlacementAreas) {
+        geometry = placeViewInAreas(geometry, minimumSize(), mPlacementAreas());
+    }
     mWindowSize = geometry.size();
     setGeometry(geometry);
 }

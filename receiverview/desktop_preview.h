@@ -4,9 +4,13 @@
 
 #include "receiverview/receiverviewcontrols.h"
 
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 #include <QWidget>
+
+#include <functional>
 
 namespace Ui
 {
@@ -35,6 +39,14 @@ public:
     void resetServerRotation(int degrees) override;
     void stopPreview() override;
     void setMainWindow(QWidget *mainWindow) override;
+    // The owner's say in where the free window goes: areas of the screen
+    // (global coordinates) that leave its own controls uncovered, asked at
+    // every normal geometry. The window keeps its normal place when that
+    // lies inside one, else it moves (and, when it must, shrinks) into one;
+    // with no areas, or none it fits at its minimum size, the normal place
+    // stands. Unset, the normal place always stands.
+    using PlacementAreas = std::function<QVector<QRect>()>;
+    void setPlacementAreas(PlacementAreas areas);
     bool isPreviewing() override;
     void checkDrawPermission() override;
     void showNormal() override;
@@ -88,4 +100,5 @@ private:
     int mRotation = 0;
     QSize mWindowSize;
     QSize mRefusedSize; // of the last picture refused as too large
+    PlacementAreas mPlacementAreas;
 };

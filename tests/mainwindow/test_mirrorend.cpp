@@ -153,4 +153,48 @@ TEST_F(MirrorEndTest, AMirrorThatGivesUpReturnsToTheConnectedPageWithItsMessage)
     snapshot("mirror_gave_up");
 }
 
+// The still-picture view is open and no window manager places windows: the
+// view lies clear of the window's controls, and Stop Mirroring, clicked at
+// its centre through the X server, stops the mirror.
+TEST_F(MirrorEndTest, StopMirroringAboveTheStillViewStopsTheMirror)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeAudioReceiver pictures; // the receiver's still-picture port
+    ASSERT_TRUE(pictures.bind(QString::fromLatin1(kReceiverIp), 48689));
+    connectWithMirror(false);
+
+    ASSERT_TRUE(click("widget_17"));
+    ASSERT_EQ(page(), form().page_mirror_preview);
+    auto *still = dynamic_cast<desktop_preview *>(window->previewControl());
+    ASSERT_NE(still, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));
+    // The view's second placement, 100 ms after its start.
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() > 400; }, 1000);
+    snapshot("still_view_open");
+
+    const QRect view = still->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(view));
+    for (const char *control :
+         {"actionStopSharingButton_2", "actionFullScreenButton_2", "btn_close", "btn_min"}) {
+        QWidget *widget = named(control);
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_FALSE(view.intersects(globalRect(widget))) << control << " lies under the view";
+    }
+
+    QWidget *stop = named("actionStopSharingButton_2");
+    const QPoint centre = globalRect(stop).center();
+    XTestClient pointer;
+    ASSERT_TRUE(pointer.isOpen());
+    pointer.moveTo(centre.x(), centre.y());
+    pointer.click(1);
+    ASSERT_TRUE(waitUntil([&] { return !still->isPreviewing(); }, 5000))
+        << "the click did not reach Stop Mirroring";
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(still->isVisible());
+    EXPECT_FALSE(window->tvMirrorTimer().isActive());
+    snapshot("still_view_stopped");
+}
+
 } // namespace

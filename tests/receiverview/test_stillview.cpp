@@ -8,6 +8,7 @@
 #include "receiverview/fragmentassembler.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/viewplacement.h"
 #include "tests/receiverview/stillpicturebytes.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/lookuprecorder.h"
@@ -114,6 +115,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GeometryCase> &info) {
         return std::string(info.param.name);
     });
+
+struct PlacementCase {
+    const char *name;
+    QRect wanted;
+    QVector<QRect> areas;
+    QRect placed;
+};
+
+class ViewPlacement : public ::testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(ViewPlacement, StaysInAnAreaOrKeepsItsNormalPlace)
+{
+    const PlacementCase &c = GetParam();
+    EXPECT_EQ(placeViewInAreas(c.wanted, QSize(300, 300), c.areas), c.placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewPlacement,
+    ::testing::Values(
+        PlacementCase{"NoAreas", {480, 270, 960, 540}, {}, {480, 270, 960, 540}},
+        PlacementCase{
+            "AlreadyInside", {480, 270, 960, 540}, {{0, 0, 1920, 1080}}, {480, 270, 960, 540}},
+        // Left of a window's controls on a 1920 x 1080 screen: moved, not shrunk.
+        PlacementCase{"MovedLeft", {480, 270, 960, 540}, {{0, 0, 1143, 870}}, {183, 270, 960, 540}},
+        // The same on 1366 x 768: the room is narrower than the window.
+        PlacementCase{"ShrunkLeft", {203, 114, 960, 540}, {{0, 0, 866, 715}}, {0, 140, 866, 487}},
+        PlacementCase{
+            "WholeBeatsNearer",
+            {480, 270, 960, 540},
+            {{0, 0, 900, 1080}, {0, 1000, 1920, 80}, {1000, 0, 920, 1080}, {0, 0, 1920, 600}},
+            {480, 60, 960, 540}},
+        PlacementCase{"NearerOfTwoWhole",
+                      {480, 270, 960, 540},
+                      {{0, 0, 1920, 560}, {0, 500, 1920, 580}},
+                      {480, 500, 960, 540}},
+        PlacementCase{"TooSmallEverywhere",
+                      {480, 270, 960, 540},
+                      {{0, 0, 400, 1080}, {0, 0, 1920, 200}},
+                      {480, 270, 960, 540}}),
+    [](const ::testing::TestParamInfo<PlacementCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// The owner's areas decide each normal geometry, and the picture bound
+// follows the size; without areas the normal place comes back.
+TEST_F(StillView, NormalGeometryFollowsTheOwnersAreas)
+{
+    desktop_preview view;
+    QVector<QRect> areas{QRect(0, 0, 700, 1080)};
+    view.setPlacementAreas([&areas] { return areas; });
+    view.showNormalWindow();
+    const QRect placed(0, 343, 700, 393);
+    EXPECT_EQ(view.geometry(), placed);
+    EXPECT_EQ(view.windowSize(), placed.size());
+    areas.clear();
+    view.showNormalWindow();
+    EXPECT_EQ(view.geometry(), QRect(480, 270, 960, 540));
+}
 
 TEST_F(StillView, ServerRotationIsUprightAndAppliedAgainLater)
 {
