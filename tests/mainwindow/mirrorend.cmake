@@ -11,7 +11,7 @@ foreach(_screen 1920x1080 1366x768)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
                 ${CMAKE_CURRENT_LIST_DIR}/test_mirrorend_main.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mirrorend.cpp
-        LIBS Client::mainwindow client_resources Qt5::Test
+        LIBS Client::mainwindow client_resources Qt5::Test PkgConfig::PLIST
         PROPERTIES TIMEOUT 180)
     set_property(TARGET ${_name} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
                  ${PROJECT_SOURCE_DIR}/mainwindow/forms)

@@ -19,10 +19,32 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <plist/plist.h>
 
 namespace
 {
+
+// The body of a receiver's TEARDOWN that ends its mirror: {"streams":
+// [{"type": 119}]} as a binary property list.
+QByteArray teardownOfTheMirror()
+{
+    plist_t root = plist_new_dict();
+    plist_t streams = plist_new_array();
+    plist_t stream = plist_new_dict();
+    plist_dict_set_item(stream, "type", plist_new_uint(119));
+    plist_array_append_item(streams, stream);
+    plist_dict_set_item(root, "streams", streams);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray body(bytes, int(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return body;
+}
 
 class MirrorEndTest : public CastingFixture
 {
@@ -151,6 +173,35 @@ TEST_F(MirrorEndTest, AMirrorThatGivesUpReturnsToTheConnectedPageWithItsMessage)
         << "the receiver was not told to stop";
     EXPECT_EQ(textCommands("TVMirrorStart"), 3);
     snapshot("mirror_gave_up");
+}
+
+// The receiver ends its return stream itself: a TEARDOWN of the mirror on
+// the built-in receiver's session port, from the receiver's own address.
+// The window goes back to the connected page with the receiver's reason.
+TEST_F(MirrorEndTest, TheReceiversStopReturnsToTheConnectedPage)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    connectWithMirror(true);
+    ASSERT_TRUE(click("widget_17"));
+    ASSERT_EQ(page(), form().page_mirror_preview);
+    auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isPreviewing());
+
+    QTcpSocket session;
+    ASSERT_TRUE(session.bind(QHostAddress(QString::fromLatin1(kReceiverIp))));
+    session.connectToHost(QHostAddress::LocalHost, 51040);
+    ASSERT_TRUE(waitUntil([&] { return session.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray body = teardownOfTheMirror();
+    session.write("TEARDOWN rtsp://127.0.0.1/1 RTSP/1.0\r\nCSeq: 1\r\nContent-Type: "
+                  "application/x-apple-binary-plist\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_connected; }, 5000));
+    EXPECT_FALSE(view->isPreviewing());
+    EXPECT_EQ(shownMessage(), QStringLiteral("Screen record of the Receiver is occupied"));
+    EXPECT_FALSE(window->tvMirrorTimer().isActive());
+    EXPECT_EQ(form().mirrorPreviewElapsedLabel->text(), QStringLiteral("00:00"));
+    EXPECT_TRUE(waitUntil([&] { return textCommands("TVMirrorStop") == 1; }, 5000));
 }
 
 // The still-picture view is open and no window manager places windows: the
