@@ -329,7 +329,10 @@ void OvelaClientMain::requestTvMirror()
         if (mPortConflict) {
             mPortConflict = false;
             mPreview = new desktop_preview(nullptr);
-            mPreview->setPlacementAreas([this] { return stillViewAreas(); });
+            // The view outlives the window: it asks only while the window exists.
+            mPreview->setPlacementAreas([window = QPointer<OvelaClientMain>(this)] {
+                return window ? window->stillViewAreas() : QVector<QRect>();
+            });
             mPreviewV2 = new desktop_preview_v2(nullptr);
             static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
             static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);

@@ -138,7 +138,10 @@ void OvelaClientMain::initSignalSlots()
 
     // 6
     mPreview = new desktop_preview(nullptr);
-    mPreview->setPlacementAreas([this] { return stillViewAreas(); });
+    // The view outlives the window: it asks only while the window exists.
+    mPreview->setPlacementAreas([window = QPointer<OvelaClientMain>(this)] {
+        return window ? window->stillViewAreas() : QVector<QRect>();
+    });
     mPreviewV2 = ui->widget_view_video;
     static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
     static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);

@@ -11,6 +11,7 @@
 #include "receiverview/desktop_preview_v2.h"
 #include "receiverview/videopreview.h"
 #include "receiverview/videopreviewimpl.h"
+#include "receiverview/videopreviewserver.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/xtestclient.h"
 
@@ -187,6 +188,12 @@ TEST_F(MirrorEndTest, TheReceiversStopReturnsToTheConnectedPage)
     auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isPreviewing());
+
+    // The built-in receiver listens as in a freshly started client: the
+    // process's first window took its ports, and the fixture gave them back.
+    giveBackBuiltInReceiverPorts();
+    ASSERT_NE(VideoPreviewServer::existing(), nullptr);
+    VideoPreviewServer::existing()->startService();
 
     QTcpSocket session;
     ASSERT_TRUE(session.bind(QHostAddress(QString::fromLatin1(kReceiverIp))));
