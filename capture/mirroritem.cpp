@@ -152,9 +152,8 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     const int iconPixels = scale.scaledWidth(kIconPixels);
     icon = fastScaled(info.icon, QSize(iconPixels, iconPixels), Qt::IgnoreAspectRatio);
 
-    title = cutTitle(info.title);
     form->widget_background->setStyleSheet(QStringLiteral("background: transparent;"));
-    form->label_win_title->setText(title);
+    showTitle(info.title);
 
     iconLabel = new VLabel(this);
     iconLabel->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -165,6 +164,7 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
 
     previewButton = form->widget_window_preview;
     previewButton->setChecked(info.checked);
+    previewButton->setAccessibleName(info.title);
 
     hwnd = info.hwnd;
     index = info.index;
@@ -228,17 +228,28 @@ int MirrorItem::UpdateWinInfo(WindowInfo info)
     if (info.hwnd != hwnd) {
         return -1;
     }
-    title = cutTitle(info.title);
+    showTitle(info.title);
     icon = info.icon;
     hwnd = info.hwnd;
     thumbnail = info.thumbnail;
     index = info.index;
     checked = info.checked;
     sourceVisible = info.sourceVisible;
-    form->label_win_title->setText(title);
     showStillPicture();
     previewButton->setChecked(checked);
     return 0;
+}
+
+void MirrorItem::showTitle(const QString &fullTitle)
+{
+    title = cutTitle(fullTitle);
+    form->label_win_title->setText(title);
+    // A screen reader names the entry, and the button a person presses in
+    // it, by the window's whole title.
+    setAccessibleName(fullTitle);
+    if (previewButton) {
+        previewButton->setAccessibleName(fullTitle);
+    }
 }
 
 void MirrorItem::showStillPicture()

@@ -76,6 +76,8 @@ private:
     void unregisterThumbnail();
     void onTick();
     void onThumbnailPainted(quintptr handle, const QImage &picture);
+    // Shows the cut title; the whole one is the entry's accessible name.
+    void showTitle(const QString &fullTitle);
     void showStillPicture();
     void placeLivePicture();
     WindowList *windowList();
