@@ -171,6 +171,7 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     checked = info.checked;
     showStillPicture();
     connect(previewButton, &VWidgetButton::checked, this, &MirrorItem::OnWindowSelected);
+    form->label_screenshot->installEventFilter(this);
 
     WindowList *list = windowList();
     sourceVisible = !list->isIconic(hwnd) && list->isWindowVisible(hwnd);
@@ -190,6 +191,7 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
 
 MirrorItem::~MirrorItem()
 {
+    form->label_screenshot->removeEventFilter(this);
     unregisterThumbnail();
 }
 
@@ -271,6 +273,20 @@ void MirrorItem::paintEvent(QPaintEvent *)
 void MirrorItem::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    followStillPicture();
+}
+
+bool MirrorItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == form->label_screenshot &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible()) {
+        followStillPicture();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MirrorItem::followStillPicture()
+{
     if (!owner || !topLevelHandle()) {
         return;
     }

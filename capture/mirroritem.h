@@ -65,6 +65,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    // The still picture's label settling in the entry's layout (after the
+    // entry was placed) moves the live picture with it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -80,6 +83,9 @@ private:
     void showTitle(const QString &fullTitle);
     void showStillPicture();
     void placeLivePicture();
+    // Where the live picture goes: over the still picture, within the
+    // chooser and the list's viewport.
+    void followStillPicture();
     WindowList *windowList();
     WindowThumbnails *thumbnails() const;
     HWND topLevelHandle() const;

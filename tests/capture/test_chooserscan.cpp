@@ -14,7 +14,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,4 +196,31 @@ TEST_F(ChooserScanTest, EntriesAreNamedByTheirWindowsTitles)
     ASSERT_EQ(first->UpdateWinInfo(renamed), 0);
     EXPECT_EQ(first->accessibleName(), QStringLiteral("Renamed"));
     EXPECT_EQ(first->preview()->accessibleName(), QStringLiteral("Renamed"));
+}
+
+// Entries arrive one by one into a shown list, which lays them out after
+// they were placed: each live picture ends over its entry's still picture
+// (within the list's view), not where the picture's label was before the
+// layout settled.
+TEST_F(ChooserScanTest, EachLivePictureEndsOverItsStillPicture)
+{
+    held = std::make_unique<HeldPictures>(desktop, -1);
+    openInWindowMode();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    waitUntil([] { return false; }, 300);
+    for (MirrorItem *entry : shownEntries()) {
+        SCOPED_TRACE(entry->sourceWindow());
+        FakeThumbnails::Registration *registration = thumbnails.live(entry->sourceWindow());
+        ASSERT_NE(registration, nullptr);
+        auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
+        QWidget *top = chooser->window();
+        QRect expected(label->mapTo(top, QPoint()), label->size());
+        expected &= QRect(chooser->mapTo(top, QPoint()), chooser->size());
+        QWidget *viewport = entry->parentWidget();
+        expected &= QRect(viewport->mapTo(top, QPoint()), viewport->size());
+        EXPECT_GT(label->width(), 100) << "the entry is laid out";
+        EXPECT_EQ(registration->rect, expected);
+        EXPECT_EQ(entry->liveDestination(), expected);
+    }
 }
