@@ -152,9 +152,8 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     const int iconPixels = scale.scaledWidth(kIconPixels);
     icon = fastScaled(info.icon, QSize(iconPixels, iconPixels), Qt::IgnoreAspectRatio);
 
-    title = cutTitle(info.title);
     form->widget_background->setStyleSheet(QStringLiteral("background: transparent;"));
-    form->label_win_title->setText(title);
+    showTitle(info.title);
 
     iconLabel = new VLabel(this);
     iconLabel->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -165,12 +164,14 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
 
     previewButton = form->widget_window_preview;
     previewButton->setChecked(info.checked);
+    previewButton->setAccessibleName(info.title);
 
     hwnd = info.hwnd;
     index = info.index;
     checked = info.checked;
     showStillPicture();
     connect(previewButton, &VWidgetButton::checked, this, &MirrorItem::OnWindowSelected);
+    form->label_screenshot->installEventFilter(this);
 
     WindowList *list = windowList();
     sourceVisible = !list->isIconic(hwnd) && list->isWindowVisible(hwnd);
@@ -190,6 +191,7 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
 
 MirrorItem::~MirrorItem()
 {
+    form->label_screenshot->removeEventFilter(this);
     unregisterThumbnail();
 }
 
@@ -228,17 +230,28 @@ int MirrorItem::UpdateWinInfo(WindowInfo info)
     if (info.hwnd != hwnd) {
         return -1;
     }
-    title = cutTitle(info.title);
+    showTitle(info.title);
     icon = info.icon;
     hwnd = info.hwnd;
     thumbnail = info.thumbnail;
     index = info.index;
     checked = info.checked;
     sourceVisible = info.sourceVisible;
-    form->label_win_title->setText(title);
     showStillPicture();
     previewButton->setChecked(checked);
     return 0;
+}
+
+void MirrorItem::showTitle(const QString &fullTitle)
+{
+    title = cutTitle(fullTitle);
+    form->label_win_title->setText(title);
+    // A screen reader names the entry, and the button a person presses in
+    // it, by the window's whole title.
+    setAccessibleName(fullTitle);
+    if (previewButton) {
+        previewButton->setAccessibleName(fullTitle);
+    }
 }
 
 void MirrorItem::showStillPicture()
@@ -260,6 +273,20 @@ void MirrorItem::paintEvent(QPaintEvent *)
 void MirrorItem::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    followStillPicture();
+}
+
+bool MirrorItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == form->label_screenshot &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible()) {
+        followStillPicture();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MirrorItem::followStillPicture()
+{
     if (!owner || !topLevelHandle()) {
         return;
     }

@@ -65,6 +65,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    // The still picture's label settling in the entry's layout (after the
+    // entry was placed) moves the live picture with it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -76,8 +79,13 @@ private:
     void unregisterThumbnail();
     void onTick();
     void onThumbnailPainted(quintptr handle, const QImage &picture);
+    // Shows the cut title; the whole one is the entry's accessible name.
+    void showTitle(const QString &fullTitle);
     void showStillPicture();
     void placeLivePicture();
+    // Where the live picture goes: over the still picture, within the
+    // chooser and the list's viewport.
+    void followStillPicture();
     WindowList *windowList();
     WindowThumbnails *thumbnails() const;
     HWND topLevelHandle() const;

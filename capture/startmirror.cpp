@@ -217,34 +217,6 @@ struct StartMirror::Form {
     }
 };
 
-// listMutex for the GUI thread: while one is waiting or holding it, no scan
-// starts, so the GUI thread waits at most for the scan already running.
-class StartMirror::GuiListLocker
-{
-public:
-    explicit GuiListLocker(const StartMirror &chooser) : m_chooser(chooser)
-    {
-        {
-            QMutexLocker gate(&m_chooser.m_gateMutex);
-            ++m_chooser.m_guiLockers;
-        }
-        m_chooser.listMutex.lock();
-    }
-    ~GuiListLocker()
-    {
-        m_chooser.listMutex.unlock();
-        QMutexLocker gate(&m_chooser.m_gateMutex);
-        if (--m_chooser.m_guiLockers == 0) {
-            m_chooser.m_gateFree.wakeAll();
-        }
-    }
-    GuiListLocker(const GuiListLocker &) = delete;
-    GuiListLocker &operator=(const GuiListLocker &) = delete;
-
-private:
-    const StartMirror &m_chooser;
-};
-
 StartMirror::StartMirror(QWidget *parent) : QWidget(parent), form(std::make_unique<Form>())
 {
     form->setupUi(this);
@@ -328,13 +300,13 @@ WindowThumbnails *StartMirror::thumbnails()
 
 MirrorTool StartMirror::tool() const
 {
-    GuiListLocker lock(*this);
+    QMutexLocker lock(&listMutex);
     return currentTool;
 }
 
 QMap<HWND, WindowInfo> StartMirror::windows() const
 {
-    GuiListLocker lock(*this);
+    QMutexLocker lock(&listMutex);
     return windowMap;
 }
 
@@ -368,7 +340,7 @@ void StartMirror::MirrorToolChanged(MirrorTool tool)
     }
     modeButtons.value(MirrorTool::Screen)->setChecked(tool == MirrorTool::Screen);
     modeButtons.value(MirrorTool::ExtendScreen)->setChecked(tool == MirrorTool::ExtendScreen);
-    GuiListLocker lock(*this);
+    QMutexLocker lock(&listMutex);
     currentTool = tool;
     syncModeCopyLocked();
 }
@@ -385,7 +357,7 @@ void StartMirror::OnMirrorTool(bool checked)
     }
     QList<WindowInfo> cleared;
     {
-        GuiListLocker lock(*this);
+        QMutexLocker lock(&listMutex);
         syncModeCopyLocked();
         for (WindowInfo &info : windowMap) {
             if (info.checked) {
@@ -406,7 +378,7 @@ void StartMirror::OnWindowSelected(HWND selected)
         for (VWidgetButton *button : qAsConst(modeButtons)) {
             button->setChecked(false);
         }
-        GuiListLocker lock(*this);
+        QMutexLocker lock(&listMutex);
         for (WindowInfo &info : windowMap) {
             info.checked = info.hwnd == selected;
         }
@@ -420,7 +392,7 @@ void StartMirror::OnWindowSelected(HWND selected)
     modeButtons.value(MirrorTool::Screen)->setChecked(true);
     QList<WindowInfo> cleared;
     {
-        GuiListLocker lock(*this);
+        QMutexLocker lock(&listMutex);
         windowMap.remove(selected);
         for (WindowInfo &info : windowMap) {
             if (info.checked) {
@@ -442,7 +414,7 @@ void StartMirror::uncheckAllWindow()
 {
     QList<WindowInfo> cleared;
     {
-        GuiListLocker lock(*this);
+        QMutexLocker lock(&listMutex);
         for (WindowInfo &info : windowMap) {
             if (info.checked) {
                 info.checked = false;
@@ -546,19 +518,11 @@ bool StartMirror::isListable(const WindowDescription &window, HWND handle, HWND 
 void StartMirror::updateWindowList()
 {
     LOG_DEBUG() << "concurrent started";
-    {
-        QMutexLocker gate(&m_gateMutex);
-        while (m_guiLockers > 0) {
-            m_gateFree.wait(&m_gateMutex);
-        }
-        // Free at once: scans run one at a time and no GUI locker is waiting.
-        listMutex.lock();
-    }
-    struct Unlock {
-        QMutex &mutex;
-        ~Unlock() { mutex.unlock(); }
-    } unlock{listMutex};
-
+    // The X requests and the pictures are made without listMutex: the GUI
+    // thread's slots take it around the map only, so they never wait for a
+    // window being read or pictured. Each step that reads or changes the map
+    // takes it and works on the map as it is then, choices made meanwhile
+    // included.
     std::unique_ptr<WindowList> list = WindowList::create();
     const HWND desktop = list->desktopWindow();
     HWND own = 0;
@@ -568,25 +532,35 @@ void StartMirror::updateWindowList()
     }
 
     // Entries whose window went away or was minimised since the last scan.
-    QList<HWND> gone;
-    bool anyChecked = false;
-    for (auto it = windowMap.cbegin(); it != windowMap.cend(); ++it) {
-        if (!list->isWindow(it.key()) || list->isIconic(it.key())) {
-            gone.append(it.key());
-        }
-        anyChecked = anyChecked || it->checked;
+    QList<HWND> known;
+    {
+        QMutexLocker lock(&listMutex);
+        known = windowMap.keys();
     }
-    if (!anyChecked) {
-        for (MirrorTool tool : kModeOrder) {
-            if (m_modeChecked.value(tool)) {
-                emit signalStartMirrorTool(tool);
+    QList<HWND> gone;
+    for (HWND window : qAsConst(known)) {
+        if (!list->isWindow(window) || list->isIconic(window)) {
+            gone.append(window);
+        }
+    }
+    {
+        QMutexLocker lock(&listMutex);
+        bool anyChecked = false;
+        for (const WindowInfo &info : qAsConst(windowMap)) {
+            anyChecked = anyChecked || info.checked;
+        }
+        if (!anyChecked) {
+            for (MirrorTool tool : kModeOrder) {
+                if (m_modeChecked.value(tool)) {
+                    emit signalStartMirrorTool(tool);
+                }
             }
         }
+        for (HWND window : qAsConst(gone)) {
+            windowMap.remove(window);
+        }
+        emit signalUpdateWindowList();
     }
-    for (HWND window : qAsConst(gone)) {
-        windowMap.remove(window);
-    }
-    emit signalUpdateWindowList();
 
     int counter = 1;
     std::vector<HWND> order;
@@ -597,11 +571,17 @@ void StartMirror::updateWindowList()
         }
         WindowDescription description;
         // A window that vanished while it was read is skipped like any other.
-        if (!list->describe(window, &description) ||
-            !isListable(description, window, own, desktop)) {
+        const bool listable =
+            list->describe(window, &description) && isListable(description, window, own, desktop);
+        QImage picture;
+        if (!listable || !WindowPicture::take(window, &picture)) {
+            QMutexLocker lock(&listMutex);
             windowMap.remove(window);
             continue;
         }
+        const QPixmap thumbnail = QPixmap::fromImage(picture.convertToFormat(QImage::Format_RGB32));
+
+        QMutexLocker lock(&listMutex);
         WindowInfo info;
         auto known = windowMap.constFind(window);
         if (known == windowMap.cend()) {
@@ -611,17 +591,11 @@ void StartMirror::updateWindowList()
             info.icon = QPixmap::fromImage(description.icon.isNull() ? WindowList::defaultIcon()
                                                                      : description.icon);
             info.checked = false;
-            info.index = counter;
         } else {
             info = *known;
-            info.index = counter;
         }
-        QImage picture;
-        if (!WindowPicture::take(window, &picture)) {
-            windowMap.remove(window);
-            continue;
-        }
-        info.thumbnail = QPixmap::fromImage(picture.convertToFormat(QImage::Format_RGB32));
+        info.index = counter;
+        info.thumbnail = thumbnail;
         ++counter;
         if (info.checked) {
             // The window chosen before keeps the choice.
@@ -638,6 +612,7 @@ void StartMirror::updateWindowList()
         emit signalAddWinItem(info);
     }
     LOG_DEBUG() << "thread stop";
+    QMutexLocker lock(&listMutex);
     if (windowMap.size() == 1 && currentTool == MirrorTool::Window) {
         WindowInfo &only = windowMap.first();
         only.checked = true;

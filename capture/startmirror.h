@@ -23,11 +23,12 @@ class WindowThumbnails;
 // The window scan runs on the global thread pool and reaches the GUI thread
 // only through queued signals. Requests coalesce: at most one scan runs and
 // one waits, and a request made while one waits folds into it, so every
-// request is followed by a whole scan. The scan holds listMutex from its
-// first step to its last; the GUI thread's slots take it around their use of
-// windowMap and never wait longer than the one scan running (a waiting scan
-// lets them go first). The scan reads the mode buttons and currentTool from
-// copies the GUI thread keeps under listMutex.
+// request is followed by a whole scan. Scans run one after the other
+// (m_scanMutex). listMutex guards windowMap and the copies of the GUI
+// thread's state that the scan reads (the mode buttons, currentTool); the
+// scan takes it only around its steps on the map, never while it reads or
+// pictures a window, so the GUI thread never waits for the scan: the chooser
+// shows at once and fills as windows are found.
 //
 // Destruction waits for a running scan (which stops at its next window) and
 // drops a waiting one.
@@ -76,7 +77,6 @@ private slots:
 
 private:
     struct Form;
-    class GuiListLocker;
 
     void scanJob();
     void uncheckAllWindowLocked();
@@ -101,13 +101,8 @@ private:
     HWND m_ownWindow = 0;
     bool m_closing = false;
     std::atomic<bool> m_stopScan{false};
-    // Scans run one after the other; the next waits here, not on listMutex.
+    // Scans run one after the other; the next waits here.
     QMutex m_scanMutex;
-    // GUI-thread lockers waiting for or holding listMutex; a scan starts only
-    // when there are none (under m_gateMutex).
-    mutable QMutex m_gateMutex;
-    mutable QWaitCondition m_gateFree;
-    mutable int m_guiLockers = 0;
 
     std::unique_ptr<WindowList> m_windowQueries;
     std::unique_ptr<WindowThumbnails> m_thumbnails;

@@ -10,4 +10,7 @@ struct ByteMessage {
     explicit ByteMessage(QByteArray message) : data(std::move(message)) {}
 
     QByteArray data;
+    // A queue that reports what became of its messages names them by this
+    // (0: nobody asked).
+    quint64 tag = 0;
 };

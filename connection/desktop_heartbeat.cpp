@@ -32,7 +32,8 @@ QString requestName(QString name)
 }
 } // namespace
 
-desktop_heartbeat::desktop_heartbeat(const char *ip) : m_ip(QString::fromUtf8(ip ? ip : ""))
+desktop_heartbeat::desktop_heartbeat(const char *ip)
+    : m_ip(QString::fromUtf8(ip ? ip : "")), m_pacer(kIntervalMs)
 {
     setThreadName(QStringLiteral("kv-heartbeat"));
 }
@@ -65,13 +66,11 @@ void desktop_heartbeat::run()
             m_unanswered = 0;
             int misses = 0;
             while (isThreadRunning()) {
-                const uint32_t now = TickClock::now();
-                if (m_hasExchanged && uint32_t(now - m_lastExchangeMs) < kIntervalMs) {
-                    QThread::msleep(kPollSleepMs);
+                const uint32_t wait = m_pacer.msUntilDue(TickClock::now());
+                if (wait > 0) {
+                    QThread::msleep(qMin<uint32_t>(wait, kPollSleepMs));
                     continue;
                 }
-                m_lastExchangeMs = now;
-                m_hasExchanged = true;
                 if (heartbeat(socket.get()) >= 0) {
                     misses = 0;
                 } else if (++misses >= kMaxMisses) {
@@ -113,15 +112,16 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
 
     qint64 written = -1;
     if (socket->state() == QAbstractSocket::ConnectedState) {
-        written = socket->write(text.toUtf8());
+        written = writeRequest(socket, text.toUtf8());
     }
+    // The next request is due an interval after this one left (or failed to).
+    m_pacer.markSent(TickClock::now());
     if (written < 0) {
         if (logAdmits(LogLevel::Info)) {
             LOG_INFO() << "HeartBeat failed " << socket->errorString();
         }
         return written < 0 ? int(written) : -1;
     }
-    socket->flush();
 
     // This request's reply, and possibly the tail of the previous one that
     // came too late for its own exchange, are read in order.
@@ -185,6 +185,15 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
         emit signalHeartbeatRtt(int(rtt));
     }
     return receivedBytes ? 0 : -1;
+}
+
+qint64 desktop_heartbeat::writeRequest(QTcpSocket *socket, const QByteArray &request)
+{
+    const qint64 written = socket->write(request);
+    if (written >= 0) {
+        socket->flush();
+    }
+    return written;
 }
 
 void desktop_heartbeat::handleBody(const QByteArray &body)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/heartbeatpacer.h"
 #include "core/desktop_thread.h"
 
 #include <QString>
@@ -30,7 +31,9 @@ enum HeartbeatSignalCode : int {
 // heartbeat port, measures the round trip and raises the start (34) and stop
 // (35) commands that the receiver puts in its replies. Six unanswered
 // exchanges in a row, or a lost connection, make it connect again; it never
-// ends a connection by itself.
+// ends a connection by itself. The 500 ms run from the time the previous
+// request was written to the socket, so however long a request takes to be
+// built and written, no two leave closer together.
 //
 //   OPTIONS rtsp://<ip> RTSP/1.0\r\n
 //   CSeq: <0..65535>\r\n
@@ -59,6 +62,11 @@ signals:
 public slots:
     void run() override;
 
+protected:
+    // Writes one request and flushes it; the bytes written, or negative. A
+    // test's slow writer takes its time here.
+    virtual qint64 writeRequest(QTcpSocket *socket, const QByteArray &request);
+
 private:
     // One request and its reply; 0 or more when the receiver answered.
     int heartbeat(QTcpSocket *socket);
@@ -70,8 +78,8 @@ private:
     quint16 m_cseq = 0;
     int m_emptyBodyCount = 0;
 
-    uint32_t m_lastExchangeMs = 0;
-    bool m_hasExchanged = false;
+    // Stamped when a request was written (or failed to be).
+    HeartbeatPacer m_pacer;
     // A reply still being read when its exchange ended: completed by the
     // next exchange instead of being read as a new reply's first line.
     std::unique_ptr<HttpRequest> m_reply;

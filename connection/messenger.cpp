@@ -21,6 +21,8 @@ constexpr int kSecondRetryMs = 6000;
 constexpr int kSendTimesPruneAbove = 240;
 constexpr int kSendTimesKeep = 200;
 constexpr int kStartLimit = 10;
+// Names the heartbeat lines in the socket worker's reports.
+constexpr quint64 kHeartbeatTag = 1;
 
 const QString kMarker = QStringLiteral("N");
 
@@ -67,6 +69,10 @@ Messenger::Messenger(const QString &ip, QObject *parent)
             Qt::QueuedConnection);
     connect(m_socketOwner.get(), &SocketOwner::socketConnectSignal, this,
             &Messenger::slotSocketConnect);
+    connect(m_socketOwner.get(), &SocketOwner::lineWritten, this, &Messenger::heartbeatWritten,
+            Qt::QueuedConnection);
+    connect(m_socketOwner.get(), &SocketOwner::lineDropped, this, &Messenger::heartbeatDropped,
+            Qt::QueuedConnection);
     m_socketOwner->startThread();
 
     connect(this, &Messenger::signalStartHeartbeat, this, &Messenger::startHeartbeatTimer);
@@ -236,7 +242,10 @@ void Messenger::startHeartbeatTimer()
 {
     m_heartbeatOn = true;
     if (!m_heartbeatTimer.isActive()) {
-        m_heartbeatTimer.start(int(m_heartbeatPacer.msUntilDue(TickClock::now())));
+        // One still on its way re-arms the timer when it has left.
+        m_heartbeatTimer.start(m_heartbeatInFlight
+                                   ? kHeartbeatIntervalMs
+                                   : int(m_heartbeatPacer.msUntilDue(TickClock::now())));
     }
 }
 
@@ -255,6 +264,17 @@ void Messenger::heartbeatTimerFired()
 
 void Messenger::sendHeartbeat()
 {
+    if (m_heartbeatInFlight) {
+        // The last one has not left yet (no connection, or a slow writer): a
+        // second one would follow it out at once. The beat still counts as
+        // unanswered, so a stalled channel times out as a silent one does.
+        LOG_DEBUG() << "Heartbeat held: the previous one has not been sent yet";
+        if (m_heartbeatOn) {
+            m_heartbeatTimer.start(kHeartbeatIntervalMs);
+        }
+        countUnanswered();
+        return;
+    }
     const int seq = m_heartbeatSeq++;
     const qint64 now = ChannelClock::now();
     m_lastSendTime = now;
@@ -269,17 +289,45 @@ void Messenger::sendHeartbeat()
         }
     }
     m_heartbeat.insert(QStringLiteral("heartbeat"), seq);
-    sendObject(m_heartbeat);
-    m_heartbeatPacer.markSent(TickClock::now());
+    // Paced by the time it leaves the socket, which the worker reports
+    // (heartbeatWritten); until then no other heartbeat is queued.
+    m_heartbeatInFlight = true;
+    m_socketOwner->writeTagged(moderatorLine(m_heartbeat), kHeartbeatTag);
     if (m_heartbeatOn) {
         m_heartbeatTimer.start(kHeartbeatIntervalMs);
     }
+    countUnanswered();
+}
+
+void Messenger::countUnanswered()
+{
     if (m_unansweredCount > m_unansweredLimit) {
         LOG_WARN() << "Heartbeat timeout: unanswered count=" << m_unansweredCount
                    << ", threshold=" << m_unansweredLimit;
         emit signalCmd(short(CmdHeartbeatTimeout));
     }
     ++m_unansweredCount;
+}
+
+void Messenger::heartbeatWritten(quint64 tag, quint32 tickMs)
+{
+    if (tag != kHeartbeatTag) {
+        return;
+    }
+    m_heartbeatInFlight = false;
+    m_heartbeatPacer.markSent(tickMs);
+    // The next is due an interval after this one left, not after it was
+    // queued.
+    if (m_heartbeatOn) {
+        m_heartbeatTimer.start(int(m_heartbeatPacer.msUntilDue(TickClock::now())));
+    }
+}
+
+void Messenger::heartbeatDropped(quint64 tag)
+{
+    if (tag == kHeartbeatTag) {
+        m_heartbeatInFlight = false;
+    }
 }
 
 void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)

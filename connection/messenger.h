@@ -45,8 +45,8 @@ enum MessengerCommand : short {
 // The protocol side of the moderator channel: one JSON object a line in both
 // directions (outgoing lines are the indented JSON form with its line feeds
 // removed). It introduces the PC on every connection, sends a heartbeat a
-// second after the previous one left (on the tick clock) once the receiver
-// answered, asks for permission to cast, answers
+// second after the previous one left the socket (on the tick clock, as the
+// socket worker reports it) once the receiver answered, asks for permission to cast, answers
 // invitations and file offers, and turns what the receiver reports into
 // MessengerCommand codes.
 //
@@ -100,8 +100,12 @@ private slots:
     void connectTimeout();
     void slotConnectFailed();
     void startHeartbeatTimer();
+    // The socket worker wrote, or discarded, a heartbeat line.
+    void heartbeatWritten(quint64 tag, quint32 tickMs);
+    void heartbeatDropped(quint64 tag);
 
 private:
+    void countUnanswered();
     void sendObject(const QJsonObject &object);
     void handleLine(const QString &line, qint64 receiveTime);
     void handleObject(const QVariantMap &map, qint64 receiveTime);
@@ -127,6 +131,8 @@ private:
     QTimer m_heartbeatTimer;
     HeartbeatPacer m_heartbeatPacer;
     bool m_heartbeatOn = false;
+    // A heartbeat is queued and has not been written or discarded yet.
+    bool m_heartbeatInFlight = false;
     std::unique_ptr<SocketOwner> m_socketOwner;
     short m_unansweredCount = 0;
     int m_heartbeatSeq = 0;

@@ -5,6 +5,7 @@
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -18,6 +19,21 @@ constexpr int kReadPollMs = 1;
 constexpr int kWriteWaitMs = 10;
 // A refused port must not turn the reconnect loop into a spin.
 constexpr qint64 kMinCycleMs = 500;
+
+QMutex g_hookMutex;
+SocketOwner::WriteHook g_writeHook;
+
+void runWriteHook(const QByteArray &line)
+{
+    SocketOwner::WriteHook hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_writeHook;
+    }
+    if (hook) {
+        hook(line);
+    }
+}
 
 // The length of an incomplete UTF-8 sequence at the end of data (0 if none).
 int incompleteUtf8Tail(const QByteArray &data)
@@ -53,15 +69,41 @@ SocketOwner::~SocketOwner()
     discardQueue();
 }
 
+void SocketOwner::setWriteHook(WriteHook hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_writeHook = std::move(hook);
+}
+
 void SocketOwner::write(QByteArray data)
+{
+    enqueue(std::move(data), 0);
+}
+
+void SocketOwner::writeTagged(QByteArray data, quint64 tag)
+{
+    enqueue(std::move(data), tag);
+}
+
+void SocketOwner::enqueue(QByteArray data, quint64 tag)
 {
     data.replace('\n', QByteArray());
     data.append('\n');
+    auto *message = new ByteMessage(data);
+    message->tag = tag;
     {
         QMutexLocker lock(&m_queueMutex);
-        m_queue.append(new ByteMessage(data));
+        m_queue.append(message);
     }
     m_queueCondition.wakeOne();
+}
+
+void SocketOwner::drop(ByteMessage *message)
+{
+    if (message->tag != 0) {
+        emit lineDropped(message->tag);
+    }
+    delete message;
 }
 
 ByteMessage *SocketOwner::takeMessage()
@@ -72,9 +114,14 @@ ByteMessage *SocketOwner::takeMessage()
 
 void SocketOwner::discardQueue()
 {
-    QMutexLocker lock(&m_queueMutex);
-    qDeleteAll(m_queue);
-    m_queue.clear();
+    QList<ByteMessage *> discarded;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        discarded.swap(m_queue);
+    }
+    for (ByteMessage *message : qAsConst(discarded)) {
+        drop(message);
+    }
 }
 
 void SocketOwner::read()
@@ -147,11 +194,16 @@ void SocketOwner::run()
                 }
                 if (m_socket->state() != QAbstractSocket::ConnectedState) {
                     LOG_WARN() << "Packet dropped: socket disconnected, will attempt reconnect";
-                    delete message;
+                    drop(message);
                     break;
                 }
+                runWriteHook(message->data);
                 m_socket->write(message->data);
                 m_socket->flush();
+                // The time the line left: its owner paces the next by it.
+                if (message->tag != 0) {
+                    emit lineWritten(message->tag, TickClock::now());
+                }
                 m_socket->waitForBytesWritten(kWriteWaitMs);
                 delete message;
             }

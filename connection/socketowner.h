@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWaitCondition>
 
+#include <cstdint>
+#include <functional>
+
 struct ByteMessage;
 class QTcpSocket;
 
@@ -21,7 +24,10 @@ class QTcpSocket;
 // write() runs on the caller's thread and only touches the mutex-guarded
 // queue; run() and read() run on the carrier thread, the only user of the
 // socket. A stop lets the lines already queued on a live connection go out
-// first.
+// first. A line queued with a tag is reported back when it has been written
+// to the socket (lineWritten, with the tick-clock time it left) or discarded
+// unsent (lineDropped), so its owner can pace what follows by the time it
+// really left.
 class SocketOwner : public desktop_thread
 {
     Q_OBJECT
@@ -31,12 +37,24 @@ public:
 
     int port() const { return m_port; }
 
+    // As write(), and the line's fate is reported under `tag` (not 0).
+    void writeTagged(QByteArray data, quint64 tag);
+
+    // Tests: runs on the carrier thread just before each line is written (a
+    // slow writer, say), until called with an empty hook.
+    using WriteHook = std::function<void(const QByteArray &line)>;
+    static void setWriteHook(WriteHook hook);
+
 signals:
     // One chunk of received text as it came off the socket (several lines or
     // part of one) and the channel-clock time at which read() began.
     void receCmd(QString text, qint64 receiveTime);
     // Each time a connection is established, before any queued line is sent.
     void socketConnectSignal();
+    // A tagged line was written to the socket at `tickMs` (TickClock).
+    void lineWritten(quint64 tag, quint32 tickMs);
+    // A tagged line was discarded unsent (no connection, or it was lost).
+    void lineDropped(quint64 tag);
 
 public slots:
     void read();
@@ -48,6 +66,8 @@ protected:
 
 private:
     ByteMessage *takeMessage();
+    void enqueue(QByteArray data, quint64 tag);
+    void drop(ByteMessage *message);
     void discardQueue();
     void waitBeforeRetry(qint64 attemptMs);
 

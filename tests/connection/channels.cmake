@@ -8,7 +8,8 @@ kivrun_add_test(test_heartbeat NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_heartbeat.cpp ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
     LIBS Client::connection)
 kivrun_add_test(test_messenger
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/test_wirespacing.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
     LIBS Client::connection)
 kivrun_add_test(test_dialogpassword NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialogpassword.cpp

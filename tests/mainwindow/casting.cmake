@@ -40,3 +40,17 @@ set_property(TARGET test_windowpath APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
 target_compile_definitions(test_windowpath PRIVATE
     KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+
+# The window chooser opening on the program's own path while its scan is
+# held, each test in a network namespace of its own with a private X server
+# (KIVRUN_TEST_SCREEN=1366x768 picks another size); pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_test(test_chooseropening
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_chooseropening.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test
+    PROPERTIES TIMEOUT 180)
+set_property(TARGET test_chooseropening APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_chooseropening PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")

@@ -431,11 +431,13 @@ TEST_F(MainForm, DesignCaptionsAndSheets)
 {
     EXPECT_EQ(ui.appTitleLabel->text(), QStringLiteral("Kivrun"));
     EXPECT_EQ(ui.welcomeTitleLabel->text(), QStringLiteral("Welcome to Kivrun"));
-    EXPECT_EQ(ui.deniedMessageLabel->text(),
-              QStringLiteral(
-                  "room declined your mirror request.\nYou can try again or contact the host."));
+    // The labels the window fills with a receiver's or this PC's data are
+    // empty until it does: no sample of the design ever shows.
+    EXPECT_TRUE(ui.deniedMessageLabel->text().isEmpty());
     EXPECT_TRUE(ui.deniedMessageLabel->wordWrap());
-    EXPECT_EQ(ui.mLivePreviewLabel->text(), QStringLiteral("TextLabel"));
+    EXPECT_TRUE(ui.mLivePreviewLabel->text().isEmpty());
+    EXPECT_TRUE(ui.connectedDeviceNameLabel->text().isEmpty());
+    EXPECT_TRUE(ui.connectedDeviceIpLabel->text().isEmpty());
     EXPECT_EQ(ui.selectTabBarWidget->minimumWidth(), 920);
     EXPECT_EQ(ui.selectTabBarWidget->maximumWidth(), 920);
     EXPECT_TRUE(ui.label->text().isEmpty());

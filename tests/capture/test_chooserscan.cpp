@@ -1,0 +1,226 @@
+// The source chooser while its window scan is slow (held inside a window's
+// picture through the still-picture seam): the GUI thread's slots go on at
+// once, the chooser shows the entries found so far, and each entry carries
+// its window's title as its accessible name.
+
+#include "capture/mirroritem.h"
+#include "capture/startmirror.h"
+#include "capture/windowpicture.h"
+#include "tests/support/mouseclick.h"
+#include "tests/support/platformfakes.h"
+#include "tests/support/waituntil.h"
+#include "tests/uikit/screenoverride.h"
+#include "uikit/vwidgetbutton.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QSemaphore>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace
+{
+
+// The scan's still pictures, with the one of the `heldCall`-th window held
+// (none when negative) until the test lets it go (or a time limit passes, so that a GUI thread
+// that waits for the scan shows as a failure, not as a hung test).
+class HeldPictures
+{
+public:
+    HeldPictures(FakeDesktop &desktop, int heldCall) : m_desktop(desktop), m_heldCall(heldCall)
+    {
+        WindowPicture::setTaker([this](HWND window, QImage *picture) {
+            if (m_calls++ == m_heldCall) {
+                m_holding = true;
+                m_timedOut = !m_release.tryAcquire(1, 8000);
+                m_holding = false;
+            }
+            return m_desktop.picture(window, picture);
+        });
+    }
+    ~HeldPictures()
+    {
+        release();
+        WindowPicture::setTaker({});
+    }
+    void release() { m_release.release(); }
+    bool holding() const { return m_holding; }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    FakeDesktop &m_desktop;
+    const int m_heldCall;
+    std::atomic<int> m_calls{0};
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_timedOut{false};
+    QSemaphore m_release;
+};
+
+// Whether a zero timer posted now fires within `ms` (the event loop runs).
+bool zeroTimerFires(int ms)
+{
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    return waitUntil([&fired] { return fired; }, ms);
+}
+
+class ChooserScanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (HWND handle : {10, 11, 12}) {
+            desktop.add(FakeDesktop::appWindow(handle, titleOf(handle)));
+        }
+    }
+    void TearDown() override
+    {
+        held.reset();
+        chooser.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QString titleOf(HWND handle)
+    {
+        return QStringLiteral("Quarterly report %1 - a window title longer than shown").arg(handle);
+    }
+    QList<MirrorItem *> shownEntries() const
+    {
+        QList<MirrorItem *> shown;
+        for (MirrorItem *entry : chooser->findChildren<MirrorItem *>()) {
+            if (entry->isVisible()) {
+                shown << entry;
+            }
+        }
+        return shown;
+    }
+    // As the main window opens its window page.
+    void openInWindowMode()
+    {
+        chooser = std::make_unique<StartMirror>();
+        chooser->resize(920, 382);
+        chooser->MirrorToolChanged(MirrorTool::Window);
+        chooser->ShowIt(true);
+    }
+
+    ScreenOverride screen{1920, 1080};
+    FakeDesktop desktop;
+    FakeThumbnails thumbnails;
+    std::unique_ptr<HeldPictures> held;
+    std::unique_ptr<StartMirror> chooser;
+};
+
+} // namespace
+
+// The scan is held at the second window, after the first (front-most, so
+// chosen) was found: the chooser shows it at once, and everything the GUI
+// thread does with the window map meanwhile returns without waiting for the
+// scan, the press of a mode button with the mouse included.
+TEST_F(ChooserScanTest, TheGuiThreadNeverWaitsForTheScan)
+{
+    held = std::make_unique<HeldPictures>(desktop, 1);
+    openInWindowMode();
+    ASSERT_TRUE(waitUntil([&] { return held->holding() && shownEntries().size() == 1; }, 6000))
+        << "the first entry did not show while the scan was held";
+    EXPECT_TRUE(shownEntries().first()->isChecked());
+    EXPECT_TRUE(zeroTimerFires(1000));
+    EXPECT_EQ(chooser->tool(), MirrorTool::Window);
+    EXPECT_EQ(chooser->windows().size(), 1);
+    chooser->uncheckAllWindow();
+    chooser->MirrorToolChanged(MirrorTool::Window);
+    EXPECT_TRUE(clickWithMouse(chooser->modeButton(MirrorTool::ExtendScreen)));
+    EXPECT_TRUE(chooser->modeButton(MirrorTool::ExtendScreen)->isChecked());
+    EXPECT_TRUE(zeroTimerFires(1000));
+    EXPECT_TRUE(held->holding()) << "the GUI thread ran only once the scan was let go";
+
+    held->release();
+    EXPECT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    EXPECT_FALSE(held->timedOut());
+    // The mode pressed while the scan ran holds: no window was chosen behind it.
+    QCoreApplication::processEvents();
+    for (const WindowInfo &info : chooser->windows()) {
+        EXPECT_FALSE(info.checked) << info.hwnd;
+    }
+}
+
+// A choice made while the scan runs is the one the scan keeps: it works on
+// the map as it is when it reaches each window.
+TEST_F(ChooserScanTest, AChoiceMadeDuringTheScanIsKept)
+{
+    held = std::make_unique<HeldPictures>(desktop, 2);
+    openInWindowMode();
+    ASSERT_TRUE(waitUntil([&] { return held->holding() && shownEntries().size() == 2; }, 6000));
+    MirrorItem *second = nullptr;
+    for (MirrorItem *entry : shownEntries()) {
+        second = entry->sourceWindow() == 11 ? entry : second;
+    }
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(clickWithMouse(second->preview()));
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    QCoreApplication::processEvents();
+    QList<HWND> chosen;
+    for (const WindowInfo &info : chooser->windows()) {
+        if (info.checked) {
+            chosen << info.hwnd;
+        }
+    }
+    EXPECT_EQ(chosen, QList<HWND>{11});
+}
+
+// Each entry, and the button a person presses in it, is named by the whole
+// title of its window, also after the record is brought up to date.
+TEST_F(ChooserScanTest, EntriesAreNamedByTheirWindowsTitles)
+{
+    held = std::make_unique<HeldPictures>(desktop, -1); // none held
+    openInWindowMode();
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    for (MirrorItem *entry : shownEntries()) {
+        const QString title = titleOf(entry->sourceWindow());
+        EXPECT_EQ(entry->accessibleName(), title);
+        EXPECT_EQ(entry->preview()->accessibleName(), title);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(entry->preview());
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), title);
+        EXPECT_LT(entry->shownTitle().size(), title.size()) << "the label shows it cut";
+    }
+    MirrorItem *first = shownEntries().first();
+    WindowInfo renamed;
+    renamed.hwnd = first->sourceWindow();
+    renamed.title = QStringLiteral("Renamed");
+    ASSERT_EQ(first->UpdateWinInfo(renamed), 0);
+    EXPECT_EQ(first->accessibleName(), QStringLiteral("Renamed"));
+    EXPECT_EQ(first->preview()->accessibleName(), QStringLiteral("Renamed"));
+}
+
+// Entries arrive one by one into a shown list, which lays them out after
+// they were placed: each live picture ends over its entry's still picture
+// (within the list's view), not where the picture's label was before the
+// layout settled.
+TEST_F(ChooserScanTest, EachLivePictureEndsOverItsStillPicture)
+{
+    held = std::make_unique<HeldPictures>(desktop, -1);
+    openInWindowMode();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    waitUntil([] { return false; }, 300);
+    for (MirrorItem *entry : shownEntries()) {
+        SCOPED_TRACE(entry->sourceWindow());
+        FakeThumbnails::Registration *registration = thumbnails.live(entry->sourceWindow());
+        ASSERT_NE(registration, nullptr);
+        auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
+        QWidget *top = chooser->window();
+        QRect expected(label->mapTo(top, QPoint()), label->size());
+        expected &= QRect(chooser->mapTo(top, QPoint()), chooser->size());
+        QWidget *viewport = entry->parentWidget();
+        expected &= QRect(viewport->mapTo(top, QPoint()), viewport->size());
+        EXPECT_GT(label->width(), 100) << "the entry is laid out";
+        EXPECT_EQ(registration->rect, expected);
+        EXPECT_EQ(entry->liveDestination(), expected);
+    }
+}

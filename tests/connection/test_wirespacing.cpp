@@ -1,0 +1,184 @@
+// The two heartbeats are spaced by the time each one left its socket, not by
+// the time it was queued or built: a slow writer (a line that took 600 ms,
+// a request that took 300 ms to write) moves the next one by as much. The
+// tick clock is the test's own, so "took" is a step of that clock.
+
+#include "connection/desktop_heartbeat.h"
+#include "connection/messenger.h"
+#include "connection/socketowner.h"
+#include "core/settingsfiles.h"
+#include "core/tickclock.h"
+#include "tests/connection/channeltestutil.h"
+#include "tests/support/fakechannelservers.h"
+
+#include <QJsonObject>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace
+{
+
+int heartbeatsReceived(const FakeModeratorServer &server)
+{
+    int count = 0;
+    for (const QJsonObject &object : server.objects()) {
+        count += object.contains(QLatin1String("heartbeat")) ? 1 : 0;
+    }
+    return count;
+}
+
+// Lets the event loop run for `ms` of real time.
+void runFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// A heartbeat channel whose second request takes 300 ms (of the test's
+// clock) to be written.
+class SlowSecondWrite : public desktop_heartbeat
+{
+public:
+    SlowSecondWrite(const char *ip, std::shared_ptr<std::atomic<uint32_t>> tick)
+        : desktop_heartbeat(ip), m_tick(std::move(tick))
+    {
+    }
+
+protected:
+    qint64 writeRequest(QTcpSocket *socket, const QByteArray &request) override
+    {
+        if (request.contains("CSeq: 1\r\n")) {
+            *m_tick += 300;
+        }
+        return desktop_heartbeat::writeRequest(socket, request);
+    }
+
+private:
+    std::shared_ptr<std::atomic<uint32_t>> m_tick;
+};
+
+// What a case puts in place is taken away when it ends, also after a failure.
+struct SeamsBack {
+    ~SeamsBack()
+    {
+        SocketOwner::setWriteHook({});
+        TickClock::reset();
+    }
+};
+
+} // namespace
+
+TEST(WireSpacing, AModeratorHeartbeatIsPacedByTheTimeThePreviousLeftTheSocket)
+{
+    SeamsBack seamsBack;
+    socketPortTool::instance()->resetPorts();
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk PC"));
+    FakeModeratorServer server(QHostAddress(QStringLiteral("127.0.0.108")));
+    ASSERT_TRUE(server.start());
+    reportPort("57395", server.port());
+    auto tick = std::make_shared<std::atomic<uint32_t>>(5000);
+    TickClock::setSource([tick] { return tick->load(); });
+    // The first heartbeat takes 600 ms to leave: queued at 5000, out at 5600.
+    SocketOwner::setWriteHook([tick](const QByteArray &line) {
+        if (line.contains("\"heartbeat\": 0}")) {
+            *tick += 600;
+        }
+    });
+    {
+        Messenger messenger(QStringLiteral("127.0.0.108"));
+        ASSERT_TRUE(waitUntil([&] { return heartbeatsReceived(server) == 1; }, 6000));
+        runFor(100); // the writer has read the clock after its write
+        // A second after it was queued: not due, it left only 400 ms ago.
+        *tick = 6000;
+        runFor(1800);
+        EXPECT_EQ(heartbeatsReceived(server), 1);
+        // A second after it left.
+        *tick = 6600;
+        EXPECT_TRUE(waitUntil([&] { return heartbeatsReceived(server) == 2; }, 3000));
+        messenger.dealDisconnect();
+    }
+    server.stop();
+}
+
+// A line that cannot leave (no connection yet) holds the next heartbeat back
+// instead of letting two go out together when the connection comes; the
+// held beats still count towards the time-out.
+TEST(WireSpacing, NoSecondModeratorHeartbeatIsQueuedBehindOneThatHasNotLeft)
+{
+    SeamsBack seamsBack;
+    socketPortTool::instance()->resetPorts();
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk PC"));
+    FakeModeratorServer server(QHostAddress(QStringLiteral("127.0.0.108")));
+    ASSERT_TRUE(server.start());
+    reportPort("57395", server.port());
+    std::atomic<bool> stuck{false};
+    std::atomic<int> heldLines{0};
+    // Once stuck, the writer waits (up to 4 s) before the line goes out.
+    SocketOwner::setWriteHook([&](const QByteArray &line) {
+        if (stuck && line.contains("\"heartbeat\"")) {
+            ++heldLines;
+            for (int i = 0; i < 80 && stuck; ++i) {
+                QThread::msleep(50);
+            }
+        }
+    });
+    {
+        Messenger messenger(QStringLiteral("127.0.0.108"));
+        ASSERT_TRUE(waitUntil([&] { return heartbeatsReceived(server) >= 2; }, 6000));
+        stuck = true;
+        ASSERT_TRUE(waitUntil([&] { return heldLines == 1; }, 3000));
+        const int before = heartbeatsReceived(server);
+        // Three beats fall due while the writer is stuck on one line.
+        runFor(3000);
+        stuck = false;
+        runFor(600);
+        EXPECT_EQ(heartbeatsReceived(server), before + 1) << "only the one stuck line went out";
+        // The receiver answers again: the next leaves a second after it.
+        EXPECT_TRUE(waitUntil([&] { return heartbeatsReceived(server) == before + 2; }, 2500));
+        const QList<qint64> times = server.lineTimesMs();
+        const QList<QByteArray> lines = server.lines();
+        QList<qint64> beats;
+        for (int i = 0; i < lines.size() && i < times.size(); ++i) {
+            if (lines.at(i).contains("\"heartbeat\"")) {
+                beats << times.at(i);
+            }
+        }
+        ASSERT_GE(beats.size(), 2);
+        // Measured by the receiver, which may read one a little late.
+        EXPECT_GE(beats.last() - beats.at(beats.size() - 2), 900);
+        messenger.dealDisconnect();
+    }
+    server.stop();
+}
+
+TEST(WireSpacing, AHeartbeatRequestIsPacedByTheTimeThePreviousWasWritten)
+{
+    SeamsBack seamsBack;
+    socketPortTool::instance()->resetPorts();
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+    FakeHeartbeatServer server(QHostAddress(QStringLiteral("127.0.0.109")));
+    ASSERT_TRUE(server.start());
+    reportPort("51060", server.port());
+    auto tick = std::make_shared<std::atomic<uint32_t>>(1000);
+    TickClock::setSource([tick] { return tick->load(); });
+    {
+        SlowSecondWrite heartbeat("127.0.0.109", tick);
+        heartbeat.startThread();
+        ASSERT_TRUE(server.waitForRequests(1, 4000));
+        // The second is due at 1500 and takes until 1800 to be written.
+        *tick = 1500;
+        ASSERT_TRUE(server.waitForRequests(2, 4000));
+        QThread::msleep(100); // the writer has read the clock after its write
+        // 500 ms after the second began, but only 200 after it left.
+        *tick = 2000;
+        QThread::msleep(800);
+        EXPECT_EQ(server.requests().size(), 2);
+        *tick = 2300;
+        EXPECT_TRUE(server.waitForRequests(3, 4000));
+        heartbeat.stopThread();
+    }
+    server.stop();
+}
