@@ -653,6 +653,42 @@ def png(width, height, rows=None):
             png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
 
 
+def zero_rows_png(width, height):
+    """A 1-bit greyscale PNG whose rows are all there, zeros: small on disk,
+    width x height once decoded."""
+    packer = zlib.compressobj(9)
+    row = bytes(1 + (width + 7) // 8)
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)) +
+            png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+
+
+def icon_wrapping(picture, side=16):
+    """A one-entry icon file whose directory says side x side."""
+    entry = struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(picture), 6 + 16)
+    return struct.pack("<HHH", 0, 1, 1) + entry + picture
+
+
+SVG_HEAD = (b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+            b'width="10" height="10">')
+
+
+def svg_with_image(picture):
+    return (SVG_HEAD + b'<image width="10" height="10" xlink:href="data:image/png;base64,' +
+            base64.b64encode(picture) + b'"/></svg>')
+
+
+def svgz_with_comment(comment_bytes):
+    """Gzip of a 10x10 drawing behind a comment of that many blanks."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    block = b" " * (1 << 20)
+    out = packer.compress(SVG_HEAD + b"<!--")
+    for _ in range(comment_bytes // len(block)):
+        out += packer.compress(block)
+    return out + packer.compress(b"--></svg>") + packer.flush()
+
+
 def bmp(width, height, pixels=b""):
     header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
     return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 54) + header + pixels
@@ -691,6 +727,13 @@ def still_pictures():
          base64.b64decode("R0lGODlhAAb//4AAAAAAAP///yxNAQABAAACAkQBADs=")),
         ("seed-gif-empty-screen", gif(0, 0, 2, 2)),
         ("seed-not-a-picture", b"not a picture"),
+        # Formats that are not decoded, whatever Qt could read: an icon whose
+        # directory says 16x16 decoded its PNG at the PNG's 12000x12000, and
+        # a drawing's size was asked by rendering it (an embedded picture, a
+        # compressed file inflating to 512 MiB).
+        ("regression-icon-holding-png-12000", icon_wrapping(zero_rows_png(12000, 12000))),
+        ("regression-svg-embedding-png-12000", svg_with_image(zero_rows_png(12000, 12000))),
+        ("regression-svgz-512mib-comment", svgz_with_comment(512 << 20)),
     ]
     made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",
                            "-frames:v", "1", "-f", "mjpeg", "-"], capture_output=True)
