@@ -325,6 +325,15 @@ def main():
     write("settingsfiles", "seed-store",
           b"[General]\nname=" + b"n" * 2000 + b"\npassword_enable=1\nScreenTypes=abc\n"
           b"pattern=70000\nFullScreenMode=no\nsystem_name=\n")
+    # Qt's reader deserialised this value (backslashes literal) into a list
+    # of a billion entries, for every value of its section, and the client
+    # ended at every start; then the same in other spellings.
+    bomb = b"@Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12)"
+    write("settingsfiles", "regression-variant-list-bomb", b"k=" + bomb)
+    write("settingsfiles", "regression-variant-spellings",
+          b"[General]\nextend_screen_enable=1\na=\"" + bomb + b"\"\nb=x, " + bomb +
+          b"\nc=\\x40" + bomb[1:] + b"\nd=" + bomb[:11] + b"\\\n" + bomb[11:] +
+          b"\n[other]\ne=@DateTime(\\0\\0\\0\\t\\0=a\\0\\0\\0\\x12);x\nvolume=5\n")
     write("settingsfiles", "seed-pinned",
           b"[other]\nPauseCastShortcut=\npinnedAssociation=\"{\\\"ip\\\":\\\"10.0.0.5\\\","
           b"\\\"mac\\\":\\\"aa-bb-cc-dd-ee-ff\\\"}\"\n[General]\nDesktopShortcut=x\n")
