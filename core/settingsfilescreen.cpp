@@ -279,6 +279,7 @@ bool clear(const QString &path)
         keys.prepend(it->key);
     }
     QSaveFile rewritten(path);
+    rewritten.setDirectWriteFallback(true); // a file in a folder we may not write
     const bool saved = rewritten.open(QIODevice::WriteOnly) &&
                        rewritten.write(bytes) == bytes.size() && rewritten.commit();
     QMutexLocker locker(&s_loggedMutex);
