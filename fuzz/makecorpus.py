@@ -642,6 +642,20 @@ def main():
     write("controllines", "seed-over-limit", cut(b'{"name":"' + b"x" * 66000 + b'"}\n{"a":1}\n', 30000))
     write("controllines", "seed-utf8-cut", cut('{"setClientName":1,"name":"K\u00fcche"}\n'.encode(), 29))
 
+    # Any JSON text through the one reader: what Qt's own reader takes, and
+    # what it takes that standard JSON does not.
+    write("jsontext", "seed-object", b'{"a":1,"b":[true,false,null],"c":{"d":"e\\u00e9"},"f":-1.5e3}')
+    write("jsontext", "seed-lone-surrogates", b'["Room \\ud83d","\\udc00x","\\ud800\\u0041"]')
+    write("jsontext", "seed-big-integers",
+          b'[9007199254740993,-9223372036854775808,9223372036854775807,9223372036854775808,'
+          b'-9223372036854775809,12345678901234567890]')
+    write("jsontext", "seed-points", b'{"a":.0e1,"b":232.,"c":-.5,"d":1.e5,"e":[.],"f":[-.]}')
+    write("jsontext", "seed-after-nul", b'{"a":1}\0{"b":2}')
+    write("jsontext", "seed-quirks", b'{"a":"x\\q\ty\\\xc3\xa9","\\u0061":[{"b":1}]}')
+    write("jsontext", "regression-duplicate-keys",
+          b'{"a":[1],"a":{"b":[2]},"a":"\\ud800","n":[1],"n":9007199254740993,"p":.5}')
+    write("jsontext", "seed-deep", b"[" * 1025 + b"]" * 1025)
+
     # Still pictures as a receiver sends them, whole, and headers that name
     # sizes far above what is decoded.
     for name, data in still_pictures():
