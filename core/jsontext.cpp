@@ -69,6 +69,7 @@ public:
         QJsonObject object;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+                m_sawDuplicate = true;
                 continue; // a later duplicate replaces this one
             }
             object.insert(members[i].first, members[i].second);
@@ -95,6 +96,7 @@ public:
     QJsonDocument document() const { return m_document; }
     QJsonParseError::ParseError error() const { return m_error; }
     int offset() const { return m_offset; }
+    bool sawDuplicate() const { return m_sawDuplicate; }
 
 private:
     using Member = std::pair<QString, QJsonValue>;
@@ -157,20 +159,26 @@ private:
     QJsonDocument m_document;
     QJsonParseError::ParseError m_error = QJsonParseError::NoError;
     int m_offset = 0;
+    bool m_sawDuplicate = false;
 };
 
-// Qt's parser takes two things inside strings that standard JSON does not: a
-// raw control character (U+0000 to U+001F), and a backslash before a
-// character that has no escape meaning, which stands for that character.
-// Both are rewritten into standard escapes so the strings read as Qt reads
-// them. Everything outside strings, and every well-formed string, is left
-// as it is; nothing is copied when there is nothing to rewrite.
-class QtStringQuirks
+// Qt's parser takes some things that standard JSON does not: inside
+// strings, a raw control character (U+0000 to U+001F), a backslash before a
+// character that has no escape meaning, which stands for that character, and
+// a lone surrogate escape; outside them, a number without digits before or
+// after its point (".5", "232."). These are rewritten into standard JSON
+// that reads as Qt reads it (a lone surrogate as U+FFFD, where Qt keeps the
+// lone code unit). Everything else is left as it is; nothing is copied when
+// there is nothing to rewrite. A NUL outside strings, which Qt never takes,
+// is noted.
+class QtTextQuirks
 {
 public:
-    explicit QtStringQuirks(const QByteArray &bytes) : m_bytes(bytes) { rewrite(); }
+    explicit QtTextQuirks(const QByteArray &bytes) : m_bytes(bytes) { rewrite(); }
 
     const QByteArray &text() const { return m_rewritten ? m_text : m_bytes; }
+    // Where the first NUL outside strings is in the original bytes, or -1.
+    int nulOffset() const { return m_nulOffset; }
     // An offset into text() as an offset into the original bytes.
     int originalOffset(int offset) const
     {
@@ -191,6 +199,77 @@ private:
                c == 't' || c == 'u';
     }
 
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // The code unit of a "\uXXXX" escape at `at`, or -1.
+    int escapedUnit(int at) const
+    {
+        if (at + 6 > m_bytes.size() || m_bytes.at(at) != '\\' || m_bytes.at(at + 1) != 'u') {
+            return -1;
+        }
+        int unit = 0;
+        for (int i = at + 2; i < at + 6; ++i) {
+            const char c = m_bytes.at(i);
+            const int digit = isDigit(c)               ? c - '0'
+                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                       : -1;
+            if (digit < 0) {
+                return -1;
+            }
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    }
+
+    // At a "\u" escape inside a string: rewrites a lone surrogate. Returns
+    // where the escape (or the pair) ends.
+    int surrogate(int at, int *copied)
+    {
+        const int unit = escapedUnit(at);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            return at + 2;
+        }
+        if (unit < 0xDC00) {
+            const int low = escapedUnit(at + 6);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                return at + 12; // a pair: standard JSON
+            }
+        }
+        replace(at, 6, QByteArrayLiteral("\\ufffd"), copied);
+        return at + 6;
+    }
+
+    // At the first byte of a number outside strings: gives a point without
+    // digits on one side the zero that standard JSON wants there. Returns
+    // where the number ends.
+    int number(int at, int *copied)
+    {
+        const int size = m_bytes.size();
+        int i = at;
+        if (i < size && m_bytes.at(i) == '-') {
+            ++i;
+        }
+        const int integerStart = i;
+        while (i < size && isDigit(m_bytes.at(i))) {
+            ++i;
+        }
+        const bool integerDigits = i > integerStart;
+        if (i >= size || m_bytes.at(i) != '.') {
+            return i;
+        }
+        const int point = i++;
+        const int fractionStart = i;
+        while (i < size && isDigit(m_bytes.at(i))) {
+            ++i;
+        }
+        const bool fractionDigits = i > fractionStart;
+        if (integerDigits != fractionDigits) {
+            replace(integerDigits ? point + 1 : point, 0, QByteArrayLiteral("0"), copied);
+        }
+        return i;
+    }
+
     void rewrite()
     {
         const int size = m_bytes.size();
@@ -200,6 +279,11 @@ private:
             const char c = m_bytes.at(i);
             if (!inString) {
                 inString = c == '"';
+                if (c == '\0' && m_nulOffset < 0) {
+                    m_nulOffset = i;
+                } else if (c == '-' || c == '.' || isDigit(c)) {
+                    i = number(i, &copied) - 1;
+                }
                 continue;
             }
             if (c == '"') {
@@ -208,13 +292,17 @@ private:
                 replace(i, 1, escaped(uchar(c)), &copied);
             } else if (c == '\\' && i + 1 < size) {
                 const char next = m_bytes.at(i + 1);
-                if (!isEscapeLetter(next)) {
+                if (next == 'u') {
+                    i = surrogate(i, &copied) - 1;
+                } else if (!isEscapeLetter(next)) {
                     // Qt takes the byte itself as the character U+00XX.
                     const uchar byte = uchar(next);
                     const bool plain = byte >= 0x20 && byte < 0x80;
                     replace(i, 2, plain ? QByteArray(1, next) : escaped(byte), &copied);
+                    ++i;
+                } else {
+                    ++i;
                 }
-                ++i;
             }
         }
         if (m_rewritten) {
@@ -244,6 +332,7 @@ private:
     const QByteArray &m_bytes;
     QByteArray m_text;
     bool m_rewritten = false;
+    int m_nulOffset = -1;
     int m_shift = 0;
     // (offset in text() after a rewrite, text() minus original length so far)
     std::vector<std::pair<int, int>> m_marks;
@@ -253,16 +342,31 @@ private:
 
 QJsonDocument parseJsonDocument(const QByteArray &bytes, QJsonParseError *error)
 {
-    const QtStringQuirks quirks(bytes);
+    const QtTextQuirks quirks(bytes);
     const QByteArray &text = quirks.text();
     QtJsonBuilder builder;
     const char *begin = text.constData();
-    const bool parsed = Json::sax_parse(begin, begin + text.size(), &builder);
+    // The parser takes a NUL for the end of its input; Qt refuses it.
+    const bool parsed =
+        quirks.nulOffset() < 0 && Json::sax_parse(begin, begin + text.size(), &builder);
     const bool ok = parsed && builder.error() == QJsonParseError::NoError;
+    if (ok && !builder.sawDuplicate()) {
+        // Without a repeated key Qt's own reading is safe, and it is the
+        // reading wanted: every string, number and refusal exactly as Qt's.
+        QJsonParseError qtError{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &qtError);
+        if (error) {
+            *error = qtError;
+        }
+        return document;
+    }
     if (error) {
         error->error = ok ? QJsonParseError::NoError : builder.error();
         error->offset = ok ? 0 : quirks.originalOffset(builder.offset());
-        if (!ok && error->error == QJsonParseError::NoError) {
+        if (!ok && quirks.nulOffset() >= 0) {
+            error->error = QJsonParseError::GarbageAtEnd;
+            error->offset = quirks.nulOffset();
+        } else if (!ok && error->error == QJsonParseError::NoError) {
             error->error = QJsonParseError::IllegalValue;
         }
     }

@@ -5,11 +5,17 @@
 #include <QJsonParseError>
 
 // Parses JSON that came from outside (a receiver, a web answer) into a Qt
-// document. Results are those of QJsonDocument::fromJson: the top level is an
-// object or an array, nesting stops at 1024 levels, numbers and strings take
-// the same Qt types, and of duplicate keys the last one wins. Unlike
-// fromJson in Qt 5.15, a duplicate key whose earlier value is an array or
-// an object leaks nothing.
+// document, as QJsonDocument::fromJson reads it: the same documents are
+// taken and refused (a NUL or anything else after the document refuses it,
+// ".5" and "232." are numbers, nesting stops at 1024 levels), and strings
+// and numbers take the same Qt values (a lone surrogate escape stays the lone
+// code unit, integers keep all their digits up to 2^63). A document without a
+// repeated key is read by fromJson itself, which is safe on it. Of repeated
+// keys the last one wins, as in fromJson, but Qt 5.15's fromJson leaks the
+// earlier value when it is an array or an object, so a document that repeats
+// a key is built here instead: there a lone surrogate escape reads as U+FFFD
+// and an integer beyond 2^53 as the nearest double that Qt keeps, because
+// Qt's own values can hold nothing else.
 //
 // error, when given, is set on every call: NoError, or an error code and the
 // byte offset where parsing stopped (the error codes are Qt's, though not

@@ -1,6 +1,7 @@
 #include "core/settingsfiles.h"
 
 #include "core/appdatapaths.h"
+#include "core/settingsfilescreen.h"
 
 #include <QSettings>
 
@@ -9,12 +10,19 @@ namespace SettingsFiles
 
 QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue)
 {
+    if (!SettingsFileScreen::clear(iniPath)) {
+        return defaultValue;
+    }
     QSettings settings(iniPath, QSettings::IniFormat);
     return settings.value(key, defaultValue);
 }
 
 void write(const QString &iniPath, const QString &key, const QVariant &value)
 {
+    // Qt converts every value of the file before it writes one.
+    if (!SettingsFileScreen::clear(iniPath)) {
+        return;
+    }
     QSettings settings(iniPath, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();

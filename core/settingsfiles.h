@@ -5,6 +5,8 @@
 
 // INI access as the client does it everywhere: the file is opened afresh for
 // every read and write, and every read names its default at the moment of use.
+// Each file is screened first (see SettingsFileScreen): a value that Qt would
+// deserialise reads as absent instead of ending the client.
 namespace SettingsFiles
 {
 QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue);

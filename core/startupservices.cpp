@@ -3,6 +3,7 @@
 #include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "core/settingsfiles.h"
+#include "core/settingsfilescreen.h"
 #include "core/uilanguage.h"
 
 #include <QApplication>
@@ -91,6 +92,13 @@ void releaseFirstInstance()
 
 void saveInstallPath(const QString &path)
 {
+    // Qt converts every value of the file before it writes one.
+    const QString file =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ovela"))
+            .fileName();
+    if (!SettingsFileScreen::clear(file)) {
+        return;
+    }
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ovela"));
     settings.setValue(QStringLiteral("path"), path);
 }

@@ -9,6 +9,7 @@
 #include "core/mainwindowsettings.h"
 #include "core/pinnedreceiver.h"
 #include "core/settingsfiles.h"
+#include "core/settingsfilescreen.h"
 #include "core/startupservices.h"
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
@@ -32,6 +33,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(bytes);
     }
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -72,7 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         SettingsFiles::readKivrun(QString::fromLatin1(key), 0).toInt();
     }
 
+    FUZZ_CHECK(SettingsFileScreen::deserialisedValues(readFile(settingsIniPath())).isEmpty(),
+               "a value that Qt deserialises was left in the file");
+    FUZZ_CHECK(SettingsFileScreen::clear(storePath), "the store could not be screened");
     QSettings store(storePath, QSettings::IniFormat);
+    // What the screen leaves, Qt reads as text (or its own plain forms),
+    // never as a variant it deserialised.
+    for (const QString &key : store.allKeys()) {
+        const int type = store.value(key).userType();
+        FUZZ_CHECK(type == QMetaType::UnknownType || type == QMetaType::QString ||
+                       type == QMetaType::QStringList || type == QMetaType::QVariantList ||
+                       type == QMetaType::QByteArray || type == QMetaType::QRect ||
+                       type == QMetaType::QSize || type == QMetaType::QPoint,
+                   "a value was deserialised");
+    }
     const std::shared_ptr<GlobalVar> block = GlobalVarStorage::loadBlock(store);
     FUZZ_CHECK(std::memchr(block->strings->identityText, 0, sizeof block->strings->identityText),
                "identity text without its terminating zero");

@@ -325,6 +325,15 @@ def main():
     write("settingsfiles", "seed-store",
           b"[General]\nname=" + b"n" * 2000 + b"\npassword_enable=1\nScreenTypes=abc\n"
           b"pattern=70000\nFullScreenMode=no\nsystem_name=\n")
+    # Qt's reader deserialised this value (backslashes literal) into a list
+    # of a billion entries, for every value of its section, and the client
+    # ended at every start; then the same in other spellings.
+    bomb = b"@Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12)"
+    write("settingsfiles", "regression-variant-list-bomb", b"k=" + bomb)
+    write("settingsfiles", "regression-variant-spellings",
+          b"[General]\nextend_screen_enable=1\na=\"" + bomb + b"\"\nb=x, " + bomb +
+          b"\nc=\\x40" + bomb[1:] + b"\nd=" + bomb[:11] + b"\\\n" + bomb[11:] +
+          b"\n[other]\ne=@DateTime(\\0\\0\\0\\t\\0=a\\0\\0\\0\\x12);x\nvolume=5\n")
     write("settingsfiles", "seed-pinned",
           b"[other]\nPauseCastShortcut=\npinnedAssociation=\"{\\\"ip\\\":\\\"10.0.0.5\\\","
           b"\\\"mac\\\":\\\"aa-bb-cc-dd-ee-ff\\\"}\"\n[General]\nDesktopShortcut=x\n")
@@ -633,6 +642,20 @@ def main():
     write("controllines", "seed-over-limit", cut(b'{"name":"' + b"x" * 66000 + b'"}\n{"a":1}\n', 30000))
     write("controllines", "seed-utf8-cut", cut('{"setClientName":1,"name":"K\u00fcche"}\n'.encode(), 29))
 
+    # Any JSON text through the one reader: what Qt's own reader takes, and
+    # what it takes that standard JSON does not.
+    write("jsontext", "seed-object", b'{"a":1,"b":[true,false,null],"c":{"d":"e\\u00e9"},"f":-1.5e3}')
+    write("jsontext", "seed-lone-surrogates", b'["Room \\ud83d","\\udc00x","\\ud800\\u0041"]')
+    write("jsontext", "seed-big-integers",
+          b'[9007199254740993,-9223372036854775808,9223372036854775807,9223372036854775808,'
+          b'-9223372036854775809,12345678901234567890]')
+    write("jsontext", "seed-points", b'{"a":.0e1,"b":232.,"c":-.5,"d":1.e5,"e":[.],"f":[-.]}')
+    write("jsontext", "seed-after-nul", b'{"a":1}\0{"b":2}')
+    write("jsontext", "seed-quirks", b'{"a":"x\\q\ty\\\xc3\xa9","\\u0061":[{"b":1}]}')
+    write("jsontext", "regression-duplicate-keys",
+          b'{"a":[1],"a":{"b":[2]},"a":"\\ud800","n":[1],"n":9007199254740993,"p":.5}')
+    write("jsontext", "seed-deep", b"[" * 1025 + b"]" * 1025)
+
     # Still pictures as a receiver sends them, whole, and headers that name
     # sizes far above what is decoded.
     for name, data in still_pictures():
@@ -651,6 +674,42 @@ def png(width, height, rows=None):
     return (b"\x89PNG\r\n\x1a\n" +
             png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
             png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+def zero_rows_png(width, height):
+    """A 1-bit greyscale PNG whose rows are all there, zeros: small on disk,
+    width x height once decoded."""
+    packer = zlib.compressobj(9)
+    row = bytes(1 + (width + 7) // 8)
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)) +
+            png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+
+
+def icon_wrapping(picture, side=16):
+    """A one-entry icon file whose directory says side x side."""
+    entry = struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(picture), 6 + 16)
+    return struct.pack("<HHH", 0, 1, 1) + entry + picture
+
+
+SVG_HEAD = (b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+            b'width="10" height="10">')
+
+
+def svg_with_image(picture):
+    return (SVG_HEAD + b'<image width="10" height="10" xlink:href="data:image/png;base64,' +
+            base64.b64encode(picture) + b'"/></svg>')
+
+
+def svgz_with_comment(comment_bytes):
+    """Gzip of a 10x10 drawing behind a comment of that many blanks."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    block = b" " * (1 << 20)
+    out = packer.compress(SVG_HEAD + b"<!--")
+    for _ in range(comment_bytes // len(block)):
+        out += packer.compress(block)
+    return out + packer.compress(b"--></svg>") + packer.flush()
 
 
 def bmp(width, height, pixels=b""):
@@ -691,6 +750,13 @@ def still_pictures():
          base64.b64decode("R0lGODlhAAb//4AAAAAAAP///yxNAQABAAACAkQBADs=")),
         ("seed-gif-empty-screen", gif(0, 0, 2, 2)),
         ("seed-not-a-picture", b"not a picture"),
+        # Formats that are not decoded, whatever Qt could read: an icon whose
+        # directory says 16x16 decoded its PNG at the PNG's 12000x12000, and
+        # a drawing's size was asked by rendering it (an embedded picture, a
+        # compressed file inflating to 512 MiB).
+        ("regression-icon-holding-png-12000", icon_wrapping(zero_rows_png(12000, 12000))),
+        ("regression-svg-embedding-png-12000", svg_with_image(zero_rows_png(12000, 12000))),
+        ("regression-svgz-512mib-comment", svgz_with_comment(512 << 20)),
     ]
     made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",
                            "-frames:v", "1", "-f", "mjpeg", "-"], capture_output=True)

@@ -2,6 +2,7 @@
 
 #include "core/appdatapaths.h"
 #include "core/screenmetrics.h"
+#include "core/settingsfilescreen.h"
 #include "core/tickclock.h"
 #include "core/uilanguage.h"
 
@@ -114,7 +115,10 @@ QString GlobalVarStorage::defaultIniPath()
 }
 
 GlobalVarStorage::GlobalVarStorage(const QString &iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    // A store that holds values Qt would deserialise, and cannot be rewritten
+    // without them, is not read: every value then takes its default.
+    : m_settings(std::make_unique<QSettings>(
+          SettingsFileScreen::clear(iniPath) ? iniPath : QString(), QSettings::IniFormat))
 {
     m_block = loadBlock(*m_settings);
     m_watcher = std::make_unique<QFileSystemWatcher>();
@@ -137,6 +141,9 @@ const QSettings &GlobalVarStorage::settings() const
 
 void GlobalVarStorage::onFileChanged()
 {
+    if (!SettingsFileScreen::clear(m_settings->fileName())) {
+        return;
+    }
     m_settings->sync();
 }
 

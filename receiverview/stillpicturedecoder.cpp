@@ -34,18 +34,44 @@ QSize allocatedSize(const QByteArray &bytes, const QByteArray &format, const QSi
 }
 } // namespace
 
+QByteArray formatOf(const QByteArray &bytes)
+{
+    static const struct {
+        const char *magic;
+        int size;
+        const char *format;
+    } kinds[] = {
+        {"\xff\xd8\xff", 3, "jpeg"},
+        {"\x89PNG\r\n\x1a\n", 8, "png"},
+        {"BM", 2, "bmp"},
+        {"GIF87a", 6, "gif"},
+        {"GIF89a", 6, "gif"},
+    };
+    for (const auto &kind : kinds) {
+        if (bytes.startsWith(QByteArray::fromRawData(kind.magic, kind.size))) {
+            return QByteArray(kind.format);
+        }
+    }
+    return QByteArray();
+}
+
 Result decode(const QByteArray &bytes)
 {
     Result result;
+    result.format = formatOf(bytes);
+    if (result.format.isEmpty()) {
+        return result;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    // Only the named format's reader runs: no other plugin looks at the bytes.
+    QImageReader reader(&buffer, result.format);
+    reader.setAutoDetectImageFormat(false);
     if (!reader.canRead()) {
         return result;
     }
-    result.headerSize = allocatedSize(bytes, reader.format(), reader.size());
+    result.headerSize = allocatedSize(bytes, result.format, reader.size());
     // A picture whose size cannot be told before decoding is not decoded.
     if (!result.headerSize.isValid()) {
         return result;

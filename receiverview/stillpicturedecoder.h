@@ -4,26 +4,36 @@
 #include <QImage>
 #include <QSize>
 
-// Decodes a still picture that a receiver sent, in any format Qt reads. The
-// size is read from the picture's header first: a header that names more
-// than kMaxSide on either side, or no size at all, is refused undecoded, so
-// that a few bytes never make the client allocate gigabytes. Pure; any
-// thread.
+// Decodes a still picture that a receiver sent. Only formats whose header
+// names the size that decoding allocates are decoded: JPEG, PNG, BMP and
+// GIF. The format is told from the leading bytes (their magic numbers)
+// before any image reader is asked anything, and the reader is held to it;
+// anything else (an icon that wraps a PNG of another size, a vector drawing
+// that is rendered while its size is asked) is refused undecoded. The size
+// is then read from the header: more than kMaxSide on either side, or no
+// size at all, is refused undecoded too, so that a few bytes never make the
+// client allocate gigabytes. Pure; any thread.
 namespace StillPictureDecoder
 {
 constexpr int kMaxSide = 8192;
 
 enum class Outcome {
     Decoded,     // image holds the picture
-    NotAPicture, // no format Qt knows, no size in the header, or data cut short
+    NotAPicture, // not in a format decoded here, no size in the header, or data cut short
     TooLarge,    // the header names a size above kMaxSide
 };
 
 struct Result {
     Outcome outcome = Outcome::NotAPicture;
-    QImage image;     // null unless Decoded
-    QSize headerSize; // as the header names it (invalid when it names none)
+    QImage image;      // null unless Decoded
+    QSize headerSize;  // as the header names it (invalid when it names none)
+    QByteArray format; // "jpeg", "png", "bmp" or "gif"; empty when the leading
+                       // bytes name none of them, and then no reader was asked
 };
+
+// The format that the leading bytes name, of those decoded here; empty for
+// any other.
+QByteArray formatOf(const QByteArray &bytes);
 
 Result decode(const QByteArray &bytes);
 } // namespace StillPictureDecoder

@@ -9,6 +9,7 @@
 #include "core/framesteps.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/settingsfilescreen.h"
 #include "core/tickclock.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/displaytopology.h"
@@ -41,6 +42,9 @@ constexpr int kFinalWriteMs = 1000;
 int readConfiguredFps()
 {
     // "Ovela.ini" is named relative to the working directory on purpose.
+    if (!SettingsFileScreen::clear(QStringLiteral("Ovela.ini"))) {
+        return 25;
+    }
     QSettings ini(QStringLiteral("Ovela.ini"), QSettings::IniFormat);
     const int fps = ini.value(QStringLiteral("/Video/fps"), 25).toInt();
     return fps < 1 ? 25 : fps;

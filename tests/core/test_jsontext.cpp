@@ -9,20 +9,42 @@
 namespace
 {
 
-// How Qt sees a document: its compact text and, member by member, the type
-// that toVariant() gives (the readers convert through variants).
+// How Qt sees a value through toVariant(), which the readers convert
+// through: each value's type and, for numbers, its exact value (a compact
+// text would round integers beyond 2^53); strings code unit by code unit.
+QString describe(const QVariant &value)
+{
+    QString text = QString::fromLatin1(value.typeName()) + QLatin1Char('(');
+    switch (value.userType()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            text += describe(it.key()) + QLatin1Char(':') + describe(it.value()) + QLatin1Char(' ');
+        }
+        break;
+    }
+    case QMetaType::QVariantList:
+        for (const QVariant &item : value.toList()) {
+            text += describe(item) + QLatin1Char(' ');
+        }
+        break;
+    case QMetaType::QString:
+        for (const QChar c : value.toString()) {
+            text += QString::number(c.unicode(), 16) + QLatin1Char(' ');
+        }
+        break;
+    case QMetaType::Double:
+        text += QString::number(value.toDouble(), 'g', 17);
+        break;
+    default:
+        text += value.toString();
+    }
+    return text + QLatin1Char(')');
+}
+
 QString describe(const QJsonDocument &document)
 {
-    QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
-    const QVariant variant = document.toVariant();
-    if (document.isObject()) {
-        const QVariantMap map = variant.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            text += QLatin1Char(' ') + it.key() + QLatin1Char('=') +
-                    QString::fromLatin1(it.value().typeName());
-        }
-    }
-    return text;
+    return describe(document.toVariant());
 }
 
 } // namespace
@@ -31,7 +53,7 @@ QString describe(const QJsonDocument &document)
 // them (fromJson itself is safe on these).
 TEST(JsonText, ReadsAsQtDoes)
 {
-    const char *cases[] = {
+    const QByteArray cases[] = {
         "{\"a\":1,\"b\":1.5,\"c\":1e300,\"d\":12345678901234567890,\"e\":-9223372036854775808}",
         "{\"f\":9007199254740993,\"g\":1.0,\"h\":-0,\"i\":1E2,\"j\":-9223372036854775809}",
         "{\"s\":\"t\\u00e9xt \\\"q\\\" "
@@ -50,7 +72,24 @@ TEST(JsonText, ReadsAsQtDoes)
         "{\"a\":\"\\\xC3\xA9\"}",
         "{\"a\":\"\\u00e9\\\"\\/\"}",
         "{\"a\":\"\\uZZZZ\"}",
+        // a receiver name cut inside an emoji: Qt keeps the lone code unit
+        "[\"\\ud800\"]",
+        "{\"name\":\"Room \\ud83d\",\"\\udc00\":\"\\ud83d\\ude00\\ude00\"}",
+        "[\"\\ud800\\u0041\\udbff\\n\"]",
+        // integers keep their digits up to 2^63, beyond they are doubles
+        "[9007199254740993,-9007199254740993,9223372036854775807,9223372036854775808]",
+        // points without digits on one side
+        "{\"a\":.0e1,\"b\":232.,\"c\":-.5,\"d\":1.e5,\"e\":.1E+2}",
+        "[.]",
+        "[-.]",
+        "[.e1]",
+        "[1.5.]",
+        "[+1]",
         // errors
+        QByteArray("{\"a\":1}\0{\"b\":2}", 15),
+        QByteArray("{\"a\":1}\0", 8),
+        QByteArray("[1,\0 2]", 7),
+        QByteArray("\0[1]", 4),
         "",
         "1",
         "\"text\"",
@@ -66,9 +105,8 @@ TEST(JsonText, ReadsAsQtDoes)
         "{'a':1}",
         "{\"castMode\":1",
     };
-    for (const char *c : cases) {
-        SCOPED_TRACE(c);
-        const QByteArray bytes(c);
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toPercentEncoding("{}[]\":,.-+ ").toStdString());
         QJsonParseError qtError{};
         const QJsonDocument expected = QJsonDocument::fromJson(bytes, &qtError);
         QJsonParseError ourError{};
@@ -129,4 +167,35 @@ TEST(JsonText, ManyKeysStayInOrder)
     ASSERT_EQ(object.size(), 5000);
     EXPECT_EQ(object.value(QStringLiteral("k1")).toInt(), -1);
     EXPECT_EQ(object.value(QStringLiteral("k4321")).toInt(), 4321);
+}
+
+// A document that repeats a key is built without Qt's reader, and still
+// reads as Qt's would where Qt's values can hold the result.
+TEST(JsonText, RepeatedKeysReadAsQtWhereItsValuesCan)
+{
+    const struct {
+        QByteArray in;
+        const char *out; // compact text; null when refused
+    } cases[] = {
+        {"{\"a\":[1],\"a\":.5,\"b\":232.,\"c\":-.25e1}", "{\"a\":0.5,\"b\":232,\"c\":-2.5}"},
+        {"{\"a\":[1],\"a\":9007199254740992}", "{\"a\":9007199254740992}"},
+        // Qt's values keep no lone surrogate but the one fromJson makes.
+        {"{\"n\":{},\"n\":\"Room \\ud83d\"}", "{\"n\":\"Room \xEF\xBF\xBD\"}"},
+        {"{\"n\":{},\"n\":\"\\ud83d\\ude00\"}", "{\"n\":\"\xF0\x9F\x98\x80\"}"},
+        {QByteArray("{\"a\":[1],\"a\":2}\0{\"b\":2}", 23), nullptr},
+        {"{\"a\":[1],\"a\":2} x", nullptr},
+        {"{\"a\":[1],\"a\":.}", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        QJsonParseError error{};
+        const QJsonDocument document = parseJsonDocument(c.in, &error);
+        if (c.out == nullptr) {
+            EXPECT_NE(error.error, QJsonParseError::NoError);
+            EXPECT_TRUE(document.isNull());
+            continue;
+        }
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_EQ(document.toJson(QJsonDocument::Compact), QByteArray(c.out));
+    }
 }

@@ -1,0 +1,7 @@
+# The still-picture decoder against pictures in every format a receiver might
+# send: the four it decodes, and hostile ones that must stay undecoded.
+find_package(ZLIB REQUIRED)
+kivrun_add_test(test_stillpicturedecoder
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillpicturedecoder.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/stillpicturebytes.h
+    LIBS Client::receiverview ZLIB::ZLIB)
