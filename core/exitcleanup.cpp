@@ -205,6 +205,16 @@ int registerFolder(const QString &path)
     }
     install();
     std::lock_guard<std::mutex> lock(s_registerMutex);
+    // A folder that is gone (removed by someone else) gives its slot back.
+    for (FolderSlot &folder : s_folders) {
+        struct stat info {
+        };
+        if (folder.used.load(std::memory_order_acquire) && ::fstat(folder.fd, &info) == 0 &&
+            info.st_nlink == 0 && folder.used.exchange(false, std::memory_order_acq_rel)) {
+            ::close(folder.fd);
+            folder.fd = -1;
+        }
+    }
     for (int i = 0; i < kFolderSlots; ++i) {
         if (!s_folders[i].used.load(std::memory_order_acquire)) {
             const int fd =

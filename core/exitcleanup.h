@@ -42,7 +42,8 @@ int registerFile(const QString &path, const QByteArray &content = QByteArray());
 // The owner has removed the file itself (or keeps it after all).
 void unregisterFile(int slot);
 // A slot number for unregisterFolder(), or -1 (no slot free, the path too
-// long, or no folder there: the folder then stays).
+// long, or no folder there: the folder then stays). The slot of a folder
+// that someone else has removed meanwhile is free again.
 int registerFolder(const QString &path);
 void unregisterFolder(int slot);
 // Unlinks every registered file that is still the one registered, then

@@ -277,37 +277,37 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
             store();
         }
     });
-    QObject::connect(
-        reply, &QNetworkReply::finished, &loop, [&] {
-            progress.stop();
-            const bool complete =
-                stop == Stop::None && reply->error() == QNetworkReply::NoError && store();
-            if (stop == Stop::TooLarge) {
-                LOG_ERROR().noquote()
-                    << QStringLiteral("logfile download stopped: the receiver's archive is larger "
-                                      "than %1 bytes")
-                           .arg(cap);
-            } else if (stop == Stop::Cancelled) {
-                LOG_INFO() << "logfile download cancelled";
-            } else if (!complete) {
-                LOG_ERROR().noquote()
-                    << "logfile Download failed:"
-                    << (stop == Stop::TooSlow ? QStringLiteral("too little progress")
-                                              : reply->errorString());
-            }
-            if (complete && file.isOpen() && file.commit()) {
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+        progress.stop();
+        const bool complete =
+            stop == Stop::None && reply->error() == QNetworkReply::NoError && store();
+        if (stop == Stop::TooLarge) {
+            LOG_ERROR().noquote()
+                << QStringLiteral("logfile download stopped: the receiver's archive is larger "
+                                  "than %1 bytes")
+                       .arg(cap);
+        } else if (stop == Stop::Cancelled) {
+            LOG_INFO() << "logfile download cancelled";
+        } else if (!complete) {
+            LOG_ERROR().noquote() << "logfile Download failed:"
+                                  << (stop == Stop::TooSlow ? QStringLiteral("too little progress")
+                                                            : reply->errorString());
+        }
+        if (complete && file.isOpen()) {
+            if (file.commit()) {
                 LOG_INFO() << "logfile downloaded and saved to" << fileName;
-            } else if (complete && file.isOpen()) {
+            } else {
                 LOG_ERROR() << "logfile Failed to write" << fileName << ":" << file.errorString();
-            } else if (file.isOpen()) {
-                // A cut or refused archive is no archive: nothing of it stays.
-                file.cancelWriting();
-                file.commit();
             }
-            reply->deleteLater();
-            packClientLogs();
-            loop.quit();
-        });
+        } else if (file.isOpen()) {
+            // A cut or refused archive is no archive: nothing of it stays.
+            file.cancelWriting();
+            file.commit();
+        }
+        reply->deleteLater();
+        packClientLogs();
+        loop.quit();
+    });
     progress.start();
     loop.exec();
     closeDialog(dialog);
