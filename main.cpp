@@ -88,14 +88,10 @@ int main(int argc, char **argv)
     CrashHandler::installCrashFilter();
     qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
 
-    auto app = std::make_unique<SingleApplication>(argc, argv, true, SingleApplication::UserOnly,
-                                                   kGuardTimeoutMs);
+    // The log comes before the guard: choosing the runtime folder for the
+    // guard's socket may already have something to say (a folder that is
+    // not ours alone), and the log folder needs no application object.
     QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    loadStyleSheet(QStringLiteral("blue"));
-    loadTranslation();
-
     const QString folder = getAppDataPath();
     if (!QDir(folder).exists()) {
         QDir().mkpath(folder);
@@ -107,6 +103,14 @@ int main(int argc, char **argv)
     DestinationPtr debugDestination = LogDestinationFactory::makeDebugOutputDestination();
     LogHub::instance()->addDestination(debugDestination);
     LogHub::instance()->addDestination(fileDestination);
+
+    auto app = std::make_unique<SingleApplication>(argc, argv, true, SingleApplication::UserOnly,
+                                                   kGuardTimeoutMs);
+    QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    loadStyleSheet(QStringLiteral("blue"));
+    loadTranslation();
 
     LOG_INFO() << "************************************************************************";
     LOG_INFO() << "Ovela Client Start"

@@ -1,5 +1,6 @@
 #include "core/runtimedir.h"
 
+#include "core/exitcleanup.h"
 #include "core/loghub.h"
 
 #include <QDir>
@@ -62,6 +63,8 @@ QString makePrivateFolder(const QString &shared, const QString &reason)
     }
     const QString folder = QFile::decodeName(pattern);
     LOG_WARN() << "runtime folder:" << shared << reason << "; using" << folder;
+    // Nobody else ever uses it: it goes with the process.
+    ExitCleanup::registerFolder(folder);
     return folder;
 }
 

@@ -8,7 +8,8 @@
 // symbolic link) of ours with mode 0700, and is created so when missing.
 // Otherwise a fresh private folder "<temp>/kivrun-<uid>-XXXXXX" is made once
 // per process (Warn line with the reason), and every later call returns it;
-// copies of the client then no longer meet through the folder. Tests give
+// copies of the client then no longer meet through the folder. The private
+// folder and what it holds are removed when the process ends (ExitCleanup). Tests give
 // each run its own XDG_RUNTIME_DIR, so their single-instance gates never
 // meet. Any thread may call it.
 QString userRuntimeDir();

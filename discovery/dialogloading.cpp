@@ -135,6 +135,11 @@ void DialogLoading::setText(QString text)
     m_form->label_loading_2->setText(text);
 }
 
+void DialogLoading::setCancelPageText(QString text)
+{
+    m_form->label_loading->setText(text);
+}
+
 void DialogLoading::on_btn_cancel_request_clicked()
 {
     reject();

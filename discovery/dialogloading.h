@@ -19,6 +19,9 @@ public:
     void showPage(bool connecting);
     // The busy page's text.
     void setText(QString text);
+    // The connecting page's text in place of "Connectting", for another wait
+    // that the person may cancel (its Cancel button stays).
+    void setCancelPageText(QString text);
 
 signals:
     void cancelConnectSignal();

@@ -82,9 +82,10 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// The line on standard output: no control byte, so no line of the
-// requester's own; cut whole escapes only, within the limit; read back to the
-// path when it was not cut.
+// The line on standard output: no control byte, C1 ones included (as bytes
+// outside a UTF-8 character or as the characters U+0080-U+009F), so no line
+// or terminal command of the requester's own; cut whole escapes only, within
+// the limit; read back to the path when it was not cut.
 void checkEscapedLine(const std::string &path)
 {
     for (const size_t limit : {size_t(SIZE_MAX), size_t(100)}) {
@@ -94,6 +95,10 @@ void checkEscapedLine(const std::string &path)
         for (size_t i = 0; i < line.size(); ++i) {
             const auto byte = static_cast<unsigned char>(line[i]);
             FUZZ_CHECK(byte >= 0x20 && byte != 0x7f, "a control byte in an escaped line");
+            const auto previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            FUZZ_CHECK(byte < 0x80 || byte > 0x9f || (previous >= 0xc3 && previous <= 0xf4) ||
+                           (previous >= 0x80 && previous <= 0xbf),
+                       "a C1 control in an escaped line");
             if (line[i] != '\\') {
                 back += line[i];
                 continue;

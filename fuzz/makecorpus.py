@@ -387,7 +387,10 @@ def main():
                          ("alias", b"/alias/../x"),
                          # the request line on standard output: a line feed,
                          # CR, escape and a backslash of the requester's own
-                         ("forged-line", b"/%2Fhome%2Fu%2Fa.pdf%0aFORGED%0d%0a%1b[2J%5c%7f")]:
+                         ("forged-line", b"/%2Fhome%2Fu%2Fa.pdf%0aFORGED%0d%0a%1b[2J%5c%7f"),
+                         # C1 controls: a CSI as a byte and as a UTF-8
+                         # character, beside a name in UTF-8
+                         ("c1-controls", b"/%2Fhome%2Fu%2F%9b2J%c2%9b2J%e4%b8%ad.pdf")]:
         write("httprequesthead", "seed-uri-" + name, whole(b"GET " + target + b" HTTP/1.1\r\n\r\n"))
     for name, line in [("brew", b"BREW / HTTP/1.1"), ("http-2", b"GET / HTTP/2.0"),
                        ("huge-version", b"GET / HTTP/99999999999.1"), ("no-version", b"GET /"),

@@ -27,7 +27,9 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class CamereProMonitor;
 class ConnectServerHelper;
@@ -640,10 +642,14 @@ private:
 
     // Receiver log download and incoming files.
 public:
-    // The receiver's log service: its port (8000) and how long a request may
-    // go without progress (30 s); tests shorten the wait.
+    // The receiver's log service: its port (8000). A transfer ends when a
+    // whole window of 30 s, from the request on, brings fewer than 4 KiB
+    // (a silent receiver, or one that drips bytes); tests shorten both.
     static constexpr int kServerLogPort = 8000;
+    static constexpr int kServerLogWindowMs = 30000;
+    static constexpr qint64 kServerLogMinimumBytes = 4096;
     static void setServerLogTimeoutMs(int ms);
+    static void setServerLogMinimumBytes(qint64 bytes);
     // The largest receiver archive that is stored (64 MiB); a larger one is
     // stopped, with an Error line, and nothing of it is kept.
     static constexpr qint64 kServerLogCapBytes = qint64(64) * 1024 * 1024;
@@ -654,7 +660,9 @@ private:
     static void deleteOldServerLogs();
     static void cleanDataFolder(const QString &dataFolder);
     // The pool task: touches nothing of the window.
-    static void downloadServerLog(DialogLoading *dialog, const QString &receiverIp);
+    // `cancelled` turns true when the person cancels the loading page.
+    static void downloadServerLog(DialogLoading *dialog, const QString &receiverIp,
+                                  const std::shared_ptr<std::atomic<bool>> &cancelled);
     static void packClientLogs();
     static void addDirToZip(QZipWriter &zip, const QDir &dir, const QString &prefix);
 

@@ -24,18 +24,26 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <private/qzipwriter_p.h>
 
+#include <atomic>
+#include <memory>
+
 namespace
 {
 
-// Without a limit a receiver that accepts the request and never answers
-// would hold a pool thread for good, and no client archive would be written.
-QAtomicInt sServerLogTimeoutMs = 30000;
+// Without a limit a receiver that accepts the request and never answers, or
+// drips a byte now and then, would hold a pool thread for good, and no
+// client archive would be written: every window of this length must bring
+// at least the minimum (tests shorten both).
+QAtomicInt sServerLogTimeoutMs = OvelaClientMain::kServerLogWindowMs;
+QAtomicInteger<qint64> sServerLogMinimumBytes = OvelaClientMain::kServerLogMinimumBytes;
 // The receiver's archive goes to the file as it arrives, never whole into
 // memory, and stops at this size (tests lower it).
 QAtomicInteger<qint64> sServerLogCapBytes = OvelaClientMain::kServerLogCapBytes;
@@ -77,6 +85,11 @@ void OvelaClientMain::setServerLogTimeoutMs(int ms)
     sServerLogTimeoutMs.storeRelaxed(ms);
 }
 
+void OvelaClientMain::setServerLogMinimumBytes(qint64 bytes)
+{
+    sServerLogMinimumBytes.storeRelaxed(bytes);
+}
+
 void OvelaClientMain::setServerLogCapBytes(qint64 bytes)
 {
     sServerLogCapBytes.storeRelaxed(bytes);
@@ -90,15 +103,22 @@ void OvelaClientMain::showLogDir()
 
     auto *dialog = new DialogLoading;
     mDialogOwner->adopt(dialog);
+    // The connecting page, for its Cancel button: a receiver's archive may
+    // take long, and the person can give up waiting for it.
     dialog->setText(tr("str_loading_receiver_log"));
+    dialog->setCancelPageText(tr("str_loading_receiver_log"));
     dialog->move(getCenterPos(dialog));
-    dialog->showPage(false);
+    dialog->showPage(true);
     dialog->setModal(true);
     dialog->show();
+    // Set before the task may look: a Cancel that comes before the task
+    // listens to the dialog is not lost.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    connect(dialog, &QDialog::rejected, dialog, [cancelled] { cancelled->store(true); });
 
     const QString receiverIp = mConnectedServer.ip;
     QThreadPool::globalInstance()->start(
-        [dialog, receiverIp] { downloadServerLog(dialog, receiverIp); });
+        [dialog, receiverIp, cancelled] { downloadServerLog(dialog, receiverIp, cancelled); });
 }
 
 void OvelaClientMain::deleteOldServerLogs()
@@ -147,7 +167,8 @@ void OvelaClientMain::cleanDataFolder(const QString &dataFolder)
     }
 }
 
-void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &receiverIp)
+void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &receiverIp,
+                                        const std::shared_ptr<std::atomic<bool>> &cancelled)
 {
     LOG_INFO() << "start download logfile";
     if (receiverIp.isEmpty()) {
@@ -167,7 +188,10 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
     url.setPath(QStringLiteral("/remote/logcat"));
     url.setQuery(QStringLiteral("operation=11"));
     QNetworkRequest request(url);
-    request.setTransferTimeout(sServerLogTimeoutMs.loadRelaxed());
+    // Asked for explicitly, Qt neither offers gzip nor inflates an answer
+    // that comes compressed all the same: the archive is kept as sent, and
+    // the cap counts the bytes on the wire.
+    request.setRawHeader("Accept-Encoding", "identity");
     const QString fileName =
         getAppDataPath() + QStringLiteral("/server-log") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
@@ -175,28 +199,35 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
     LOG_INFO() << "download logfile from url: " << url.toString();
 
     const qint64 cap = sServerLogCapBytes.loadRelaxed();
-    QFile file(fileName);
+    const int windowMs = sServerLogTimeoutMs.loadRelaxed();
+    const qint64 minimumBytes = sServerLogMinimumBytes.loadRelaxed();
+    // Written under a temporary name and renamed once whole: a cut,
+    // refused or cancelled archive never lies there under the archive's name.
+    QSaveFile file(fileName);
     qint64 received = 0;
-    bool tooLarge = false;
+    qint64 receivedAtWindowStart = 0;
+    enum class Stop { None, TooLarge, TooSlow, Cancelled } stop = Stop::None;
     bool openFailed = false;
     QEventLoop loop;
     QNetworkReply *reply = manager.get(request);
     reply->setReadBufferSize(kServerLogReadBufferBytes);
-    // Aborting ends the reply with an error; finished then reports the cap.
-    const auto stopAtCap = [&] {
-        tooLarge = true;
-        reply->abort();
+    // Aborting ends the reply with an error; finished then says why.
+    const auto stopFor = [&](Stop why) {
+        if (stop == Stop::None) {
+            stop = why;
+            reply->abort();
+        }
     };
     // Takes what has arrived into the file; false once the cap is passed.
     const auto store = [&] {
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
         if (received > cap) {
-            stopAtCap();
+            stopFor(Stop::TooLarge);
             return false;
         }
         if (!file.isOpen() && !openFailed) {
-            openFailed = !file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            openFailed = !file.open(QIODevice::WriteOnly);
             if (openFailed) {
                 LOG_ERROR() << "logfile Failed to open file for writing";
             }
@@ -206,40 +237,78 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
         }
         return true;
     };
+    // A receiver that sends a byte now and then would keep a time-out that
+    // restarts on every byte from ever ending: each whole window must bring
+    // its minimum, from the request on.
+    QTimer progress;
+    progress.setInterval(windowMs);
+    QObject::connect(
+        &progress, &QTimer::timeout, &loop, [&] {
+            if (received - receivedAtWindowStart < minimumBytes) {
+                LOG_ERROR().noquote()
+                    << QStringLiteral("logfile download stopped: %1 bytes in the last %2 ms, "
+                                      "fewer than the %3 bytes a transfer must make in that time")
+                           .arg(received - receivedAtWindowStart)
+                           .arg(windowMs)
+                           .arg(minimumBytes);
+                stopFor(Stop::TooSlow);
+            }
+            receivedAtWindowStart = received;
+        });
+    // The person's Cancel (or Esc) on the loading page, from the GUI thread.
+    if (dialog) {
+        QObject::connect(dialog, &QDialog::rejected, &loop, [&] { stopFor(Stop::Cancelled); });
+    }
+    // Inside the loop: an abort may finish the reply at once, and a quit
+    // before the loop runs would be lost.
+    QTimer::singleShot(0, &loop, [&] {
+        if (cancelled && cancelled->load()) {
+            stopFor(Stop::Cancelled);
+        }
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!tooLarge && length.isValid() && length.toLongLong() > cap) {
-            stopAtCap();
+        if (length.isValid() && length.toLongLong() > cap) {
+            stopFor(Stop::TooLarge);
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (!tooLarge && reply->error() == QNetworkReply::NoError) {
+        if (stop == Stop::None && reply->error() == QNetworkReply::NoError) {
             store();
         }
     });
-    QObject::connect(
-        reply, &QNetworkReply::finished, &loop, [&] {
-            const bool complete = !tooLarge && reply->error() == QNetworkReply::NoError && store();
-            if (tooLarge) {
-                LOG_ERROR().noquote()
-                    << QStringLiteral("logfile download stopped: the receiver's archive is larger "
-                                      "than %1 bytes")
-                           .arg(cap);
-            } else if (!complete) {
-                LOG_ERROR() << "logfile Download failed:" << reply->errorString();
-            }
-            if (complete && file.isOpen()) {
-                file.close();
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+        progress.stop();
+        const bool complete =
+            stop == Stop::None && reply->error() == QNetworkReply::NoError && store();
+        if (stop == Stop::TooLarge) {
+            LOG_ERROR().noquote()
+                << QStringLiteral("logfile download stopped: the receiver's archive is larger "
+                                  "than %1 bytes")
+                       .arg(cap);
+        } else if (stop == Stop::Cancelled) {
+            LOG_INFO() << "logfile download cancelled";
+        } else if (!complete) {
+            LOG_ERROR().noquote() << "logfile Download failed:"
+                                  << (stop == Stop::TooSlow ? QStringLiteral("too little progress")
+                                                            : reply->errorString());
+        }
+        if (complete && file.isOpen()) {
+            if (file.commit()) {
                 LOG_INFO() << "logfile downloaded and saved to" << fileName;
-            } else if (file.isOpen()) {
-                // A cut or refused archive is no archive: nothing of it stays.
-                file.close();
-                file.remove();
+            } else {
+                LOG_ERROR() << "logfile Failed to write" << fileName << ":" << file.errorString();
             }
-            reply->deleteLater();
-            packClientLogs();
-            loop.quit();
-        });
+        } else if (file.isOpen()) {
+            // A cut or refused archive is no archive: nothing of it stays.
+            file.cancelWriting();
+            file.commit();
+        }
+        reply->deleteLater();
+        packClientLogs();
+        loop.quit();
+    });
+    progress.start();
     loop.exec();
     closeDialog(dialog);
 }

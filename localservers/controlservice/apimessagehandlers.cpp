@@ -30,7 +30,13 @@ ApiMessageHandlers::~ApiMessageHandlers()
 {
     if (!m_tokenPath.isEmpty()) {
         ExitCleanup::unregisterFile(m_tokenSlot);
-        QFile::remove(m_tokenPath);
+        // Another copy may have written its own token in our file's place
+        // since: that one stays.
+        QFile file(m_tokenPath);
+        if (file.open(QIODevice::ReadOnly) && file.read(m_token.size() + 2) == m_token + '\n') {
+            file.close();
+            file.remove();
+        }
     }
 }
 
@@ -56,7 +62,7 @@ void ApiMessageHandlers::writeTokenFile()
     }
     m_tokenPath = path;
     // Also when the process ends by a signal or by exit().
-    m_tokenSlot = ExitCleanup::registerFile(path);
+    m_tokenSlot = ExitCleanup::registerFile(path, content);
 }
 
 int ApiMessageHandlers::handlerCount() const

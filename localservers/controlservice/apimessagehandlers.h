@@ -18,8 +18,10 @@ class ApiMessageHandler;
 // token gets in: a random 128-bit value in hexadecimal, written at
 // construction to kTokenFileName in the user's runtime folder (owner-only
 // from its first byte) and removed by the destructor, or on any other end
-// of the process that can be caught (ExitCleanup). A local program reads
-// it there and sends {"token":"<hex>"} as its first line.
+// of the process that can be caught (ExitCleanup). A second copy replaces
+// the file with its own; then only that copy removes it (the destructor
+// checks the token, ExitCleanup the inode). A local program reads it there
+// and sends {"token":"<hex>"} as its first line.
 //
 // Construct on the GUI thread: it makes the controller there. The three
 // operations run on the connections' threads; the map of handlers is

@@ -9,7 +9,10 @@
 // standard output may be a pipe that nobody reads, so:
 //   - every control byte (below 0x20, and 0x7f) is written as "\xNN" and a
 //     backslash as "\\", so a "%0a" in a request never starts a line of its
-//     own;
+//     own; so are the C1 controls, as the UTF-8 characters U+0080-U+009F
+//     ("\xc2\x9b") and as bytes 0x80-0x9f outside a well-formed UTF-8
+//     character (an 8-bit terminal reads 0x9b as CSI); well-formed UTF-8
+//     characters other than those pass as they are;
 //   - a write never waits: what the destination cannot take at once is
 //     dropped, whole lines only (a block of at most PIPE_BUF bytes goes out
 //     whole or not at all), so a full pipe never holds a worker.

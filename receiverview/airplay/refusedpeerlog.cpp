@@ -7,12 +7,33 @@
 
 RefusedPeerLog::RefusedPeerLog(QString what) : m_what(std::move(what)) {}
 
+bool RefusedPeerLog::mayName(uint32_t now)
+{
+    if (m_named == 0 || now - m_namedSince >= kCountPeriodMs) {
+        m_named = 0;
+        m_namedSince = now;
+    }
+    return m_named < kNamedPerPeriod;
+}
+
+void RefusedPeerLog::remember(const std::string &address)
+{
+    if (m_order.size() >= kRememberedPeers) {
+        m_logged.erase(m_order.front());
+        m_order.pop_front();
+    }
+    m_logged.insert(address);
+    m_order.push_back(address);
+}
+
 void RefusedPeerLog::refused(const char *peer)
 {
     const std::string address = peer != nullptr ? peer : "";
     const uint32_t now = TickClock::now();
     QMutexLocker lock(&m_mutex);
-    if (m_logged.size() < kRememberedPeers && m_logged.insert(address).second) {
+    if (m_logged.count(address) == 0 && mayName(now)) {
+        ++m_named;
+        remember(address);
         LOG_WARN().noquote() << m_what << "from" << QString::fromStdString(address)
                              << "refused: not the receiver being viewed";
         return;

@@ -81,6 +81,8 @@ TEST(StartupServices, LanguageChoosesItsTranslation)
     }
     SettingsFiles::writeSetting(QStringLiteral("language"), QStringLiteral("ru"));
     EXPECT_EQ(getLanguageSetting(), QStringLiteral("ru"));
+    // Given back for the cases after this one in the same process.
+    SettingsFiles::writeSetting(QStringLiteral("language"), QStringLiteral("system"));
 }
 
 TEST(StartupServices, WindowIsPlacedBelowTheCentre)

@@ -33,3 +33,12 @@ kivrun_add_test(test_controlshare
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlshare.cpp
     LIBS Client::controlservice
     PROPERTIES TIMEOUT 180)
+
+# The token file's removal at the harness program's ends.
+kivrun_add_test(test_controltokenfile NET_NAMESPACE
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controltokenfile.cpp
+    LIBS Qt5::Network
+    PROPERTIES TIMEOUT 120)
+target_compile_definitions(test_controltokenfile PRIVATE
+    KIVRUN_CONTROL_HARNESS="$<TARGET_FILE:kivrun-control-harness>")
+add_dependencies(test_controltokenfile kivrun-control-harness)

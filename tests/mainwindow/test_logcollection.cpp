@@ -1,16 +1,24 @@
 // Log collection with the whole window in the test's own network namespace
 // and home: which old files go, the client archive read back, the
 // receiver's archive from an HTTP server on the receiver's port 8000 (served,
-// silent, absent) and the data folder handed to the desktop's opener.
+// silent, absent, compressed, dripping, cancelled on the loading page) and
+// the data folder handed to the desktop's opener.
 
 #include "tests/mainwindow/windowfixture.h"
 
 #include "core/appdatapaths.h"
+#include "discovery/dialogloading.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/scriptedhttpserver.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <private/qzipreader_p.h>
@@ -67,7 +75,9 @@ protected:
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        OvelaClientMain::setServerLogTimeoutMs(30000);
+        OvelaClientMain::setServerLogTimeoutMs(OvelaClientMain::kServerLogWindowMs);
+        OvelaClientMain::setServerLogMinimumBytes(OvelaClientMain::kServerLogMinimumBytes);
+        OvelaClientMain::setServerLogCapBytes(OvelaClientMain::kServerLogCapBytes);
         WindowFixture::TearDown();
     }
     // Runs one collection until the data folder is handed to the opener.
@@ -77,6 +87,28 @@ protected:
         window->showLogDir();
         ASSERT_TRUE(waitUntil([this] { return !handler.opened.isEmpty(); }));
         EXPECT_EQ(handler.opened.first(), QUrl::fromLocalFile(dataFolder));
+    }
+    // The receiver archives in the log folder.
+    QStringList serverLogs()
+    {
+        QStringList names;
+        for (const QString &name : QDir(logFolder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith(QStringLiteral("server-log"))) {
+                names << name;
+            }
+        }
+        return names;
+    }
+    QByteArray onlyServerLog()
+    {
+        const QStringList names = serverLogs();
+        if (names.size() != 1) {
+            ADD_FAILURE() << "receiver archives: " << names.join(' ').toStdString();
+            return QByteArray();
+        }
+        QFile stored(logFolder + QLatin1Char('/') + names.first());
+        EXPECT_TRUE(stored.open(QIODevice::ReadOnly));
+        return stored.readAll();
     }
     // The client archive this collection wrote (not the earlier one).
     QString newClientArchive()
@@ -270,6 +302,195 @@ TEST_F(LogCollectionTest, AnArchiveAboveTheCapIsStoppedAndNothingOfItKept)
         }
     }
     OvelaClientMain::setServerLogCapBytes(OvelaClientMain::kServerLogCapBytes);
+}
+
+// A receiver that announces a compressed archive gets it stored as it came:
+// the request asks for identity, nothing is inflated, and the cap counts the
+// bytes on the wire (the inflated size is far above it).
+TEST_F(LogCollectionTest, TheArchiveIsKeptExactlyAsSentAlsoWhenItComesCompressed)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    constexpr qint64 kSmallCap = 256 * 1024;
+    const QByteArray inflated(8 * 1024 * 1024, '\0');
+    const QByteArray sent = ScriptedHttpServer::gzip(inflated);
+    ASSERT_LT(sent.size(), kSmallCap);
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+    server.setHandler([&](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.addHeader("Content-Encoding", "gzip");
+        reply.addHeader("Content-Type", "application/zip");
+        reply.body = sent;
+        return reply;
+    });
+    OvelaClientMain::setServerLogCapBytes(kSmallCap);
+    ASSERT_TRUE(startReceiver());
+    build();
+    ASSERT_TRUE(connectTyped());
+    log->clear();
+    collect();
+
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("accept-encoding"), QByteArray("identity"));
+    EXPECT_EQ(onlyServerLog(), sent);
+    EXPECT_EQ(log->count(QStringLiteral("logfile downloaded and saved to"), LogLevel::Info), 1);
+    EXPECT_EQ(log->count(QStringLiteral("logfile download stopped")), 0);
+}
+
+namespace
+{
+
+// A receiver that answers with a declared length and then sends `perTick`
+// bytes every `tickMs`, as slowly as the test wants.
+class DrippingReceiver : public QTcpServer
+{
+public:
+    DrippingReceiver(int perTick, int tickMs, int total)
+        : m_perTick(perTick), m_tickMs(tickMs), m_body(total, '\0')
+    {
+        for (int i = 0; i < total; ++i) {
+            m_body[i] = char(i * 7 + 3);
+        }
+    }
+    const QByteArray &body() const { return m_body; }
+    int sent() const { return m_sent; }
+    bool peerGone() const { return m_peerGone; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto *timer = new QTimer(socket);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, timer] {
+            m_request += socket->readAll();
+            if (!m_request.contains("\r\n\r\n") || timer->isActive()) {
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                          QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+            timer->start(m_tickMs);
+        });
+        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+            const QByteArray piece = m_body.mid(m_sent, m_perTick);
+            socket->write(piece);
+            m_sent += piece.size();
+            if (m_sent >= m_body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, timer] {
+            timer->stop();
+            m_peerGone = true;
+            socket->deleteLater();
+        });
+    }
+
+private:
+    const int m_perTick;
+    const int m_tickMs;
+    QByteArray m_body;
+    QByteArray m_request;
+    int m_sent = 0;
+    bool m_peerGone = false;
+};
+
+} // namespace
+
+// Each whole window must bring its minimum: a byte every 20 ms ends the
+// transfer after the first window although bytes keep coming, and nothing of
+// it is kept; a slow archive that keeps up with the rule is stored whole,
+// though it takes several windows.
+TEST_F(LogCollectionTest, ATransferThatMakesTooLittleProgressEnds)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    constexpr int kWindowMs = 300;
+    OvelaClientMain::setServerLogTimeoutMs(kWindowMs);
+    OvelaClientMain::setServerLogMinimumBytes(64);
+    ASSERT_TRUE(startReceiver());
+    build();
+    ASSERT_TRUE(connectTyped());
+    const struct {
+        const char *name;
+        int perTick;
+        int total;
+        bool stored;
+    } cases[] = {
+        {"a byte every 20 ms", 1, 100000, false},
+        {"40 bytes every 20 ms, four windows long", 40, 2400, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DrippingReceiver server(c.perTick, 20, c.total);
+        ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+        log->clear();
+        collect();
+        if (c.stored) {
+            EXPECT_EQ(onlyServerLog(), server.body());
+            EXPECT_EQ(log->count(QStringLiteral("logfile download stopped")), 0);
+        } else {
+            EXPECT_TRUE(serverLogs().isEmpty()) << serverLogs().join(' ').toStdString();
+            EXPECT_EQ(log->count(QStringLiteral("logfile Download failed: too little progress"),
+                                 LogLevel::Error),
+                      1)
+                << log->lines().join('\n').toStdString();
+            EXPECT_EQ(log->count(QStringLiteral("fewer than the 64 bytes a transfer must make"),
+                                 LogLevel::Error),
+                      1);
+            // Ended by the rule, not by the body's end, and the connection
+            // is given up.
+            EXPECT_LT(server.sent(), c.total);
+            EXPECT_TRUE(waitUntil([&] { return server.peerGone(); }));
+        }
+        EXPECT_FALSE(newClientArchive().isEmpty());
+        QDir(logFolder).removeRecursively();
+        QDir().mkpath(logFolder);
+    }
+}
+
+// Cancel on the loading page, pressed with the mouse, ends the download of a
+// receiver that says nothing (the window is the real 30 s): nothing is kept
+// under the archive's name, and the PC's own logs are still packed.
+TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+    server.setHandler([&](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.silent = true;
+        return reply;
+    });
+    ASSERT_TRUE(startReceiver());
+    build();
+    ASSERT_TRUE(connectTyped());
+    log->clear();
+    handler.opened.clear();
+    window->showLogDir();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+
+    DialogLoading *loading = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<DialogLoading *>(widget); dialog && dialog->isVisible()) {
+            loading = dialog;
+        }
+    }
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isModal());
+    const auto *text = loading->findChild<QLabel *>(QStringLiteral("label_loading"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->text(), OvelaClientMain::tr("str_loading_receiver_log"));
+    ASSERT_TRUE(
+        clickWithMouse(loading->findChild<QPushButton *>(QStringLiteral("btn_cancel_request"))));
+
+    EXPECT_FALSE(loading->isVisible());
+    ASSERT_TRUE(waitUntil([this] { return !handler.opened.isEmpty(); }, 5000));
+    EXPECT_EQ(log->count(QStringLiteral("logfile download cancelled"), LogLevel::Info), 1);
+    EXPECT_EQ(log->count(QStringLiteral("logfile Download failed")), 0);
+    EXPECT_TRUE(serverLogs().isEmpty()) << serverLogs().join(' ').toStdString();
+    EXPECT_FALSE(newClientArchive().isEmpty());
 }
 
 #include "test_logcollection.moc"

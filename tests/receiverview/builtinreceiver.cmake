@@ -5,6 +5,7 @@ kivrun_add_test(test_builtinreceiver
         ${CMAKE_CURRENT_LIST_DIR}/test_mirrorstream.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_rtpaudio.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_dadozerservice.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_refusedpeerlog.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_crossnetwork.cpp
     LIBS Client::receiverview client_testsupport_hub PkgConfig::PLIST
     PROPERTIES TIMEOUT 120)
