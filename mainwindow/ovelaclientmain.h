@@ -320,6 +320,7 @@ protected:
 
 private:
     // Construction steps.
+    void connectFormButtons();
     void initDeviceWidgets();
     void initClientName();
     void adoptDialogs();
