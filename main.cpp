@@ -86,7 +86,11 @@ void takeOverGatesWhenFree(SingleApplication *app)
 int main(int argc, char **argv)
 {
     CrashHandler::installCrashFilter();
-    qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
+    // The bearer layer's background polling stays off. Qt reads the value as
+    // its poll timer's interval, and a negative one (the usual way to say
+    // "never") makes the timer warn at every start: the longest interval a
+    // timer takes, about 24 days, never comes round either.
+    qputenv("QT_BEARER_POLL_TIMEOUT", "2147483647");
 
     // The log comes before the guard: choosing the runtime folder for the
     // guard's socket may already have something to say (a folder that is

@@ -7,6 +7,7 @@
 #include "core/screenmetrics.h"
 
 #include "ui_drawboardtoolbar.h"
+#include "uikit/accessiblenames.h"
 
 namespace
 {
@@ -29,6 +30,20 @@ DrawBoardToolBar::DrawBoardToolBar(QWidget *parent)
 {
     initAnnotationResources();
     ui->setupUi(this);
+    AccessibleNames::nameChildren(this, {{"btn_open", tr("Draw")},
+                                         {"btn_clear", tr("Clear")},
+                                         {"btn_last", tr("Previous")},
+                                         {"btn_next", tr("Next")},
+                                         {"btn_save", tr("Save")},
+                                         {"btn_close", tr("Close")}});
+    // Connected here, not by name: by-name connection warns for the resize
+    // slot, which no button of the form sends.
+    connect(ui->btn_open, &QPushButton::clicked, this, &DrawBoardToolBar::on_btn_open_clicked);
+    connect(ui->btn_clear, &QPushButton::clicked, this, &DrawBoardToolBar::on_btn_clear_clicked);
+    connect(ui->btn_last, &QPushButton::clicked, this, &DrawBoardToolBar::on_btn_last_clicked);
+    connect(ui->btn_next, &QPushButton::clicked, this, &DrawBoardToolBar::on_btn_next_clicked);
+    connect(ui->btn_save, &QPushButton::clicked, this, &DrawBoardToolBar::on_btn_save_clicked);
+    connect(ui->btn_close, &QPushButton::clicked, this, &DrawBoardToolBar::on_btn_close_clicked);
     setAttribute(Qt::WA_StyledBackground);
 
     const QSize screen = ScreenMetrics::primaryScreenGeometry().size();

@@ -7,6 +7,7 @@
 #include "core/screenmetrics.h"
 
 #include "ui_drawdesktoptoolbar.h"
+#include "uikit/accessiblenames.h"
 
 namespace
 {
@@ -21,6 +22,17 @@ DrawDesktopToolBar::DrawDesktopToolBar(QWidget *parent)
 {
     initAnnotationResources();
     ui->setupUi(this);
+    AccessibleNames::nameChildren(this, {{"draw_btn", tr("Draw")},
+                                         {"clear_btn", tr("Clear")},
+                                         {"save_btn", tr("Save")},
+                                         {"close_btn", tr("Close")},
+                                         {"pushButton", tr("Previous")},
+                                         {"pushButton_2", tr("Next")}});
+    // Connected here, not by name: by-name connection warns for the resize
+    // slot, which no button of the form sends.
+    connect(ui->draw_btn, &QPushButton::clicked, this, &DrawDesktopToolBar::on_draw_btn_clicked);
+    connect(ui->close_btn, &QPushButton::clicked, this, &DrawDesktopToolBar::on_close_btn_clicked);
+    connect(ui->save_btn, &QPushButton::clicked, this, &DrawDesktopToolBar::on_save_btn_clicked);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
     const QSize screen = ScreenMetrics::primaryScreenGeometry().size();

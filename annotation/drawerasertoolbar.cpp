@@ -5,6 +5,7 @@
 #include "core/screenmetrics.h"
 
 #include "ui_drawerasertoolbar.h"
+#include "uikit/accessiblenames.h"
 
 namespace
 {
@@ -18,6 +19,8 @@ DrawEraserToolBar::DrawEraserToolBar(QWidget *parent)
 {
     initAnnotationResources();
     ui->setupUi(this);
+    AccessibleNames::nameChildren(
+        this, {{"btn_eraser_clean", tr("Eraser")}, {"btn_eraser_clear", tr("Clear All")}});
     setAttribute(Qt::WA_StyledBackground);
 
     const QSize screen = ScreenMetrics::primaryScreenGeometry().size();

@@ -7,6 +7,7 @@
 #include "uikit/uiscalehelper.h"
 
 #include "ui_drawpenstyletoolbar.h"
+#include "uikit/accessiblenames.h"
 
 #include <QButtonGroup>
 
@@ -29,6 +30,17 @@ DrawPenStyleToolBar::DrawPenStyleToolBar(QWidget *parent)
     initAnnotationResources();
     m_opacity = 255;
     ui->setupUi(this);
+    // The colour and width swatches show no caption.
+    for (int i = 1; i <= 8; ++i) {
+        AccessibleNames::nameChildren(
+            this, {{QByteArray("btn_color_" + QByteArray::number(i)).constData(),
+                    tr("Pen Colour %1").arg(i)}});
+    }
+    for (int i = 1; i <= 3; ++i) {
+        AccessibleNames::nameChildren(
+            this, {{QByteArray("btn_width_" + QByteArray::number(i)).constData(),
+                    tr("Line Width %1").arg(i)}});
+    }
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowStaysOnTopHint);
 

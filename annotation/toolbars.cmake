@@ -16,6 +16,10 @@ target_sources(client_annotation PRIVATE
     ${_dir}/toolbargeometry.cpp ${_dir}/toolbargeometry.h
     ${PROJECT_SOURCE_DIR}/resources/annotation/annotation.qrc
 )
+# The board and desktop toolbars connect their buttons themselves: by-name
+# connection would warn for their resize slot.
+set_property(SOURCE ${_dir}/drawboardtoolbar.ui ${_dir}/drawdesktoptoolbar.ui APPEND PROPERTY
+             AUTOUIC_OPTIONS --no-autoconnection)
 unset(_dir)
 
 # Redraws the committed button faces (see resources/annotation/drawicons.cpp).

@@ -4,6 +4,7 @@
 #include "core/startupservices.h"
 #include "platform/deviceclasslist.h"
 #include "platform/qtservicecontroller.h"
+#include "uikit/accessiblenames.h"
 #include "uikit/dialogcard.h"
 
 #include <QCoreApplication>
@@ -184,6 +185,7 @@ DialogInstallDriver::DialogInstallDriver(QWidget *parent)
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
+    AccessibleNames::nameChildren(this, {{"btn_close", tr("Close")}});
     DialogCard::setCardWindow(this, Qt::Tool);
     DialogCard::applyShape(
         this, {kScreenFactor, kDesignWidth, kDesignWidth, 200, 15},

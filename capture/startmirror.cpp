@@ -180,8 +180,8 @@ struct StartMirror::Form {
         row->setContentsMargins(0, 0, 0, 0);
         auto *body = new VWidgetButton(holder);
         body->setObjectName(QLatin1String(bodyName));
-        body->setStyleSheet(QString::fromUtf8(kModeButtonStyle)
-                                .arg(QLatin1String(bodyName), QLatin1String(checkedMarker)));
+        body->setStateStyleText(QString::fromUtf8(kModeButtonStyle)
+                                    .arg(QLatin1String(bodyName), QLatin1String(checkedMarker)));
         row->addWidget(body, 114);
         row->addItem(spacer());
         row->setStretch(1, 30);

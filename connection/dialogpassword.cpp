@@ -6,6 +6,7 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
+#include "uikit/aspectpicturelabel.h"
 #include "uikit/dialogcard.h"
 
 #include <QCoreApplication>
@@ -163,9 +164,11 @@ struct DialogPasswordForm {
 
         // Retry page.
         page_retry = named<QWidget>(stackedWidget, "page_retry");
-        label_2 = named<QLabel>(page_retry, "label_2");
-        label_2->setStyleSheet(
-            QStringLiteral("border-image:url(:/res/ui/dailog_password_error.png);"));
+        // The error mark keeps its round shape in the cell the page's
+        // proportions give it.
+        auto *errorIcon = named<AspectPictureLabel>(page_retry, "label_2");
+        errorIcon->setPicture(QPixmap(QStringLiteral(":/res/ui/dailog_password_error.png")));
+        label_2 = errorIcon;
         label_error_tip_2 = named<QLabel>(page_retry, "label_error_tip_2");
         label_error_tip_2->setAlignment(Qt::AlignCenter);
         label_error_tip_2->setWordWrap(true);

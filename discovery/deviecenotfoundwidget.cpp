@@ -3,6 +3,7 @@
 #include "connection/connectserverhelper.h"
 #include "core/loghub.h"
 #include "discovery/mylineedit.h"
+#include "uikit/accessiblenames.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,7 @@ DevieceNotFoundWidget::DevieceNotFoundWidget(QWidget *parent)
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
+    AccessibleNames::nameChildren(this, {{"btn_help", tr("Help")}, {"btn_enter", tr("Enter")}});
 
     auto *movie = new QMovie(QStringLiteral(":/res/ui/main_finding.gif"), QByteArray(), this);
     m_form->label_find_device_gif->setMovie(movie);

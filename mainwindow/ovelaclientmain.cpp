@@ -88,6 +88,7 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     qRegisterMetaType<HWND>("HWND");
 
     ui->setupUi(this);
+    connectFormButtons();
 
     setWindowTitle(QStringLiteral("Kivrun"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -322,6 +322,7 @@ protected:
 
 private:
     // Construction steps.
+    void connectFormButtons();
     void initDeviceWidgets();
     void initClientName();
     void adoptDialogs();

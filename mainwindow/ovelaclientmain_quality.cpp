@@ -44,11 +44,16 @@ void OvelaClientMain::checkNetwork()
     }
     if (ui) {
         ui->bottomNetworkLabel->setText(shortText);
-        // The form's dots: green for a usable network, red for an error.
+        // The form's dot and Wi-Fi glyph: green for a usable network, red
+        // (the glyph struck through) for an error.
         ui->bottomNetworkStatusDotLabel->setStyleSheet(
             QStringLiteral("#bottomNetworkStatusDotLabel{background:none;border-radius:0px;"
                            "border-image:url(:/Norvane/res/Norvane/%1.png);}")
                 .arg(QLatin1String(networkError ? "RedEllipse" : "GreenEllipse")));
+        ui->label_wifi->setStyleSheet(
+            QStringLiteral("#label_wifi{background:none;border-radius:0px;"
+                           "border-image:url(:/Norvane/res/Norvane/%1.png);}")
+                .arg(QLatin1String(networkError ? "WifiError" : "Wifi")));
     }
     if (longText != mNetworkText) {
         mNetworkText = longText;

@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <utility>
+
 namespace
 {
 constexpr int kWelcomeMs = 3000;
@@ -432,4 +434,31 @@ void OvelaClientMain::connectLastDevice()
     mConnectServerHelper->startConnectByCmd(mPinnedReceiver.ip, QString());
     mConnectingByUser = true;
     QTimer::singleShot(kPinnedFallbackMs, this, [this] { pinnedReceiverFallback(); });
+}
+
+// The form is built without connection by name, which would warn for each
+// on_ slot that no child of the form sends: its five buttons with a slot of
+// their name are connected here, in the order the form would connect them.
+// The picture buttons are named for assistive technology as they show no
+// caption.
+void OvelaClientMain::connectFormButtons()
+{
+    connect(ui->btn_min, &QPushButton::clicked, this, [this] { on_btn_min_clicked(); });
+    connect(ui->btn_close, &QPushButton::clicked, this, [this] { on_btn_close_clicked(); });
+    connect(ui->btn_upload, &QPushButton::clicked, this, [this] { on_btn_upload_clicked(); });
+    connect(ui->btn_shortcut, &QPushButton::clicked, this, [this] { on_btn_shortcut_clicked(); });
+    connect(ui->btn_settings_2, &QPushButton::clicked, this,
+            [this] { on_btn_settings_2_clicked(); });
+    const std::pair<QPushButton *, QString> names[] = {
+        {ui->btn_min, tr("Minimize")},
+        {ui->btn_close, tr("Close")},
+        {ui->btn_upload, tr("Share File")},
+        {ui->btn_upload_2, tr("Share File")},
+        {ui->btn_shortcut, tr("Desktop Shortcut")},
+        {ui->btn_shortcut_2, tr("Desktop Shortcut")},
+        {ui->btn_settings_2, tr("Settings")},
+    };
+    for (const auto &entry : names) {
+        entry.first->setAccessibleName(entry.second);
+    }
 }

@@ -2,12 +2,14 @@
 
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview_controlbar.h"
+#include "uikit/accessiblenames.h"
 
 desktop_preview_controlbar::desktop_preview_controlbar(QWidget *parent)
     : QWidget(parent), ui(new Ui::desktop_preview_controlbar)
 {
     initViewResources();
     ui->setupUi(this);
+    AccessibleNames::nameChildren(this, {{"btn_stop", tr("Stop")}, {"btn_restore", tr("Restore")}});
     setAttribute(Qt::WA_StyledBackground);
     connect(ui->btn_restore, &QPushButton::clicked, this, &desktop_preview_controlbar::onClicked);
     connect(ui->btn_stop, &QPushButton::clicked, this, &desktop_preview_controlbar::onClicked);

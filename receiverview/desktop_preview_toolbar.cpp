@@ -3,12 +3,18 @@
 #include "core/loghub.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview_toolbar.h"
+#include "uikit/accessiblenames.h"
 
 desktop_preview_toolbar::desktop_preview_toolbar(QWidget *parent)
     : QWidget(parent), ui(new Ui::desktop_preview_toolbar)
 {
     initViewResources();
     ui->setupUi(this);
+    AccessibleNames::nameChildren(this, {{"btnBack", tr("Back")},
+                                         {"btnHome", tr("Home")},
+                                         {"btnDraw", tr("Draw")},
+                                         {"btnClear", tr("Clear")},
+                                         {"btnClose", tr("Close")}});
     ui->btnDraw->setChecked(false);
     for (QPushButton *button : {ui->btnClose, ui->btnHome, ui->btnBack, ui->btnClear}) {
         connect(button, &QPushButton::clicked, this, &desktop_preview_toolbar::onClicked);

@@ -49,6 +49,7 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
 
     m_fullScreenButton = new QPushButton(view);
     m_fullScreenButton->setObjectName(QStringLiteral("btn_resize"));
+    m_fullScreenButton->setAccessibleName(tr("Full Screen"));
     m_fullScreenButton->setFixedSize(kButtonSize, kButtonSize);
     m_fullScreenButton->setStyleSheet(QString::fromLatin1(kButtonNormalStyle));
     m_fullScreenButton->raise();
@@ -56,6 +57,7 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
 
     m_handle = new QPushButton(view);
     m_handle->setObjectName(QStringLiteral("btn_toolbar_handle"));
+    m_handle->setAccessibleName(tr("Toolbar"));
     m_handle->resize(kHandleWidth, kHandleHeight);
     m_handle->setStyleSheet(QStringLiteral(
         "background-color:transparent;border-image: url(:/res/res/icon_arrow_left.png);"));

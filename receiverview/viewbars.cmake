@@ -11,6 +11,10 @@ target_sources(client_receiverview PRIVATE
     ${_dir}/viewresources.cpp ${_dir}/viewresources.h
     ${PROJECT_SOURCE_DIR}/resources/receiverview/receiverview.qrc
 )
+# The control and status bars' one on_ slot has no sender in their forms:
+# by-name connection would only warn for it.
+set_property(SOURCE ${_dir}/desktop_preview_controlbar.ui ${_dir}/desktop_preview_statusbar.ui
+             APPEND PROPERTY AUTOUIC_OPTIONS --no-autoconnection)
 unset(_dir)
 
 # Redraws the committed pictures (see resources/receiverview/drawviewicons.cpp).

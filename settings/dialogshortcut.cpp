@@ -6,6 +6,7 @@
 #include "core/settingsfiles.h"
 #include "platform/qxtglobalshortcut.h"
 #include "settings/clickablelabel.h"
+#include "uikit/accessiblenames.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -166,6 +167,7 @@ DialogShortcut::DialogShortcut(QWidget *parent) : QDialog(parent), ui(new Ui_Dia
 {
     ui->setupUi(this);
     DialogCard::setCardWindow(this);
+    AccessibleNames::nameChildren(this, {{"btn_close", tr("Close")}});
 
     const int a =
         DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);

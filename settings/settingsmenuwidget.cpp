@@ -4,6 +4,7 @@
 #include "core/mainwindowsettings.h"
 #include "core/screenmetrics.h"
 #include "session/audioutils.h"
+#include "uikit/accessiblenames.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -228,6 +229,8 @@ SettingsMenuWidget::SettingsMenuWidget(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    AccessibleNames::nameChildren(
+        this, {{"pushButton", tr("Share Audio")}, {"pushButton_2", tr("Edit")}});
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::ApplicationModal);
 

@@ -1,5 +1,6 @@
 #include "uikit/dialogtouchtip.h"
 
+#include "uikit/accessiblenames.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -147,6 +148,7 @@ DialogTouchTip::DialogTouchTip(QWidget *parent) : QDialog(parent), m_form(std::m
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
+    AccessibleNames::nameChildren(this, {{"btn_close", tr("Close")}});
     DialogCard::setCardWindow(this);
     DialogCard::applyShape(this,
                            {kScreenFactor, kMinimumWidth, kDesignWidth, kDesignHeight, kTextPixels},

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace
 {
 const QByteArray kDefaultCheckedKey = QByteArrayLiteral("default-checked");
@@ -49,11 +51,28 @@ void VWidgetButton::parseIfPending()
     }
 }
 
+void VWidgetButton::setStateStyleText(const QString &text)
+{
+    m_stateText = text;
+    m_hasStateText = true;
+    QStringList shown = text.split(QLatin1Char('\n'));
+    shown.erase(std::remove_if(shown.begin(), shown.end(),
+                               [](const QString &line) {
+                                   return line.trimmed().toUtf8() ==
+                                          kDefaultCheckedKey + kDefaultCheckedFormat;
+                               }),
+                shown.end());
+    setStyleSheet(shown.join(QLatin1Char('\n')));
+}
+
 void VWidgetButton::parseStateStyles()
 {
     const QString name = objectName();
     const QByteArray utf8Name = name.toUtf8();
-    const QStringList lines = splitStyleLines(styleSheet());
+    const QString text = m_hasStateText ? m_stateText : styleSheet();
+    m_hasStateText = false;
+    m_stateText.clear();
+    const QStringList lines = splitStyleLines(text);
     for (int i = 0; i < lines.size(); ++i) {
         const std::optional<StyleState> state = selectorState(lines.at(i), name);
         if (!state) {

@@ -37,6 +37,11 @@ public:
     // Stores both flags; applies nothing. Returns the checkable flag.
     bool setCheckState(bool checkable, bool checked);
 
+    // The form's style text: parsed as given (once, as above), shown until
+    // then without its "default-checked:true;" lines. It takes the place of
+    // the style sheet for the parse.
+    void setStateStyleText(const QString &text);
+
     // The one-time parse of the current style sheet, ending with
     // applyStateStyle(). Runs at the first paint; callable directly.
     void parseStateStyles();
@@ -89,6 +94,8 @@ private:
     bool m_checkable = false;
     bool m_checked = false;
     bool m_parsePending = true;
+    QString m_stateText;
+    bool m_hasStateText = false;
     StyleBlock m_normalBlock;
     StyleBlock m_hoverBlock;
     StyleBlock m_disabledBlock;

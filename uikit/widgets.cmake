@@ -1,6 +1,9 @@
 # The shared widgets: tab tiles, the share-mode strip, the slider, the small
 # dialogs and the spare kit widgets.
 target_sources(client_uikit PRIVATE
+    accessiblenames.cpp accessiblenames.h
+    accessiblepressitem.cpp accessiblepressitem.h
+    aspectpicturelabel.cpp aspectpicturelabel.h
     circleloadingprogressbar.cpp circleloadingprogressbar.h
     customlineedit.h
     dialogsavefile.cpp dialogsavefile.h

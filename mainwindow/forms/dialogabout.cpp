@@ -19,6 +19,8 @@ DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent), ui(new Ui::DialogAb
 {
     ui->setupUi(this);
     DialogCard::setCardWindow(this);
+    // The close mark is a picture without caption.
+    ui->btn_close->setAccessibleName(tr("Close"));
 
     ui->label_ver->setText(tr("Ver:%1").arg(QStringLiteral(KIVRUN_VERSION_NAME)));
 

@@ -20,6 +20,8 @@ DialogChangeName::DialogChangeName(QWidget *parent) : QDialog(parent), ui(new Ui
 {
     ui->setupUi(this);
     DialogCard::setCardWindow(this);
+    // The close mark is a picture without caption.
+    ui->btn_close->setAccessibleName(tr("Close"));
 
     const int base =
         DialogCard::baseWidth(OvelaClientMain::getScreenMaxSide(), kScreenFactor, kDesignWidth);

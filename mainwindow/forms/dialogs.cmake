@@ -7,6 +7,9 @@ target_sources(client_mainwindow PRIVATE
     forms/widget_voice.cpp forms/widget_voice.h forms/widget_voice.ui
 )
 target_link_libraries(client_mainwindow PUBLIC Client::uikit)
+# The casting bar's form names slots that no child of it sends: it connects
+# its one button itself, and by-name connection would only warn for them.
+set_property(SOURCE forms/mirrorbar.ui APPEND PROPERTY AUTOUIC_OPTIONS --no-autoconnection)
 target_compile_definitions(client_mainwindow PRIVATE KIVRUN_VERSION_NAME="${PROJECT_VERSION}")
 
 # Redraws their committed images (see resources/dialogs/drawdialogicons.cpp).

@@ -3,6 +3,7 @@
 #include "core/screenmetrics.h"
 #include "platform/windowfront.h"
 #include "ui_mirrorbar.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/cardwindowclip.h"
 
 #include <QEvent>
@@ -76,6 +77,10 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     ui->widget_main->style()->unpolish(ui->widget_main);
     ui->widget_main->style()->polish(ui->widget_main);
     ui->pushButton_fold->setCheckable(true);
+    // The form is built without connection by name (its other slots have no
+    // sender there): the fold button is its one connection.
+    connect(ui->pushButton_fold, &QPushButton::clicked, this,
+            [this] { on_pushButton_fold_clicked(); });
 
     const QSize iconSize = scaledSize(14, 14);
     for (QLabel *icon : {ui->label_icon_13, ui->label_icon_14, ui->label_icon_15, ui->label_icon_16,
@@ -99,6 +104,12 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
         watched->installEventFilter(this);
     }
     ui->pushButton->installEventFilter(this);
+    // The five action items are pressed like buttons by assistive
+    // technology too; the time item is no button.
+    for (QWidget *item : {ui->widget_main_2, ui->widget_main_3, ui->widget_main_4,
+                          ui->widget_main_5, ui->widget_main_7}) {
+        AccessiblePressItem::mark(item);
+    }
     nameItems();
 }
 
@@ -119,6 +130,9 @@ void MirrorBar::nameItems()
     for (const auto &item : items) {
         item.first->setAccessibleName(item.second->text());
     }
+    // The two picture buttons show no caption.
+    ui->pushButton->setAccessibleName(tr("Move"));
+    ui->pushButton_fold->setAccessibleName(tr("Fold"));
 }
 
 QSize MirrorBar::scaledSize(int designWidth, int designHeight) const

@@ -35,6 +35,10 @@
         <source>NONE</source>
         <translation>None</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>
@@ -124,6 +128,14 @@
     <message>
         <source>Auto-Always</source>
         <translation>Auto-Always</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Share Audio</source>
+        <translation>Share Audio</translation>
     </message>
 </context>
 <context>
@@ -229,6 +241,14 @@
         <source>str_opacity</source>
         <translation>Opacity</translation>
     </message>
+    <message>
+        <source>Pen Colour %1</source>
+        <translation>Pen Colour %1</translation>
+    </message>
+    <message>
+        <source>Line Width %1</source>
+        <translation>Line Width %1</translation>
+    </message>
 </context>
 <context>
     <name>UpdateMessageDialog</name>
@@ -294,6 +314,26 @@
         <source>Resume Sharing</source>
         <translation>Resume Sharing</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Desktop Shortcut</source>
+        <translation>Desktop Shortcut</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Share File</source>
+        <translation>Share File</translation>
+    </message>
 </context>
 <context>
     <name>DevieceNotFoundWidget</name>
@@ -316,6 +356,14 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Enter</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
     </message>
 </context>
 <context>
@@ -408,6 +456,10 @@
     <message>
         <source>str_later</source>
         <translation>Later</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -538,6 +590,10 @@
     <message>
         <source>Install</source>
         <translation>Install Now</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <!-- The main window, its menus and its dialogs: their key-style texts. -->
@@ -1110,6 +1166,10 @@ You can try again or contact the host.</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>DialogPublic</name>
@@ -1175,6 +1235,10 @@ You can try again or contact the host.</translation>
     <message>
         <source>ver 3.1</source>
         <translation>ver 3.1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1289,6 +1353,14 @@ You can try again or contact the host.</translation>
         <source>Exit Full Screen</source>
         <translation>Exit Full Screen</translation>
     </message>
+    <message>
+        <source>Fold</source>
+        <translation>Fold</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Move</translation>
+    </message>
 </context>
 <context>
     <name>OvelaDeviceItemWidget</name>
@@ -1389,6 +1461,10 @@ You can try again or contact the host.</translation>
         <source>stop</source>
         <translation>Stop</translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
 </context>
 <context>
     <name>desktop_preview_statusbar</name>
@@ -1410,6 +1486,26 @@ You can try again or contact the host.</translation>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Draw</source>
+        <translation>Draw</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
     </message>
 </context>
 <context>
@@ -1436,6 +1532,82 @@ You can try again or contact the host.</translation>
     <message>
         <source>0</source>
         <translation>0</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiverViewControls</name>
+    <message>
+        <source>Full Screen</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Toolbar</translation>
+    </message>
+</context>
+<context>
+    <name>DrawBoardToolBar</name>
+    <message>
+        <source>Draw</source>
+        <translation>Draw</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>DrawDesktopToolBar</name>
+    <message>
+        <source>Draw</source>
+        <translation>Draw</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+</context>
+<context>
+    <name>DrawEraserToolBar</name>
+    <message>
+        <source>Eraser</source>
+        <translation>Eraser</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>Clear All</translation>
     </message>
 </context>
 </TS>

@@ -187,16 +187,29 @@ void shortcut(QPainter &p)
     p.drawPolyline(QPolygonF({{70, 20}, {100, 20}, {100, 50}}));
 }
 
-void wifi(QPainter &p)
+void wifiIn(QPainter &p, const QColor &colour)
 {
-    p.setPen(strokePen(kSuccess, 10));
+    p.setPen(strokePen(colour, 10));
     p.setBrush(Qt::NoBrush);
     for (int r = 28; r <= 84; r += 28) {
         p.drawArc(QRectF(60 - r, 96 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(kSuccess);
+    p.setBrush(colour);
     p.drawEllipse(QPointF(60, 96), 8, 8);
+}
+
+void wifi(QPainter &p)
+{
+    wifiIn(p, kSuccess);
+}
+
+// The network error: the same waves in the error red, struck through.
+void wifiError(QPainter &p)
+{
+    wifiIn(p, kDanger);
+    p.setPen(strokePen(kDanger, 10));
+    p.drawLine(QPointF(22, 18), QPointF(98, 104));
 }
 
 void settings(QPainter &p)
@@ -326,6 +339,7 @@ int main(int argc, char **argv)
               w.glyph(QStringLiteral("Upload.png"), 48, upload) &&
               w.glyph(QStringLiteral("Shortcut.png"), 48, shortcut) &&
               w.glyph(QStringLiteral("Wifi.png"), 48, wifi) &&
+              w.glyph(QStringLiteral("WifiError.png"), 48, wifiError) &&
               w.glyph(QStringLiteral("Settings.png"), 48, settings);
     // The back arrow is wider than high, as its label is.
     ok = ok && w.paint(QStringLiteral("back.png"), 42, 15, backArrow);

@@ -13,5 +13,9 @@ kivrun_add_test(test_messenger
     LIBS Client::connection)
 kivrun_add_test(test_dialogpassword NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialogpassword.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_passworderroricon.cpp
             ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
     LIBS Client::connection client_resources)
+# The retry page's pictures go under artefacts/connection in the build folder.
+target_compile_definitions(test_dialogpassword PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/connection")

@@ -7,6 +7,7 @@ kivrun_add_test(test_castingflow
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_castingcontrol.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_networkquality.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_baraccessible.cpp
     LIBS Client::mainwindow client_resources Qt5::DBus
     PROPERTIES TIMEOUT 180)
 set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS

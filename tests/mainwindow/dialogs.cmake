@@ -28,3 +28,14 @@ set_property(TARGET test_dialogstacking APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
 target_compile_definitions(test_dialogstacking PRIVATE
     KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+
+# Accessible names of the window's, the bar's and the dialogs' picture
+# buttons, and the network glyph: the whole window offscreen, in a network
+# namespace of its own.
+kivrun_add_test(test_widgetaccess NET_NAMESPACE
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_widgetaccess.cpp
+    LIBS Client::mainwindow client_resources
+    PROPERTIES TIMEOUT 120)
+set_property(TARGET test_widgetaccess APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+             ${PROJECT_SOURCE_DIR}/mainwindow/forms)

@@ -1,6 +1,6 @@
 // The main window form on the offscreen platform: every object the window
 // reaches by name, with its class and parent; the pages of the four stacks;
-// which slots the name-based connection wires; the two objects the window
+// that the form wires no slot by name; the two objects the window
 // finds or places itself; the labels that show outside text; and that every
 // picture the form's sheets name is in the resources.
 
@@ -335,32 +335,14 @@ TEST_F(MainForm, StacksHoldTheirPagesInIndexOrder)
     EXPECT_NE(dynamic_cast<StartMirror *>(ui.widget_45Page1), nullptr);
 }
 
-// Only the five buttons whose names match a slot are wired by name; the
-// second upload and shortcut buttons and everything else are left to the
-// window.
-TEST_F(MainForm, NameConnectionWiresExactlyFivePairs)
+// The form is built without connection by name (which would warn for every
+// on_ slot without a button of its name): it wires none of the window's
+// slots, and the window connects its five buttons itself.
+TEST_F(MainForm, TheFormWiresNoSlotByName)
 {
-    const std::pair<QAbstractButton *, const char *> pairs[] = {
-        {ui.btn_close, "on_btn_close_clicked"},
-        {ui.btn_min, "on_btn_min_clicked"},
-        {ui.btn_settings_2, "on_btn_settings_2_clicked"},
-        {ui.btn_shortcut, "on_btn_shortcut_clicked"},
-        {ui.btn_upload, "on_btn_upload_clicked"},
-    };
-    QSet<QAbstractButton *> paired;
-    for (const auto &pair : pairs) {
-        SCOPED_TRACE(pair.second);
-        window.fired.clear();
-        pair.first->click();
-        EXPECT_EQ(window.fired, QStringList{QLatin1String(pair.second)});
-        paired.insert(pair.first);
-    }
-    window.fired.clear();
     const auto buttons = window.findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
-        if (!paired.contains(button)) {
-            button->click();
-        }
+        button->click();
     }
     EXPECT_TRUE(window.fired.isEmpty()) << window.fired.join(QLatin1Char(' ')).toStdString();
     EXPECT_GE(buttons.size(), 15);
@@ -394,8 +376,9 @@ TEST(MainFormName, ANameSetBeforeSetupIsKept)
     EXPECT_EQ(window.objectName(), QStringLiteral("mainWindowUnderTest"));
     EXPECT_EQ(ui.stackedWidget->count(), 8);
     EXPECT_EQ(ui.stackedWidget_buttom->count(), 3);
+    // The window, not the form, connects the close button.
     ui.btn_close->click();
-    EXPECT_EQ(window.fired, QStringList{QStringLiteral("on_btn_close_clicked")});
+    EXPECT_TRUE(window.fired.isEmpty());
 }
 
 // Receiver names, addresses, window titles and the client name reach these

@@ -1,0 +1,34 @@
+#include "uikit/aspectpicturelabel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+AspectPictureLabel::AspectPictureLabel(QWidget *parent) : QLabel(parent) {}
+
+void AspectPictureLabel::setPicture(const QPixmap &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+QRect AspectPictureLabel::pictureRect() const
+{
+    const QRect area = contentsRect();
+    if (m_picture.isNull() || area.isEmpty()) {
+        return QRect();
+    }
+    const QSize size = m_picture.size().scaled(area.size(), Qt::KeepAspectRatio);
+    return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area);
+}
+
+void AspectPictureLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    const QRect target = pictureRect();
+    if (target.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, m_picture);
+}
