@@ -51,6 +51,10 @@ public:
     // The pointer's pixels as an ARGB32 image; null when there is none.
     static QImage pointerImage(const CursorImage &cursor);
 
+    // How often this sender has encoded a pointer picture: once for each
+    // new picture, not for every datagram.
+    int pictureEncodings() const { return m_encodings.load(); }
+
 public slots:
     void pauseSendMouse(bool paused);
     void doWork();
@@ -63,4 +67,5 @@ private:
     std::atomic<int> m_running{0};
     std::atomic<int> m_stop{0};
     std::atomic<bool> m_paused{false};
+    std::atomic<int> m_encodings{0};
 };
