@@ -125,6 +125,8 @@ private:
     QByteArray m_png;
 };
 
+constexpr uint32_t kLayoutReadMs = 500;
+
 } // namespace
 
 desktop_mouse::desktop_mouse(const QString &host) : m_host(host) {}
@@ -247,12 +249,25 @@ void desktop_mouse::doWork()
     const uint32_t started = TickClock::now();
     uint32_t mark = 0;
     EncodedPicture picture;
+    bool layoutRead = false;
+    uint32_t layoutReadAt = 0;
+    bool extended = false;
+    QRect screen;
     while (m_running.load() && !m_stop.load()) {
         const uint32_t elapsed = TickClock::now() - mark;
         if (elapsed < 16) {
             QThread::msleep(16 - elapsed);
         }
-        if (CastSettings::isExtendScreenEnabled()) {
+        // The settings file and the screen layout (a round trip or two to
+        // the X server) cost more than the rest of a pass: read twice a
+        // second, not at every pass.
+        if (!layoutRead || TickClock::now() - layoutReadAt >= kLayoutReadMs) {
+            extended = CastSettings::isExtendScreenEnabled() != 0;
+            screen = DisplayTopology::instance()->primaryRect();
+            layoutReadAt = TickClock::now();
+            layoutRead = true;
+        }
+        if (extended) {
             mark = TickClock::now();
             continue;
         }
@@ -262,7 +277,6 @@ void desktop_mouse::doWork()
         int x = 0;
         int y = 0;
         if (readable && cursor.showing) {
-            const QRect screen = DisplayTopology::instance()->primaryRect();
             const QPoint topLeft = cursor.position - cursor.hotSpot - screen.topLeft();
             x = scaleToReceiver(topLeft.x(), 1920, screen.width());
             y = scaleToReceiver(topLeft.y(), 1080, screen.height());

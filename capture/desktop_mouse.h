@@ -16,6 +16,7 @@ struct CursorImage;
 // Sends the mouse pointer (position, visibility, shape) to the receiver on
 // UDP port 51050, at most every 16 ms, while the receiver draws the pointer
 // itself. Nothing is sent while the extended screen is on or while paused.
+// The screen layout and the extended-screen switch are read twice a second.
 //
 // Thread: startSendMouse()/stopSendMouse() and the destructor come from the
 // owner's thread; pauseSendMouse() from any thread. The body runs on a

@@ -126,9 +126,17 @@ TEST_F(PointerSenderTest, PositionIsTheImagesTopLeftOnA1920By1080Grid)
         SCOPED_TRACE(testing::Message() << c.position.x() << "," << c.position.y());
         setScreen(c.screenWidth, c.screenHeight);
         m_cursor.set(colourCursor(c.position, c.hotSpot, 8, 0xFF00FF00));
-        QThread::msleep(40);
-        m_port->drain();
-        const QByteArray datagram = m_port->receive(2000);
+        // The layout is read twice a second: the first datagram placed on
+        // the new one, or the last one of two seconds.
+        QByteArray datagram;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            datagram = m_port->receive(2000);
+        } while (datagram.size() >= desktop_mouse::kHeaderBytes &&
+                 (le32(datagram, 4) != 1u || static_cast<int32_t>(le32(datagram, 8)) != c.x ||
+                  static_cast<int32_t>(le32(datagram, 12)) != c.y) &&
+                 waited.elapsed() < 2000);
         ASSERT_GE(datagram.size(), desktop_mouse::kHeaderBytes);
         EXPECT_EQ(le32(datagram, 0), 0x2929u);
         EXPECT_EQ(le32(datagram, 4), 1u);
@@ -173,8 +181,9 @@ TEST_F(PointerSenderTest, PausedOrExtendedSendsNothingAndStillStops)
     sender.pauseSendMouse(false);
     EXPECT_FALSE(m_port->receive(2000).isEmpty());
 
+    // The switch is read twice a second.
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 1);
-    QThread::msleep(50);
+    QThread::msleep(600);
     m_port->drain();
     EXPECT_TRUE(m_port->receive(200).isEmpty());
     QElapsedTimer timer;
