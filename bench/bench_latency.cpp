@@ -1,15 +1,20 @@
 // How long a change of the screen takes to reach the receiver. One
 // 1920x1080 casting session at 30 frames a second into a loopback receiver
 // that keeps what it gets; the screen is painted one whole colour, then
-// another every 400 ms. A change's latency runs from the moment the X server
-// has painted it (XSync returned) to the arrival at the receiver of the first
-// frame whose decoded picture shows it. Each change is also split into the
-// video worker's steps of the frame that carried it: the previous frame
-// still in work, the pacing sleep, the wait for the damage report, grab,
-// copy, conversion, encode, send and the receiver's read.
+// another, 400 ms apart on average but at random offsets (seeded, up to
+// 100 ms either way), so that the changes fall at every phase of the 200 ms
+// repeat of a still screen and of the frame slots. A change's latency runs
+// from the moment the X server has painted it (XSync returned) to the
+// arrival at the receiver of the first frame whose decoded picture shows it.
+// Each change is also split into the video worker's steps of the frame that
+// carried it: the previous frame still in work, the pacing sleep, the wait
+// for the damage report, grab, copy, conversion, encode, send and the
+// receiver's read. The whole distribution is printed beside the median and
+// the 90th percentile. --busy keeps half the cores busy meanwhile (a child
+// process that spins).
 //
-//   bench_latency [changes]      (default 26; needs DISPLAY, an X screen of
-//                                 1920x1080)
+//   bench_latency [--busy] [changes] [seed]   (default 26 changes, seed 1;
+//                                 needs DISPLAY, an X screen of 1920x1080)
 
 #include "core/framesteps.h"
 #include "core/screenmetrics.h"
@@ -20,6 +25,7 @@
 
 #include <QApplication>
 #include <QMutex>
+#include <QProcess>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -30,9 +36,13 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -42,6 +52,8 @@ constexpr int kFrameRate = 30;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kChangeIntervalMs = 400;
+constexpr int kChangeJitterMs = 100;
+constexpr const char *kSpinOption = "--spin";
 constexpr int kDefaultChanges = 26;
 
 struct Rgb {
@@ -250,10 +262,61 @@ std::array<int64_t, FrameSteps::StepCount> filled(const StepRecord &record)
     return at;
 }
 
+// The busy half of the machine: threads that spin until standard input
+// closes.
+int spin(int threads)
+{
+    std::atomic<bool> running{true};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < threads; ++i) {
+        spinners.emplace_back([&running] {
+            volatile uint64_t n = 0;
+            while (running.load(std::memory_order_relaxed)) {
+                n = n + 1;
+            }
+        });
+    }
+    char line[16];
+    while (std::fgets(line, sizeof(line), stdin) != nullptr) {
+    }
+    running = false;
+    for (std::thread &spinner : spinners) {
+        spinner.join();
+    }
+    return 0;
+}
+
+// Every latency, sorted, and how many fell into each 2 ms bucket.
+void printDistribution(std::vector<double> values)
+{
+    if (values.empty()) {
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    std::printf("latencies_ms_sorted");
+    for (double value : values) {
+        std::printf(" %.1f", value);
+    }
+    std::printf("\n");
+    constexpr double kBucketMs = 2.0;
+    const int firstBucket = int(values.front() / kBucketMs);
+    const int lastBucket = int(values.back() / kBucketMs);
+    for (int bucket = firstBucket; bucket <= lastBucket; ++bucket) {
+        const double low = bucket * kBucketMs;
+        const auto count = std::count_if(values.begin(), values.end(),
+                                         [&](double v) { return v >= low && v < low + kBucketMs; });
+        std::printf("  %5.0f-%-5.0f ms %3d %s\n", low, low + kBucketMs, int(count),
+                    std::string(size_t(count), '#').c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], kSpinOption) == 0) {
+        return spin(qMax(1, atoi(argv[2])));
+    }
     TestEnvironment::setUpPrivateHome();
     if (std::getenv("DISPLAY") == nullptr) {
         std::fprintf(stderr, "bench_latency: needs DISPLAY\n");
@@ -261,7 +324,28 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int changes = argc > 1 ? qMax(1, atoi(argv[1])) : kDefaultChanges;
+    int next = 1;
+    const bool busy = argc > next && std::strcmp(argv[next], "--busy") == 0;
+    next += busy ? 1 : 0;
+    const int changes = argc > next ? qMax(1, atoi(argv[next])) : kDefaultChanges;
+    const unsigned seed = argc > next + 1 ? unsigned(strtoul(argv[next + 1], nullptr, 10)) : 1u;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> offset(-kChangeJitterMs, kChangeJitterMs);
+    QProcess spinner;
+    const int busyThreads = qMax(1, QThread::idealThreadCount() / 2);
+    if (busy) {
+        spinner.start(QCoreApplication::applicationFilePath(),
+                      {kSpinOption, QString::number(busyThreads)});
+        if (!spinner.waitForStarted(5000)) {
+            std::fprintf(stderr, "bench_latency: the busy child did not start\n");
+            return 1;
+        }
+    }
+    std::printf("changes %d, %d ms apart on average, offsets up to %d ms either way (seed %u); "
+                "%s\n",
+                changes, kChangeIntervalMs, kChangeJitterMs, seed,
+                busy ? qPrintable(QStringLiteral("%1 cores kept busy").arg(busyThreads))
+                     : "no load of its own");
     ScreenMetrics::setOverride(QRect(0, 0, kWidth, kHeight));
     SettingsFiles::writeSetting("HardwareEncode", "0");
 
@@ -311,7 +395,7 @@ int main(int argc, char **argv)
         QThread::msleep(1000);
         for (int i = 0; i < changes; ++i) {
             paintedAt.push_back(painter.paint(kPalette[i % kPaletteSize]));
-            QThread::msleep(kChangeIntervalMs);
+            QThread::msleep(unsigned(kChangeIntervalMs + offset(random)));
         }
         session.stopSession();
     }
@@ -388,11 +472,18 @@ int main(int argc, char **argv)
         }
         std::printf("\n");
     }
+    if (busy) {
+        spinner.closeWriteChannel();
+        spinner.waitForFinished(5000);
+    }
+    printDistribution(latencies);
     const double median = percentile(latencies, 0.5);
     const double p90 = percentile(latencies, 0.9);
-    const bool met = latencies.size() == size_t(changes) && median <= 22.0 && p90 <= 30.0;
-    std::printf("latency_ms median %.1f p90 %.1f (%zu of %d changes seen); goal (median <= 22, "
-                "p90 <= 30) %s\n",
-                median, p90, latencies.size(), changes, met ? "met" : "missed");
+    const bool met = latencies.size() == size_t(changes) && median <= 16.0 && p90 <= 24.0;
+    std::printf("latency_ms median %.1f p90 %.1f min %.1f max %.1f (%zu of %d changes seen%s); "
+                "goal (median <= 16, p90 <= 24) %s\n",
+                median, p90, percentile(latencies, 0.0), percentile(latencies, 1.0),
+                latencies.size(), changes, busy ? ", half the cores busy" : "",
+                met ? "met" : "missed");
     return latencies.size() == size_t(changes) ? 0 : 1;
 }

@@ -1,18 +1,21 @@
-// One 1920x1080 casting session at 30 frames a second for a fixed time into
-// a loopback receiver (a process of its own) that discards what it gets,
-// for each of two moving pictures on the X screen: a detailed desktop
-// picture that a child process pans at the same rate, and ffmpeg's testsrc2
-// pattern that ffplay plays full screen (left out when ffplay is not
-// installed). Printed for each: the achieved frame rate (from the first to
-// the last frame the receiver got), processor milliseconds per frame for
-// grab and encode alone, the send time, and the session's processor time
-// per frame; beside it ffmpeg's own x11grab + libx264 (superfast,
-// zerolatency, 4 Mbit/s) on the same moving screen, and the ratio of the two
-// per-frame costs. The last line sums both pictures up against the goal: a
-// ratio of at most 0.75 at 29.5 frames a second or more.
+// The command-line caster, kivrun-cast, as a user runs it: connected to a
+// loopback moderator receiver (a process of its own that discards what it
+// gets) with sound playing and the pointer sent apart, at 1920x1080 and 30
+// frames a second, for a fixed time, for each of two moving pictures on the
+// X screen: a detailed desktop picture that a child process pans at the
+// same rate, and ffmpeg's testsrc2 pattern that ffplay plays full screen
+// (left out when ffplay is not installed). Counted over the whole caster
+// process, every thread, while it casts. Printed for each: grab and encode
+// alone, the achieved frame rate and bitrate, the processor time by thread
+// and for the whole process, the pointer thread's share against its goal
+// (at most 1 % of a core), and ffmpeg's own x11grab + libx264 (superfast,
+// zerolatency, at the bitrate the cast used) on the same moving screen with
+// the ratio of the two per-frame costs. The last line sums both pictures up
+// against the goals: a ratio of at most 0.75 at 29.5 frames a second or
+// more, and the pointer thread at 1 % of a core or less.
 //
 //   bench_session [seconds]      (default 10 a picture; needs DISPLAY, an X
-//                                 screen of 1920x1080)
+//                                 screen of 1920x1080, and kivrun-cast built)
 
 #include "bench/panningdesktop.h"
 #include "capture/grabberfactory.h"
@@ -20,22 +23,32 @@
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "encoder/ffencoder.h"
-#include "session/desktop_rtsp.h"
+#include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/pulsedaemon.h"
 #include "tests/support/testenvironment.h"
+#include "tests/tools/castfakes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QMutex>
+#include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -94,7 +107,7 @@ void measureStages()
 
 // The reference: ffmpeg's own capture and libx264 on the same screen.
 // Returns false when ffmpeg cannot run; frames receives what it encoded.
-bool runFfmpeg(int seconds, double *cpuSecondsUsed, int *frames)
+bool runFfmpeg(int seconds, int bitrate, double *cpuSecondsUsed, int *frames)
 {
     const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
     QProcess ffmpeg;
@@ -121,7 +134,7 @@ bool runFfmpeg(int seconds, double *cpuSecondsUsed, int *frames)
                             "-tune",
                             "zerolatency",
                             "-b:v",
-                            "4M",
+                            QString::number(bitrate),
                             "-f",
                             "null",
                             "-"});
@@ -162,7 +175,10 @@ struct PictureResult {
     bool ran = false;
     double fps = 0;
     double ratio = 0;
+    double pointerPercent = 0;
 };
+
+constexpr const char *kReceiverIp = "127.0.0.150";
 
 void endChild(QProcess &child)
 {
@@ -173,11 +189,23 @@ void endChild(QProcess &child)
     }
 }
 
-// The receiver's process: a discarding loopback receiver until "stop" comes
-// on standard input; then prints the frames it got.
+// The receiver's process: a discarding loopback receiver as the command-line
+// caster meets it (the text, heartbeat and moderator channels of a moderator
+// receiver, the session, the sound and the pointer ports), until
+// "stop FROM TO" comes on standard input (CLOCK_MONOTONIC nanoseconds);
+// then prints what it got between the two.
 int receive(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QString ip = QString::fromLatin1(kReceiverIp);
+    FakeReceiverChannels channels(ip, {true, false});
+    channels.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    FakeAudioReceiver sound;
+    FakeAudioReceiver pointer;
+    if (!channels.start() || !sound.bind(ip) || !pointer.bind(ip, 51050)) {
+        std::fprintf(stderr, "bench_session --receive: cannot listen on %s\n", kReceiverIp);
+        return 1;
+    }
     FakeSessionReceiver receiver;
     FakeSessionReceiver::Options options;
     options.decode = false;
@@ -185,40 +213,118 @@ int receive(int argc, char **argv)
                                                     {"casting_win_height", "1080"},
                                                     {"Framerate", QString::number(kFrameRate)},
                                                     {"feature", "1"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-    if (!receiver.start(QHostAddress("127.0.0.150"), options)) {
-        std::fprintf(stderr, "bench_session --receive: cannot listen on 127.0.0.150\n");
+    options.portsReplyBody = FakePlist::portsReply(sound.port(), 0, 51050);
+    if (!receiver.start(QHostAddress(ip), options)) {
+        std::fprintf(stderr, "bench_session --receive: cannot listen on %s\n", kReceiverIp);
         return 1;
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    char line[64];
-    while (std::fgets(line, sizeof(line), stdin) != nullptr && std::strncmp(line, "stop", 4) != 0) {
+    // The sound and pointer datagrams are counted as they come, so that the
+    // sockets' queues never fill.
+    std::atomic<bool> reading{true};
+    std::atomic<int> soundDatagrams{0};
+    std::atomic<int> pointerDatagrams{0};
+    std::thread reader([&] {
+        while (reading.load()) {
+            soundDatagrams += int(sound.receive(64, 10).size());
+            pointerDatagrams += int(pointer.receive(64, 10).size());
+        }
+    });
+    char line[128] = {};
+    long long from = 0;
+    long long to = 0;
+    while (std::fgets(line, sizeof(line), stdin) != nullptr) {
+        if (std::sscanf(line, "stop %lld %lld", &from, &to) == 2) {
+            break;
+        }
     }
+    reading = false;
+    reader.join();
     int frames = 0;
     int64_t first = 0;
     int64_t last = 0;
+    qint64 bytes = 0;
     for (const auto &p : receiver.packets()) {
-        if (p.type == 257) {
+        if (p.type == 257 && p.completeNs >= from && p.completeNs <= to) {
             first = frames == 0 ? p.completeNs : first;
             last = p.completeNs;
+            bytes += p.length;
             ++frames;
         }
     }
     receiver.stop();
-    std::printf("frames %d span_ms %.1f\n", frames, double(last - first) / 1e6);
+    std::printf("frames %d span_ms %.1f bytes %lld sound %d pointer %d\n", frames,
+                double(last - first) / 1e6, static_cast<long long>(bytes), soundDatagrams.load(),
+                pointerDatagrams.load());
     std::fflush(stdout);
     return 0;
 }
 
-// One session and one ffmpeg run on the picture that is on the screen now.
-PictureResult measurePicture(const char *name, int seconds)
+int64_t monotonicNs()
 {
-    std::printf("== picture %s\n", name);
-    measureStages();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
-    PictureResult result;
-    // The receiver is a process of its own: its reading is not the caster's.
+// The processor time of a process, every thread, the ended ones too.
+double processCpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray text = file.readAll();
+    // The fields after the name, which may hold spaces: utime and stime are
+    // the 14th and 15th of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return 0;
+    }
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Processor nanoseconds of each living thread of a process, by thread id.
+struct ThreadTime {
+    QString name;
+    qint64 ns = 0;
+};
+std::map<QString, ThreadTime> threadTimes(qint64 pid)
+{
+    std::map<QString, ThreadTime> times;
+    const QString folder = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(folder + "/" + tid + "/comm");
+        QFile schedstat(folder + "/" + tid + "/schedstat");
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        ThreadTime time;
+        time.name = QString::fromLocal8Bit(comm.readAll().trimmed());
+        time.ns = schedstat.readAll().split(' ').value(0).toLongLong();
+        times[tid] = time;
+    }
+    return times;
+}
+
+struct CastResult {
+    bool ran = false;
+    int frames = 0;
+    double fps = 0;
+    double cpuSeconds = 0;
+    double seconds = 0;
+    double bitsPerSecond = 0;
+    double pointerPercent = 0;
+    int soundDatagrams = 0;
+    int pointerDatagrams = 0;
+};
+
+// kivrun-cast as a user runs it, into the receiver's process; counted over
+// the whole caster process for `seconds` once it casts.
+CastResult measureCast(int seconds)
+{
+    CastResult result;
     QProcess receiver;
     receiver.start(QCoreApplication::applicationFilePath(), {"--receive"});
     if (!receiver.waitForStarted(5000) || !receiver.waitForReadyRead(10000) ||
@@ -227,69 +333,133 @@ PictureResult measurePicture(const char *name, int seconds)
         endChild(receiver);
         return result;
     }
-    QMutex mutex;
-    int statFrames = 0;
-    long sendMsSum = 0;
-    double ourCpu = 0;
-    double wallSeconds = 0;
-    {
-        desktop_rtsp session("127.0.0.150", 0, false, false);
-        QObject::connect(
-            &session, &desktop_rtsp::signalMirrorStats, &session,
-            [&](int frames, int, int avgSend, int) {
-                QMutexLocker lock(&mutex);
-                statFrames += frames;
-                sendMsSum += long(avgSend) * frames;
-            },
-            Qt::DirectConnection);
-        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-        QElapsedTimer wall;
-        wall.start();
-        session.startSession();
-        QThread::sleep(unsigned(seconds));
-        session.stopSession();
-        wallSeconds = double(wall.elapsed()) / 1000.0;
-        ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    QProcess cast;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    cast.setProcessEnvironment(environment);
+    cast.start(QStringLiteral(KIVRUN_CAST_PATH), {QString::fromLatin1(kReceiverIp)});
+    bool casting = false;
+    QElapsedTimer waiting;
+    waiting.start();
+    QByteArray said;
+    while (!casting && waiting.elapsed() < 30000 && cast.state() != QProcess::NotRunning) {
+        cast.waitForReadyRead(200);
+        said += cast.readAllStandardError();
+        casting = said.contains("kivrun-cast: casting");
     }
-    receiver.write("stop\n");
+    if (!casting) {
+        std::fprintf(stderr, "bench_session: kivrun-cast did not cast:\n%s\n", said.constData());
+        endChild(cast);
+        endChild(receiver);
+        return result;
+    }
+    // The encoder's start and the first frames are not what a cast costs.
+    QThread::sleep(1);
+    const qint64 pid = cast.processId();
+    const std::map<QString, ThreadTime> before = threadTimes(pid);
+    const double cpuBefore = processCpuSeconds(pid);
+    const int64_t from = monotonicNs();
+    QThread::sleep(unsigned(seconds));
+    const int64_t to = monotonicNs();
+    const double cpuAfter = processCpuSeconds(pid);
+    const std::map<QString, ThreadTime> after = threadTimes(pid);
+    ::kill(pid_t(pid), SIGINT);
+    if (!cast.waitForFinished(30000)) {
+        endChild(cast);
+    }
+    receiver.write(QStringLiteral("stop %1 %2\n").arg(from).arg(to).toLatin1());
     receiver.closeWriteChannel();
     receiver.waitForFinished(10000);
-    int frames = 0;
     double spanMs = 0;
+    qint64 bytes = 0;
     for (const QByteArray &line : receiver.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.trimmed().split(' ');
-        if (words.size() == 4 && words[0] == "frames") {
-            frames = words[1].toInt();
+        if (words.size() == 10 && words[0] == "frames") {
+            result.frames = words[1].toInt();
             spanMs = words[3].toDouble();
+            bytes = words[5].toLongLong();
+            result.soundDatagrams = words[7].toInt();
+            result.pointerDatagrams = words[9].toInt();
         }
     }
-    const double ourMsPerFrame = frames > 0 ? 1000.0 * ourCpu / frames : 0.0;
-    // The rate while frames flow, from the first to the last that arrived:
-    // the session's start and end are not streaming time.
-    result.fps = frames > 1 && spanMs > 0 ? 1000.0 * double(frames - 1) / spanMs : 0.0;
+    result.seconds = double(to - from) / 1e9;
+    result.cpuSeconds = cpuAfter - cpuBefore;
+    result.fps =
+        result.frames > 1 && spanMs > 0 ? 1000.0 * double(result.frames - 1) / spanMs : 0.0;
+    result.bitsPerSecond = 8.0 * double(bytes) / result.seconds;
+    result.ran = result.frames > 0;
+
+    // The split by thread, threads of one name together.
+    std::map<QString, std::pair<int, qint64>> byName;
+    qint64 threadsNs = 0;
+    for (const auto &[tid, time] : after) {
+        const auto earlier = before.find(tid);
+        const qint64 ns = time.ns - (earlier != before.end() ? earlier->second.ns : 0);
+        byName[time.name].first += 1;
+        byName[time.name].second += ns;
+        threadsNs += ns;
+    }
+    std::vector<std::pair<QString, std::pair<int, qint64>>> sorted(byName.begin(), byName.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto &a, const auto &b) { return a.second.second > b.second.second; });
+    std::printf("caster threads (%% of one core, ms a frame):\n");
+    for (const auto &[name, entry] : sorted) {
+        const double percent = 100.0 * double(entry.second) / 1e9 / result.seconds;
+        std::printf("  %-18s x%-3d %6.2f%% %7.2f\n", qPrintable(name), entry.first, percent,
+                    result.frames > 0 ? double(entry.second) / 1e6 / result.frames : 0.0);
+        if (name == QLatin1String("kv-pointer")) {
+            result.pointerPercent = percent;
+        }
+    }
+    std::printf("  %-18s      %6.2f%% (whole process: %.2f%%)\n", "threads alive at the end",
+                100.0 * double(threadsNs) / 1e9 / result.seconds,
+                100.0 * result.cpuSeconds / result.seconds);
+    return result;
+}
+
+// One cast and one ffmpeg run on the picture that is on the screen now.
+PictureResult measurePicture(const char *name, int seconds)
+{
+    std::printf("== picture %s\n", name);
+    measureStages();
+
+    PictureResult result;
+    const CastResult cast = measureCast(seconds);
+    if (!cast.ran) {
+        std::printf("cast                     no frame arrived\n");
+        return result;
+    }
+    result.fps = cast.fps;
+    const double ourMsPerFrame = 1000.0 * cast.cpuSeconds / cast.frames;
     std::printf("requested_fps            %d\nachieved_fps             %.1f\n", kFrameRate,
                 result.fps);
-    {
-        QMutexLocker lock(&mutex);
-        std::printf("send_ms_per_frame        %.2f\n",
-                    statFrames > 0 ? double(sendMsSum) / statFrames : 0.0);
-    }
-    std::printf("session_cpu_s            %.2f (%.0f%% of one core)\n", ourCpu,
-                100.0 * ourCpu / wallSeconds);
-    std::printf("session_cpu_ms_per_frame %.2f\n", ourMsPerFrame);
+    std::printf("bitrate_mbit_s           %.2f\n", cast.bitsPerSecond / 1e6);
+    std::printf("sound_datagrams          %d\npointer_datagrams        %d\n", cast.soundDatagrams,
+                cast.pointerDatagrams);
+    std::printf("caster_cpu_s             %.2f (%.0f%% of one core)\n", cast.cpuSeconds,
+                100.0 * cast.cpuSeconds / cast.seconds);
+    std::printf("caster_cpu_ms_per_frame  %.2f\n", ourMsPerFrame);
+    result.pointerPercent = cast.pointerPercent;
+    std::printf("pointer_thread_cpu       %.2f%% of one core; goal (<= 1%%) %s\n",
+                cast.pointerPercent,
+                cast.pointerDatagrams > 0 && cast.pointerPercent <= 1.0 ? "met" : "missed");
 
     double ffmpegCpu = 0;
     int ffmpegFrames = 0;
-    if (!runFfmpeg(seconds, &ffmpegCpu, &ffmpegFrames)) {
+    // At the bitrate the cast itself used: a lower one is cheaper to encode.
+    const int bitrate = qMax(500000, int(cast.bitsPerSecond));
+    if (!runFfmpeg(seconds, bitrate, &ffmpegCpu, &ffmpegFrames)) {
         std::printf("ffmpeg                   unavailable\n");
         return result;
     }
     const double ffmpegMsPerFrame = 1000.0 * ffmpegCpu / ffmpegFrames;
     result.ratio = ffmpegMsPerFrame > 0 ? ourMsPerFrame / ffmpegMsPerFrame : 0.0;
     result.ran = true;
+    std::printf("ffmpeg_bitrate_mbit_s    %.2f\n", bitrate / 1e6);
     std::printf("ffmpeg_fps               %.1f\nffmpeg_cpu_ms_per_frame  %.2f\n",
                 double(ffmpegFrames) / seconds, ffmpegMsPerFrame);
-    std::printf("cpu_ratio_session_to_ffmpeg %.2f\n", result.ratio);
+    std::printf("cpu_ratio_caster_to_ffmpeg %.2f; goal (<= 0.75 at >= 29.5 fps) %s\n", result.ratio,
+                result.ratio <= 0.75 && result.fps >= 29.5 ? "met" : "missed");
     return result;
 }
 
@@ -317,6 +487,13 @@ int main(int argc, char **argv)
     // Each picture is drawn by a process of its own, so that drawing counts
     // neither to the session's time nor to ffmpeg's (it is reaped only after
     // both were measured).
+    // Sound plays all along, as it mostly does on a desktop; without a sound
+    // server the cast goes on without sound, and says so.
+    PulseDaemon sound;
+    if (!sound.start({{"speakers", "Speakers"}}) ||
+        !sound.playTone(440.0, 0.3, (seconds * 4 + 120) * 1000)) {
+        std::printf("note: no sound server, the cast sends no sound\n");
+    }
     QString summary;
     bool met = true;
     {
@@ -327,8 +504,9 @@ int main(int argc, char **argv)
         }
         const PictureResult pan = measurePicture("pan", seconds);
         endChild(animator);
-        summary += QString::asprintf(" pan ratio %.2f at %.1f fps;", pan.ratio, pan.fps);
-        met = met && pan.ran && pan.ratio <= 0.75 && pan.fps >= 29.5;
+        summary += QString::asprintf(" pan ratio %.2f at %.1f fps, pointer %.2f%%;", pan.ratio,
+                                     pan.fps, pan.pointerPercent);
+        met = met && pan.ran && pan.ratio <= 0.75 && pan.fps >= 29.5 && pan.pointerPercent <= 1.0;
     }
     {
         QProcess player;
@@ -338,12 +516,13 @@ int main(int argc, char **argv)
         } else {
             const PictureResult pattern = measurePicture("testsrc2", seconds);
             endChild(player);
-            summary +=
-                QString::asprintf(" testsrc2 ratio %.2f at %.1f fps;", pattern.ratio, pattern.fps);
-            met = met && pattern.ran && pattern.ratio <= 0.75 && pattern.fps >= 29.5;
+            summary += QString::asprintf(" testsrc2 ratio %.2f at %.1f fps, pointer %.2f%%;",
+                                         pattern.ratio, pattern.fps, pattern.pointerPercent);
+            met = met && pattern.ran && pattern.ratio <= 0.75 && pattern.fps >= 29.5 &&
+                  pattern.pointerPercent <= 1.0;
         }
     }
-    std::printf("summary:%s goal (ratio <= 0.75 at >= 29.5 fps) %s\n", qPrintable(summary),
-                met ? "met" : "missed");
+    std::printf("summary:%s goal (ratio <= 0.75 at >= 29.5 fps, pointer <= 1%%) %s\n",
+                qPrintable(summary), met ? "met" : "missed");
     return 0;
 }

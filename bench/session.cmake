@@ -1,9 +1,13 @@
-# One casting session into a discarding loopback receiver, against ffmpeg.
+# The command-line caster into a discarding loopback receiver, against ffmpeg.
 add_executable(bench_session ${CMAKE_CURRENT_LIST_DIR}/bench_session.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/panningdesktop.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/panningdesktop.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/castfakes.cpp)
 kivrun_warnings(bench_session)
 target_link_libraries(bench_session PRIVATE Client::session Client::capture Client::encoder
                       client_testsupport X11::X11)
+# It measures the command-line caster as a user runs it.
+target_compile_definitions(bench_session PRIVATE KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
+add_dependencies(bench_session kivrun-cast)
 
 # How long a change of the screen takes to reach the receiver, step by step.
 add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/bench_latency.cpp)

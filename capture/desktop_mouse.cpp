@@ -89,6 +89,44 @@ QByteArray savePng(const QImage &image)
     return bytes;
 }
 
+// The pointer's picture as last encoded: a pass whose pointer shows the same
+// picture sends the same PNG again without encoding it.
+class EncodedPicture
+{
+public:
+    // True when the cursor shows another picture than the one encoded last.
+    bool differs(const CursorImage &cursor) const
+    {
+        if (!m_valid) {
+            return true;
+        }
+        // The server gives every new shape a new serial: the same one is
+        // the same picture, and its pixels need no comparing.
+        if (cursor.serial != 0 && cursor.serial == m_cursor.serial) {
+            return false;
+        }
+        return cursor.kind != m_cursor.kind || cursor.width != m_cursor.width ||
+               cursor.height != m_cursor.height || cursor.maskStride != m_cursor.maskStride ||
+               cursor.argb != m_cursor.argb || cursor.masks != m_cursor.masks;
+    }
+    void keep(const CursorImage &cursor, const QByteArray &png)
+    {
+        m_valid = true;
+        m_cursor = cursor;
+        m_png = png;
+    }
+    // The same picture under a new serial.
+    void renumber(unsigned long serial) { m_cursor.serial = serial; }
+    const QByteArray &png() const { return m_png; }
+
+private:
+    bool m_valid = false;
+    CursorImage m_cursor;
+    QByteArray m_png;
+};
+
+constexpr uint32_t kLayoutReadMs = 500;
+
 } // namespace
 
 desktop_mouse::desktop_mouse(const QString &host) : m_host(host) {}
@@ -210,12 +248,26 @@ void desktop_mouse::doWork()
     std::unique_ptr<CursorSource> cursorSource = CursorSource::create();
     const uint32_t started = TickClock::now();
     uint32_t mark = 0;
+    EncodedPicture picture;
+    bool layoutRead = false;
+    uint32_t layoutReadAt = 0;
+    bool extended = false;
+    QRect screen;
     while (m_running.load() && !m_stop.load()) {
         const uint32_t elapsed = TickClock::now() - mark;
         if (elapsed < 16) {
             QThread::msleep(16 - elapsed);
         }
-        if (CastSettings::isExtendScreenEnabled()) {
+        // The settings file and the screen layout (a round trip or two to
+        // the X server) cost more than the rest of a pass: read twice a
+        // second, not at every pass.
+        if (!layoutRead || TickClock::now() - layoutReadAt >= kLayoutReadMs) {
+            extended = CastSettings::isExtendScreenEnabled() != 0;
+            screen = DisplayTopology::instance()->primaryRect();
+            layoutReadAt = TickClock::now();
+            layoutRead = true;
+        }
+        if (extended) {
             mark = TickClock::now();
             continue;
         }
@@ -225,13 +277,22 @@ void desktop_mouse::doWork()
         int x = 0;
         int y = 0;
         if (readable && cursor.showing) {
-            const QRect screen = DisplayTopology::instance()->primaryRect();
             const QPoint topLeft = cursor.position - cursor.hotSpot - screen.topLeft();
             x = scaleToReceiver(topLeft.x(), 1920, screen.width());
             y = scaleToReceiver(topLeft.y(), 1080, screen.height());
             visible = true;
         }
-        const QByteArray png = pointerPng(pointerImage(cursor));
+        QByteArray png;
+        if (cursor.showing) {
+            if (picture.differs(cursor)) {
+                png = pointerPng(pointerImage(cursor));
+                m_encodings.fetch_add(1);
+                picture.keep(cursor, png);
+            } else {
+                picture.renumber(cursor.serial);
+                png = picture.png();
+            }
+        }
         const QByteArray datagram = buildDatagram(visible, x, y, png);
         if (!m_paused.load() && address) {
             socket.writeDatagram(datagram, *address, m_port);

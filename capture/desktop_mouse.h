@@ -16,6 +16,7 @@ struct CursorImage;
 // Sends the mouse pointer (position, visibility, shape) to the receiver on
 // UDP port 51050, at most every 16 ms, while the receiver draws the pointer
 // itself. Nothing is sent while the extended screen is on or while paused.
+// The screen layout and the extended-screen switch are read twice a second.
 //
 // Thread: startSendMouse()/stopSendMouse() and the destructor come from the
 // owner's thread; pauseSendMouse() from any thread. The body runs on a
@@ -51,6 +52,10 @@ public:
     // The pointer's pixels as an ARGB32 image; null when there is none.
     static QImage pointerImage(const CursorImage &cursor);
 
+    // How often this sender has encoded a pointer picture: once for each
+    // new picture, not for every datagram.
+    int pictureEncodings() const { return m_encodings.load(); }
+
 public slots:
     void pauseSendMouse(bool paused);
     void doWork();
@@ -63,4 +68,5 @@ private:
     std::atomic<int> m_running{0};
     std::atomic<int> m_stop{0};
     std::atomic<bool> m_paused{false};
+    std::atomic<int> m_encodings{0};
 };

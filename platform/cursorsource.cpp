@@ -65,6 +65,7 @@ public:
         }
         image->position = QPoint(cursor->x, cursor->y);
         image->hotSpot = QPoint(cursor->xhot, cursor->yhot);
+        image->serial = cursor->cursor_serial;
         image->showing = cursor->width > 0 && cursor->height > 0;
         if (image->showing) {
             image->kind = CursorImage::Kind::Colour;

@@ -26,6 +26,9 @@ struct CursorImage {
     // most significant bit leftmost.
     std::vector<uint8_t> masks;
     int maskStride = 0;
+    // The server's number for this shape, new with every change of it (X
+    // counts from 1); 0 when the source has none.
+    unsigned long serial = 0;
 };
 
 // Where the pointer is and what it looks like.

@@ -8,6 +8,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -28,6 +30,10 @@ struct PulseMonitorRecorder::Private {
     bool haveSinkInfo = false;
     bool sinkLookupDone = false;
     QByteArray monitorName;
+    // Set on the main loop's thread whenever the stream has new data.
+    std::mutex readyMutex;
+    std::condition_variable readyCondition;
+    bool dataReady = false;
 
     void reset()
     {
@@ -146,6 +152,17 @@ bool PulseMonitorRecorder::open(const QString &sinkName, int fragmentMs, int tim
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentMs) * 1000, &d->spec));
     pa_stream *stream = d->stream.get();
+    pa_stream_set_read_callback(
+        stream,
+        [](pa_stream *, size_t, void *u) {
+            auto *p = static_cast<Private *>(u);
+            {
+                std::lock_guard<std::mutex> ready(p->readyMutex);
+                p->dataReady = true;
+            }
+            p->readyCondition.notify_one();
+        },
+        d.get());
     if (pa_stream_connect_record(
             stream, d->monitorName.constData(), &attr,
             pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
@@ -214,6 +231,15 @@ int PulseMonitorRecorder::readAvailable(QByteArray &out)
     }
     pa_threaded_mainloop_unlock(d->loop.get());
     return total;
+}
+
+bool PulseMonitorRecorder::waitReadable(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(d->readyMutex);
+    const bool ready = d->readyCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                                  [this] { return d->dataReady; });
+    d->dataReady = false;
+    return ready;
 }
 
 AudioSampleFormat PulseMonitorRecorder::sampleFormat() const

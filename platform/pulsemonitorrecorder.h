@@ -27,6 +27,9 @@ public:
     // returns the bytes appended; 0 when nothing is ready, -1 when the stream
     // failed.
     int readAvailable(QByteArray &out);
+    // Returns once the server has handed over new data since the last call,
+    // or after timeoutMs; true for new data.
+    bool waitReadable(int timeoutMs);
 
     AudioSampleFormat sampleFormat() const;
     int sampleRateHz() const;

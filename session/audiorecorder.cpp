@@ -4,9 +4,16 @@
 #include "session/audioutils.h"
 
 #include <QByteArray>
-#include <QThread>
+#include <QElapsedTimer>
 
 #include <cstring>
+
+namespace
+{
+// The longest wait for sound data: a stop is seen within it.
+constexpr int kDataWaitMs = 20;
+constexpr qint64 kSettingReadMs = 250;
+} // namespace
 
 void AudioRecorder::setDataCallback(void *user, DataCallback callback)
 {
@@ -74,6 +81,7 @@ int AudioRecorder::capture()
 
     QByteArray packet;
     QByteArray staging;
+    QElapsedTimer settingRead;
     int result = 0;
     while (!m_stop.load()) {
         packet.clear();
@@ -84,7 +92,8 @@ int AudioRecorder::capture()
             break;
         }
         if (bytes == 0) {
-            QThread::msleep(2);
+            // Woken by the next fragment; the stop is seen within the wait.
+            recorder.waitReadable(kDataWaitMs);
             continue;
         }
         const int frameBytes = channels * bytesPerSample;
@@ -100,7 +109,12 @@ int AudioRecorder::capture()
             }
             data = reinterpret_cast<const uint8_t *>(staging.constData());
         }
-        m_soundEnabled = isSoundEnabled();
+        // The switch is a settings file: read a few times a second, not for
+        // every fragment.
+        if (!settingRead.isValid() || settingRead.elapsed() >= kSettingReadMs) {
+            m_soundEnabled = isSoundEnabled();
+            settingRead.start();
+        }
         if (m_callback && frames > 0 && m_soundEnabled) {
             const int handed = frames * reportedChannels * bytesPerSample;
             m_sampleRate = recorder.sampleRateHz();

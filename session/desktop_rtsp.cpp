@@ -21,6 +21,7 @@ constexpr int kSetupReplyWaitMs = 2000;
 constexpr int kOptionsReplyWaitMs = 1000;
 constexpr int kKeepAliveIntervalMs = 1000;
 constexpr int kDeadHeartbeats = 4;
+constexpr qint64 kUnaskedBytesLimit = 64 * 1024;
 } // namespace
 
 desktop_rtsp::desktop_rtsp(const QByteArray &receiverIp, HWND targetWindow, bool noCursorSender,
@@ -186,6 +187,10 @@ void desktop_rtsp::doWork()
                 }
                 lastKeepAlive = TickClock::now();
             }
+            // A receiver that drops the session closes the connection: seen
+            // here at once, not only at the next keep-alive write, so that
+            // the pointer and the sound stop with it.
+            pollClosed(socket.get());
             if (socket->state() != QAbstractSocket::ConnectedState) {
                 m_heartbeatFailures = kDeadHeartbeats;
                 finished(ConnectionLost);
@@ -221,6 +226,19 @@ void desktop_rtsp::doWork()
     moveToThread(QCoreApplication::instance() != nullptr ? QCoreApplication::instance()->thread()
                                                          : nullptr);
     QThread::currentThread()->quit();
+}
+
+void desktop_rtsp::pollClosed(QTcpSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    socket->waitForReadyRead(0);
+    // Bytes nobody asked for are dropped before the next request anyway;
+    // dropped now, they cannot pile up.
+    if (socket->bytesAvailable() > kUnaskedBytesLimit) {
+        m_replies.drainStale(socket);
+    }
 }
 
 void desktop_rtsp::setUp(QTcpSocket *socket)

@@ -69,6 +69,8 @@ private:
     void setUp(QTcpSocket *socket);
     // Pauses the sound and pointer senders (the stop sequence ends them).
     void muteSenders();
+    // Notices a connection the receiver has closed, without waiting.
+    void pollClosed(QTcpSocket *socket);
     void stopSequence();
     int readAspectRatio() const;
 

@@ -126,9 +126,17 @@ TEST_F(PointerSenderTest, PositionIsTheImagesTopLeftOnA1920By1080Grid)
         SCOPED_TRACE(testing::Message() << c.position.x() << "," << c.position.y());
         setScreen(c.screenWidth, c.screenHeight);
         m_cursor.set(colourCursor(c.position, c.hotSpot, 8, 0xFF00FF00));
-        QThread::msleep(40);
-        m_port->drain();
-        const QByteArray datagram = m_port->receive(2000);
+        // The layout is read twice a second: the first datagram placed on
+        // the new one, or the last one of two seconds.
+        QByteArray datagram;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            datagram = m_port->receive(2000);
+        } while (datagram.size() >= desktop_mouse::kHeaderBytes &&
+                 (le32(datagram, 4) != 1u || static_cast<int32_t>(le32(datagram, 8)) != c.x ||
+                  static_cast<int32_t>(le32(datagram, 12)) != c.y) &&
+                 waited.elapsed() < 2000);
         ASSERT_GE(datagram.size(), desktop_mouse::kHeaderBytes);
         EXPECT_EQ(le32(datagram, 0), 0x2929u);
         EXPECT_EQ(le32(datagram, 4), 1u);
@@ -173,8 +181,9 @@ TEST_F(PointerSenderTest, PausedOrExtendedSendsNothingAndStillStops)
     sender.pauseSendMouse(false);
     EXPECT_FALSE(m_port->receive(2000).isEmpty());
 
+    // The switch is read twice a second.
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 1);
-    QThread::msleep(50);
+    QThread::msleep(600);
     m_port->drain();
     EXPECT_TRUE(m_port->receive(200).isEmpty());
     QElapsedTimer timer;
@@ -182,6 +191,88 @@ TEST_F(PointerSenderTest, PausedOrExtendedSendsNothingAndStillStops)
     sender.stopSendMouse();
     EXPECT_LT(timer.elapsed(), 1000);
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 0);
+}
+
+// The PNG in the datagrams: decoded to the colour of its pixel (1, 1).
+QRgb pictureColour(const QByteArray &datagram)
+{
+    QImage image;
+    if (datagram.size() <= desktop_mouse::kHeaderBytes ||
+        !image.loadFromData(datagram.mid(desktop_mouse::kHeaderBytes), "PNG")) {
+        return 0;
+    }
+    return image.pixel(1, 1);
+}
+
+// Every pass sends a datagram with the picture, and the picture is encoded
+// only when it changed: a new serial with new pixels, or new pixels from a
+// source without serials. A new serial over the same pixels, a move and a
+// hidden spell encode nothing.
+TEST_F(PointerSenderTest, PictureIsEncodedOnlyWhenItChanges)
+{
+    listen("127.0.0.46");
+    CursorImage cursor = colourCursor({100, 100}, {0, 0}, 8, 0xFF00FF00);
+    cursor.serial = 7;
+    m_cursor.set(cursor);
+    desktop_mouse sender(m_address);
+    sender.startSendMouse();
+    // The datagram once the sender has passed over the cursor just set.
+    auto next = [&] {
+        QThread::msleep(40);
+        m_port->drain();
+        return m_port->receive(2000);
+    };
+    struct Step {
+        const char *what;
+        QPoint position;
+        unsigned long serial;
+        uint32_t argb;
+        int encodings;
+    } steps[] = {{"moved, same serial", {200, 150}, 7, 0xFF00FF00, 1},
+                 {"new serial, new pixels", {200, 150}, 8, 0xFFFF0000, 2},
+                 {"new serial, same pixels", {210, 150}, 9, 0xFFFF0000, 2},
+                 {"no serial, new pixels", {210, 150}, 0, 0xFF0000FF, 3},
+                 {"no serial, same pixels, moved", {300, 300}, 0, 0xFF0000FF, 3},
+                 {"the first picture again", {300, 300}, 10, 0xFF00FF00, 4}};
+
+    // A still pointer: one datagram every 16 ms at most, each with the same
+    // PNG, which was encoded once.
+    const QByteArray first = next();
+    ASSERT_GT(first.size(), desktop_mouse::kHeaderBytes);
+    EXPECT_EQ(pictureColour(first), 0xFF00FF00u);
+    QElapsedTimer spell;
+    spell.start();
+    int datagrams = 0;
+    while (spell.elapsed() < 400) {
+        const QByteArray datagram = m_port->receive(100);
+        if (!datagram.isEmpty()) {
+            ++datagrams;
+            EXPECT_EQ(datagram, first);
+        }
+    }
+    EXPECT_GE(datagrams, 1);
+    EXPECT_LE(datagrams, int(spell.elapsed() / 16) + 1);
+    EXPECT_EQ(sender.pictureEncodings(), 1);
+
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        cursor = colourCursor(step.position, {0, 0}, 8, step.argb);
+        cursor.serial = step.serial;
+        m_cursor.set(cursor);
+        const QByteArray datagram = next();
+        ASSERT_GT(datagram.size(), desktop_mouse::kHeaderBytes);
+        EXPECT_EQ(static_cast<int32_t>(le32(datagram, 8)), step.position.x());
+        EXPECT_EQ(pictureColour(datagram), step.argb);
+        EXPECT_EQ(sender.pictureEncodings(), step.encodings);
+    }
+
+    // Hidden: a header alone; shown again with the same picture: no encoding.
+    m_cursor.set(CursorImage());
+    EXPECT_EQ(next().size(), desktop_mouse::kHeaderBytes);
+    m_cursor.set(cursor);
+    EXPECT_EQ(pictureColour(next()), 0xFF00FF00u);
+    EXPECT_EQ(sender.pictureEncodings(), 4);
+    sender.stopSendMouse();
 }
 
 TEST(PointerSender, StopWithoutStartReturnsAtOnce)
@@ -262,6 +353,11 @@ TEST(PointerSenderX11, RealPointerShapeArrives)
     desktop_mouse sender(QStringLiteral("127.0.0.43"));
     sender.startSendMouse();
     const QByteArray datagram = port.receive(2000);
+    // The pointer keeps its shape: later passes send the PNG encoded first.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(port.receive(2000), datagram);
+    }
+    EXPECT_EQ(sender.pictureEncodings(), 1);
     sender.stopSendMouse();
     ASSERT_GE(datagram.size(), 32);
     EXPECT_EQ(le32(datagram, 4), 1u);

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{{"-h", "--bogus"}, 0, "usage: kivrun-cast [options] <receiver-ip>"},
         ArgumentCase{{"--seconds", "-5", "127.0.0.216"},
                      2,
-                     "kivrun-cast: --seconds wants a whole number above 0, got -5"},
+                     "kivrun-cast: --seconds wants a whole number from 1 to 2147483647, got -5"},
+        ArgumentCase{{"--seconds", "0", "127.0.0.216"},
+                     2,
+                     "kivrun-cast: --seconds wants a whole number from 1 to 2147483647, got 0"},
+        ArgumentCase{
+            {"--seconds", "2147483648", "127.0.0.216"},
+            2,
+            "kivrun-cast: --seconds wants a whole number from 1 to 2147483647, got 2147483648"},
         ArgumentCase{{"--bogus", "127.0.0.216"}, 2, "kivrun-cast: unknown option --bogus"},
         ArgumentCase{{}, 2, "kivrun-cast: no receiver address given (see --help)"},
         ArgumentCase{{"127.1"}, 2, "kivrun-cast: not an IPv4 address: 127.1"},
@@ -524,6 +532,137 @@ TEST_F(Casts, StopMirrorEndsLikeTheHeartbeatStop)
     EXPECT_EQ(cast.lastErrorLine(), QStringLiteral("kivrun-cast: the receiver stopped the cast"));
 }
 
+// A --window id that no window has is refused before anything goes to the
+// receiver, naming the id.
+TEST_F(Casts, MissingWindowIsRefusedBeforeConnecting)
+{
+    const QString ip = QStringLiteral("127.0.0.248");
+    FakeReceiverChannels receiver(ip, {true, false});
+    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+    FakeSessionReceiver session;
+    ASSERT_TRUE(session.start(QHostAddress(ip), sessionOptions()));
+
+    // In the server's own id range, where it makes no windows of its own.
+    CastProcess cast;
+    cast.start({QStringLiteral("--window"), QStringLiteral("0x1ffff0"), ip});
+    EXPECT_EQ(cast.finish(), 2) << cast.error.toStdString();
+    EXPECT_EQ(cast.lastErrorLine(),
+              QStringLiteral("kivrun-cast: --window: there is no window 0x1ffff0 (2097136) on "
+                             "this display"));
+    EXPECT_TRUE(receiver.text.requests().empty()) << "nothing on the text channel";
+    EXPECT_TRUE(receiver.moderator.lines().empty()) << "nothing to the moderator";
+    EXPECT_TRUE(session.requests().empty()) << "no session";
+}
+
+// Every --seconds that the line accepts is kept: a short one ends the cast
+// by itself, and long ones (beyond what one timer can wait) do not end it
+// early.
+TEST_F(Casts, SecondsAreKept)
+{
+    struct Case {
+        const char *ip;
+        const char *seconds;
+        bool endsByItself;
+    } cases[] = {{"127.0.0.249", "2", true},
+                 {"127.0.0.250", "2147484", false},
+                 {"127.0.0.251", "4294968", false},
+                 {"127.0.0.252", "2147483647", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const QString ip = QString::fromLatin1(c.ip);
+        FakeReceiverChannels receiver(ip, {true, false});
+        receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+        ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+        FakeSessionReceiver::Options options = sessionOptions();
+        options.decode = false;
+        FakeSessionReceiver session;
+        ASSERT_TRUE(session.start(QHostAddress(ip), options));
+
+        CastProcess cast;
+        cast.start({QStringLiteral("--seconds"), QString::fromLatin1(c.seconds), ip});
+        if (c.endsByItself) {
+            // On a busy machine the first frame may come after the end.
+            EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+            EXPECT_EQ(cast.lastErrorLine(), QStringLiteral("kivrun-cast: stopped after 2 seconds"));
+            EXPECT_FALSE(session.requests().empty()) << "the cast ran";
+            continue;
+        }
+        ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return countOf(session, VideoFrame) >= 1; },
+                                                 kWaitMs));
+        // Longer than the 2 s case takes, with frames still coming.
+        EXPECT_FALSE(cast.process.waitForFinished(3000)) << "ended early";
+        const int frames = countOf(session, VideoFrame);
+        EXPECT_TRUE(FakeSessionReceiver::waitFor(
+            [&] { return countOf(session, VideoFrame) > frames; }, kWaitMs));
+        cast.interrupt();
+        EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+        EXPECT_EQ(cast.lastErrorLine(), QStringLiteral("kivrun-cast: stopped"));
+    }
+}
+
+// A receiver that drops the session closes its session connection without a
+// word: the pointer and the sound stop with it, well before the next
+// keep-alive (a second after the last) would have found the connection gone.
+TEST_F(Casts, DroppedSessionStopsPointerAndSoundAtOnce)
+{
+    PulseDaemon sound;
+    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
+    const QString ip = QStringLiteral("127.0.0.253");
+    FakeReceiverChannels receiver(ip, {true, false});
+    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+    FakeAudioReceiver audio;
+    ASSERT_TRUE(audio.bind(ip));
+    FakeAudioReceiver pointer;
+    ASSERT_TRUE(pointer.bind(ip, 51050));
+    FakeSessionReceiver::Options options = sessionOptions();
+    options.decode = false;
+    options.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
+    FakeSessionReceiver session;
+    ASSERT_TRUE(session.start(QHostAddress(ip), options));
+
+    CastProcess cast;
+    cast.start({ip});
+    ASSERT_TRUE(sound.playTone(440.0, 0.3, 30000));
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] { return !pointer.receive(1, 20).empty() && !audio.receive(1, 20).empty(); }, kWaitMs))
+        << "pointer and sound datagrams while casting";
+    // Just after a keep-alive, so that the next one is a second away.
+    auto keepAlives = [&] {
+        int count = 0;
+        for (const auto &request : session.requests()) {
+            count += request.method == "OPTIONS" ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = keepAlives();
+    ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return keepAlives() > before; }, kWaitMs));
+    QThread::msleep(50); // its reply is out
+    session.closeControl();
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    // What was sent before the close.
+    pointer.drain();
+    audio.drain();
+    qint64 lastPointer = -1;
+    qint64 lastSound = -1;
+    while (sinceClose.elapsed() < 2500) {
+        if (!pointer.receive(64, 5).empty()) {
+            lastPointer = sinceClose.elapsed();
+        }
+        if (!audio.receive(64, 5).empty()) {
+            lastSound = sinceClose.elapsed();
+        }
+    }
+    EXPECT_LT(lastPointer, 700) << "the pointer went on after the session was dropped";
+    EXPECT_LT(lastSound, 700) << "the sound went on after the session was dropped";
+    EXPECT_EQ(cast.finish(), 1) << cast.error.toStdString();
+    EXPECT_EQ(cast.lastErrorLine(),
+              QStringLiteral("kivrun-cast: the connection to the receiver was lost"));
+    sound.stop();
+}
+
 // How a moderator receiver sends its cast mode and its safe mode: in the
 // handshake answer, or after it together with its name, in one read or split
 // over two, in either order, or as one object holding both.
@@ -645,21 +784,18 @@ TEST_F(Casts, NothingReachesTheReceiverAfterItsSessionEnded)
         FakeSessionReceiver::waitFor([&] { return session.requests().size() >= 2; }, kWaitMs));
     ASSERT_TRUE(sound.playTone(440.0, 0.3, 8000));
     // The video connection gives up 3 s after the first SETUP: stop before.
-    // The pointer runs at once; the sound may need longer to start on a busy
-    // machine, and when it starts only after the end it shows there just as
-    // well.
+    // The pointer runs at once, the sound soon after.
     bool pointerSeen = false;
     bool soundSeen = false;
     QElapsedTimer window;
     window.start();
-    while (!(pointerSeen && soundSeen) && window.elapsed() < 2000) {
+    while (!(pointerSeen && soundSeen) && window.elapsed() < 2500) {
         pointerSeen = pointerSeen || !pointer.receive(1, 20).empty();
         soundSeen = soundSeen || !audio.receive(1, 20).empty();
     }
     ASSERT_TRUE(pointerSeen) << "pointer datagrams";
-    if (!soundSeen) {
-        std::cout << "[ NOTE     ] no sound datagram before the stop\n";
-    }
+    // Silence after the end proves nothing of a sound that never came.
+    ASSERT_TRUE(soundSeen) << "no sound datagram before the stop";
     cast.interrupt();
     ASSERT_TRUE(FakeSessionReceiver::waitFor(
         [&] {

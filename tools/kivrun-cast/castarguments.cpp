@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -88,8 +89,9 @@ CastArgumentsResult parseCastArguments(const QStringList &arguments)
             bool ok = false;
             a.seconds = text.toInt(&ok);
             if (!ok || a.seconds < 1) {
-                result.error =
-                    QStringLiteral("--seconds wants a whole number above 0, got %1").arg(text);
+                result.error = QStringLiteral("--seconds wants a whole number from 1 to %1, got %2")
+                                   .arg(std::numeric_limits<int>::max())
+                                   .arg(text);
                 return result;
             }
         } else if (arg == QLatin1String("--password")) {
@@ -147,7 +149,7 @@ QString castUsageText()
         "                        it in the process list, prefer --password-file\n"
         "  --password-file FILE  read the password from the first line of FILE\n"
         "                        (- reads standard input)\n"
-        "  --seconds N           stop the cast after N seconds\n"
+        "  --seconds N           stop the cast after N seconds (1 to 2147483647)\n"
         "  --direct              skip the connection step and open the session on\n"
         "                        the default ports\n"
         "  -v, --verbose         echo the log to standard error\n"

@@ -13,6 +13,7 @@
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "platform/x11display.h"
+#include "session/capturechoice.h"
 #include "session/desktop_rtsp.h"
 #include "session/mirrorstatemanager.h"
 #include "tools/kivrun-cast/castarguments.h"
@@ -20,6 +21,7 @@
 #include "tools/kivrun-cast/receiverconnection.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +43,8 @@ constexpr int kLogBackups = 4;
 // How long a lost session waits for the receiver's STOP_MIRROR, as the main
 // window does before it offers a reconnect.
 constexpr int kStopMirrorWaitMs = 1000;
+// One step of a long --seconds wait: a day.
+constexpr qint64 kLongestTimerStepMs = 24LL * 3600 * 1000;
 
 int s_signalPipe[2] = {-1, -1};
 bool s_verbose = false;
@@ -248,11 +252,22 @@ private:
         }
         m_session->startSession();
         if (m_arguments.seconds > 0) {
-            QTimer::singleShot(m_arguments.seconds * 1000, this, [this] {
-                finish(ExitStopped,
-                       QStringLiteral("stopped after %1 seconds").arg(m_arguments.seconds));
-            });
+            m_castEnd.setRemainingTime(qint64(m_arguments.seconds) * 1000);
+            waitForCastEnd();
         }
+    }
+
+    // A timer takes at most about 24 days: a longer --seconds waits in steps.
+    void waitForCastEnd()
+    {
+        const qint64 remaining = m_castEnd.remainingTime();
+        if (remaining <= 0) {
+            finish(ExitStopped,
+                   QStringLiteral("stopped after %1 seconds").arg(m_arguments.seconds));
+            return;
+        }
+        QTimer::singleShot(int(qMin<qint64>(remaining, kLongestTimerStepMs)), this,
+                           [this] { waitForCastEnd(); });
     }
 
     void onStatus(int code)
@@ -303,6 +318,7 @@ private:
     }
 
     CastArguments m_arguments;
+    QDeadlineTimer m_castEnd;
     QEventLoop m_loop;
     int m_exitStatus = -1;
     std::unique_ptr<ReceiverConnection> m_connection;
@@ -347,6 +363,14 @@ int main(int argc, char **argv)
     // the virtual-display driver's device, which a session with the extended
     // or dual screen plugs in (none when no driver runs).
     InputSettings::loadTouchAble();
+    // A window that is not there would only end the cast after a whole
+    // session set-up, as though the user had closed it.
+    if (parsed.arguments.window != 0 && !CaptureChoice::windowExists(parsed.arguments.window)) {
+        say(QStringLiteral("--window: there is no window 0x%1 (%2) on this display")
+                .arg(QString::number(qulonglong(parsed.arguments.window), 16))
+                .arg(qulonglong(parsed.arguments.window)));
+        return ExitUsage;
+    }
 
     if (::pipe(s_signalPipe) != 0) {
         say(QStringLiteral("cannot make the signal pipe: %1").arg(qt_error_string(errno)));
