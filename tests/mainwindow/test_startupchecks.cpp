@@ -33,8 +33,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QtCore/private/qobject_p.h>
-#include <QtCore/private/qthread_p.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -127,6 +125,7 @@ protected:
         OvelaClientMain::setNeighbourTablePath(QString());
         OvelaClientMain::setRemoteHelperFolder(QString());
         OvelaClientMain::setElevationProgram(QString());
+        OvelaClientMain::setQuitRequest(nullptr);
         WindowFixture::TearDown();
     }
     // Answers the port dialog, once it shows, with one of its buttons.
@@ -205,16 +204,18 @@ TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
     ASSERT_TRUE(marker.create(1));
     PortHolder holder;
     ASSERT_TRUE(holder.start(51030));
+    // The client asks the application to quit a moment later. This process
+    // goes on with more cases, and Qt would end every event loop they start
+    // (the port dialog's among them) at once while a real request stood:
+    // the request is recorded instead.
+    QList<int> quitRequests;
+    OvelaClientMain::setQuitRequest([&quitRequests](int code) { quitRequests << code; });
     answerPortDialog("btn_cancel");
     build();
     EXPECT_TRUE(window->portConflict());
     EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 1);
-    // The client asks the application to quit a moment later. This process
-    // goes on with more cases, and Qt would end every event loop they start
-    // (the port dialog's among them) at once while that request stands.
-    auto *threadData = QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed();
-    EXPECT_TRUE(waitUntil([threadData] { return threadData->quitNow; }));
-    threadData->quitNow = false;
+    EXPECT_TRUE(waitUntil([&] { return !quitRequests.isEmpty(); }));
+    EXPECT_EQ(quitRequests, QList<int>{0});
 }
 
 TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
