@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -428,8 +429,11 @@ TEST_F(StartupChecksTest, RealBinaryEndsWhenThePortDialogIsClosed)
 TEST_F(StartupChecksTest, HelperProcessesAndTheRepairScript)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const QString emptyFolder = TestEnvironment::privateRoot() + QStringLiteral("/helpers");
-    QDir().mkpath(emptyFolder);
+    // A folder of the case's own: the script it writes below is gone when
+    // the case runs again.
+    QTemporaryDir helpers(TestEnvironment::privateRoot() + QStringLiteral("/helpers-XXXXXX"));
+    ASSERT_TRUE(helpers.isValid());
+    const QString emptyFolder = helpers.path();
     OvelaClientMain::setRemoteHelperFolder(emptyFolder);
     build();
 
@@ -612,7 +616,11 @@ TEST_F(UpdateCheckTest, NoHttpsEndpointSendsNothing)
             return shownMessage() == QStringLiteral("The current update is network error!");
         }));
         EXPECT_EQ(log->count(QLatin1String(c.line), c.level), 1);
-        EXPECT_EQ(log->count(QString(), LogLevel::Info) + log->count(QString(), LogLevel::Warn), 1)
+        // (The process's sound connection, made by an earlier case's window,
+        // may report its private server gone meanwhile: not the updater's.)
+        EXPECT_EQ(log->count(QString(), LogLevel::Info) + log->count(QString(), LogLevel::Warn) -
+                      log->count(QStringLiteral("PulseAudio connect failed"), LogLevel::Warn),
+                  1)
             << log->lines().join('\n').toStdString();
         EXPECT_TRUE(loadingShown().isEmpty());
         window->messageDialog()->hide();
