@@ -603,8 +603,13 @@ public:
     static void setNeighbourTablePath(const QString &path);
     static void setRemoteHelperFolder(const QString &folder);
     static void setElevationProgram(const QString &program);
+    // How the port check's Cancel asks the application to end, a moment
+    // later: QCoreApplication::exit(code) unless a test set its own (empty:
+    // that again). A test process goes on with more cases after it.
+    static void setQuitRequest(std::function<void(int code)> request);
 
 private:
+    static std::function<void(int code)> sQuitRequest;
     static QString sRestartProgram;
     static QString sNeighbourTablePath;
     static QString sRemoteHelperFolder;

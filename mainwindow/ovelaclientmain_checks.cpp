@@ -24,6 +24,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace
 {
 
@@ -82,6 +84,13 @@ void OvelaClientMain::setRestartProgram(const QString &program)
     sRestartProgram = program;
 }
 
+std::function<void(int code)> OvelaClientMain::sQuitRequest;
+
+void OvelaClientMain::setQuitRequest(std::function<void(int code)> request)
+{
+    sQuitRequest = std::move(request);
+}
+
 void OvelaClientMain::setNeighbourTablePath(const QString &path)
 {
     sNeighbourTablePath = path;
@@ -118,7 +127,13 @@ void OvelaClientMain::checkPortsAndServer()
         return;
     }
     LOG_DEBUG() << "the OvelaServer is Running ,exit";
-    QTimer::singleShot(kExitDelayMs, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(kExitDelayMs, qApp, [] {
+        if (sQuitRequest) {
+            sQuitRequest(0);
+        } else {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 void OvelaClientMain::takeFreedPorts()

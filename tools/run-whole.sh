@@ -2,8 +2,11 @@
 # Runs every test program whole, in one process, and then shuffled with each
 # given seed, the way ctest does not: ctest starts one process per case, so
 # state that one case leaves in the process for the next goes unseen there.
+# With -r COUNT every run goes COUNT times through its cases in the one
+# process (--gtest_repeat), shuffled anew each time, so that what a case
+# leaves behind for its own next run shows too.
 #
-#   tools/run-whole.sh [-j N] [-s "SEED..."] [-t SECONDS] [PROGRAM...]
+#   tools/run-whole.sh [-j N] [-s "SEED..."] [-r COUNT] [-t SECONDS] [PROGRAM...]
 #
 # Each program gets the environment and working directory that ctest gives
 # its cases. The runs of one program follow each other (programs bind fixed
@@ -14,11 +17,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=3
 seeds="1 2"
+repeat=1
 timeout=900
-while getopts "j:s:t:" option; do
+while getopts "j:s:r:t:" option; do
     case $option in
     j) jobs=$OPTARG ;;
     s) seeds=$OPTARG ;;
+    r) repeat=$OPTARG ;;
     t) timeout=$OPTARG ;;
     *) exit 2 ;;
     esac
@@ -31,12 +36,13 @@ export DISPLAY="$display" KIVRUN_TEST_DISPLAY="$display"
 
 mkdir -p build/run-whole
 ctest --test-dir build --show-only=json-v1 >build/run-whole/tests.json
-python3 - "$jobs" "$seeds" "$timeout" "$@" <<'PY'
+python3 - "$jobs" "$seeds" "$timeout" "$repeat" "$@" <<'PY'
 import json, os, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 
 jobs, seeds, timeout = int(sys.argv[1]), sys.argv[2].split(), sys.argv[3]
-wanted = set(sys.argv[4:])
+repeat = int(sys.argv[4])
+wanted = set(sys.argv[5:])
 root = os.getcwd()
 programs = {}
 for test in json.load(open("build/run-whole/tests.json"))["tests"]:
@@ -62,6 +68,9 @@ def run(program):
     runs = [("whole", [])] + [("shuffle-%s" % s, ["--gtest_shuffle",
                                                   "--gtest_random_seed=%s" % s])
                               for s in seeds]
+    if repeat > 1:
+        runs = [(label + "-x%d" % repeat, extra + ["--gtest_repeat=%d" % repeat])
+                for label, extra in runs]
     failed = False
     for label, extra in runs:
         log = os.path.join(root, "build/run-whole", "%s.%s.log" % (name, label))

@@ -6,6 +6,7 @@
 #include "platform/screenduplication.h"
 #include "tests/capture/xscene.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +338,7 @@ TEST(X11Duplication, IdleScreenComesAfterTheWaitAndAChangeAtOnce)
 {
     XvfbServer server;
     if (!server.start(640, 480)) {
-        GTEST_SKIP() << "Xvfb could not start";
+        KIVRUN_NO_PRIVATE_X();
     }
     qputenv("DISPLAY", server.display().toLocal8Bit());
     XScene scene(server.display());
@@ -371,7 +372,7 @@ TEST(X11Duplication, AFrameTakenWhileTheScreenChangesHoldsOnePicture)
     constexpr int kHeight = 480;
     XvfbServer server;
     if (!server.start(kWidth, kHeight)) {
-        GTEST_SKIP() << "Xvfb could not start";
+        KIVRUN_NO_PRIVATE_X();
     }
     qputenv("DISPLAY", server.display().toLocal8Bit());
     FakeDisplayTopology topology;

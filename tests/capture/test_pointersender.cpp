@@ -6,6 +6,7 @@
 #include "platform/cursorsource.h"
 #include "tests/capture/xscene.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QElapsedTimer>
@@ -342,7 +343,7 @@ TEST(PointerSenderX11, RealPointerShapeArrives)
 {
     XvfbServer server;
     if (!server.start(1920, 1080)) {
-        GTEST_SKIP() << "Xvfb could not start";
+        KIVRUN_NO_PRIVATE_X();
     }
     qputenv("DISPLAY", server.display().toLocal8Bit());
     XScene scene(server.display());

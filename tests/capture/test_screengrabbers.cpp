@@ -8,6 +8,7 @@
 #include "platform/virtualdisplayprotocol.h"
 #include "tests/capture/xscene.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ protected:
     {
         // A screen of our own: tests that paint must not meet on one screen.
         if (!m_server.start(1920, 1080)) {
-            GTEST_SKIP() << "Xvfb could not start";
+            KIVRUN_NO_PRIVATE_X();
         }
         const QString display = m_server.display();
         qputenv("DISPLAY", display.toLocal8Bit());

@@ -11,6 +11,7 @@
 #include "tests/capture/xscene.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ protected:
     void SetUp() override
     {
         if (!m_server.start(3840, 1080)) {
-            GTEST_SKIP() << "Xvfb could not start";
+            KIVRUN_NO_PRIVATE_X();
         }
         qputenv("DISPLAY", m_server.display().toLocal8Bit());
         m_scene = std::make_unique<XScene>(m_server.display());

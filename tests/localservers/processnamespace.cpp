@@ -1,6 +1,7 @@
 #include "tests/localservers/processnamespace.h"
 
 #include "tests/support/netnamespace.h"
+#include "tests/support/usernamespace.h"
 
 #include <cerrno>
 #include <csignal>
@@ -37,9 +38,21 @@ namespace ProcessNamespace
 
 int runTests(int argc, char **argv)
 {
+    // An ordinary user makes them in a user namespace, where the network
+    // namespace follows them.
     if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
-        s_reason = std::string("unshare(CLONE_NEWPID | CLONE_NEWNS): ") + std::strerror(errno);
-        return NetNamespace::runTests(argc, argv);
+        const std::string refused =
+            std::string("unshare(CLONE_NEWPID | CLONE_NEWNS): ") + std::strerror(errno);
+        std::string reason;
+        if (!UserNamespace::enter(&reason)) {
+            s_reason = refused + ", and no user namespace: " + reason;
+            return NetNamespace::runTests(argc, argv);
+        }
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            const int error = errno;
+            s_reason = refused + ", also in a user namespace: " + std::strerror(error);
+            return NetNamespace::runTests(argc, argv);
+        }
     }
     const pid_t child = fork();
     if (child < 0) {

@@ -8,6 +8,7 @@
 // of the network namespace of tests/support/netnamespace.h. The port check
 // walks every process of /proc and ends processes by name: inside, it sees
 // only this test and its children, never another test's or the host's.
+// An ordinary user makes both inside a user namespace of the process's own.
 //
 // The test process forks before anything else runs; the child is the first
 // process of the new namespace (it dies with its parent, and its children

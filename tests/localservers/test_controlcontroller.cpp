@@ -394,11 +394,18 @@ TEST_F(ControlController, ShareCommandsWithoutAShare)
 TEST_F(ControlController, TitleReachesALaterViewerButTheIconDoesNot)
 {
     ASSERT_TRUE(TestHub::useLoopbackHub());
+    // The controller makes its viewer once and keeps it for the process: a
+    // case run again (or after another that opened it) finds it made, and
+    // the bad address must not start it.
+    desktop_preview_v2 *const earlier = controller->viewer();
     run(&ApiController::dealSetTVMirrorTitle, {{"setTVMirrorTitle", 1}, {"title", "Room 4"}});
     run(&ApiController::dealSetTVMirrorIcon, {{"setTVMirrorIcon", 1}, {"icon", ":/no/such.png"}});
     run(&ApiController::dealStartTVMirror, {{"startTVMirror", 1}, {"IP", "1.2.3"}});
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller->viewer(), nullptr);
+    EXPECT_EQ(controller->viewer(), earlier);
+    if (earlier) {
+        EXPECT_FALSE(earlier->isPreviewing());
+    }
     run(&ApiController::dealStartTVMirror, {{"startTVMirror", 1}, {"IP", "127.0.0.75"}});
     ASSERT_TRUE(waitUntil([&]() { return controller->viewer() != nullptr; }));
     EXPECT_EQ(controller->viewer()->windowTitle(), QStringLiteral("Room 4"));

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace
 {
@@ -68,10 +70,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.listen());
-        m_root = TestEnvironment::privateRoot() + QStringLiteral("/home");
+        // A folder of the case's own, gone with it: a case run again finds
+        // none of the files and links it made the first time.
+        m_folder = std::make_unique<QTemporaryDir>(TestEnvironment::privateRoot() +
+                                                   QStringLiteral("/home/case-XXXXXX"));
+        ASSERT_TRUE(m_folder->isValid());
+        m_root = m_folder->path();
     }
 
     HttpTestServer m_server{"127.0.37.50"};
+    std::unique_ptr<QTemporaryDir> m_folder;
     QString m_root;
 };
 

@@ -13,6 +13,7 @@
 #include "session/desktop_rtsp.h"
 #include "session/sessionseams.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/mouseclick.h"
 
 #include <QTest>
 
@@ -65,7 +66,8 @@ protected:
     {
         return session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), options);
     }
-    // Connected over the moderator channel with casting allowed.
+    // Connected over the moderator channel with casting allowed; the window
+    // shown, as the program shows it, for the presses that follow.
     void connectFree(const FakeReceiver::Options &options = FakeReceiver::Options())
     {
         ASSERT_TRUE(startReceiver(options));
@@ -74,17 +76,46 @@ protected:
             receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
         }
         build();
+        window->move(0, 0);
+        window->show();
         ASSERT_TRUE(connectTyped());
         if (options.moderator) {
             receiver.moderator().pushLine(R"({"castMode":1})");
             ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
         }
     }
-    // Code 5 until the first frame put the live preview up.
+    // The connected page's share card, pressed with the mouse: true once it
+    // opened the select page.
+    bool openShareCard()
+    {
+        if (!clickWithMouse(form().widget_12)) {
+            return false;
+        }
+        if (page() != form().page_select) {
+            ADD_FAILURE() << "the share card did not open the select page";
+            return false;
+        }
+        return true;
+    }
+    // The share card, then Start Sharing, as a person starts a cast; the
+    // cast is asked for, not yet live.
+    bool startSharing() { return openShareCard() && clickWithMouse(form().startSharingButton); }
+    // startSharing(), then true once the first frame put the live preview up.
     bool castLive()
     {
-        raise(5);
-        return waitUntil([this] { return page() == form().page_live_preview; });
+        return startSharing() && waitUntil([this] { return page() == form().page_live_preview; });
+    }
+    // The casting bar's Stop: back on the connected page.
+    bool stopByBar()
+    {
+        if (!clickBarItem("widget_main_2")) {
+            return false;
+        }
+        if (page() != form().page_connected) {
+            ADD_FAILURE() << "the bar's Stop did not return to the connected page";
+            return false;
+        }
+        return true;
     }
     std::vector<FakeSessionReceiver::Request> requestsOf(const QString &method) const
     {

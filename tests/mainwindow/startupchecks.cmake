@@ -3,7 +3,7 @@
 # it); the start-up checks also run the real program.
 kivrun_add_test(test_startupchecks
     SOURCES windowfixture.h settingsfixture.h test_startupchecks.cpp
-    LIBS Client::mainwindow client_resources X11::X11 Qt5::CorePrivate
+    LIBS Client::mainwindow client_resources X11::X11
     PROPERTIES TIMEOUT 120)
 set_property(TARGET test_startupchecks APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)

@@ -7,6 +7,7 @@
 
 #include "tests/mainwindow/castingfixture.h"
 
+#include "capture/mirroritem.h"
 #include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "discovery/dialogreconnect.h"
@@ -146,10 +147,23 @@ TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
     shared->resize(400, 300);
     shared->show();
     ASSERT_TRUE(waitUntil([&] { return WindowGeometry::isWindowShown(HWND(shared->winId())); }));
-    window->setAppScreen();
-    window->OnWindowMirrorSelected(HWND(shared->winId()));
+    // The share card, the window tab, the person's pick, Start Sharing.
+    ASSERT_TRUE(openShareCard());
+    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
+    MirrorItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        entry = nullptr;
+        for (MirrorItem *item : form().widget_45Page1->findChildren<MirrorItem *>()) {
+            if (item->isVisible() && item->sourceWindow() == HWND(shared->winId())) {
+                entry = item;
+            }
+        }
+        return entry != nullptr;
+    })) << "the chooser does not list the window";
+    ASSERT_TRUE(clickWithMouse(entry->preview()));
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
     EXPECT_EQ(window->shareType(), 3);
-    ASSERT_TRUE(castLive());
     EXPECT_EQ(window->castingWindow(), HWND(shared->winId()));
     shared.reset();
     ASSERT_TRUE(waitUntil([&] { return window->shareType() == 0; }));
@@ -171,15 +185,15 @@ TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
         window->showNormal();
         desktop_rtsp *old = window->castingSession();
         std::thread([old, code] { emit old->notifyStatus(code); }).join();
-        raise(10);
-        ASSERT_EQ(page(), form().page_connected);
+        ASSERT_TRUE(stopByBar());
         // The next cast starts before the late status is delivered.
-        raise(5);
+        ASSERT_TRUE(startSharing());
         ASSERT_TRUE(window->isCasting());
+        QWidget *const starting = page();
         log->clear();
         QCoreApplication::processEvents();
         EXPECT_EQ(log->count(QStringLiteral("status of an ended cast dropped: %1").arg(code)), 1);
-        EXPECT_EQ(page(), form().page_connected);
+        EXPECT_EQ(page(), starting);
         EXPECT_TRUE(window->isCasting());
         EXPECT_FALSE(window->reconnectDialog().isVisible());
         // No mirror success came of it. (Not read from the window's minimized
@@ -188,33 +202,38 @@ TEST_F(CastingControlTest, AStatusQueuedBeforeAStopMovesNothing)
         // at any later moment.)
         EXPECT_EQ(log->count(QStringLiteral("UI layout state changed: 6")), 0);
         ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
-        raise(10);
+        ASSERT_TRUE(stopByBar());
     }
 }
 
-TEST_F(CastingControlTest, PauseWaitsAndAResumeWithinItsDelayWins)
+// A pause takes effect only after its delay, by whichever of its buttons it
+// was pressed. (No press resumes within that delay: the bar, the live
+// preview's button and the hotkey each read the cast's paused state, which
+// turns only when the delay ends.)
+TEST_F(CastingControlTest, PauseWaitsItsDelayFromEachOfItsButtons)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     desktop_rtsp *cast = window->castingSession();
 
-    raise(8);
-    raise(9);
-    ASSERT_TRUE(waitUntil([&] {
-        return log->count(QStringLiteral("mirror pause but current is not STATUS_MIRROR_PAUSE")) ==
-               1;
-    }));
-    EXPECT_FALSE(cast->isMirrorPaused());
-    EXPECT_FALSE(form().actionPauseSharingButton->isChecked());
-
-    // The pause button asks for 8, and once paused for 9.
-    form().actionPauseSharingButton->setChecked(true);
-    window->on_btn_share_pause_clicked(true);
+    // The bar's Pause asks for 8; the cast pauses once the delay is over.
+    ASSERT_TRUE(barPress(MirrorBarStatus::Pause));
     EXPECT_EQ(window->layoutStatus(), 8);
     EXPECT_FALSE(cast->isMirrorPaused()); // not before 300 ms
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     EXPECT_EQ(log->count(QStringLiteral("mirror pause!")), 1);
+    ASSERT_TRUE(barPress(MirrorBarStatus::Resume));
+    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_FALSE(cast->isMirrorPaused());
+
+    // The live preview's pause button the same way; the hotkey resumes.
+    ASSERT_TRUE(clickWithMouse(form().actionPauseSharingButton));
+    EXPECT_TRUE(form().actionPauseSharingButton->isChecked());
+    EXPECT_EQ(window->layoutStatus(), 8);
+    EXPECT_FALSE(cast->isMirrorPaused());
+    ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
+    EXPECT_EQ(log->count(QStringLiteral("mirror pause!")), 2);
     window->shortCutKeyPressedCtrlP();
     EXPECT_EQ(window->layoutStatus(), 9);
     EXPECT_FALSE(cast->isMirrorPaused());
@@ -253,13 +272,15 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
     EXPECT_EQ(volume(), QStringLiteral("100"));
     EXPECT_TRUE(form().actionShareAudioButton_2->isChecked());
 
+    // From a minimized window too. (Whether it came back to the front is
+    // not read from its minimized state: with no window manager the X server
+    // can report "minimized" after any raise.)
     window->showMinimized();
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     EXPECT_EQ(page(), form().page_select);
     EXPECT_EQ(window->lastShareTab(), 1);
     EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
     EXPECT_EQ(form().stackwidget->currentIndex(), 1);
-    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(window->isCasting());
 
     ASSERT_TRUE(barPress(MirrorBarStatus::Stop));
@@ -316,7 +337,7 @@ TEST_F(CastingControlTest, TheFirstTouchShowsTheTipOncePerRun)
     const_cast<DialogTouchTip &>(window->touchTipDialog()).hide();
 
     // A new cast in the same run: the session reports its first touch again.
-    raise(10);
+    ASSERT_TRUE(stopByBar());
     receiver.input()->closeClient();
     ASSERT_TRUE(castLive());
     ASSERT_TRUE(receiver.input()->waitForClient(10000));
@@ -348,7 +369,7 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
     EXPECT_FALSE(window->inviteDialog()->isVisible());
 
     // An accepted invitation casts.
-    raise(10);
+    ASSERT_TRUE(stopByBar());
     receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
     ASSERT_TRUE(waitUntil([&] { return window->inviteDialog()->isVisible(); }));
     ASSERT_TRUE(
@@ -437,7 +458,7 @@ TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
     ASSERT_EQ(inhibitors.size(), 1);
     EXPECT_EQ(inhibitors.first().what, QStringLiteral("sleep:idle"));
     EXPECT_TRUE(inhibitors.first().open);
-    raise(10);
+    ASSERT_TRUE(stopByBar());
     inhibitors = bus.inhibitors();
     ASSERT_EQ(inhibitors.size(), 1);
     EXPECT_FALSE(inhibitors.first().open);

@@ -13,6 +13,7 @@
 
 #include "core/castsettings.h"
 #include "core/startupservices.h"
+#include "discovery/dialogloading.h"
 #include "discovery/discovereddevice.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -348,8 +350,11 @@ TEST_F(DialogStackingTest, IncomingFileDialogComesUpOverTheWindowWithTheNameAsTe
         [this] { return log->count(QStringLiteral("STATUS_RECEIVER_FILE time out")) == 1; }));
 }
 
-// The message, about and loading dialogs that the window's own code opens,
-// each over the window; pictures of each.
+// The message dialog that the window's own code opens, the about, rename
+// and shortcut dialogs from the settings panel, and the loading dialog of a
+// connection under way (a receiver row's Connect, its receiver silent), each
+// over the window; pictures of each. (The live preview's picture is taken
+// during a real cast, by the end-to-end test.)
 TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -390,8 +395,29 @@ TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
     capture->reject();
     shortcuts.reject();
 
-    form().stackedWidget->setCurrentWidget(form().page_live_preview);
-    saveScreen("screen-livepreview");
+    // A receiver that takes the connection and never answers keeps it under
+    // way, and its loading dialog up, until Cancel.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.7")), 8121));
+    auto *devices = new DiscoveredDeviceList;
+    devices->append(
+        {QStringLiteral("Silent room"), QStringLiteral("127.0.0.7"), QStringLiteral("0x1")});
+    QMetaObject::invokeMethod(window.get(), "deviceAvailibleList",
+                              Q_ARG(void *, static_cast<void *>(devices)));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    auto *connect = window->findChild<QPushButton *>(QStringLiteral("btnConnect"));
+    ASSERT_NE(connect, nullptr) << "no receiver row";
+    click(connect);
+    DialogLoading *loading = window->loadingDialog();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return loading->isVisible(); }, 5000)) << "no loading dialog";
+    expectOwnedAndOnTop(loading, "loading");
+    saveScreen("screen-loading");
+    auto *cancel = loading->findChild<QPushButton *>(QStringLiteral("btn_cancel_request"));
+    ASSERT_NE(cancel, nullptr);
+    click(cancel);
+    EXPECT_TRUE(waitUntil([&] { return !loading->isVisible(); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return !ConnectServerHelper::instance()->isBusy(); }));
 }
 
 // Close marks as the forms draw them: a square of the design's cell, not a

@@ -92,8 +92,7 @@ TEST_F(NetworkStateTest, RoundTripTimesCountOnlyOnTheConnectedPage)
     EXPECT_EQ(window->networkQualityLevel(), 3) << "on the live preview";
     EXPECT_EQ(log->count(QStringLiteral("[netQuality] bucketChange")), changes);
 
-    raise(10);
-    ASSERT_EQ(page(), form().page_connected);
+    ASSERT_TRUE(stopByBar());
     window->onHeartbeatRttUpdated(130);
     EXPECT_EQ(window->networkQualityLevel(), 1);
 

@@ -15,9 +15,13 @@
 #include "core/uilanguage.h"
 #include "discovery/discovereddevice.h"
 #include "discovery/oveladeviceitemwidget.h"
+#include "settings/settingsmenuwidget.h"
 #include "tests/mainwindow/testpc.h"
+#include "tests/support/fakereceiver.h"
 #include "tests/support/lookuprecorder.h"
+#include "tests/support/mouseclick.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/waituntil.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/tabchoosewidget.h"
@@ -172,13 +176,18 @@ protected:
     void TearDown() override
     {
         TickClock::reset();
+        if (window) {
+            window->disconnectServer();
+        }
         window.reset();
+        receiver.stop();
         recorder.reset();
         qDeleteAll(translations.children());
         qApp->setStyleSheet(QString());
         tearDownTestPc();
     }
     Ui_OvelaClientMain &form() { return *window->form(); }
+    QWidget *page() { return form().stackedWidget->currentWidget(); }
 
     // Shows every page of the window (each status page and bottom bar, the
     // device page with a receiver row) and every dialog it holds, and hands
@@ -204,32 +213,76 @@ protected:
                 }
             }
         }
-        // The dialogs that the window's own steps open, then every other
-        // dialog it holds, each on the page it opens with.
+        // The dialogs as a person opens them: About and the rename dialog from
+        // the settings panel; connected to a receiver by its row, the message
+        // of Start Sharing once the receiver has switched casting off, then
+        // the receiver's invitation. Then
+        // every other dialog the window holds, each on the page it opens with.
+        form().stackedWidget->setCurrentWidget(form().page_devices);
+        settle();
+        const auto fromPanel = [&](const char *item) {
+            SettingsMenuWidget *panel = window->settingsMenu();
+            if (!panel->isVisible() && !clickWithMouse(form().btn_settings_2)) {
+                return false;
+            }
+            if (!waitUntil([panel] { return panel->isVisible(); })) {
+                ADD_FAILURE() << "the settings panel did not open";
+                return false;
+            }
+            return clickWithMouse(panel->findChild<QWidget *>(QString::fromLatin1(item)));
+        };
         struct Opened {
             const char *name;
             std::function<QWidget *()> open;
         } opened[] = {
             {"about",
-             [&] {
-                 window->showAboutDialog();
-                 return QApplication::activeModalWidget();
+             [&]() -> QWidget * {
+                 return fromPanel("widget_about") ? QApplication::activeModalWidget() : nullptr;
              }},
             {"rename",
-             [&] {
-                 window->showChangeNameDialog();
-                 return &window->changeNameDialog();
+             [&]() -> QWidget * {
+                 return fromPanel("widget_device") ? &window->changeNameDialog() : nullptr;
              }},
             {"message",
-             [&] {
-                 window->showMessage(QStringLiteral("quanxian"),
-                                     QStringLiteral("Server has disabled this feature!"));
+             [&]() -> QWidget * {
+                 if (!receiver.start()) {
+                     ADD_FAILURE() << receiver.errorString().toStdString();
+                     return nullptr;
+                 }
+                 form().stackedWidget->setCurrentWidget(form().page_devices);
+                 settle();
+                 if (!clickWithMouse(
+                         window->findChild<QPushButton *>(QStringLiteral("btnConnect"))) ||
+                     !waitUntil([&] { return page() == form().page_connected; })) {
+                     ADD_FAILURE() << "the receiver's row did not connect";
+                     return nullptr;
+                 }
+                 receiver.moderator().pushLine(R"({"castMode":0})");
+                 if (!waitUntil([&] { return window->receiverState().castMode == 0; })) {
+                     ADD_FAILURE() << "the receiver's casting switch did not arrive";
+                     return nullptr;
+                 }
+                 if (!clickWithMouse(form().widget_12) || page() != form().page_select) {
+                     ADD_FAILURE() << "the share card did not open the select page";
+                     return nullptr;
+                 }
+                 if (!clickWithMouse(form().startSharingButton) || !waitUntil([&] {
+                         return window->messageDialog() && window->messageDialog()->isVisible();
+                     })) {
+                     ADD_FAILURE() << "Start Sharing showed no message, on "
+                                   << page()->objectName().toStdString();
+                     return nullptr;
+                 }
                  return window->messageDialog();
              }},
             {"invitation",
-             [&] {
+             [&]() -> QWidget * {
                  OvelaClientMain::setInvateCastAutoAccept(0);
-                 window->updateLayoutStatus(19);
+                 receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
+                 if (!waitUntil([&] { return window->inviteDialog()->isVisible(); })) {
+                     ADD_FAILURE() << "the receiver's invitation showed no dialog";
+                     return nullptr;
+                 }
                  return window->inviteDialog();
              }},
         };
@@ -259,6 +312,8 @@ protected:
     }
 
     QObject translations;
+    // The receiver of the row that oneReceiver() lists.
+    FakeReceiver receiver{QStringLiteral("127.0.0.3")};
     std::unique_ptr<LookupRecorder> recorder;
     std::unique_ptr<OvelaClientMain> window;
 };

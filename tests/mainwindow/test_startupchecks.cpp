@@ -31,10 +31,9 @@
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtCore/private/qobject_p.h>
-#include <QtCore/private/qthread_p.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -127,6 +126,7 @@ protected:
         OvelaClientMain::setNeighbourTablePath(QString());
         OvelaClientMain::setRemoteHelperFolder(QString());
         OvelaClientMain::setElevationProgram(QString());
+        OvelaClientMain::setQuitRequest(nullptr);
         WindowFixture::TearDown();
     }
     // Answers the port dialog, once it shows, with one of its buttons.
@@ -205,16 +205,18 @@ TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
     ASSERT_TRUE(marker.create(1));
     PortHolder holder;
     ASSERT_TRUE(holder.start(51030));
+    // The client asks the application to quit a moment later. This process
+    // goes on with more cases, and Qt would end every event loop they start
+    // (the port dialog's among them) at once while a real request stood:
+    // the request is recorded instead.
+    QList<int> quitRequests;
+    OvelaClientMain::setQuitRequest([&quitRequests](int code) { quitRequests << code; });
     answerPortDialog("btn_cancel");
     build();
     EXPECT_TRUE(window->portConflict());
     EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 1);
-    // The client asks the application to quit a moment later. This process
-    // goes on with more cases, and Qt would end every event loop they start
-    // (the port dialog's among them) at once while that request stands.
-    auto *threadData = QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed();
-    EXPECT_TRUE(waitUntil([threadData] { return threadData->quitNow; }));
-    threadData->quitNow = false;
+    EXPECT_TRUE(waitUntil([&] { return !quitRequests.isEmpty(); }));
+    EXPECT_EQ(quitRequests, QList<int>{0});
 }
 
 TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
@@ -427,8 +429,11 @@ TEST_F(StartupChecksTest, RealBinaryEndsWhenThePortDialogIsClosed)
 TEST_F(StartupChecksTest, HelperProcessesAndTheRepairScript)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const QString emptyFolder = TestEnvironment::privateRoot() + QStringLiteral("/helpers");
-    QDir().mkpath(emptyFolder);
+    // A folder of the case's own: the script it writes below is gone when
+    // the case runs again.
+    QTemporaryDir helpers(TestEnvironment::privateRoot() + QStringLiteral("/helpers-XXXXXX"));
+    ASSERT_TRUE(helpers.isValid());
+    const QString emptyFolder = helpers.path();
     OvelaClientMain::setRemoteHelperFolder(emptyFolder);
     build();
 
@@ -611,7 +616,11 @@ TEST_F(UpdateCheckTest, NoHttpsEndpointSendsNothing)
             return shownMessage() == QStringLiteral("The current update is network error!");
         }));
         EXPECT_EQ(log->count(QLatin1String(c.line), c.level), 1);
-        EXPECT_EQ(log->count(QString(), LogLevel::Info) + log->count(QString(), LogLevel::Warn), 1)
+        // (The process's sound connection, made by an earlier case's window,
+        // may report its private server gone meanwhile: not the updater's.)
+        EXPECT_EQ(log->count(QString(), LogLevel::Info) + log->count(QString(), LogLevel::Warn) -
+                      log->count(QStringLiteral("PulseAudio connect failed"), LogLevel::Warn),
+                  1)
             << log->lines().join('\n').toStdString();
         EXPECT_TRUE(loadingShown().isEmpty());
         window->messageDialog()->hide();

@@ -429,8 +429,12 @@ class SecondConnectionTest : public WindowPathTest, public ::testing::WithParamI
 {
 };
 
-// A connection started while one runs (as the coordinator hands over a typed
-// address) ends the first's workers before it makes its own: one of each.
+// A connection started while one runs ends the first's workers before it
+// makes its own: one of each. While connected no page offers an address
+// field or a receiver list; a person starts the second one by starting the
+// program again with the receiver's address (a shortcut, a link), whose
+// arguments the running window gets as the second start's message, with the
+// window brought back as main brings it.
 TEST_P(SecondConnectionTest, EndsTheFirstsWorkersFirst)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -448,7 +452,10 @@ TEST_P(SecondConnectionTest, EndsTheFirstsWorkersFirst)
     ASSERT_TRUE(waitUntil([&] { return workers(moderator) == one; })) << text(workers(moderator));
     const int heartbeatConnections = receiver.heartbeat().connectionCount();
 
-    ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
+    window->raise();
+    window->activateWindow();
+    window->showNormal();
+    window->dealInstanceMessage(QStringLiteral("startArg&&") + receiver.ip());
     ASSERT_TRUE(
         waitUntil([&] { return receiver.heartbeat().connectionCount() > heartbeatConnections; }));
     ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 3; }));

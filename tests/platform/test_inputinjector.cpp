@@ -1,6 +1,7 @@
 #include "platform/inputinjector.h"
 #include "platform/inputkeytables.h"
 
+#include "tests/support/testrunner.h"
 #include "tests/support/xinputobserver.h"
 #include "tests/support/xvfbserver.h"
 
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         if (!m_xvfb.start(1280, 800)) {
-            GTEST_SKIP() << "Xvfb did not start";
+            KIVRUN_NO_PRIVATE_X();
         }
         ASSERT_TRUE(m_observer.open(m_xvfb.display()));
         m_injector = createXTestInputInjector(m_xvfb.display());

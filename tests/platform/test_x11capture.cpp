@@ -6,6 +6,7 @@
 #include "platform/screencapture.h"
 #include "platform/virtualdisplayprotocol.h"
 #include "platform/windowgeometry.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QFile>
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         if (!m_server.isRunning() && !m_server.start(800, 600)) {
-            GTEST_SKIP() << "Xvfb could not start";
+            KIVRUN_NO_PRIVATE_X();
         }
         qputenv("DISPLAY", m_server.display().toLocal8Bit());
     }

@@ -2,6 +2,7 @@
 #include "receiverview/imageloader.h"
 #include "receiverview/stillpicturedecoder.h"
 #include "tests/receiverview/stillpicturebytes.h"
+#include "tests/support/netnamespace.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -211,6 +212,9 @@ QByteArray pngBytes()
 
 TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
 {
+    // The receiver's fixed port: never bound in the host's network, where a
+    // client on the same desktop may hold it.
+    KIVRUN_REQUIRE_NET_NAMESPACE();
     // As at process start: no picture completed yet.
     FragmentAssembler::processState() = FragmentAssembler();
     QUdpSocket fake;

@@ -12,6 +12,7 @@
 #include "tests/receiverview/stillpicturebytes.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/lookuprecorder.h"
+#include "tests/support/netnamespace.h"
 #include "uikit/dialogpublic.h"
 
 #include <QApplication>
@@ -236,6 +237,9 @@ QList<QByteArray> pictureDatagrams(const QByteArray &bytes)
 // second.
 TEST_F(StillView, APictureAboveTheBoundFromTheReceiverIsNeverDecoded)
 {
+    // The receiver's fixed port: never bound in the host's network, where a
+    // client on the same desktop may hold it.
+    KIVRUN_REQUIRE_NET_NAMESPACE();
     const QString receiver = QStringLiteral("127.0.0.181");
     QUdpSocket fake;
     ASSERT_TRUE(fake.bind(QHostAddress(receiver), 48689)) << fake.errorString().toStdString();

@@ -9,6 +9,7 @@
 #include "session/keysymtable.h"
 
 #include "tests/support/fakeinputreceiver.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
 #include "tests/support/xvfbserver.h"
@@ -596,7 +597,7 @@ TEST(PointerControlOnX, ReceiverInputArrivesAsXEvents)
     using Kind = XInputObserver::Kind;
     XvfbServer xvfb;
     if (!xvfb.start(1280, 800)) {
-        GTEST_SKIP() << "Xvfb did not start";
+        KIVRUN_NO_PRIVATE_X();
     }
     XInputObserver observer;
     ASSERT_TRUE(observer.open(xvfb.display()));

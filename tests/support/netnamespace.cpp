@@ -1,6 +1,7 @@
 #include "tests/support/netnamespace.h"
 
 #include "tests/support/testrunner.h"
+#include "tests/support/usernamespace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,9 +71,20 @@ bool enter()
     if (s_isPrivate) {
         return true;
     }
+    // As root, or in a user namespace made earlier (the process namespace's),
+    // plain unshare does; an ordinary user makes a user namespace first.
     if (unshare(CLONE_NEWNET) != 0) {
-        s_reason = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-        return false;
+        const std::string refused = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+        std::string reason;
+        if (!UserNamespace::enter(&reason)) {
+            s_reason = refused + ", and no user namespace: " + reason;
+            return false;
+        }
+        if (unshare(CLONE_NEWNET) != 0) {
+            const int error = errno;
+            s_reason = refused + ", also in a user namespace: " + std::strerror(error);
+            return false;
+        }
     }
     const std::vector<std::vector<std::string>> steps = {
         {"link", "set", "lo", "up"},
@@ -80,6 +92,7 @@ bool enter()
         {"route", "add", "default", "dev", "lo"},
         {"route", "add", "224.0.0.0/4", "dev", "lo"},
     };
+    const UserNamespace::NetworkAdminForChildren networkAdmin;
     for (const auto &step : steps) {
         const std::string error = runIp(step);
         if (!error.empty()) {

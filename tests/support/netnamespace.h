@@ -8,7 +8,9 @@
 // broadcasts and multicast: nothing they send reaches the host's network and
 // nothing of the host's reaches them. Inside it only loopback exists, up and
 // multicast-capable, with the default route and 224.0.0.0/4 on it, so that
-// 255.255.255.255 and the multicast groups loop back.
+// 255.255.255.255 and the multicast groups loop back. Root makes it with
+// plain unshare; an ordinary user, who may not, makes it inside a user
+// namespace of the process's own (tests/support/usernamespace.h).
 //
 // unshare(CLONE_NEWNET) moves only the calling thread, and threads inherit
 // the namespace of the thread that creates them: enter() must run first

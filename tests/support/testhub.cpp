@@ -57,6 +57,13 @@ bool useLoopbackHub(VideoPreviewServerOptions options)
     options.listenAddress = QHostAddress(QHostAddress::LocalHost);
     options.sessionPort = 0;
     options.streamPort = 0;
-    return VideoPreviewServer::setOptions(options);
+    if (VideoPreviewServer::setOptions(options)) {
+        return true;
+    }
+    // The hub lives as long as the process: a case run again (or after
+    // another that made it) finds it made with these options or others.
+    const VideoPreviewServerOptions made = VideoPreviewServer::options();
+    return made.listenAddress == options.listenAddress && made.sessionPort == 0 &&
+           made.streamPort == 0;
 }
 } // namespace TestHub

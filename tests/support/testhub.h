@@ -14,6 +14,7 @@ namespace TestHub
 void installServiceKey();
 
 // installServiceKey(), then the options for the hub: loopback, ephemeral
-// session and stream ports; the rest as given. False once the hub exists.
+// session and stream ports; the rest as given. Once the hub exists its
+// options stay: then true only when it was made on loopback so.
 bool useLoopbackHub(VideoPreviewServerOptions options = VideoPreviewServerOptions());
 } // namespace TestHub

@@ -36,3 +36,13 @@ int runAllOnPrivateX(int argc, char **argv, int width, int height, QString *disp
             GTEST_SKIP() << "no private Xvfb could be started (is Xvfb installed?)";               \
         }                                                                                          \
     } while (0)
+
+// For a case whose own private X server (an XvfbServer) did not start: skips
+// it, or fails it under CI, where one must start.
+#define KIVRUN_NO_PRIVATE_X()                                                                      \
+    do {                                                                                           \
+        if (qEnvironmentVariableIsSet("CI")) {                                                     \
+            FAIL() << "Xvfb could not start";                                                      \
+        }                                                                                          \
+        GTEST_SKIP() << "Xvfb could not start (is Xvfb installed?)";                               \
+    } while (0)
