@@ -319,6 +319,13 @@ TEST_F(MulticastListenerTest, ReportsMarkedRaopAnnouncementsInOrder)
 TEST_F(MulticastListenerTest, AnswersAQueryOnlyOnceAHostNameIsSet)
 {
     qMDNS *listener = qMDNS::instance();
+    // The listener lives as long as the process and a name, once set, can
+    // only be replaced: run again, the case starts from a name that is not
+    // the one asked for, which must stay as unanswered as no name at all.
+    if (!listener->hostName().isEmpty()) {
+        listener->setHostName(QStringLiteral("elsewhere"));
+    }
+    const QString unanswered = listener->hostName();
     QSignalSpy found(listener, &qMDNS::hostNameFound);
     ASSERT_TRUE(receiver.sendMdns(FakeDiscoveryReceiver::hostQuery(0x1111, "kivrunpc", "local")));
     // The listener reads in order: once this is reported, the query was read.
@@ -326,7 +333,7 @@ TEST_F(MulticastListenerTest, AnswersAQueryOnlyOnceAHostNameIsSet)
     ASSERT_TRUE(found.wait(kWaitMs));
 
     listener->setHostName(QStringLiteral("pc.example.com"));
-    EXPECT_TRUE(listener->hostName().isEmpty()) << "names outside .local are refused";
+    EXPECT_EQ(listener->hostName(), unanswered) << "names outside .local are refused";
     listener->setHostName(QStringLiteral("KivrunPC"));
     EXPECT_EQ(listener->hostName(), "KivrunPC.local");
     ASSERT_TRUE(receiver.sendMdns(FakeDiscoveryReceiver::hostQuery(0x2222, "kivrunpc", "local")));

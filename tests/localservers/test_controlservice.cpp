@@ -347,6 +347,16 @@ TEST(ControlServiceTransport, ThroughputCounterSumsOneSecondWindows)
     const uint32_t start = 0xFFFFFE00u;
     std::atomic<uint32_t> now{start};
     TickClock::setSource([&now] { return now.load(); });
+    // The counter lives as long as the process: whatever window an earlier
+    // case (or an earlier run of this one) left open is closed first, so
+    // that the window opens at start. Two steps 2.5 s apart close any
+    // window, a third at start opens it there.
+    ::testing::internal::CaptureStdout();
+    for (const uint32_t beforeMs : {5000u, 2500u, 0u}) {
+        now = start - beforeMs;
+        countNetworkSpeed(QByteArray());
+    }
+    ::testing::internal::GetCapturedStdout();
     const struct {
         uint32_t atMs;
         int bytes;

@@ -174,7 +174,10 @@ TEST(BuiltInReceiverSelfTest, OwnCastArrivesDecodedAndEndsAtTeardown)
     TestHub::installServiceKey();
     VideoPreviewServerOptions options;
     options.listenAddress = QHostAddress(QLatin1String(kReceiverIp));
-    ASSERT_TRUE(VideoPreviewServer::setOptions(options));
+    // The hub lives as long as the process: run again, the case finds the
+    // one it made the first time, on the same address.
+    ASSERT_TRUE(VideoPreviewServer::setOptions(options) ||
+                VideoPreviewServer::options().listenAddress == options.listenAddress);
 
     VideoPreview view;
     QStringList infos;

@@ -149,6 +149,14 @@ TEST(RtpAudioReceiver, DeliversOnlyTheSessionPeersDatagramsAndStopsWithinAPass)
     callbacks.audio_data = &audioData;
     callbacks.audio_destroy = &audioDestroy;
     callbacks.audio_set_volume = &audioVolume;
+    {
+        // What the callbacks recorded belongs to this run of the case alone.
+        QMutexLocker lock(&s_lock);
+        s_audio.clear();
+        s_selector = 0;
+        s_volume = 1;
+        s_destroyed = 0;
+    }
     uint32_t peer = 0;
     inet_pton(AF_INET, "127.0.0.1", &peer);
     RtpAudioReceiver receiver(callbacks, AudioCodecPcm, peer, "127.0.0.1");

@@ -7,6 +7,7 @@
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakechannelservers.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/usernamespace.h"
 #include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
@@ -16,25 +17,83 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
 
 constexpr int kWaitMs = 10000;
 constexpr uint32_t kLoopback = 0x7f000001;
-const QByteArray kGroupsOpen("0 2147483647");
-const QByteArray kGroupsClosed("1 0");
+enum class Groups { Open, Closed };
 
 // Only ever called inside the test's own namespace: these settings are
-// per network namespace, and the host's stay untouched.
+// per network namespace, and the host's stay untouched. Unbuffered, so
+// that a value the kernel refuses fails here.
 bool writeNamespaceSetting(const char *name, const QByteArray &value)
 {
     if (!NetNamespace::isPrivate()) {
         return false;
     }
     QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
-    return file.open(QIODevice::WriteOnly) && file.write(value + '\n') == value.size() + 1;
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           file.write(value + '\n') == value.size() + 1;
+}
+
+// In an ordinary user's run the namespace's user namespace maps the
+// caller's own gid only, and the kernel refuses a range that names any
+// other: the open range is that gid alone, and the closed one ("1 0")
+// cannot be written at all.
+QByteArray groupsText(Groups groups)
+{
+    if (groups == Groups::Closed) {
+        return QByteArrayLiteral("1 0");
+    }
+    if (UserNamespace::isEntered()) {
+        const QByteArray gid = QByteArray::number(static_cast<qulonglong>(getegid()));
+        return gid + ' ' + gid;
+    }
+    return QByteArrayLiteral("0 2147483647");
+}
+
+// Runs body on a thread of its own in a network namespace made for it, with
+// loopback up: a new namespace starts with ping sockets closed to every
+// group, which is how a user namespace's case gets the closed range.
+void inFreshNetwork(const std::function<void()> &body)
+{
+    std::string error;
+    std::thread thread([&] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            error = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+            return;
+        }
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+        request.ifr_flags |= IFF_UP;
+        up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+        if (!up) {
+            error = std::string("loopback up: ") + std::strerror(errno);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (up) {
+            body();
+        }
+    });
+    thread.join();
+    ASSERT_TRUE(error.empty()) << error;
 }
 
 // Each test sets both settings it depends on: when the whole binary runs in
@@ -45,10 +104,20 @@ protected:
     void SetUp() override { log = CapturedLog::install(LogLevel::Trace); }
     void TearDown() override { log->stop(); }
 
-    void configure(const QByteArray &groups, bool ignoreEchoes)
+    // Runs body with ping sockets open or closed and echoes answered or not.
+    void withSettings(Groups groups, bool ignoreEchoes, const std::function<void()> &body)
     {
-        ASSERT_TRUE(writeNamespaceSetting("ping_group_range", groups));
-        ASSERT_TRUE(writeNamespaceSetting("icmp_echo_ignore_all", ignoreEchoes ? "1" : "0"));
+        const QByteArray ignore = ignoreEchoes ? "1" : "0";
+        if (groups == Groups::Closed && UserNamespace::isEntered()) {
+            inFreshNetwork([&] {
+                ASSERT_TRUE(writeNamespaceSetting("icmp_echo_ignore_all", ignore));
+                body();
+            });
+            return;
+        }
+        ASSERT_TRUE(writeNamespaceSetting("ping_group_range", groupsText(groups)));
+        ASSERT_TRUE(writeNamespaceSetting("icmp_echo_ignore_all", ignore));
+        body();
     }
 
     std::shared_ptr<CapturedLog> log;
@@ -56,7 +125,7 @@ protected:
 
 struct SocketCase {
     const char *name;
-    QByteArray groups;
+    Groups groups;
     SocketIcmpEcho::Kind kind;
 };
 
@@ -69,18 +138,19 @@ class LoopbackSocketTest : public LoopbackEchoTest, public ::testing::WithParamI
 TEST_P(LoopbackSocketTest, EchoOfLoopbackIsAReply)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    configure(GetParam().groups, false);
-    int error = 0;
-    const std::unique_ptr<SocketIcmpEcho> echo = SocketIcmpEcho::open(&error);
-    ASSERT_TRUE(echo) << "errno " << error;
-    EXPECT_EQ(echo->kind(), GetParam().kind);
-    for (int i = 0; i < 3; ++i) {
-        const IcmpEchoResult result = echo->sendEcho(kLoopback, QByteArray(32, 0x45), 900);
-        EXPECT_TRUE(result.replied) << "errno " << result.error;
-        EXPECT_EQ(result.status, 0u);
-        EXPECT_GE(result.roundTripMs, 0);
-        EXPECT_LT(result.roundTripMs, 900);
-    }
+    withSettings(GetParam().groups, false, [&] {
+        int error = 0;
+        const std::unique_ptr<SocketIcmpEcho> echo = SocketIcmpEcho::open(&error);
+        ASSERT_TRUE(echo) << "errno " << error;
+        EXPECT_EQ(echo->kind(), GetParam().kind);
+        for (int i = 0; i < 3; ++i) {
+            const IcmpEchoResult result = echo->sendEcho(kLoopback, QByteArray(32, 0x45), 900);
+            EXPECT_TRUE(result.replied) << "errno " << result.error;
+            EXPECT_EQ(result.status, 0u);
+            EXPECT_GE(result.roundTripMs, 0);
+            EXPECT_LT(result.roundTripMs, 900);
+        }
+    });
 }
 
 // With echoes ignored nothing answers: every echo fails at the end of its
@@ -88,33 +158,34 @@ TEST_P(LoopbackSocketTest, EchoOfLoopbackIsAReply)
 TEST_P(LoopbackSocketTest, IgnoredEchoFailsAfterItsTimeout)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    configure(GetParam().groups, true);
-    int error = 0;
-    const std::unique_ptr<SocketIcmpEcho> echo = SocketIcmpEcho::open(&error);
-    ASSERT_TRUE(echo) << "errno " << error;
-    ASSERT_EQ(echo->kind(), GetParam().kind);
-    for (int i = 0; i < 2; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const IcmpEchoResult result = echo->sendEcho(kLoopback, QByteArray(32, 0x45), 900);
-        const qint64 elapsed = timer.elapsed();
-        EXPECT_FALSE(result.replied);
-        EXPECT_EQ(result.error, ETIMEDOUT);
-        EXPECT_GE(elapsed, 899);
-        EXPECT_LT(elapsed, 3000);
-    }
+    withSettings(GetParam().groups, true, [&] {
+        int error = 0;
+        const std::unique_ptr<SocketIcmpEcho> echo = SocketIcmpEcho::open(&error);
+        ASSERT_TRUE(echo) << "errno " << error;
+        ASSERT_EQ(echo->kind(), GetParam().kind);
+        for (int i = 0; i < 2; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const IcmpEchoResult result = echo->sendEcho(kLoopback, QByteArray(32, 0x45), 900);
+            const qint64 elapsed = timer.elapsed();
+            EXPECT_FALSE(result.replied);
+            EXPECT_EQ(result.error, ETIMEDOUT);
+            EXPECT_GE(elapsed, 899);
+            EXPECT_LT(elapsed, 3000);
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sockets, LoopbackSocketTest,
-    ::testing::Values(SocketCase{"Datagram", kGroupsOpen, SocketIcmpEcho::Kind::Datagram},
-                      SocketCase{"Raw", kGroupsClosed, SocketIcmpEcho::Kind::Raw}),
+    ::testing::Values(SocketCase{"Datagram", Groups::Open, SocketIcmpEcho::Kind::Datagram},
+                      SocketCase{"Raw", Groups::Closed, SocketIcmpEcho::Kind::Raw}),
     [](const ::testing::TestParamInfo<SocketCase> &info) { return info.param.name; });
 
 TEST_F(LoopbackEchoTest, DialogPingsLoopbackAndCountsTheReply)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    configure(kGroupsOpen, false);
+    ASSERT_NO_FATAL_FAILURE(withSettings(Groups::Open, false, [] {}));
     DialogNetworkDiagnosis dialog;
     dialog.setPingTarget(QStringLiteral("127.0.0.1"));
     dialog.show();
@@ -127,18 +198,20 @@ TEST_F(LoopbackEchoTest, DialogPingsLoopbackAndCountsTheReply)
 TEST_F(LoopbackEchoTest, StopWhileAnEchoIsInFlightReturnsWithinTheBound)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    configure(kGroupsClosed, true);
-    PingWorker worker;
-    worker.startWithTarget(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return log->count(QStringLiteral("[netDiag] PingWorker started")) == 1; }, kWaitMs));
-    // The first echo now waits for a reply that never comes.
-    QThread::msleep(100);
-    QElapsedTimer timer;
-    timer.start();
-    worker.stopAndWait();
-    EXPECT_FALSE(worker.isRunning());
-    EXPECT_LT(timer.elapsed(), PingWorker::kStopWaitMs);
+    withSettings(Groups::Closed, true, [&] {
+        PingWorker worker;
+        worker.startWithTarget(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return log->count(QStringLiteral("[netDiag] PingWorker started")) == 1; },
+            kWaitMs));
+        // The first echo now waits for a reply that never comes.
+        QThread::msleep(100);
+        QElapsedTimer timer;
+        timer.start();
+        worker.stopAndWait();
+        EXPECT_FALSE(worker.isRunning());
+        EXPECT_LT(timer.elapsed(), PingWorker::kStopWaitMs);
+    });
 }
 
 // A receiver that does not answer ICMP: the dialog falls back, and the real
@@ -146,7 +219,7 @@ TEST_F(LoopbackEchoTest, StopWhileAnEchoIsInFlightReturnsWithinTheBound)
 TEST_F(LoopbackEchoTest, FallsBackAndTheHeartbeatFeedsTheChart)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    configure(kGroupsOpen, true);
+    ASSERT_NO_FATAL_FAILURE(withSettings(Groups::Open, true, [] {}));
     const QHostAddress receiver(QStringLiteral("127.0.0.35"));
     DialogNetworkDiagnosis dialog;
     dialog.setPingTarget(receiver.toString());
