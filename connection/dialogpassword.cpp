@@ -6,8 +6,8 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
-#include "uikit/aspectpicturelabel.h"
 #include "uikit/dialogcard.h"
+#include "uikit/proportionalpicturelabel.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -166,7 +166,7 @@ struct DialogPasswordForm {
         page_retry = named<QWidget>(stackedWidget, "page_retry");
         // The error mark keeps its round shape in the cell the page's
         // proportions give it.
-        auto *errorIcon = named<AspectPictureLabel>(page_retry, "label_2");
+        auto *errorIcon = named<ProportionalPictureLabel>(page_retry, "label_2");
         errorIcon->setPicture(QPixmap(QStringLiteral(":/res/ui/dailog_password_error.png")));
         label_2 = errorIcon;
         label_error_tip_2 = named<QLabel>(page_retry, "label_error_tip_2");

@@ -3,7 +3,7 @@
 target_sources(client_uikit PRIVATE
     accessiblenames.cpp accessiblenames.h
     accessiblepressitem.cpp accessiblepressitem.h
-    aspectpicturelabel.cpp aspectpicturelabel.h
+    proportionalpicturelabel.cpp proportionalpicturelabel.h
     circleloadingprogressbar.cpp circleloadingprogressbar.h
     customlineedit.h
     dialogsavefile.cpp dialogsavefile.h

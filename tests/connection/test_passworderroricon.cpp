@@ -4,7 +4,7 @@
 
 #include "connection/dialogpassword.h"
 #include "core/screenmetrics.h"
-#include "uikit/aspectpicturelabel.h"
+#include "uikit/proportionalpicturelabel.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -23,7 +23,7 @@ TEST(DialogPasswordErrorIcon, KeepsItsAspectOnTheRetryPage)
         auto *stack = dialog.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
         ASSERT_NE(stack, nullptr);
         EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("page_retry"));
-        auto *icon = dialog.findChild<AspectPictureLabel *>(QStringLiteral("label_2"));
+        auto *icon = dialog.findChild<ProportionalPictureLabel *>(QStringLiteral("label_2"));
         ASSERT_NE(icon, nullptr);
         ASSERT_FALSE(icon->picture().isNull());
         // The cell is not square; the mark is.

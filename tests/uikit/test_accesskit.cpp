@@ -5,7 +5,7 @@
 
 #include "tests/uikit/screenoverride.h"
 #include "uikit/accessiblepressitem.h"
-#include "uikit/aspectpicturelabel.h"
+#include "uikit/proportionalpicturelabel.h"
 #include "uikit/vwidgetbutton.h"
 
 #include <QAccessible>
@@ -138,11 +138,11 @@ TEST(AccessiblePressItem, PressActionPressesTheItemAsAClickDoes)
     EXPECT_NE(QAccessible::queryAccessibleInterface(plain.item)->role(), QAccessible::Button);
 }
 
-TEST(AspectPictureLabel, KeepsThePicturesProportionsInAnyCell)
+TEST(ProportionalPictureLabel, KeepsThePicturesProportionsInAnyCell)
 {
     QPixmap picture(20, 10);
     picture.fill(Qt::red);
-    AspectPictureLabel label;
+    ProportionalPictureLabel label;
     label.setPicture(picture);
     EXPECT_EQ(label.sizeHint(), QLabel().sizeHint()) << "the picture does not size the label";
 

@@ -1,17 +1,17 @@
-#include "uikit/aspectpicturelabel.h"
+#include "uikit/proportionalpicturelabel.h"
 
 #include <QPainter>
 #include <QStyle>
 
-AspectPictureLabel::AspectPictureLabel(QWidget *parent) : QLabel(parent) {}
+ProportionalPictureLabel::ProportionalPictureLabel(QWidget *parent) : QLabel(parent) {}
 
-void AspectPictureLabel::setPicture(const QPixmap &picture)
+void ProportionalPictureLabel::setPicture(const QPixmap &picture)
 {
     m_picture = picture;
     update();
 }
 
-QRect AspectPictureLabel::pictureRect() const
+QRect ProportionalPictureLabel::pictureRect() const
 {
     const QRect area = contentsRect();
     if (m_picture.isNull() || area.isEmpty()) {
@@ -21,7 +21,7 @@ QRect AspectPictureLabel::pictureRect() const
     return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area);
 }
 
-void AspectPictureLabel::paintEvent(QPaintEvent *event)
+void ProportionalPictureLabel::paintEvent(QPaintEvent *event)
 {
     QLabel::paintEvent(event);
     const QRect target = pictureRect();

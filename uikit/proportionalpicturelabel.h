@@ -10,11 +10,11 @@
 // the layout's stretch factors alone size it, as they size an empty label.
 //
 // GUI thread only.
-class AspectPictureLabel : public QLabel
+class ProportionalPictureLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit AspectPictureLabel(QWidget *parent = nullptr);
+    explicit ProportionalPictureLabel(QWidget *parent = nullptr);
 
     void setPicture(const QPixmap &picture);
     const QPixmap &picture() const { return m_picture; }
