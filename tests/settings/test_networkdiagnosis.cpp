@@ -220,10 +220,13 @@ TEST_F(NetworkDiagnosisTest, HeartbeatTimesInIcmpModeAreDroppedWithOneWarning)
     second->pushHeartbeatRtt(50);
     EXPECT_TRUE(dialog->samples().isEmpty());
     EXPECT_TRUE(second->samples().isEmpty());
-    // Once in the life of the process.
+    // Once in the life of the process: this case, run again in the same
+    // process, finds the warning given already.
+    static int s_runs = 0;
+    const int expected = s_runs++ == 0 ? 1 : 0;
     EXPECT_EQ(log->count(QStringLiteral("[netDiag] heartbeat RTT push ignored (mode=ICMP_PING)."),
                          LogLevel::Warn),
-              1);
+              expected);
 }
 
 TEST_F(NetworkDiagnosisTest, PingTargetMustBeAWholeDottedQuad)
