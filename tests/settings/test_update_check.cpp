@@ -293,6 +293,7 @@ TEST(HttpUrl, OnlyHttpAndHttpsAddressesWithAHost)
 TEST(UpdateSettings, AddressAndKeyComeFromSettingsIniEmptyByDefault)
 {
     SettingsFiles::writeSetting(QStringLiteral("update_endpoint"), QVariant());
+    SettingsFiles::writeSetting(QStringLiteral("update_app_key"), QVariant());
     EXPECT_TRUE(UpdateSettings::updateEndpoint().isEmpty());
     EXPECT_TRUE(UpdateSettings::updateAppKey().isEmpty());
     SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
@@ -301,5 +302,8 @@ TEST(UpdateSettings, AddressAndKeyComeFromSettingsIniEmptyByDefault)
     EXPECT_EQ(UpdateSettings::updateEndpoint(),
               QStringLiteral("https://127.0.36.2/app_update.php"));
     EXPECT_EQ(UpdateSettings::updateAppKey(), kKey);
+    // What the case set is given back for the cases after it.
+    SettingsFiles::writeSetting(QStringLiteral("update_endpoint"), QVariant());
+    SettingsFiles::writeSetting(QStringLiteral("update_app_key"), QVariant());
 }
 } // namespace
