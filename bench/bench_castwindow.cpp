@@ -9,6 +9,7 @@
 //                                   namespace; starts its own Xvfb)
 
 #include "bench/panningdesktop.h"
+#include "bench/windowbench.h"
 #include "connection/connectserverhelper.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
@@ -16,9 +17,6 @@
 #include "session/sessionseams.h"
 #include "tests/mainwindow/testnetwork.h"
 #include "tests/support/fakereceiver.h"
-#include "tests/support/netnamespace.h"
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
 #include "ui_ovelaclientmain.h"
 
 #include <QApplication>
@@ -44,6 +42,7 @@ namespace
 using PanningDesktop::kFrameRate;
 using PanningDesktop::kHeight;
 using PanningDesktop::kWidth;
+using WindowBench::waitFor;
 constexpr int kProbeMs = 10;
 const char kReceiverIp[] = "127.0.0.2";
 
@@ -112,20 +111,6 @@ private:
     bool m_recording = false;
     std::vector<Delivery> m_slow;
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 QString loadAverage()
 {
@@ -238,20 +223,8 @@ int run(int argc, char **argv, int seconds)
         window.disconnectServer();
 
         // Heartbeat spacing as the receiver saw it, during the cast.
-        const QList<QByteArray> lines = receiver.moderator().lines();
-        const QList<qint64> times = receiver.moderator().lineTimesMs();
-        std::vector<double> gaps;
-        qint64 previous = -1;
-        for (int i = 0; i < lines.size() && i < times.size(); ++i) {
-            if (!lines.at(i).contains("\"heartbeat\"") || times.at(i) < castStartMs ||
-                times.at(i) > castEndMs) {
-                continue;
-            }
-            if (previous >= 0) {
-                gaps.push_back(double(times.at(i) - previous));
-            }
-            previous = times.at(i);
-        }
+        const std::vector<double> gaps =
+            WindowBench::heartbeatGaps(receiver.moderator(), castStartMs, castEndMs);
         const auto off = [&gaps](double by) {
             return std::count_if(gaps.begin(), gaps.end(),
                                  [by](double g) { return std::abs(g - 1000.0) > by; });
@@ -301,23 +274,7 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], PanningDesktop::kChildOption) == 0) {
         return PanningDesktop::runChild(argc, argv);
     }
-    // Fixed receiver ports: a network namespace of our own, entered before
-    // any thread starts.
-    if (!NetNamespace::enter()) {
-        std::fprintf(stderr, "bench_castwindow: no network namespace: %s\n",
-                     NetNamespace::failureReason().toLocal8Bit().constData());
-        return 2;
-    }
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-    TestEnvironment::setUpPrivateHome();
-    XvfbServer xvfb;
-    if (!xvfb.start(kWidth, kHeight)) {
-        return fail("no private Xvfb");
-    }
-    qputenv("DISPLAY", xvfb.display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    const int status = run(argc, argv, seconds);
-    xvfb.stop();
-    TestEnvironment::tearDownPrivateHome();
-    return status;
+    return WindowBench::runOnPrivateDisplay("bench_castwindow", kWidth, kHeight,
+                                            [&] { return run(argc, argv, seconds); });
 }

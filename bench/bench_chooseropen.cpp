@@ -10,6 +10,7 @@
 //   bench_chooseropen [rounds]     (default 3; as root, for the network
 //                                   namespace; starts its own Xvfb)
 
+#include "bench/windowbench.h"
 #include "capture/mirroritem.h"
 #include "capture/startmirror.h"
 #include "core/screenmetrics.h"
@@ -17,9 +18,6 @@
 #include "mainwindow/ovelaclientmain.h"
 #include "tests/mainwindow/testnetwork.h"
 #include "tests/support/fakereceiver.h"
-#include "tests/support/netnamespace.h"
-#include "tests/support/testenvironment.h"
-#include "tests/support/xvfbserver.h"
 #include "ui_ovelaclientmain.h"
 
 #include <QApplication>
@@ -43,6 +41,9 @@
 
 namespace
 {
+
+using WindowBench::heartbeatGaps;
+using WindowBench::waitFor;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -129,20 +130,6 @@ private:
     bool m_recording = false;
     std::vector<Delivery> m_slow;
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 int fail(const char *what)
 {
@@ -238,19 +225,7 @@ bool runRound(TimedApplication &app, FakeReceiver &receiver, Round *round)
     round->slowest = app.slowest(3);
     window.disconnectServer();
 
-    const QList<QByteArray> lines = receiver.moderator().lines();
-    const QList<qint64> times = receiver.moderator().lineTimesMs();
-    qint64 previous = -1;
-    for (int i = 0; i < lines.size() && i < times.size(); ++i) {
-        if (!lines.at(i).contains("\"heartbeat\"") || times.at(i) < startMs ||
-            times.at(i) > endMs) {
-            continue;
-        }
-        if (previous >= 0) {
-            round->heartbeatGaps.push_back(double(times.at(i) - previous));
-        }
-        previous = times.at(i);
-    }
+    round->heartbeatGaps = heartbeatGaps(receiver.moderator(), startMs, endMs);
     if (!filled) {
         std::fprintf(stderr, "bench_chooseropen: the chooser listed %d of %d windows\n",
                      listedEntries(window), kWindows);
@@ -333,23 +308,7 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], kChildOption) == 0) {
         return runChild(argc, argv);
     }
-    // Fixed receiver ports: a network namespace of our own, entered before
-    // any thread starts.
-    if (!NetNamespace::enter()) {
-        std::fprintf(stderr, "bench_chooseropen: no network namespace: %s\n",
-                     NetNamespace::failureReason().toLocal8Bit().constData());
-        return 2;
-    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    TestEnvironment::setUpPrivateHome();
-    XvfbServer xvfb;
-    if (!xvfb.start(kWidth, kHeight)) {
-        return fail("no private Xvfb");
-    }
-    qputenv("DISPLAY", xvfb.display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    const int status = run(argc, argv, rounds);
-    xvfb.stop();
-    TestEnvironment::tearDownPrivateHome();
-    return status;
+    return WindowBench::runOnPrivateDisplay("bench_chooseropen", kWidth, kHeight,
+                                            [&] { return run(argc, argv, rounds); });
 }

@@ -5,6 +5,7 @@
 
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/openruntimefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,18 +45,14 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 TEST(RuntimeFolder, TheReasonReachesTheLogAndThePrivateFolderGoesAtTheEnd)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const QString shared = temp.filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
-    ASSERT_TRUE(QDir().mkdir(shared));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    OpenRuntimeFolder open;
+    ASSERT_TRUE(open.make());
+    const QString shared = open.path();
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   "/Kivrun/Kivrun/Kivrun.txt");
 
     DaemonProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcessEnvironment environment = open.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -68,14 +65,15 @@ TEST(RuntimeFolder, TheReasonReachesTheLogAndThePrivateFolderGoesAtTheEnd)
                 text.contains(QStringLiteral("runtime folder:")))
         << text.left(2000).toStdString();
     const QStringList privateFolders =
-        QDir(temp.path()).entryList({QStringLiteral("kivrun-%1-*").arg(::getuid())}, QDir::Dirs);
+        QDir(open.tempPath())
+            .entryList({QStringLiteral("kivrun-%1-*").arg(::getuid())}, QDir::Dirs);
     ASSERT_EQ(privateFolders.size(), 1);
     // The gate and the guard's socket lie there while the program runs.
-    EXPECT_FALSE(QDir(temp.filePath(privateFolders.first())).isEmpty());
+    EXPECT_FALSE(QDir(open.tempFilePath(privateFolders.first())).isEmpty());
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_FALSE(QFileInfo::exists(temp.filePath(privateFolders.first())));
+    EXPECT_FALSE(QFileInfo::exists(open.tempFilePath(privateFolders.first())));
     EXPECT_TRUE(QFileInfo(shared).isDir());
 }
 

@@ -5,6 +5,7 @@
 
 #include "localservers/controlservice/apimessagehandlers.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/openruntimefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -247,14 +248,10 @@ TEST(ControlHarnessEnd, TheTokenFileGoesWhenASignalEndsTheProgram)
 TEST(ControlHarnessEnd, TheTokenNeverGoesIntoARuntimeFolderOthersMayWrite)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const QString shared = temp.filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
-    ASSERT_TRUE(QDir().mkdir(shared));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    OpenRuntimeFolder open;
+    ASSERT_TRUE(open.make());
+    const QString shared = open.path();
+    const QProcessEnvironment environment = open.environment();
     Harness harness;
     ASSERT_TRUE(harness.start(environment)) << harness.log().toStdString();
     const QFileInfo token(harness.tokenFile);

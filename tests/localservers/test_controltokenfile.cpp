@@ -4,6 +4,7 @@
 // a second copy wrote in the same runtime folder.
 
 #include "tests/support/netnamespace.h"
+#include "tests/support/openruntimefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -159,14 +160,10 @@ TEST(ControlTokenFile, ThePrivateRuntimeFolderGoesWithTheProgram)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     for (const bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "stopRunning");
-        QTemporaryDir temp;
-        ASSERT_TRUE(temp.isValid());
-        const QString shared = temp.filePath(QStringLiteral("kivrun-%1").arg(::getuid()));
-        ASSERT_TRUE(QDir().mkdir(shared));
-        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        environment.insert(QStringLiteral("TMPDIR"), temp.path());
+        OpenRuntimeFolder open;
+        ASSERT_TRUE(open.make());
+        const QString shared = open.path();
+        const QProcessEnvironment environment = open.environment();
         TokenHarness harness;
         ASSERT_TRUE(harness.start(environment));
         const QString folder = QFileInfo(harness.tokenFile).path();

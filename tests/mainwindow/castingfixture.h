@@ -15,10 +15,42 @@
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/mouseclick.h"
 
+#include <QGuiApplication>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
+#include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <vector>
+
+// Other programs' windows for the chooser to list: one below another from
+// `first`, `step` pixels apart, each of `size`, in the order of `titles`.
+inline std::vector<std::unique_ptr<QWidget>> showWindows(std::initializer_list<const char *> titles,
+                                                         QPoint first, int step, QSize size)
+{
+    std::vector<std::unique_ptr<QWidget>> shown;
+    for (const char *title : titles) {
+        auto widget = std::make_unique<QWidget>();
+        widget->setWindowTitle(QString::fromLatin1(title));
+        widget->setGeometry(QRect(first + QPoint(0, int(shown.size()) * step), size));
+        widget->show();
+        shown.push_back(std::move(widget));
+    }
+    return shown;
+}
+
+// True once every one of them is on the screen.
+inline bool waitUntilExposed(const std::vector<std::unique_ptr<QWidget>> &shown)
+{
+    for (const auto &widget : shown) {
+        if (!waitUntil([&] { return widget->windowHandle()->isExposed(); })) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class CastingFixture : public WindowFixture
 {
@@ -144,4 +176,25 @@ protected:
     int starts() const { return log->count(QStringLiteral("Starting screen mirror to")); }
 
     FakeSessionReceiver session;
+};
+
+// Casting what the private X server shows: skipped on any other platform. A
+// view the test opened stops before the window goes.
+class XcbCastingFixture : public CastingFixture
+{
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs the private X server";
+        }
+    }
+    void TearDown() override
+    {
+        if (window && window->previewControl() && window->previewControl()->isPreviewing()) {
+            window->previewControl()->stopPreview();
+        }
+        CastingFixture::TearDown();
+    }
 };

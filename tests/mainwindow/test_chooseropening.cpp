@@ -78,16 +78,9 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs the private X server";
         }
-        for (const char *title : {"Alpha report", "Beta slides", "Gamma notes"}) {
-            auto shown = std::make_unique<QWidget>();
-            shown->setWindowTitle(QString::fromLatin1(title));
-            shown->setGeometry(900, 80 + int(others.size()) * 300, 400, 250);
-            shown->show();
-            others.push_back(std::move(shown));
-        }
-        for (const auto &shown : others) {
-            ASSERT_TRUE(waitUntil([&] { return shown->windowHandle()->isExposed(); }));
-        }
+        others = showWindows({"Alpha report", "Beta slides", "Gamma notes"}, QPoint(900, 80), 300,
+                             QSize(400, 250));
+        ASSERT_TRUE(waitUntilExposed(others));
         held = std::make_unique<HeldPictures>();
     }
     void TearDown() override
@@ -101,16 +94,8 @@ protected:
     // welcome page still shows, then it is shown.
     void launch(const QStringList &arguments)
     {
-        QList<QByteArray> bytes{QByteArrayLiteral("Kivrun")};
-        for (const QString &argument : arguments) {
-            bytes << argument.toUtf8();
-        }
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes) {
-            argv.push_back(b.data());
-        }
         window = std::make_unique<OvelaClientMain>();
-        window->dealStartArgs(int(argv.size()), argv.data());
+        handStartArguments(*window, arguments);
         window->move(0, 0);
         window->show();
     }

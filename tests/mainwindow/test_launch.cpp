@@ -116,18 +116,7 @@ protected:
         }
         WindowFixture::TearDown();
     }
-    void dealStartArgs(const QStringList &arguments)
-    {
-        QList<QByteArray> bytes{QByteArrayLiteral("Kivrun")};
-        for (const QString &argument : arguments) {
-            bytes << argument.toUtf8();
-        }
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes) {
-            argv.push_back(b.data());
-        }
-        window->dealStartArgs(int(argv.size()), argv.data());
-    }
+    void dealStartArgs(const QStringList &arguments) { handStartArguments(*window, arguments); }
     bool connectedTo(const QString &ip)
     {
         return window->layoutStatus() == 3 && page() == form().page_connected &&

@@ -47,24 +47,9 @@ QByteArray teardownOfTheMirror()
     return body;
 }
 
-class MirrorEndTest : public CastingFixture
+class MirrorEndTest : public XcbCastingFixture
 {
 protected:
-    void SetUp() override
-    {
-        CastingFixture::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs the private X server";
-        }
-    }
-    void TearDown() override
-    {
-        if (window && window->previewControl() && window->previewControl()->isPreviewing()) {
-            window->previewControl()->stopPreview();
-        }
-        CastingFixture::TearDown();
-    }
-
     // As the program's main does it: built, placed, shown.
     void launch()
     {

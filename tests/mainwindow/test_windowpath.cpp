@@ -67,42 +67,18 @@ int connectionsTo(quint16 port)
     return count;
 }
 
-class WindowPathTest : public CastingFixture
+class WindowPathTest : public XcbCastingFixture
 {
 protected:
-    void SetUp() override
-    {
-        CastingFixture::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs the private X server";
-        }
-    }
-    void TearDown() override
-    {
-        // A view the test opened stops before the window goes.
-        if (window && window->previewControl() && window->previewControl()->isPreviewing()) {
-            window->previewControl()->stopPreview();
-        }
-        CastingFixture::TearDown();
-    }
-
     // As the program's main does it: the window, its arguments while the
     // welcome page still shows, then it is shown.
     void launch(const QStringList &arguments = {})
     {
-        QList<QByteArray> bytes{QByteArrayLiteral("Kivrun")};
-        for (const QString &argument : arguments) {
-            bytes << argument.toUtf8();
-        }
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes) {
-            argv.push_back(b.data());
-        }
         sinceStart.start();
         window = std::make_unique<OvelaClientMain>();
         ASSERT_EQ(page(), form().page_welcome);
         pages = std::make_unique<QSignalSpy>(form().stackedWidget, &QStackedWidget::currentChanged);
-        window->dealStartArgs(int(argv.size()), argv.data());
+        handStartArguments(*window, arguments);
         window->move(0, 0);
         window->show();
     }
@@ -277,17 +253,9 @@ INSTANTIATE_TEST_SUITE_P(Words, LaunchWordTest,
 TEST_F(WindowPathTest, ShareAppCastsTheWindowThePersonPicks)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    std::vector<std::unique_ptr<QWidget>> shared;
-    for (const char *title : {"First window", "Second window"}) {
-        auto widget = std::make_unique<QWidget>();
-        widget->setWindowTitle(QString::fromLatin1(title));
-        widget->setGeometry(1000, 100 + int(shared.size()) * 400, 400, 300);
-        widget->show();
-        shared.push_back(std::move(widget));
-    }
-    for (const auto &widget : shared) {
-        ASSERT_TRUE(waitUntil([&] { return widget->windowHandle()->isExposed(); }));
-    }
+    const std::vector<std::unique_ptr<QWidget>> shared =
+        showWindows({"First window", "Second window"}, QPoint(1000, 100), 400, QSize(400, 300));
+    ASSERT_TRUE(waitUntilExposed(shared));
     ASSERT_TRUE(startReceiver());
     receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}});
     ASSERT_TRUE(startSession());

@@ -25,8 +25,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 // A receiver view that only records what the window asks of it.
+// Hands the window its start arguments as the program's main does: the
+// program's name first, then each argument.
+inline void handStartArguments(OvelaClientMain &window, const QStringList &arguments)
+{
+    QList<QByteArray> bytes{QByteArrayLiteral("Kivrun")};
+    for (const QString &argument : arguments) {
+        bytes << argument.toUtf8();
+    }
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes) {
+        argv.push_back(b.data());
+    }
+    window.dealStartArgs(int(argv.size()), argv.data());
+}
+
 class RecordingView : public desktop_preview_control
 {
 public:

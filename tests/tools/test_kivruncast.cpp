@@ -144,6 +144,35 @@ private:
     std::vector<int> m_fds;
 };
 
+// A receiver that asks for a cast, ready for its pointer datagrams (on the
+// fixed pointer port) and its sound, with a sound server of its own playing
+// into the cast.
+struct PointerAndSoundReceiver {
+    explicit PointerAndSoundReceiver(const QString &ip) : ip(ip), receiver(ip, {true, false})
+    {
+        receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    }
+    ::testing::AssertionResult start()
+    {
+        if (!sound.start({{"speakers", "Speakers"}})) {
+            return ::testing::AssertionFailure() << "no sound server";
+        }
+        if (!receiver.start()) {
+            return ::testing::AssertionFailure() << receiver.error().toStdString();
+        }
+        if (!audio.bind(ip) || !pointer.bind(ip, 51050)) {
+            return ::testing::AssertionFailure() << "no sound or pointer port";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QString ip;
+    PulseDaemon sound;
+    FakeReceiverChannels receiver;
+    FakeAudioReceiver audio;
+    FakeAudioReceiver pointer;
+};
+
 } // namespace
 
 // --- argument lines -------------------------------------------------------
@@ -606,16 +635,12 @@ TEST_F(Casts, SecondsAreKept)
 // keep-alive (a second after the last) would have found the connection gone.
 TEST_F(Casts, DroppedSessionStopsPointerAndSoundAtOnce)
 {
-    PulseDaemon sound;
-    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
-    const QString ip = QStringLiteral("127.0.0.253");
-    FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
-    FakeAudioReceiver audio;
-    ASSERT_TRUE(audio.bind(ip));
-    FakeAudioReceiver pointer;
-    ASSERT_TRUE(pointer.bind(ip, 51050));
+    PointerAndSoundReceiver receiving(QStringLiteral("127.0.0.253"));
+    ASSERT_TRUE(receiving.start());
+    const QString &ip = receiving.ip;
+    PulseDaemon &sound = receiving.sound;
+    FakeAudioReceiver &audio = receiving.audio;
+    FakeAudioReceiver &pointer = receiving.pointer;
     FakeSessionReceiver::Options options = sessionOptions();
     options.decode = false;
     options.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
@@ -760,16 +785,12 @@ INSTANTIATE_TEST_SUITE_P(
 // receiver.
 TEST_F(Casts, NothingReachesTheReceiverAfterItsSessionEnded)
 {
-    PulseDaemon sound;
-    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
-    const QString ip = QStringLiteral("127.0.0.242");
-    FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
-    FakeAudioReceiver audio;
-    ASSERT_TRUE(audio.bind(ip));
-    FakeAudioReceiver pointer;
-    ASSERT_TRUE(pointer.bind(ip, 51050));
+    PointerAndSoundReceiver receiving(QStringLiteral("127.0.0.242"));
+    ASSERT_TRUE(receiving.start());
+    const QString &ip = receiving.ip;
+    PulseDaemon &sound = receiving.sound;
+    FakeAudioReceiver &audio = receiving.audio;
+    FakeAudioReceiver &pointer = receiving.pointer;
     FullVideoPort video;
     ASSERT_TRUE(video.open(ip, 51030));
     FakeSessionReceiver::Options options = sessionOptions();
