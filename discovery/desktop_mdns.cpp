@@ -22,7 +22,7 @@ desktop_mdns::desktop_mdns()
     : m_broadcastSource(&desktop_mdns::interfaceBroadcastAddresses),
       m_sleep([](unsigned long ms) { QThread::msleep(ms); })
 {
-    setObjectName(QStringLiteral("discovery-bcast"));
+    setObjectName(QStringLiteral("kv-disc-bcast"));
 }
 
 desktop_mdns::~desktop_mdns()

@@ -19,7 +19,7 @@ constexpr unsigned long kPausedStepMs = 20;
 desktop_mdns_cross::desktop_mdns_cross(qMDNS *listener)
     : m_listener(listener), m_sleep([](unsigned long ms) { QThread::msleep(ms); })
 {
-    setObjectName(QStringLiteral("discovery-cross"));
+    setObjectName(QStringLiteral("kv-disc-cross"));
     connect(m_listener, &qMDNS::hostNameFound, this, &desktop_mdns_cross::hostNameFound);
 }
 

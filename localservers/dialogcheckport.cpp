@@ -99,7 +99,7 @@ void DialogCheckPort::on_btn_ok_clicked()
     }
 
     auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("PortStopRequest"));
+    thread->setObjectName(QStringLiteral("kv-port-stop"));
     connect(thread, &QThread::started, this, &DialogCheckPort::doSendeStopRunMsg,
             Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -17,7 +17,7 @@ constexpr int kPausedPollMs = 20;
 
 LocalConmunicationReceiver::LocalConmunicationReceiver() : QThread(nullptr)
 {
-    setObjectName(QStringLiteral("LocalStopListen"));
+    setObjectName(QStringLiteral("kv-stop-listen"));
 }
 
 LocalConmunicationReceiver::~LocalConmunicationReceiver()

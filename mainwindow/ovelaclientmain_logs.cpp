@@ -7,6 +7,7 @@
 #include "connection/messenger.h"
 #include "core/appdatapaths.h"
 #include "core/loghub.h"
+#include "core/threadname.h"
 #include "discovery/dialogloading.h"
 #include "uikit/dialogowner.h"
 
@@ -71,6 +72,21 @@ void removeLogged(const QString &path, const QString &shown)
     }
 }
 
+// The download's own threads, named so that top -H tells them apart: two,
+// so that a download asked for right after a cancelled one need not wait
+// for that one to wind down.
+class LogDownloadPool : public QThreadPool
+{
+public:
+    LogDownloadPool() { setMaxThreadCount(2); }
+};
+
+QThreadPool &logDownloadPool()
+{
+    static LogDownloadPool pool;
+    return pool;
+}
+
 void closeDialog(DialogLoading *dialog)
 {
     if (dialog) {
@@ -117,8 +133,10 @@ void OvelaClientMain::showLogDir()
     connect(dialog, &QDialog::rejected, dialog, [cancelled] { cancelled->store(true); });
 
     const QString receiverIp = mConnectedServer.ip;
-    QThreadPool::globalInstance()->start(
-        [dialog, receiverIp, cancelled] { downloadServerLog(dialog, receiverIp, cancelled); });
+    logDownloadPool().start([dialog, receiverIp, cancelled] {
+        nameCurrentThread("kv-log-fetch");
+        downloadServerLog(dialog, receiverIp, cancelled);
+    });
 }
 
 void OvelaClientMain::deleteOldServerLogs()

@@ -27,7 +27,7 @@ public:
     X11WindowThumbnails()
     {
         m_thread.reset(QThread::create([this] { run(); }));
-        m_thread->setObjectName(QStringLiteral("WindowThumbs"));
+        m_thread->setObjectName(QStringLiteral("kv-win-thumbs"));
         m_thread->start();
     }
 

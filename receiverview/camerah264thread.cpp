@@ -49,7 +49,7 @@ CameraH264Thread::CameraH264Thread(QObject *parent)
       m_scratch(kBufferBytes), m_noCameraImagePath(QStringLiteral(":res/res/no_camera.png"))
 {
     initReturnVideoResources();
-    setObjectName(QStringLiteral("CameraDecoder"));
+    setObjectName(QStringLiteral("kv-camera-dec"));
     m_sink = [](const void *picture, int stride, int width, int height, int format) {
         return CameraManager::instance().setBuffer(picture, stride, width, height, format);
     };

@@ -15,7 +15,7 @@ bool isParameterSets(int kind)
 
 decoderThread::decoderThread(QObject *parent) : QThread(parent)
 {
-    setObjectName(QStringLiteral("ScreenDecoder"));
+    setObjectName(QStringLiteral("kv-screen-dec"));
 }
 
 decoderThread::~decoderThread()

@@ -32,6 +32,7 @@ OvelaMirrorManager::OvelaMirrorManager(const QString &host, MirrorHandler *handl
                                        int waitMs)
     : QThread(nullptr), m_host(host), m_port(port), m_waitMs(waitMs), m_handler(handler)
 {
+    setObjectName(QStringLiteral("kv-cross-stream"));
     LOG_DEBUG() << "Create new ovela mirror manager " << host;
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setSingleShot(true);

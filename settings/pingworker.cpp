@@ -10,7 +10,7 @@
 
 PingWorker::PingWorker(QObject *parent) : QThread(parent)
 {
-    setObjectName(QStringLiteral("netdiag-ping"));
+    setObjectName(QStringLiteral("kv-netdiag-ping"));
 }
 
 PingWorker::~PingWorker()

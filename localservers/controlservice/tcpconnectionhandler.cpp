@@ -13,7 +13,7 @@
 tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *requestHandler)
     : QThread(nullptr), socket(new QTcpSocket), requestHandler(requestHandler)
 {
-    setObjectName(QStringLiteral("ControlConnect"));
+    setObjectName(QStringLiteral("kv-control-conn"));
     moveToThread(this);
     socket->moveToThread(this);
     connect(socket, &QTcpSocket::readyRead, this, &tcpConnectionHandler::read);

@@ -1,5 +1,6 @@
 #include "localservers/httpserver/httpworkers.h"
 
+#include "core/threadname.h"
 #include "localservers/httpserver/httpconnection.h"
 #include "localservers/httpserver/httpcontext.h"
 #include "localservers/httpserver/httplisteners.h"
@@ -87,7 +88,7 @@ bool consume_socket(mg_context *ctx, mg_socket *socket)
 
 void worker_thread(mg_context *ctx)
 {
-    pthread_setname_np(pthread_self(), "kivrun-http-wrk");
+    nameCurrentThread("kv-http-worker");
     // A peer that closes while a body goes out must not end the process:
     // send() carries MSG_NOSIGNAL, sendfile() cannot, so SIGPIPE stays
     // blocked on this thread.
@@ -292,7 +293,7 @@ void forget_pending_head(mg_context *ctx, uint64_t serial)
 
 void listener_thread(mg_context *ctx)
 {
-    pthread_setname_np(pthread_self(), "kivrun-http-lst");
+    nameCurrentThread("kv-http-listen");
     while (ctx->stop_flag.load() == 0) {
         if (!acceptReady(ctx)) {
             pollfd stop{ctx->stop_fd, POLLIN, 0};

@@ -1,11 +1,11 @@
 #include "receiverview/airplay/rtpaudioreceiver.h"
 
 #include "core/loghub.h"
+#include "core/threadname.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -158,7 +158,7 @@ bool RtpAudioReceiver::acceptSource(const sockaddr_in &source) const
 
 void RtpAudioReceiver::run()
 {
-    pthread_setname_np(pthread_self(), "airplay-rtp");
+    nameCurrentThread("kv-recv-audio");
     m_session = m_callbacks.audio_init ? m_callbacks.audio_init(m_callbacks.context, 16, 2, 44100)
                                        : nullptr;
     std::vector<uint8_t> buffer(kDatagramBytes);

@@ -94,7 +94,7 @@ void VersionUpdate::Slot_EventDownloadFinish(QString path)
     const QString md5Code = m_md5Code;
     QThread *thread = QThread::create(
         [result, path, md5Code] { *result = PackageCheck::checkPackage(path, md5Code); });
-    thread->setObjectName(QStringLiteral("PackageCheck"));
+    thread->setObjectName(QStringLiteral("kv-pkg-check"));
     thread->setParent(this);
     m_checkThread = thread;
     connect(thread, &QThread::finished, this, [this, thread, result, path] {
