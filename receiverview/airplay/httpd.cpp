@@ -1,15 +1,15 @@
 #include "receiverview/airplay/httpd.h"
 
 #include "core/loghub.h"
+#include "core/threadname.h"
 #include "receiverview/airplay/accepterrors.h"
+#include "receiverview/airplay/listeningthread.h"
 #include "receiverview/airplay/rtsprequeststream.h"
 #include "receiverview/airplay/socketfd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,14 +21,12 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace
 {
 
-constexpr int kPassTimeoutMs = 1005;
 constexpr int kReadBytes = 1024;
 constexpr int kListenBacklog = 5;
 constexpr int kSendRoomTimeoutMs = 5000;
@@ -91,15 +89,7 @@ struct httpd {
     std::vector<HttpdSlot> connectionSlots;
     int openCount = 0;
 
-    // Guards the transitions of running and stopped made by start and stop;
-    // the server thread only reads running and clears it when it ends.
-    std::mutex lock;
-    std::atomic<bool> running{false};
-    bool stopped = true;
-
-    SocketFd listener;
-    SocketFd wakeup; // an eventfd that cuts a pass short when a stop is asked
-    std::thread thread;
+    ListeningThread listening; // last: its thread ends before the rest goes
 
     void serve();
     AcceptResult acceptConnection();
@@ -130,8 +120,8 @@ AcceptResult httpd::acceptConnection()
 {
     sockaddr_in remote = {};
     socklen_t remoteLength = sizeof(remote);
-    SocketFd socket(::accept4(listener.get(), reinterpret_cast<sockaddr *>(&remote), &remoteLength,
-                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+    SocketFd socket(::accept4(listening.listener(), reinterpret_cast<sockaddr *>(&remote),
+                              &remoteLength, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket.isValid()) {
         const int error = errno;
         if (!isTransientAcceptError(error)) {
@@ -254,35 +244,26 @@ void httpd::removeAll()
 
 void httpd::serve()
 {
-    pthread_setname_np(pthread_self(), "airplay-httpd");
+    nameCurrentThread("kv-recv-httpd");
     std::vector<pollfd> watched;
     std::vector<HttpdSlot *> watchedSlots;
-    while (running.load()) {
-        watched.clear();
+    while (listening.isRunning()) {
         watchedSlots.clear();
-        watched.push_back({wakeup.get(), POLLIN, 0});
         const bool watchListener = openCount < static_cast<int>(connectionSlots.size());
-        if (watchListener) {
-            watched.push_back({listener.get(), POLLIN, 0});
-        }
-        const std::size_t firstSlot = watched.size();
+        const std::size_t firstSlot = listening.beginPass(watched, watchListener);
         for (HttpdSlot &slot : connectionSlots) {
             if (slot.inUse) {
                 watched.push_back({slot.socket.get(), POLLIN, 0});
                 watchedSlots.push_back(&slot);
             }
         }
-        const int ready = ::poll(watched.data(), watched.size(), kPassTimeoutMs);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ListeningThread::Pass pass = ListeningThread::poll(watched);
+        if (pass == ListeningThread::Pass::Failed) {
             session_logger_log(logger, SessionLogError, "httpd: poll failed: %s",
                                std::strerror(errno));
             break;
         }
-        if (ready == 0 || watched[0].revents != 0) {
-            // A timeout, or a stop: the loop condition decides.
+        if (pass == ListeningThread::Pass::Idle) {
             continue;
         }
         if (watchListener && watched[1].revents != 0) {
@@ -302,8 +283,6 @@ void httpd::serve()
         }
     }
     removeAll();
-    listener.reset();
-    running.store(false);
 }
 
 httpd *httpd_create(SessionLogger *logger, const HttpdCallbacks *callbacks, int maxConnections)
@@ -331,23 +310,15 @@ void httpd_destroy(httpd *server)
     if (!server) {
         return;
     }
-    httpd_stop(server);
-    if (server->thread.joinable()) {
-        server->thread.join();
-    }
+    // The server's thread ends before the slots it reads go.
     delete server;
 }
 
 int httpd_start(httpd *server, unsigned short *port, const char *address)
 {
-    std::lock_guard<std::mutex> guard(server->lock);
-    if (server->running.load() || !server->stopped) {
+    std::lock_guard<std::mutex> guard(server->listening.lock());
+    if (!server->listening.readyToStart()) {
         return 0;
-    }
-    // A thread that a stop from its own callback could not join has ended
-    // or is ending: it no longer touches anything start replaces.
-    if (server->thread.joinable()) {
-        server->thread.join();
     }
     sockaddr_in bound = {};
     bound.sin_family = AF_INET;
@@ -377,25 +348,18 @@ int httpd_start(httpd *server, unsigned short *port, const char *address)
                            std::strerror(errno));
         return -2;
     }
-    SocketFd wakeup(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    SocketFd wakeup = ListeningThread::newWakeup();
     if (!wakeup.isValid()) {
         session_logger_log(server->logger, SessionLogError, "httpd: eventfd failed: %s",
                            std::strerror(errno));
         return -1;
     }
     *port = ntohs(bound.sin_port);
-    server->listener = std::move(listener);
-    server->wakeup = std::move(wakeup);
-    server->running.store(true);
-    server->stopped = false;
-    try {
-        server->thread = std::thread(&httpd::serve, server);
-    } catch (const std::system_error &error) {
+    std::string reason;
+    if (!server->listening.start(
+            std::move(listener), std::move(wakeup), [server] { server->serve(); }, &reason)) {
         session_logger_log(server->logger, SessionLogError, "httpd: no server thread: %s",
-                           error.what());
-        server->running.store(false);
-        server->stopped = true;
-        server->listener.reset();
+                           reason.c_str());
         return -1;
     }
     return 1;
@@ -403,24 +367,10 @@ int httpd_start(httpd *server, unsigned short *port, const char *address)
 
 void httpd_stop(httpd *server)
 {
-    {
-        std::lock_guard<std::mutex> guard(server->lock);
-        if (server->stopped) {
-            return;
-        }
-        server->stopped = true;
-        server->running.store(false);
-        const std::uint64_t one = 1;
-        if (::write(server->wakeup.get(), &one, sizeof(one)) < 0) {
-            // The pass then ends at its time-out instead.
-        }
-    }
-    if (server->thread.joinable() && server->thread.get_id() != std::this_thread::get_id()) {
-        server->thread.join();
-    }
+    server->listening.stop();
 }
 
 int httpd_is_running(httpd *server)
 {
-    return server->running.load() ? 1 : 0;
+    return server->listening.isRunning() ? 1 : 0;
 }

@@ -1,8 +1,10 @@
 #include "receiverview/airplay/tcpserver.h"
 
 #include "core/loghub.h"
+#include "core/threadname.h"
 #include "core/tickclock.h"
 #include "receiverview/airplay/accepterrors.h"
+#include "receiverview/airplay/listeningthread.h"
 #include "receiverview/airplay/mirrorstreambuffer.h"
 #include "receiverview/airplay/refusedpeerlog.h"
 #include "receiverview/airplay/socketfd.h"
@@ -11,8 +13,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,13 +24,11 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace
 {
-constexpr int kPassTimeoutMs = 1005;
 constexpr int kReadBytes = 1024;
 constexpr int kListenBacklog = 5;
 constexpr auto kDescriptorShortagePause = std::chrono::milliseconds(100);
@@ -65,15 +63,10 @@ struct tcpserver {
     DadOzerPeerCheck peerCheck = nullptr;
     void *hub = nullptr;
 
-    std::mutex startLock;
-    std::atomic<bool> running{false};
-    bool stopped = true;
-    SocketFd listener;
-    SocketFd wakeup;
-    std::thread thread;
     std::atomic<int> openCount{0};
     TcpSlot connectionSlots[kTcpServerSlots];
     RefusedPeerLog refusedLog{QStringLiteral("tcpserver: connection")};
+    ListeningThread listening; // last: its thread ends before the rest goes
 
     void serve();
     AcceptResult acceptConnection();
@@ -85,8 +78,8 @@ AcceptResult tcpserver::acceptConnection()
 {
     sockaddr_in remote = {};
     socklen_t remoteLength = sizeof remote;
-    SocketFd socket(::accept4(listener.get(), reinterpret_cast<sockaddr *>(&remote), &remoteLength,
-                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+    SocketFd socket(::accept4(listening.listener(), reinterpret_cast<sockaddr *>(&remote),
+                              &remoteLength, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket.isValid()) {
         const int error = errno;
         std::printf("error happened %s  %d\n", "tcpserver_accept_connection", 69);
@@ -193,35 +186,27 @@ void tcpserver::readSlot(TcpSlot &slot)
 
 void tcpserver::serve()
 {
-    pthread_setname_np(pthread_self(), "airplay-stream");
+    nameCurrentThread("kv-recv-stream");
     std::printf("tcpserver task start(%d)\n", int(port));
     std::fflush(stdout);
     std::vector<pollfd> watched;
     std::vector<TcpSlot *> watchedSlots;
-    while (running.load()) {
-        watched.clear();
+    while (listening.isRunning()) {
         watchedSlots.clear();
-        watched.push_back({wakeup.get(), POLLIN, 0});
         const bool watchListener = openCount.load() < kTcpServerSlots;
-        if (watchListener) {
-            watched.push_back({listener.get(), POLLIN, 0});
-        }
-        const size_t firstSlot = watched.size();
+        const size_t firstSlot = listening.beginPass(watched, watchListener);
         for (TcpSlot &slot : connectionSlots) {
             if (slot.inUse) {
                 watched.push_back({slot.socket.get(), POLLIN, 0});
                 watchedSlots.push_back(&slot);
             }
         }
-        const int ready = ::poll(watched.data(), watched.size(), kPassTimeoutMs);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ListeningThread::Pass pass = ListeningThread::poll(watched);
+        if (pass == ListeningThread::Pass::Failed) {
             std::printf("Error in select\n");
             break;
         }
-        if (ready == 0 || watched[0].revents != 0) {
+        if (pass == ListeningThread::Pass::Idle) {
             continue;
         }
         if (watchListener && watched[1].revents != 0) {
@@ -251,8 +236,6 @@ void tcpserver::serve()
         }
     }
     std::fflush(stdout);
-    listener.reset();
-    running.store(false);
 }
 
 tcpserver *tcpserver_create(uint16_t port, const DadOzerCallbacks *callbacks,
@@ -275,28 +258,22 @@ void tcpserver_destroy(tcpserver *server)
     if (!server) {
         return;
     }
-    tcpserver_stop(server);
-    if (server->thread.joinable()) {
-        server->thread.join();
-    }
+    // The server's thread ends before the slots it reads go.
     delete server;
 }
 
 void tcpserver_set_peer_check(tcpserver *server, DadOzerPeerCheck check, void *hub)
 {
-    std::lock_guard<std::mutex> guard(server->startLock);
+    std::lock_guard<std::mutex> guard(server->listening.lock());
     server->peerCheck = check;
     server->hub = hub;
 }
 
 int tcpserver_start(tcpserver *server)
 {
-    std::lock_guard<std::mutex> guard(server->startLock);
-    if (server->running.load() || !server->stopped) {
+    std::lock_guard<std::mutex> guard(server->listening.lock());
+    if (!server->listening.readyToStart()) {
         return 0;
-    }
-    if (server->thread.joinable()) {
-        server->thread.join();
     }
     sockaddr_in bound = {};
     bound.sin_family = AF_INET;
@@ -326,22 +303,14 @@ int tcpserver_start(tcpserver *server)
         std::printf("tcpserver listen failed.(port = %d)\n", int(server->port));
         return -2;
     }
-    SocketFd wakeup(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    SocketFd wakeup = ListeningThread::newWakeup();
     if (!wakeup.isValid()) {
         return -1;
     }
     server->port = ntohs(bound.sin_port);
-    server->listener = std::move(listener);
-    server->wakeup = std::move(wakeup);
     LOG_DEBUG() << QStringLiteral("tcpserver start.(port = %1) success").arg(server->port);
-    server->running.store(true);
-    server->stopped = false;
-    try {
-        server->thread = std::thread(&tcpserver::serve, server);
-    } catch (const std::system_error &) {
-        server->running.store(false);
-        server->stopped = true;
-        server->listener.reset();
+    if (!server->listening.start(
+            std::move(listener), std::move(wakeup), [server] { server->serve(); }, nullptr)) {
         return -1;
     }
     return 1;
@@ -349,26 +318,12 @@ int tcpserver_start(tcpserver *server)
 
 void tcpserver_stop(tcpserver *server)
 {
-    {
-        std::lock_guard<std::mutex> guard(server->startLock);
-        if (server->stopped) {
-            return;
-        }
-        server->stopped = true;
-        server->running.store(false);
-        const uint64_t one = 1;
-        if (::write(server->wakeup.get(), &one, sizeof one) < 0) {
-            // The pass then ends at its time-out instead.
-        }
-    }
-    if (server->thread.joinable()) {
-        server->thread.join();
-    }
+    server->listening.stop();
 }
 
 int tcpserver_is_running(tcpserver *server)
 {
-    return server->running.load() ? 1 : 0;
+    return server->listening.isRunning() ? 1 : 0;
 }
 
 uint16_t tcpserver_port(const tcpserver *server)
