@@ -30,13 +30,9 @@ AMFEncoder::~AMFEncoder()
 int AMFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
                      int maxHeight, int codec)
 {
-    const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, true);
-    m_sourceWidth = srcWidth;
-    m_sourceHeight = srcHeight;
-    m_encodedWidth = size.width;
-    m_encodedHeight = size.height;
+    takeSizes(srcWidth, srcHeight, maxWidth, maxHeight, true);
 
-    if (!allocateYuvPicture(m_encodedWidth, m_encodedHeight, m_picture, m_pictureBuffer)) {
+    if (!allocateYuvPicture(encodedWidth(), encodedHeight(), m_picture, m_pictureBuffer)) {
         LOG_ERROR() << (m_picture ? "AMFEncoder: Failed to allocate frame buffer"
                                   : "AMFEncoder: Failed to allocate AVFrame");
         return -1;
@@ -46,7 +42,7 @@ int AMFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bit
         LOG_ERROR() << "AMFEncoder: Failed to allocate extradata buffer";
         return -1;
     }
-    m_scaler = createBgraToYuvScaler(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight);
+    m_scaler = createBgraToYuvScaler(srcWidth, srcHeight, encodedWidth(), encodedHeight());
     if (!m_scaler) {
         LOG_ERROR() << "AMFEncoder: Failed to create SwsContext";
         return -1;
@@ -55,12 +51,12 @@ int AMFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bit
     const int bitsPerSecond =
         bitrate >= 1
             ? bitrate
-            : hardwareDefaultBitrate(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight, fps);
-    m_useBgra = (m_encodedWidth == srcWidth && m_encodedHeight == srcHeight) ? 1 : 0;
+            : hardwareDefaultBitrate(srcWidth, srcHeight, encodedWidth(), encodedHeight(), fps);
+    m_useBgra = (encodedWidth() == srcWidth && encodedHeight() == srcHeight) ? 1 : 0;
 
     AMFEncoderParams params;
-    params.encodedWidth = m_encodedWidth;
-    params.encodedHeight = m_encodedHeight;
+    params.encodedWidth = encodedWidth();
+    params.encodedHeight = encodedHeight();
     params.sourceWidth = srcWidth;
     params.sourceHeight = srcHeight;
     params.bitrateKbps = bitsPerSecond / 1000;
@@ -95,7 +91,7 @@ int AMFEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFr
         if (!frame) {
             return m_core->encodeYuv(nullptr, out, outLen, forceKeyFrame != 0);
         }
-        scaleBgraFrame(m_scaler.get(), frame, m_sourceWidth, m_sourceHeight, m_picture->data,
+        scaleBgraFrame(m_scaler.get(), frame, sourceWidth(), sourceHeight(), m_picture->data,
                        m_picture->linesize);
         return m_core->encodeYuv(m_picture.get(), out, outLen, forceKeyFrame != 0);
     }

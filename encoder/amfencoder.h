@@ -1,7 +1,7 @@
 #pragma once
 
 #include "encoder/ffmpegptr.h"
-#include "encoder/iscreenencoder.h"
+#include "encoder/sizedscreenencoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@ class AMFEncoderCore;
 // bit rate; unscaled frames go to the core as BGRA, scaled ones are converted
 // to YUV 4:2:0 here first. init() returns 0 or -1; encode() returns -1 on a
 // hard failure, after which the session encodes in software.
-class AMFEncoder : public IScreenEncoder
+class AMFEncoder : public SizedScreenEncoder
 {
 public:
     AMFEncoder();
@@ -23,10 +23,6 @@ public:
              int maxHeight, int codec) override;
     int header(uint8_t *out, int *outLen) override;
     int encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame) override;
-    int sourceWidth() override { return m_sourceWidth; }
-    int sourceHeight() override { return m_sourceHeight; }
-    int encodedWidth() override { return m_encodedWidth; }
-    int encodedHeight() override { return m_encodedHeight; }
     int close() override;
 
     int usesBgra() const { return m_useBgra; }
@@ -37,10 +33,6 @@ private:
     std::unique_ptr<AMFEncoderCore> m_core;
     AvFramePtr m_picture;
     AvBufferPtr m_pictureBuffer;
-    int m_sourceWidth = 0;
-    int m_sourceHeight = 0;
-    int m_encodedWidth = 0;
-    int m_encodedHeight = 0;
     AvBufferPtr m_headerBuffer;
     int m_headerSize = 0;
     int m_useBgra = 0;

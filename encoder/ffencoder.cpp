@@ -29,11 +29,7 @@ FFEncoder::~FFEncoder()
 int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
                     int maxHeight, int /*codec*/)
 {
-    const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, true);
-    m_sourceWidth = srcWidth;
-    m_sourceHeight = srcHeight;
-    m_encodedWidth = size.width;
-    m_encodedHeight = size.height;
+    takeSizes(srcWidth, srcHeight, maxWidth, maxHeight, true);
     fps = std::min(std::max(fps, 1), 20);
 
     // Process-wide; every encoder sets the same values again.
@@ -51,8 +47,8 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
     AVCodecContext *context = m_codecContext.get();
     const int64_t bitsPerSecond =
         bitrate > 0 ? bitrate : softwareDefaultBitrate(srcWidth, srcHeight);
-    context->width = m_encodedWidth;
-    context->height = m_encodedHeight;
+    context->width = encodedWidth();
+    context->height = encodedHeight();
     context->flags2 |= AV_CODEC_FLAG2_FAST;
     context->thread_count = av_cpu_count();
     context->thread_type = FF_THREAD_SLICE;
@@ -82,11 +78,11 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
         return -1;
     }
 
-    if (!allocateYuvPicture(m_encodedWidth, m_encodedHeight, m_picture, m_pictureBuffer)) {
+    if (!allocateYuvPicture(encodedWidth(), encodedHeight(), m_picture, m_pictureBuffer)) {
         return -1;
     }
     m_packet.reset(av_packet_alloc());
-    if (!m_packet || !m_converter.open(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight)) {
+    if (!m_packet || !m_converter.open(srcWidth, srcHeight, encodedWidth(), encodedHeight())) {
         return -1;
     }
     return 0;

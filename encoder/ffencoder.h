@@ -2,7 +2,7 @@
 
 #include "encoder/bgratoi420converter.h"
 #include "encoder/ffmpegptr.h"
-#include "encoder/iscreenencoder.h"
+#include "encoder/sizedscreenencoder.h"
 
 // H.264 on the processor through FFmpeg's "libx264" encoder (preset
 // superfast, tune zerolatency), the frame scaled to the receiver's box and
@@ -11,7 +11,7 @@
 // It is the last resort of the casting session, so encode() never fails:
 // a codec error or an oversized picture is logged and gives no output.
 // The parameter sets live only in header(); pictures carry none.
-class FFEncoder : public IScreenEncoder
+class FFEncoder : public SizedScreenEncoder
 {
 public:
     FFEncoder() = default;
@@ -21,10 +21,6 @@ public:
              int maxHeight, int codec) override;
     int header(uint8_t *out, int *outLen) override;
     int encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame) override;
-    int sourceWidth() override { return m_sourceWidth; }
-    int sourceHeight() override { return m_sourceHeight; }
-    int encodedWidth() override { return m_encodedWidth; }
-    int encodedHeight() override { return m_encodedHeight; }
     int close() override;
 
 private:
@@ -33,9 +29,5 @@ private:
     AvFramePtr m_picture;
     AvBufferPtr m_pictureBuffer;
     AvPacketPtr m_packet;
-    int m_sourceWidth = 0;
-    int m_sourceHeight = 0;
-    int m_encodedWidth = 0;
-    int m_encodedHeight = 0;
     BgraToI420Converter m_converter;
 };

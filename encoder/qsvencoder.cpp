@@ -38,25 +38,21 @@ QSVEncoder::~QSVEncoder()
 int QSVEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
                      int maxHeight, int codec)
 {
-    const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, false);
-    m_sourceWidth = srcWidth;
-    m_sourceHeight = srcHeight;
-    m_encodedWidth = size.width;
-    m_encodedHeight = size.height;
+    takeSizes(srcWidth, srcHeight, maxWidth, maxHeight, false);
     // The SDK's records hold 16-bit sizes.
-    if (size.width <= 0 || size.height <= 0 || srcWidth > 0xFFFF || srcHeight > 0xFFFF) {
+    if (encodedWidth() <= 0 || encodedHeight() <= 0 || srcWidth > 0xFFFF || srcHeight > 0xFFFF) {
         LOG_ERROR() << "QSVEncoder: unusable size" << srcWidth << "x" << srcHeight;
         return -15;
     }
 
-    const int alignedWidth = alignTo64(m_encodedWidth);
-    if (!allocateYuvPicture(alignedWidth, m_encodedHeight, m_picture, m_pictureBuffer)) {
+    const int alignedWidth = alignTo64(encodedWidth());
+    if (!allocateYuvPicture(alignedWidth, encodedHeight(), m_picture, m_pictureBuffer)) {
         LOG_ERROR() << "QSVEncoder: failed to allocate the picture";
         return -4;
     }
     m_headerSize = 0;
     m_headerBuffer.reset(static_cast<uint8_t *>(std::calloc(kHeaderCapacity, 1)));
-    m_scaler = createBgraToYuvScaler(srcWidth, srcHeight, alignedWidth, m_encodedHeight);
+    m_scaler = createBgraToYuvScaler(srcWidth, srcHeight, alignedWidth, encodedHeight());
     if (!m_headerBuffer || !m_scaler) {
         LOG_ERROR() << "QSVEncoder: failed to allocate the header buffer or the scaler";
         return -4;
@@ -64,12 +60,12 @@ int QSVEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bit
     const int bitsPerSecond =
         bitrate > 0
             ? bitrate
-            : hardwareDefaultBitrate(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight, fps);
-    m_direct = (m_encodedWidth == srcWidth && m_encodedHeight == srcHeight) ? 1 : 0;
+            : hardwareDefaultBitrate(srcWidth, srcHeight, encodedWidth(), encodedHeight(), fps);
+    m_direct = (encodedWidth() == srcWidth && encodedHeight() == srcHeight) ? 1 : 0;
 
     QSVEncoderParams params;
-    params.encodedWidth = uint16_t(m_encodedWidth);
-    params.encodedHeight = uint16_t(m_encodedHeight);
+    params.encodedWidth = uint16_t(encodedWidth());
+    params.encodedHeight = uint16_t(encodedHeight());
     params.sourceWidth = uint16_t(srcWidth);
     params.sourceHeight = uint16_t(srcHeight);
     // The record holds kbit/s in 16 bits: beyond 65 Mbit/s it is capped.
@@ -107,7 +103,7 @@ int QSVEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFr
     if (!frame || !m_scaler || !m_picture) {
         return m_implementation->encodeYuv(nullptr, out, outLen, forceKeyFrame != 0);
     }
-    scaleBgraFrame(m_scaler.get(), frame, m_sourceWidth, m_sourceHeight, m_picture->data,
+    scaleBgraFrame(m_scaler.get(), frame, sourceWidth(), sourceHeight(), m_picture->data,
                    m_picture->linesize);
     return m_implementation->encodeYuv(m_picture.get(), out, outLen, forceKeyFrame != 0);
 }

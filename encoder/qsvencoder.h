@@ -1,7 +1,7 @@
 #pragma once
 
 #include "encoder/ffmpegptr.h"
-#include "encoder/iscreenencoder.h"
+#include "encoder/sizedscreenencoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@ struct CFreeDeleter {
 // init() returns 0 or the negative SDK status that stopped it; encode()
 // returns a negative status on a hard failure (device lost or failed, no free
 // surface), after which the session encodes in software.
-class QSVEncoder : public IScreenEncoder
+class QSVEncoder : public SizedScreenEncoder
 {
 public:
     QSVEncoder();
@@ -28,10 +28,6 @@ public:
              int maxHeight, int codec) override;
     int header(uint8_t *out, int *outLen) override;
     int encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame) override;
-    int sourceWidth() override { return m_sourceWidth; }
-    int sourceHeight() override { return m_sourceHeight; }
-    int encodedWidth() override { return m_encodedWidth; }
-    int encodedHeight() override { return m_encodedHeight; }
     int close() override;
 
     // 1 when frames go to the chip as BGRA, 0 when the front converts them.
@@ -42,10 +38,6 @@ private:
     std::unique_ptr<QSVEncoderImpl> m_implementation;
     AvFramePtr m_picture;
     AvBufferPtr m_pictureBuffer;
-    int m_sourceWidth = 0;
-    int m_sourceHeight = 0;
-    int m_encodedWidth = 0;
-    int m_encodedHeight = 0;
     std::unique_ptr<uint8_t, CFreeDeleter> m_headerBuffer;
     int m_direct = 0;
     int m_headerSize = 0;

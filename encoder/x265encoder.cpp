@@ -47,11 +47,7 @@ int X265Encoder::failInit()
 int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitrate, int maxWidth,
                       int maxHeight, int /*codec*/)
 {
-    const EncodedSize size = encodedSizeFor(srcWidth, srcHeight, maxWidth, maxHeight, true);
-    m_sourceWidth = srcWidth;
-    m_sourceHeight = srcHeight;
-    m_encodedWidth = size.width;
-    m_encodedHeight = size.height;
+    takeSizes(srcWidth, srcHeight, maxWidth, maxHeight, true);
     fps = std::min(std::max(fps, 1), 20);
     const int bitsPerSecond = bitrate > 0 ? bitrate : softwareDefaultBitrate(srcWidth, srcHeight);
 
@@ -71,7 +67,7 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
     param->internalCsp = X265_CSP_I420;
 
     const std::string resolution =
-        std::to_string(m_encodedWidth) + "x" + std::to_string(m_encodedHeight);
+        std::to_string(encodedWidth()) + "x" + std::to_string(encodedHeight());
     const struct {
         const char *name;
         std::string value;
@@ -138,8 +134,8 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
     x265_picture_init(param, m_inputPicture.get());
     x265_picture_init(param, m_outputPicture.get());
 
-    const size_t lumaSize = size_t(m_encodedWidth) * size_t(m_encodedHeight);
-    const size_t chromaSize = size_t(m_encodedHeight / 2) * size_t(m_encodedWidth / 2);
+    const size_t lumaSize = size_t(encodedWidth()) * size_t(encodedHeight());
+    const size_t chromaSize = size_t(encodedHeight() / 2) * size_t(encodedWidth() / 2);
     m_pictureBuffer.reset(static_cast<uint8_t *>(std::malloc(lumaSize + 2 * chromaSize)));
     if (!m_pictureBuffer) {
         LOG_ERROR() << "X265Encoder: Failed to allocate frame buffer";
@@ -149,14 +145,14 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
     input->planes[0] = m_pictureBuffer.get();
     input->planes[1] = m_pictureBuffer.get() + lumaSize;
     input->planes[2] = m_pictureBuffer.get() + lumaSize + chromaSize;
-    input->stride[0] = m_encodedWidth;
-    input->stride[1] = m_encodedWidth / 2;
-    input->stride[2] = m_encodedWidth / 2;
+    input->stride[0] = encodedWidth();
+    input->stride[1] = encodedWidth() / 2;
+    input->stride[2] = encodedWidth() / 2;
     input->bitDepth = 8;
     input->colorSpace = X265_CSP_I420;
 
     av_log_set_level(AV_LOG_QUIET);
-    if (!m_converter.open(srcWidth, srcHeight, m_encodedWidth, m_encodedHeight)) {
+    if (!m_converter.open(srcWidth, srcHeight, encodedWidth(), encodedHeight())) {
         LOG_ERROR() << "X265Encoder: Failed to create sws context";
         return failInit();
     }
@@ -272,9 +268,6 @@ int X265Encoder::close()
     m_encoder.reset();
     m_parameters.reset();
     m_frameCounter = 0;
-    m_sourceWidth = 0;
-    m_sourceHeight = 0;
-    m_encodedWidth = 0;
-    m_encodedHeight = 0;
+    clearSizes();
     return 0;
 }

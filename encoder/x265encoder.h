@@ -1,7 +1,7 @@
 #pragma once
 
 #include "encoder/bgratoi420converter.h"
-#include "encoder/iscreenencoder.h"
+#include "encoder/sizedscreenencoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +28,7 @@ struct CHeapDeleter {
 // The parameter sets are taken once at init and live only in header().
 // encode() returns -1 when the encoder is not ready, when x265 fails or when
 // a picture would not fit the caller's buffer.
-class X265Encoder : public IScreenEncoder
+class X265Encoder : public SizedScreenEncoder
 {
 public:
     X265Encoder() = default;
@@ -38,10 +38,6 @@ public:
              int maxHeight, int codec) override;
     int header(uint8_t *out, int *outLen) override;
     int encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame) override;
-    int sourceWidth() override { return m_sourceWidth; }
-    int sourceHeight() override { return m_sourceHeight; }
-    int encodedWidth() override { return m_encodedWidth; }
-    int encodedHeight() override { return m_encodedHeight; }
     int close() override;
 
 private:
@@ -52,10 +48,6 @@ private:
     std::unique_ptr<x265_picture, X265PictureDeleter> m_inputPicture;
     std::unique_ptr<x265_picture, X265PictureDeleter> m_outputPicture;
     std::unique_ptr<uint8_t, CHeapDeleter> m_pictureBuffer;
-    int m_sourceWidth = 0;
-    int m_sourceHeight = 0;
-    int m_encodedWidth = 0;
-    int m_encodedHeight = 0;
     int m_frameCounter = 0;
     std::unique_ptr<uint8_t, CHeapDeleter> m_headerBuffer;
     int m_headerSize = 0;
