@@ -328,11 +328,8 @@ int httpd_start(httpd *server, unsigned short *port, const char *address)
         session_logger_log(server->logger, SessionLogError, "httpd: bad listen address");
         return -1;
     }
-    SocketFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const int reuse = 1;
-    if (!listener.isValid() ||
-        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
-        ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&bound), sizeof(bound)) != 0) {
+    SocketFd listener = ListeningThread::bindListener(bound);
+    if (!listener.isValid()) {
         session_logger_log(server->logger, SessionLogError, "httpd: bind to port %u failed: %s",
                            unsigned(*port), std::strerror(errno));
         return -1;

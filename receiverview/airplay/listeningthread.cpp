@@ -1,6 +1,7 @@
 #include "receiverview/airplay/listeningthread.h"
 
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,22 @@ bool ListeningThread::readyToStart()
         m_thread.join();
     }
     return true;
+}
+
+SocketFd ListeningThread::bindListener(const sockaddr_in &address)
+{
+    SocketFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const int reuse = 1;
+    if (!listener.isValid() ||
+        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) !=
+            0) {
+        // Closing must not take the reason away from the caller's log.
+        const int error = errno;
+        listener.reset();
+        errno = error;
+    }
+    return listener;
 }
 
 SocketFd ListeningThread::newWakeup()

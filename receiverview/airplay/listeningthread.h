@@ -2,6 +2,7 @@
 
 #include "receiverview/airplay/socketfd.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <atomic>
@@ -41,6 +42,9 @@ public:
     // since; otherwise it joins the thread that such a stop left behind.
     bool readyToStart();
 
+    // A non-blocking TCP socket bound to address (SO_REUSEADDR set), not yet
+    // listening; invalid (errno says why) when it could not be made or bound.
+    static SocketFd bindListener(const sockaddr_in &address);
     // The wakeup that start takes; invalid (errno says why) when none could
     // be made.
     static SocketFd newWakeup();

@@ -284,15 +284,13 @@ int tcpserver_start(tcpserver *server)
         LOG_DEBUG() << QStringLiteral("tcpserver start failed.(port = %1)").arg(server->port);
         return -1;
     }
-    SocketFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const int reuse = 1;
-    if (!listener.isValid() ||
-        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
-        ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&bound), sizeof bound) != 0) {
+    SocketFd listener = ListeningThread::bindListener(bound);
+    if (!listener.isValid()) {
         LOG_DEBUG() << QStringLiteral("tcpserver start failed.(port = %1)").arg(server->port)
                     << std::strerror(errno);
         return -1;
     }
+    const int reuse = 1;
     if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
         std::printf("tcpserver reuseaddr failed.(port = %d)\n", int(server->port));
         return -1;
