@@ -11,11 +11,16 @@
 #include <QMutexLocker>
 #include <QTcpSocket>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace
 {
 constexpr int kConnectWaitMs = 3000;
-constexpr unsigned long kQueueWaitMs = 10;
-constexpr int kReadPollMs = 1;
+constexpr int kQueueWaitMs = 10;
 constexpr int kWriteWaitMs = 10;
 // A refused port must not turn the reconnect loop into a spin.
 constexpr qint64 kMinCycleMs = 500;
@@ -62,11 +67,18 @@ SocketOwner::SocketOwner(const QString &ip)
     : m_ip(ip), m_port(socketPortTool::instance()->moderatorPort())
 {
     setThreadName(QStringLiteral("kv-moderator"));
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        LOG_WARN() << "moderator channel: no eventfd, a new line waits for the next pass";
+    }
 }
 
 SocketOwner::~SocketOwner()
 {
     discardQueue();
+    if (m_wakeFd >= 0) {
+        close(m_wakeFd);
+    }
 }
 
 void SocketOwner::setWriteHook(WriteHook hook)
@@ -95,7 +107,34 @@ void SocketOwner::enqueue(QByteArray data, quint64 tag)
         QMutexLocker lock(&m_queueMutex);
         m_queue.append(message);
     }
-    m_queueCondition.wakeOne();
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        // A full counter (never, in practice) still leaves the fd readable.
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
+    }
+}
+
+void SocketOwner::waitForLineOrBytes(int timeoutMs)
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        if (!m_queue.isEmpty()) {
+            return;
+        }
+    }
+    pollfd fds[2] = {{int(m_socket->socketDescriptor()), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    const nfds_t count = m_wakeFd >= 0 ? 2 : 1;
+    if (poll(fds, count, timeoutMs) <= 0) {
+        return;
+    }
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+        uint64_t lines = 0;
+        [[maybe_unused]] const ssize_t taken = ::read(m_wakeFd, &lines, sizeof(lines));
+    }
+    if (fds[0].revents != 0) {
+        // Lets the socket take in the bytes (or the close) and emit readyRead.
+        m_socket->waitForReadyRead(0);
+    }
 }
 
 void SocketOwner::drop(ByteMessage *message)
@@ -184,12 +223,7 @@ void SocketOwner::run()
                     if (!isThreadRunning()) {
                         break;
                     }
-                    m_queueMutex.lock();
-                    if (m_queue.isEmpty()) {
-                        m_queueCondition.wait(&m_queueMutex, kQueueWaitMs);
-                    }
-                    m_queueMutex.unlock();
-                    m_socket->waitForReadyRead(kReadPollMs);
+                    waitForLineOrBytes(kQueueWaitMs);
                     continue;
                 }
                 if (m_socket->state() != QAbstractSocket::ConnectedState) {

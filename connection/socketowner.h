@@ -6,7 +6,6 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <cstdint>
 #include <functional>
@@ -70,10 +69,13 @@ private:
     void drop(ByteMessage *message);
     void discardQueue();
     void waitBeforeRetry(qint64 attemptMs);
+    void waitForLineOrBytes(int timeoutMs);
 
     QTcpSocket *m_socket = nullptr;
     QMutex m_queueMutex;
-    QWaitCondition m_queueCondition;
+    // Written by enqueue(): the idle loop waits on it and on the socket at
+    // once, so a line or received bytes wake it without a poll of its own.
+    int m_wakeFd = -1;
     QString m_ip;
     QList<ByteMessage *> m_queue;
     int m_port = 0;

@@ -5,7 +5,10 @@
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
+#include <QElapsedTimer>
+
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace
@@ -17,24 +20,136 @@ BackendFactory<CursorSource> &backends()
     return factory;
 }
 
+// Reading the pointer is a round trip to the X server, and in a pass every
+// 16 ms that round trip (two task switches) is most of what the pointer
+// sender costs. So the server is asked only when it has said something
+// changed: a cursor notify for a new shape, a raw motion for a move. A
+// warp moves the pointer without any device event, so the position is
+// also asked for now and then.
+constexpr qint64 kPositionRefreshMs = 100;
+
 class X11CursorSource : public CursorSource
 {
 public:
     X11CursorSource()
     {
         m_display = openX11Display("CursorSource");
-        if (m_display) {
-            int eventBase = 0;
-            int errorBase = 0;
-            m_hasFixes = XFixesQueryExtension(m_display.get(), &eventBase, &errorBase);
+        if (!m_display) {
+            return;
+        }
+        Display *display = m_display.get();
+        int errorBase = 0;
+        m_hasFixes = XFixesQueryExtension(display, &m_fixesEventBase, &errorBase);
+        if (m_hasFixes) {
+            m_watching = watchChanges(display);
         }
     }
 
     bool position(QPoint *position, bool *showing) override
     {
-        if (!m_display) {
+        if (!m_display || !queryPosition(position)) {
             return false;
         }
+        *showing = true;
+        return true;
+    }
+
+    bool read(CursorImage *image) override
+    {
+        *image = CursorImage();
+        if (!m_display || !m_hasFixes) {
+            return false;
+        }
+        bool shapeChanged = false;
+        bool moved = false;
+        if (m_watching) {
+            drainEvents(&shapeChanged, &moved);
+        }
+        if (!m_watching || !m_known || shapeChanged) {
+            if (!readImage()) {
+                m_known = false;
+                return false;
+            }
+        } else if (moved || m_positionAge.elapsed() >= kPositionRefreshMs) {
+            QPoint position;
+            if (queryPosition(&position)) {
+                m_last.position = position;
+            }
+            m_positionAge.restart();
+        }
+        *image = m_last;
+        return image->showing;
+    }
+
+private:
+    bool watchChanges(Display *display)
+    {
+        int major = 2;
+        int minor = 0;
+        int event = 0;
+        int error = 0;
+        if (!XQueryExtension(display, "XInputExtension", &m_inputOpcode, &event, &error) ||
+            XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+            LOG_INFO() << "CursorSource: no XInput 2, the pointer is read at every pass";
+            return false;
+        }
+        const Window root = DefaultRootWindow(display);
+        XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+        unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(mask, XI_RawMotion);
+        XIEventMask eventMask;
+        eventMask.deviceid = XIAllMasterDevices;
+        eventMask.mask_len = sizeof(mask);
+        eventMask.mask = mask;
+        XISelectEvents(display, root, &eventMask, 1);
+        return true;
+    }
+
+    void drainEvents(bool *shapeChanged, bool *moved)
+    {
+        Display *display = m_display.get();
+        // XPending reads what the socket holds without waiting for the server.
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == m_fixesEventBase + XFixesCursorNotify) {
+                *shapeChanged = true;
+            } else if (event.xcookie.type == GenericEvent &&
+                       event.xcookie.extension == m_inputOpcode &&
+                       event.xcookie.evtype == XI_RawMotion) {
+                *moved = true;
+            }
+        }
+    }
+
+    bool readImage()
+    {
+        X11ErrorTrap trap(m_display.get());
+        const X11FreePtr<XFixesCursorImage> cursor(XFixesGetCursorImage(m_display.get()));
+        if (!cursor || trap.failed()) {
+            return false;
+        }
+        CursorImage &image = m_last;
+        image = CursorImage();
+        image.position = QPoint(cursor->x, cursor->y);
+        image.hotSpot = QPoint(cursor->xhot, cursor->yhot);
+        image.serial = cursor->cursor_serial;
+        image.showing = cursor->width > 0 && cursor->height > 0;
+        if (image.showing) {
+            image.kind = CursorImage::Kind::Colour;
+            image.width = cursor->width;
+            image.height = cursor->height;
+            const size_t count = static_cast<size_t>(cursor->width) * cursor->height;
+            image.argb.resize(count);
+            unpremultiplyArgb(cursor->pixels, count, image.argb.data());
+        }
+        m_known = true;
+        m_positionAge.start();
+        return true;
+    }
+
+    bool queryPosition(QPoint *position)
+    {
         Display *display = m_display.get();
         Window root = 0;
         Window child = 0;
@@ -48,39 +163,18 @@ public:
             return false;
         }
         *position = QPoint(rootX, rootY);
-        *showing = true;
         return true;
     }
 
-    bool read(CursorImage *image) override
-    {
-        *image = CursorImage();
-        if (!m_display || !m_hasFixes) {
-            return false;
-        }
-        X11ErrorTrap trap(m_display.get());
-        const X11FreePtr<XFixesCursorImage> cursor(XFixesGetCursorImage(m_display.get()));
-        if (!cursor || trap.failed()) {
-            return false;
-        }
-        image->position = QPoint(cursor->x, cursor->y);
-        image->hotSpot = QPoint(cursor->xhot, cursor->yhot);
-        image->serial = cursor->cursor_serial;
-        image->showing = cursor->width > 0 && cursor->height > 0;
-        if (image->showing) {
-            image->kind = CursorImage::Kind::Colour;
-            image->width = cursor->width;
-            image->height = cursor->height;
-            const size_t count = static_cast<size_t>(cursor->width) * cursor->height;
-            image->argb.resize(count);
-            unpremultiplyArgb(cursor->pixels, count, image->argb.data());
-        }
-        return image->showing;
-    }
-
-private:
     X11DisplayPtr m_display;
     bool m_hasFixes = false;
+    int m_fixesEventBase = 0;
+    int m_inputOpcode = 0;
+    bool m_watching = false;
+    // What the server last told, and how long ago the position was asked.
+    bool m_known = false;
+    CursorImage m_last;
+    QElapsedTimer m_positionAge;
 };
 
 } // namespace

@@ -336,7 +336,7 @@ private:
             m_useShm = false;
             return nullptr;
         }
-        X11ErrorTrap trap(m_display.get());
+        X11ErrorTrap trap(m_display.get(), X11ErrorTrap::Span::OneReply);
         if (!XShmGetImage(m_display.get(), m_root, m_shm.image(), rect.x(), rect.y(), AllPlanes) ||
             trap.failed()) {
             LOG_WARN() << "ScreenCapture: XShmGetImage failed" << rect << "; using XGetImage";

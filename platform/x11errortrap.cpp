@@ -17,10 +17,11 @@ int recordError(Display *, XErrorEvent *event)
 }
 } // namespace
 
-X11ErrorTrap::X11ErrorTrap(_XDisplay *display) : m_display(display)
+X11ErrorTrap::X11ErrorTrap(_XDisplay *display, Span span)
+    : m_display(display), m_syncs(span == Span::Requests)
 {
     s_trapMutex.lock();
-    XSync(m_display, False);
+    sync();
     m_savedCode = s_lastError;
     s_lastError = 0;
     m_previous = reinterpret_cast<void *>(XSetErrorHandler(recordError));
@@ -28,7 +29,7 @@ X11ErrorTrap::X11ErrorTrap(_XDisplay *display) : m_display(display)
 
 X11ErrorTrap::~X11ErrorTrap()
 {
-    XSync(m_display, False);
+    sync();
     XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
     s_lastError = m_savedCode;
     s_trapMutex.unlock();
@@ -36,7 +37,7 @@ X11ErrorTrap::~X11ErrorTrap()
 
 bool X11ErrorTrap::failed()
 {
-    XSync(m_display, False);
+    sync();
     return s_lastError != 0;
 }
 
@@ -47,6 +48,13 @@ int X11ErrorTrap::errorCode() const
 
 void X11ErrorTrap::reset()
 {
-    XSync(m_display, False);
+    sync();
     s_lastError = 0;
+}
+
+void X11ErrorTrap::sync()
+{
+    if (m_syncs) {
+        XSync(m_display, False);
+    }
 }

@@ -10,7 +10,16 @@ struct _XDisplay;
 class X11ErrorTrap
 {
 public:
-    explicit X11ErrorTrap(_XDisplay *display);
+    enum class Span {
+        // Any requests: the trap syncs when set, when asked and when it ends.
+        Requests,
+        // One request that waits for its reply, on a connection with no
+        // earlier request still unanswered. Xlib has handled every error up to
+        // that reply when the call returns, so the three round trips of the
+        // syncs buy nothing; at 30 frames a second they are not free.
+        OneReply,
+    };
+    explicit X11ErrorTrap(_XDisplay *display, Span span = Span::Requests);
     ~X11ErrorTrap();
     X11ErrorTrap(const X11ErrorTrap &) = delete;
     X11ErrorTrap &operator=(const X11ErrorTrap &) = delete;
@@ -23,7 +32,10 @@ public:
     void reset();
 
 private:
+    void sync();
+
     _XDisplay *m_display;
+    bool m_syncs;
     void *m_previous; // the handler in place before the trap
     int m_savedCode;
 };

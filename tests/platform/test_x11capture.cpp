@@ -6,9 +6,11 @@
 #include "platform/screencapture.h"
 #include "platform/virtualdisplayprotocol.h"
 #include "platform/windowgeometry.h"
+#include "platform/x11errortrap.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -16,9 +18,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -180,6 +185,83 @@ TEST_F(X11CaptureScreen, DriverMonitorAppearsOnlyWhileItsDriverLives)
     ASSERT_TRUE(topology->query(&monitors));
     EXPECT_EQ(monitors.size(), 1);
     EXPECT_EQ(topology->primaryRect(), QRect(0, 0, 800, 600));
+}
+
+// The pointer source answers from what the server last said until the
+// server says more: a device's move and a new shape come as events, a warp
+// (no device event) is caught by the source's own periodic look.
+TEST_F(X11CaptureScreen, PointerSourceFollowsMovesWarpsAndShapes)
+{
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    std::unique_ptr<CursorSource> source = createX11CursorSource();
+    CursorImage first;
+    ASSERT_TRUE(source->read(&first));
+    const auto readUntil = [&](const std::function<bool(const CursorImage &)> &done) {
+        QElapsedTimer waited;
+        waited.start();
+        CursorImage image;
+        while (waited.elapsed() < 2000) {
+            if (source->read(&image) && done(image)) {
+                return true;
+            }
+            usleep(16000);
+        }
+        return false;
+    };
+
+    XTestFakeMotionEvent(dpy, -1, 200, 150, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_TRUE(readUntil([](const CursorImage &c) { return c.position == QPoint(200, 150); }));
+
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 300, 220);
+    XSync(dpy, False);
+    EXPECT_TRUE(readUntil([](const CursorImage &c) { return c.position == QPoint(300, 220); }));
+
+    // A window with a cursor of its own under the pointer changes the shape.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.cursor = XCreateFontCursor(dpy, XC_crosshair);
+    const Window window =
+        XCreateWindow(dpy, DefaultRootWindow(dpy), 250, 170, 100, 100, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
+    XMapRaised(dpy, window);
+    XSync(dpy, False);
+    EXPECT_TRUE(readUntil([&](const CursorImage &c) {
+        return c.serial != first.serial && c.argb != first.argb && c.position == QPoint(300, 220);
+    }));
+    XDestroyWindow(dpy, window);
+    XFreeCursor(dpy, attributes.cursor);
+    XCloseDisplay(dpy);
+}
+
+// A trap records errors instead of ending the process: an asynchronous
+// request's error once the trap syncs, a reply request's error with no sync
+// at all.
+TEST_F(X11CaptureScreen, ErrorTrapsRecordErrorsOfBothSpans)
+{
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window missing = 0x7FFFFF;
+    {
+        X11ErrorTrap trap(dpy);
+        XMapWindow(dpy, missing); // no reply: the error comes with the sync
+        EXPECT_TRUE(trap.failed());
+        EXPECT_EQ(trap.errorCode(), BadWindow);
+    }
+    {
+        X11ErrorTrap trap(dpy, X11ErrorTrap::Span::OneReply);
+        XWindowAttributes attributes{};
+        EXPECT_FALSE(XGetWindowAttributes(dpy, missing, &attributes));
+        EXPECT_TRUE(trap.failed());
+    }
+    {
+        X11ErrorTrap trap(dpy, X11ErrorTrap::Span::OneReply);
+        XWindowAttributes attributes{};
+        EXPECT_TRUE(XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attributes));
+        EXPECT_FALSE(trap.failed());
+    }
+    XCloseDisplay(dpy);
 }
 
 } // namespace
