@@ -256,7 +256,7 @@ void desktop_mouse::doWork()
     while (m_running.load() && !m_stop.load()) {
         const uint32_t elapsed = TickClock::now() - mark;
         if (elapsed < 16) {
-            QThread::msleep(16 - elapsed);
+            cursorSource->sleepAndWatch(int(16 - elapsed));
         }
         // The settings file and the screen layout (a round trip or two to
         // the X server) cost more than the rest of a pass: read twice a

@@ -6,6 +6,9 @@
 #include "platform/x11errortrap.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <poll.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -25,8 +28,8 @@ BackendFactory<CursorSource> &backends()
 // sender costs. So the server is asked only when it has said something
 // changed: a cursor notify for a new shape, a raw motion for a move. A
 // warp moves the pointer without any device event, so the position is
-// also asked for now and then.
-constexpr qint64 kPositionRefreshMs = 100;
+// also asked for four times a second (an application's warp is rare).
+constexpr qint64 kPositionRefreshMs = 250;
 
 class X11CursorSource : public CursorSource
 {
@@ -60,11 +63,17 @@ public:
         if (!m_display || !m_hasFixes) {
             return false;
         }
-        bool shapeChanged = false;
-        bool moved = false;
+        bool shapeChanged = m_shapeChanged;
+        bool moved = m_moved;
+        m_shapeChanged = false;
+        m_moved = false;
         if (m_watching) {
-            drainEvents(&shapeChanged, &moved);
+            // Right after sleepAndWatch() the socket was found empty: only
+            // what Xlib already holds is left to look at.
+            drainEvents(m_socketChecked ? QueuedAlready : QueuedAfterReading, &shapeChanged,
+                        &moved);
         }
+        m_socketChecked = false;
         if (!m_watching || !m_known || shapeChanged) {
             if (!readImage()) {
                 m_known = false;
@@ -105,11 +114,39 @@ private:
         return true;
     }
 
-    void drainEvents(bool *shapeChanged, bool *moved)
+    void sleepAndWatch(int timeoutMs) override
+    {
+        if (!m_watching) {
+            CursorSource::sleepAndWatch(timeoutMs);
+            return;
+        }
+        // One wait for the time and the server's events: the sleep and the
+        // look at the socket are one system call when nothing happens.
+        Display *display = m_display.get();
+        QElapsedTimer slept;
+        slept.start();
+        for (;;) {
+            drainEvents(QueuedAlready, &m_shapeChanged, &m_moved);
+            const int left = timeoutMs - int(slept.elapsed());
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            const int ready = poll(&p, 1, left > 0 ? left : 0);
+            if (ready <= 0) {
+                m_socketChecked = ready == 0;
+                return;
+            }
+            drainEvents(QueuedAfterReading, &m_shapeChanged, &m_moved);
+            if (left <= 0) {
+                return;
+            }
+        }
+    }
+
+    void drainEvents(int mode, bool *shapeChanged, bool *moved)
     {
         Display *display = m_display.get();
-        // XPending reads what the socket holds without waiting for the server.
-        while (XPending(display) > 0) {
+        // QueuedAfterReading reads what the socket holds without waiting for
+        // the server; QueuedAlready looks at Xlib's queue alone.
+        while (XEventsQueued(display, mode) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == m_fixesEventBase + XFixesCursorNotify) {
@@ -173,6 +210,10 @@ private:
     bool m_watching = false;
     // What the server last told, and how long ago the position was asked.
     bool m_known = false;
+    // Changes seen while sleeping, and whether the socket was found empty.
+    bool m_shapeChanged = false;
+    bool m_moved = false;
+    bool m_socketChecked = false;
     CursorImage m_last;
     QElapsedTimer m_positionAge;
 };
@@ -180,6 +221,13 @@ private:
 } // namespace
 
 CursorSource::~CursorSource() = default;
+
+void CursorSource::sleepAndWatch(int timeoutMs)
+{
+    if (timeoutMs > 0) {
+        QThread::msleep(static_cast<unsigned long>(timeoutMs));
+    }
+}
 
 std::unique_ptr<CursorSource> CursorSource::create()
 {

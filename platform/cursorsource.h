@@ -41,6 +41,9 @@ public:
     virtual bool position(QPoint *position, bool *showing) = 0;
     // Position and shape; false (image.kind None) when the shape is unknown.
     virtual bool read(CursorImage *image) = 0;
+    // Sleeps for timeoutMs. A source that learns of changes by events takes
+    // them in meanwhile, so the next read() need not ask for them.
+    virtual void sleepAndWatch(int timeoutMs);
 
     static std::unique_ptr<CursorSource> create();
     using Factory = std::function<std::unique_ptr<CursorSource>()>;

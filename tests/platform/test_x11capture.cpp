@@ -189,49 +189,63 @@ TEST_F(X11CaptureScreen, DriverMonitorAppearsOnlyWhileItsDriverLives)
 
 // The pointer source answers from what the server last said until the
 // server says more: a device's move and a new shape come as events, a warp
-// (no device event) is caught by the source's own periodic look.
+// (no device event) is caught by the source's own periodic look. Read as the
+// pointer sender reads (a sleep that watches the events between reads) and
+// as the screen grabber reads (reads alone).
 TEST_F(X11CaptureScreen, PointerSourceFollowsMovesWarpsAndShapes)
 {
     Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
     ASSERT_NE(dpy, nullptr);
-    std::unique_ptr<CursorSource> source = createX11CursorSource();
-    CursorImage first;
-    ASSERT_TRUE(source->read(&first));
-    const auto readUntil = [&](const std::function<bool(const CursorImage &)> &done) {
-        QElapsedTimer waited;
-        waited.start();
-        CursorImage image;
-        while (waited.elapsed() < 2000) {
-            if (source->read(&image) && done(image)) {
-                return true;
+    for (const bool watchWhileSleeping : {true, false}) {
+        SCOPED_TRACE(watchWhileSleeping ? "sleeping reader" : "plain reader");
+        const int shift = watchWhileSleeping ? 0 : 100;
+        std::unique_ptr<CursorSource> source = createX11CursorSource();
+        CursorImage first;
+        ASSERT_TRUE(source->read(&first));
+        const auto readUntil = [&](const std::function<bool(const CursorImage &)> &done) {
+            QElapsedTimer waited;
+            waited.start();
+            CursorImage image;
+            while (waited.elapsed() < 2000) {
+                if (source->read(&image) && done(image)) {
+                    return true;
+                }
+                if (watchWhileSleeping) {
+                    source->sleepAndWatch(16);
+                } else {
+                    usleep(16000);
+                }
             }
-            usleep(16000);
-        }
-        return false;
-    };
+            return false;
+        };
 
-    XTestFakeMotionEvent(dpy, -1, 200, 150, CurrentTime);
-    XSync(dpy, False);
-    EXPECT_TRUE(readUntil([](const CursorImage &c) { return c.position == QPoint(200, 150); }));
+        const QPoint moved(200 + shift, 150);
+        XTestFakeMotionEvent(dpy, -1, moved.x(), moved.y(), CurrentTime);
+        XSync(dpy, False);
+        EXPECT_TRUE(readUntil([&](const CursorImage &c) { return c.position == moved; }));
 
-    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 300, 220);
-    XSync(dpy, False);
-    EXPECT_TRUE(readUntil([](const CursorImage &c) { return c.position == QPoint(300, 220); }));
+        const QPoint warped(300 + shift, 220);
+        XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, warped.x(), warped.y());
+        XSync(dpy, False);
+        EXPECT_TRUE(readUntil([&](const CursorImage &c) { return c.position == warped; }));
 
-    // A window with a cursor of its own under the pointer changes the shape.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.cursor = XCreateFontCursor(dpy, XC_crosshair);
-    const Window window =
-        XCreateWindow(dpy, DefaultRootWindow(dpy), 250, 170, 100, 100, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
-    XMapRaised(dpy, window);
-    XSync(dpy, False);
-    EXPECT_TRUE(readUntil([&](const CursorImage &c) {
-        return c.serial != first.serial && c.argb != first.argb && c.position == QPoint(300, 220);
-    }));
-    XDestroyWindow(dpy, window);
-    XFreeCursor(dpy, attributes.cursor);
+        // A window with a cursor of its own under the pointer changes the shape.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.cursor = XCreateFontCursor(dpy, XC_crosshair);
+        const Window window =
+            XCreateWindow(dpy, DefaultRootWindow(dpy), warped.x() - 50, warped.y() - 50, 100, 100,
+                          0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWCursor, &attributes);
+        XMapRaised(dpy, window);
+        XSync(dpy, False);
+        EXPECT_TRUE(readUntil([&](const CursorImage &c) {
+            return c.serial != first.serial && c.argb != first.argb && c.position == warped;
+        }));
+        XDestroyWindow(dpy, window);
+        XFreeCursor(dpy, attributes.cursor);
+        XSync(dpy, False);
+    }
     XCloseDisplay(dpy);
 }
 
