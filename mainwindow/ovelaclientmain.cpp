@@ -59,8 +59,6 @@ constexpr int kStartupOneShotMs = 2200;
 constexpr int kClientNameLength = 13;
 constexpr int kTipHideMs = 3000;
 constexpr int kConnectedPageIndex = 3;
-constexpr int kDisconnectStatus = 4;
-constexpr int kTvMirrorStatus = 11;
 // The media report's buffer, and the device class of sound, video and game
 // controllers in the class table.
 constexpr int kDeviceInfoBytes = 1024 * 1024;
@@ -293,7 +291,7 @@ void OvelaClientMain::onSystemCloseEvent()
 {
     if (ui->stackedWidget->currentIndex() == kConnectedPageIndex) {
         LOG_DEBUG() << "nativeEventFilter get close system event,disconnet";
-        updateLayoutStatus(kDisconnectStatus);
+        updateLayoutStatus(int(LayoutStatus::STATUS_DISCONNECTED));
     }
 }
 
@@ -388,7 +386,7 @@ bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (liesInside(watched, ui->widget_17)) {
-        emit signalNotifyStatus(kTvMirrorStatus);
+        emitStatus(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
         return true;
     }
     if (liesInside(watched, ui->widget_47)) {

@@ -9,6 +9,7 @@
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
+#include "mainwindow/layoutstatus.h"
 #include "mainwindow/receiverstate.h"
 #include "mainwindow/sharepreviewgrabber.h"
 #include "mainwindow/tenpressgesture.h"
@@ -361,8 +362,9 @@ private:
     void onDownloadFinish(const QString &path);
 
     // Steps of the layout states.
-    void emitStatus(int status) { emit signalNotifyStatus(status); }
-    void runLayoutAction(int status);
+    // The signal carries the code as an int (see layoutstatus.h).
+    void emitStatus(LayoutStatus status) { emit signalNotifyStatus(int(status)); }
+    void runLayoutAction(LayoutStatus status);
     void showReceiverLabels();
     void returnToConnectedPage();
     void popToFront();
@@ -377,10 +379,13 @@ private:
     void onConnected();
     void onStartMirrorAsked();
     void onMirrorSuccess();
+    void onNetworkLost();
+    void onNetworkBack();
+    void askFullScreen();
     void requestTvMirror();
     void openTvMirrorView(bool noToolbar);
-    void answerRequest(int status);
-    void inviteCast(int status);
+    void answerRequest(LayoutStatus status);
+    void inviteCast(LayoutStatus status);
     void restartCast();
     void followViewControl();
     void onReceiverModeReport();

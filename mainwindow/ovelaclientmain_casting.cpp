@@ -162,10 +162,10 @@ void OvelaClientMain::mirroringStatus(int status)
     LOG_DEBUG() << "Mirror connection status callback, status=" << status;
     if (status == FirstFrameDelivered) {
         LOG_ERROR() << "the mirror success";
-        emitStatus(6);
+        emitStatus(LayoutStatus::STATUS_MIRROR_SUCCESS);
         return;
     }
-    emitStatus(7);
+    emitStatus(LayoutStatus::STATUS_MIRROR_ERROR);
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_connected) {
         return;
     }
@@ -188,7 +188,7 @@ void OvelaClientMain::mirroringStatus(int status)
         mReconnectDialog.setReconnecting(true);
         mReconnectDialog.move(getCenterPos(&mReconnectDialog));
         mReconnectDialog.nextAttempt();
-        emitStatus(32);
+        emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
         return;
     }
     if (status == CastWindowClosed) {
@@ -199,7 +199,7 @@ void OvelaClientMain::mirroringStatus(int status)
         LOG_ERROR() << "reconnect +++++++++++";
         mReconnectDialog.nextAttempt();
         if (mReconnectDialog.isReconnecting()) {
-            emitStatus(32);
+            emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
         }
     }
 }
@@ -213,13 +213,13 @@ void OvelaClientMain::cancelReconnectEvent()
 void OvelaClientMain::on_btn_screen_share_clicked()
 {
     LOG_DEBUG() << "click to start mirror.";
-    emitStatus(5);
+    emitStatus(LayoutStatus::STATUS_START_MIRROR);
 }
 
 void OvelaClientMain::on_btn_share_stop_clicked()
 {
     LOG_DEBUG() << "click to stop mirror.";
-    emitStatus(10);
+    emitStatus(LayoutStatus::STATUS_MIRROR_STOP);
 }
 
 void OvelaClientMain::on_btn_share_pause_clicked(bool)
@@ -231,7 +231,8 @@ void OvelaClientMain::on_btn_share_pause_clicked(bool)
         return;
     }
     if (mHandleshake) {
-        emitStatus(mHandleshake->isMirrorPaused() ? 9 : 8);
+        emitStatus(mHandleshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
+                                                  : LayoutStatus::STATUS_MIRROR_PAUSE);
     } else {
         setPausedUi(false);
     }
@@ -241,13 +242,14 @@ void OvelaClientMain::shortCutKeyPressedCtrlP()
 {
     LOG_DEBUG() << "Hotkey Ctrl+P triggered";
     if (mHandleshake) {
-        emitStatus(mHandleshake->isMirrorPaused() ? 9 : 8);
+        emitStatus(mHandleshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
+                                                  : LayoutStatus::STATUS_MIRROR_PAUSE);
     }
 }
 
 void OvelaClientMain::pauseMirrorStep()
 {
-    if (mLayoutStatus != 8) {
+    if (mLayoutStatus != int(LayoutStatus::STATUS_MIRROR_PAUSE)) {
         LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
         return;
     }
@@ -438,7 +440,7 @@ void OvelaClientMain::shortCutKeyPressedCtrlE()
         }
     }
     if (mHandleshake) {
-        emitStatus(36);
+        emitStatus(LayoutStatus::STATUS_HOTKEY_STOP);
         return;
     }
     // Nothing to cast to: no bar, no paused discovery for a cast that
@@ -475,10 +477,10 @@ void OvelaClientMain::on_btn_fullscreen_clicked()
     if (mHandleshake && mServerState.multiScreen > 1) {
         if (mServerState.castState == 2) {
             LOG_DEBUG() << "STATUS_CANCEL_FULLSCREEN";
-            emitStatus(31);
+            emitStatus(LayoutStatus::STATUS_CANCEL_FULLSCREEN);
         } else {
             LOG_DEBUG() << "STATUS_REQUEST_FULLSCREEN";
-            emitStatus(30);
+            emitStatus(LayoutStatus::STATUS_REQUEST_FULLSCREEN);
         }
         return;
     }

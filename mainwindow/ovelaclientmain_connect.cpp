@@ -35,11 +35,6 @@ constexpr int kConnectRetryMs = 60000;
 constexpr int kByebyeConnectMs = 3000;
 constexpr int kByebyeWriteMs = 1000;
 
-constexpr int kStatusConnecting = 1;
-constexpr int kStatusTimeout = 2;
-constexpr int kStatusConnected = 3;
-constexpr int kStatusDisconnected = 4;
-
 const char *yesNo(bool value)
 {
     return value ? "true" : "false";
@@ -89,7 +84,7 @@ void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString 
         }
         return;
     }
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
     if (!byCmd && byIp) {
         focusAddressEntry();
     }
@@ -110,7 +105,7 @@ void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString 
 bool OvelaClientMain::refuseConnect(const QString &message, bool byIp)
 {
     showMessage(QString(), message);
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
     if (byIp) {
         focusAddressEntry();
     }
@@ -148,6 +143,9 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     }
 
     mHeartbeat = new desktop_heartbeat(ip.toLatin1().constData());
+    static_assert(ServerStartMirror == int(LayoutStatus::STATUS_SERVER_START_MIRROR) &&
+                      ServerStopMirror == int(LayoutStatus::STATUS_SERVER_STOP_MIRROR),
+                  "the heartbeat raises the receiver's start and stop as layout states");
     connect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this, SLOT(updateLayoutStatus(int)));
     if (!isPro) {
         connect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
@@ -157,7 +155,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
 
     if (isPro) {
         LOG_DEBUG() << "================is Moderator Pro servr version";
-        emitStatus(kStatusConnecting);
+        emitStatus(LayoutStatus::STATUS_CONNECTING);
         mMessenger = new Messenger(ip);
         connect(mMessenger, SIGNAL(signalCmd(short, QString)), this, SLOT(dealCMD(short, QString)));
         connect(mMessenger, SIGNAL(signalCmd(short, short)), this, SLOT(dealCMD(short, short)));
@@ -188,16 +186,16 @@ void OvelaClientMain::connectManagerUpdateUI(int status)
 {
     switch (status) {
     case 0:
-        emitStatus(kStatusConnecting);
+        emitStatus(LayoutStatus::STATUS_CONNECTING);
         break;
     case 1:
-        emitStatus(kStatusConnected);
+        emitStatus(LayoutStatus::STATUS_CONNECTED);
         break;
     case 2:
-        emitStatus(kStatusDisconnected);
+        emitStatus(LayoutStatus::STATUS_DISCONNECTED);
         break;
     case 3:
-        emitStatus(kStatusTimeout);
+        emitStatus(LayoutStatus::STATUS_CONNECT_TIMEOUT);
         break;
     default:
         break;
@@ -303,7 +301,7 @@ void OvelaClientMain::enterIPErrorEvent()
     ConnectServerHelper::instance()->setConnectFailedCountAdd();
     mPasswordDialog.move(getCenterPos(&mPasswordDialog));
     mPasswordDialog.showRetryPage();
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
     focusAddressEntry();
 }
 
@@ -338,7 +336,7 @@ void OvelaClientMain::on_btn_disconnect_device_clicked()
         mByebyeThread = thread;
         thread->start();
     }
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
 }
 
 void OvelaClientMain::doSayByebye()

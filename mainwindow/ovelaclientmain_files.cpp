@@ -158,12 +158,12 @@ QString OvelaClientMain::mimeTypeForSuffix(const QString &suffix)
 
 void OvelaClientMain::on_btn_upload_clicked()
 {
-    emitStatus(39);
+    emitStatus(LayoutStatus::STATUS_SHARE_FILE);
 }
 
 void OvelaClientMain::on_btn_doc_clicked()
 {
-    emitStatus(39);
+    emitStatus(LayoutStatus::STATUS_SHARE_FILE);
 }
 
 void OvelaClientMain::playFile()

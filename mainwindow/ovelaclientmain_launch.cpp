@@ -23,9 +23,6 @@ namespace
 constexpr int kStartConnectDelayMs = 100;
 constexpr int kInstanceConnectDelayMs = 1000;
 constexpr int kLaunchActionDelayMs = 1000;
-constexpr int kShareFileStatus = 39;
-// What the share button raises: casting of the chosen source.
-constexpr int kStartCastStatus = 5;
 
 struct LaunchWord {
     const char *word;
@@ -161,7 +158,7 @@ void OvelaClientMain::runPendingLaunchAction()
     switch (mode) {
     case LaunchShareScreen:
         LOG_DEBUG() << "cmd start mirror::" << ip;
-        emitStatus(kStartCastStatus);
+        emitStatus(LayoutStatus::STATUS_START_MIRROR);
         break;
     case LaunchTvMirror:
         LOG_DEBUG() << "cmd start tv mirror::" << ip;
@@ -175,7 +172,7 @@ void OvelaClientMain::runPendingLaunchAction()
         setDualScreenMirrorEnable(0);
         refreshReceiverCaptions();
         refreshSharePreview();
-        emitStatus(kStartCastStatus);
+        emitStatus(LayoutStatus::STATUS_START_MIRROR);
         break;
     case LaunchShareApp:
         LOG_DEBUG() << "cmd start application mirror::" << ip;
@@ -197,7 +194,7 @@ void OvelaClientMain::runPendingLaunchAction()
         break;
     case LaunchShareFile:
         LOG_DEBUG() << "cmd start share file::" << ip;
-        emitStatus(kShareFileStatus);
+        emitStatus(LayoutStatus::STATUS_SHARE_FILE);
         break;
     case LaunchDizuActivation:
         LOG_DEBUG() << "cmd byom activation::" << ip;

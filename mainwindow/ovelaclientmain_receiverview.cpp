@@ -25,8 +25,6 @@
 
 namespace
 {
-constexpr int kTvMirrorStatus = 11;
-constexpr int kNameChangedStatus = 28;
 constexpr int kClientNameLength = 13;
 constexpr int kCameraStartMs = 50;
 constexpr int kCameraRetryMs = 1000;
@@ -51,7 +49,7 @@ QPixmap fitted(const QPixmap &picture, const QLabel *label, int width, int heigh
 void OvelaClientMain::on_btn_tv_mirror_clicked()
 {
     LOG_DEBUG() << "click to preview.";
-    emitStatus(kTvMirrorStatus);
+    emitStatus(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
 }
 
 void OvelaClientMain::dealServerStopPreview()
@@ -238,7 +236,7 @@ void OvelaClientMain::refreshReceiverCaptions()
 void OvelaClientMain::changeNameEvent()
 {
     refreshReceiverCaptions();
-    emitStatus(kNameChangedStatus);
+    emitStatus(LayoutStatus::STATUS_CLIENT_RENAMED);
 }
 
 void OvelaClientMain::initLivePreviewThumbnail()

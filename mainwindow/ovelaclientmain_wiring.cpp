@@ -90,6 +90,8 @@ void OvelaClientMain::initSignalSlots()
     connect(mMdns, SIGNAL(notifyResults(void *)), this, SLOT(deviceAvailibleList(void *)));
     mLocalReceiver = new LocalConmunicationReceiver;
     mLocalReceiver->startReceive();
+    static_assert(LocalConmunicationReceiver::kExitRequestStatus == int(LayoutStatus::STATUS_EXIT),
+                  "the stop listener raises the exit state");
     connect(mLocalReceiver, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
     mMdnsCross = new desktop_mdns_cross;
     mMdnsCross->startThread();
@@ -350,7 +352,7 @@ void OvelaClientMain::connectButtonsAndTiles()
         } else if (mRequestType == 1) {
             on_btn_tv_mirror_clicked();
         } else if (mRequestType == 3) {
-            emit signalNotifyStatus(39);
+            emitStatus(LayoutStatus::STATUS_SHARE_FILE);
         }
     });
     connect(ui->startSharingButton, &QPushButton::clicked, this,
