@@ -77,10 +77,13 @@ class widget_voice;
 
 // The one main window and the hub of the client: it owns or reaches every
 // dialog, view, worker thread and session object, and turns what happens into
-// layout codes (signalNotifyStatus). GUI thread only. Objects it creates
-// without a parent (discovery threads, the local listener, views, dialogs,
-// heap timers, the casting bar) live until the process ends; the destructor
-// deletes only the form and the network diagnosis dialog.
+// layout codes (signalNotifyStatus). GUI thread only. The destructor ends
+// what would otherwise run on past it: the connection's workers, the
+// discovery threads, the camera monitor, the file server, the virtual monitor
+// and the last cast's state client; it deletes its parentless dialogs, the
+// casting bar, the network diagnosis dialog and the form. The other objects
+// it creates without a parent (the local listener, the receiver views, the
+// download manager, heap timers) live until the process ends.
 //
 // The slots are declared in one fixed order and many are connected by their
 // signatures as text: names and argument lists stay exactly as they are.
@@ -466,7 +469,6 @@ private:
     IPConnectHistoryWidget *mIpHistoryWidget = nullptr;
     quint32 mLastRestartTick = 0;
     UpdateManager *mUpdateManager = nullptr;
-    QString mDisconnectText;
     ShortcutInfor mLaunchRequest;
     ConnectServerHelper *mConnectServerHelper = nullptr;
     desktop_heartbeat *mHeartbeat = nullptr;
@@ -475,16 +477,12 @@ private:
     QString mVolumeStyle;
     QString mMuteStyle;
     int mProductType = -1;
-    bool mConnectStepFlag = false;
     DialogCheckPort mCheckPortDialog;
     bool mPortConflict = false;
     LocalConmunicationReceiver *mLocalReceiver = nullptr;
     DialogInstallDriver mInstallDriverDialog;
     int mFileServerPort = 8989;
-    int mFileServerState = 0;
-    int mFileServerTries = 0;
     DialogShortcut mShortcutDialog;
-    int mFileShareState = 0;
     StartMirror *mStartMirror = nullptr;
     DownloadManager *mDownloadManager = nullptr;
     QString mDownloadUrl;
@@ -495,9 +493,7 @@ private:
     CamereProMonitor *mCameraMonitor = nullptr;
     QTimer *mCameraRestartTimer = nullptr;
     QTimer *mCameraConnectedTimer = nullptr;
-    QString mPauseToolTip;
     QLabel *mLivePreviewLabel = nullptr;
-    int mCastingFlag = 0;
     QTimer mThumbnailTimer;
     QTimer mCastTimer;
     int mCastSeconds = 0;
