@@ -139,24 +139,12 @@ OvelaClientMain::~OvelaClientMain()
         mByebyeThread->wait();
     }
     // The workers of a connection still open would run on past the window
-    // and the application object and take the process down as it exits.
-    if (mHeartbeat) {
-        mHeartbeat->disconnect(this);
-        mHeartbeat->stopThread();
-        delete mHeartbeat;
-        mHeartbeat = nullptr;
-    }
+    // and the application object and take the process down as it exits;
+    // nothing they still send reaches a window being destroyed.
     if (mConnectManagerOld) {
         mConnectManagerOld->disconnect(this);
-        mConnectManagerOld->stopThread();
-        delete mConnectManagerOld;
-        mConnectManagerOld = nullptr;
     }
-    if (mMessenger) {
-        mMessenger->disconnect(this);
-        delete mMessenger;
-        mMessenger = nullptr;
-    }
+    endConnectionWorkers(WorkerEnd::Now);
     destroyVirtualMonitor();
     // The discovery threads go with the window that started them, and with
     // them their socket on the discovery port.

@@ -405,8 +405,16 @@ private:
     void leaveNotFoundPage();
     // Connecting and disconnecting.
     bool refuseConnect(const QString &message, bool byIp);
+    // The one end of a connection's workers: the moderator channel, the
+    // legacy keep-alive and the heartbeat, in this order, the channel and
+    // the heartbeat cut off from the window before they stop. The channel
+    // is deleted on the next turn of the event loop, as it may be what
+    // reported the end, unless the window is being destroyed and no such
+    // turn comes.
+    enum class WorkerEnd { Deferred, Now };
+    void endConnectionWorkers(WorkerEnd end = WorkerEnd::Deferred);
     // Each ends one worker of the current connection (stopped and deleted).
-    void dropModeratorChannel();
+    void dropModeratorChannel(WorkerEnd end);
     void dropKeepAlive();
     void dropHeartbeat();
     void endByReceiver();
@@ -689,6 +697,9 @@ public:
 private:
     void onMirrorBarStatus(MirrorBarStatus status, bool checked);
     void bringShareWindowForward();
+    // Casts a whole screen: 0 the desktop, 1 the extended screen, 2 the dual
+    // screen; the two screen settings follow the choice.
+    void selectScreenShare(int shareType);
     void connectWindowChooser();
     void applySourceByTab();
     int currentSourceTab() const;

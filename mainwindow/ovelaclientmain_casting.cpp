@@ -261,14 +261,19 @@ void OvelaClientMain::pauseMirrorStep()
     }
 }
 
-void OvelaClientMain::setMirrorScreen()
+void OvelaClientMain::selectScreenShare(int shareType)
 {
-    mShareType = 0;
+    mShareType = shareType;
     mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(0);
-    setDualScreenMirrorEnable(0);
+    setExtendScreenEnable(shareType == 1 ? 1 : 0);
+    setDualScreenMirrorEnable(shareType == 2 ? 1 : 0);
     refreshReceiverCaptions();
     refreshSharePreview();
+}
+
+void OvelaClientMain::setMirrorScreen()
+{
+    selectScreenShare(0);
 }
 
 void OvelaClientMain::setExtendScreen()
@@ -278,12 +283,7 @@ void OvelaClientMain::setExtendScreen()
         mInstallDriverDialog.openDriverInstaller();
         return;
     }
-    mShareType = 1;
-    mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(1);
-    setDualScreenMirrorEnable(0);
-    refreshReceiverCaptions();
-    refreshSharePreview();
+    selectScreenShare(1);
 }
 
 void OvelaClientMain::setDualScreenMirror()
@@ -293,12 +293,7 @@ void OvelaClientMain::setDualScreenMirror()
         mInstallDriverDialog.openDriverInstaller();
         return;
     }
-    mShareType = 2;
-    mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(0);
-    setDualScreenMirrorEnable(1);
-    refreshReceiverCaptions();
-    refreshSharePreview();
+    selectScreenShare(2);
 }
 
 void OvelaClientMain::setAppScreen()

@@ -118,9 +118,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     Q_UNUSED(havePassword)
     // A connection that was left without a disconnect must not keep polling
     // its receiver beside the new one: its workers end first.
-    dropModeratorChannel();
-    dropKeepAlive();
-    dropHeartbeat();
+    endConnectionWorkers();
     resetServerState();
     mConnectedServer.ip = ip;
     mConnectedServer.name = name;
@@ -222,8 +220,7 @@ void OvelaClientMain::disconnectServer()
         ui->stackedWidget->setCurrentWidget(
             mDevicesWidget->isDeviceListEmpty() ? ui->page_not_find_device : ui->page_devices);
     }
-    dropModeratorChannel();
-    dropKeepAlive();
+    endConnectionWorkers();
     mReconnectDialog.closeDialog();
     resetServerState();
     if (ui) {
@@ -232,7 +229,6 @@ void OvelaClientMain::disconnectServer()
     }
     refreshReceiverCaptions();
     resetLaunchRequest();
-    dropHeartbeat();
     updateTVMirrorUI();
     clearSharedFile();
     openDrawBoard(false);
@@ -251,13 +247,24 @@ void OvelaClientMain::disconnectServer()
     }
 }
 
-void OvelaClientMain::dropModeratorChannel()
+void OvelaClientMain::endConnectionWorkers(WorkerEnd end)
+{
+    dropModeratorChannel(end);
+    dropKeepAlive();
+    dropHeartbeat();
+}
+
+void OvelaClientMain::dropModeratorChannel(WorkerEnd end)
 {
     if (mMessenger) {
         // What it still holds from its receiver belongs to no connection.
         disconnect(mMessenger, nullptr, this, nullptr);
         mMessenger->dealDisconnect();
-        mMessenger->deleteLater();
+        if (end == WorkerEnd::Now) {
+            delete mMessenger;
+        } else {
+            mMessenger->deleteLater();
+        }
         mMessenger = nullptr;
     }
 }

@@ -11,7 +11,6 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "localservers/httpserver/httpserver.h"
-#include "platform/windowgeometry.h"
 #include "settings/update/downloadmanager.h"
 #include "uikit/dialogsavefile.h"
 
@@ -190,12 +189,7 @@ void OvelaClientMain::shareFile()
     }
 
     if (mStartMirror && mStartMirror->isVisible()) {
-        mShareType = 0;
-        mShareHwnd = WindowGeometry::desktopWindow();
-        setExtendScreenEnable(0);
-        setDualScreenMirrorEnable(0);
-        refreshReceiverCaptions();
-        refreshSharePreview();
+        setMirrorScreen();
         mStartMirror->MirrorToolChanged(MirrorTool::Screen);
         mStartMirror->HideIt();
     }

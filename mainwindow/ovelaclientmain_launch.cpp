@@ -11,7 +11,6 @@
 #include "core/loghub.h"
 #include "core/secrettext.h"
 #include "discovery/deviceswidget.h"
-#include "platform/windowgeometry.h"
 #include "settings/shortcututils.h"
 #include "ui_ovelaclientmain.h"
 
@@ -166,12 +165,9 @@ void OvelaClientMain::runPendingLaunchAction()
         break;
     case LaunchShareExtendScreen:
         LOG_DEBUG() << "cmd start extend mirror::" << ip;
-        mShareType = 1;
-        mShareHwnd = WindowGeometry::desktopWindow();
-        setExtendScreenEnable(1);
-        setDualScreenMirrorEnable(0);
-        refreshReceiverCaptions();
-        refreshSharePreview();
+        // No driver check here: the action is kept pending on systems
+        // without the extended screen (runLaunchAction).
+        selectScreenShare(1);
         emitStatus(LayoutStatus::STATUS_START_MIRROR);
         break;
     case LaunchShareApp:

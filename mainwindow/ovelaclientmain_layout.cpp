@@ -20,7 +20,6 @@
 #include "discovery/oveladevicelistview.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
-#include "platform/windowgeometry.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "session/desktop_rtsp.h"
@@ -256,12 +255,7 @@ void OvelaClientMain::onConnected()
     ui->stackedWidget->setCurrentWidget(ui->page_connected);
     showReceiverLabels();
     refreshReceiverCaptions();
-    mShareType = 0;
-    mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(0);
-    setDualScreenMirrorEnable(0);
-    refreshReceiverCaptions();
-    refreshSharePreview();
+    setMirrorScreen();
     resetNetworkQuality();
     if (mDevicesWidget) {
         mDevicesWidget->clearSearchText();
