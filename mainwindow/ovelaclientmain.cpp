@@ -115,7 +115,7 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     initClientName();
 
     mConnectingByUser = false;
-    QTimer::singleShot(kStartupOneShotMs, this, [this] { onStartupOneShot(); });
+    QTimer::singleShot(kStartupOneShotMs, this, &OvelaClientMain::onStartupOneShot);
 
     reportMediaDevices();
     watchSessionLockAndSleep();
@@ -224,7 +224,7 @@ void OvelaClientMain::initDeviceWidgets()
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     refreshReceiverCaptions();
     connect(ui->stackedWidget, &QStackedWidget::currentChanged, this,
-            [this](int) { updateBottomBar(); });
+            &OvelaClientMain::updateBottomBar);
 }
 
 void OvelaClientMain::initClientName()

@@ -334,11 +334,17 @@ private:
     void watchSessionLockAndSleep();
     void initMirrorBar();
     void onStartupOneShot();
+    // The welcome page gives way to the device list once, 3 s after start.
+    void leaveWelcomePage();
     // A session lock or a suspend: disconnects while the connected page shows.
     void onSystemCloseEvent();
 
     // The wiring step and its parts.
     void initSignalSlots();
+    void startDiscovery();
+    void connectReceiverHelper();
+    void initReceiverViews();
+    void initRequestDialogs();
     void buildHistoryAnimations();
     void connectButtonsAndTiles();
     void installCardFilters();
@@ -354,6 +360,8 @@ private:
     void refreshSharePreview();
     void refreshCastClock();
     void refreshTvMirrorClock();
+    void tickCastClock();
+    void tickTvMirrorClock();
     void initLivePreviewThumbnail();
     void refreshReceiverCaptions();
     void restorePagesAfterRequest();
@@ -376,6 +384,10 @@ private:
     void clearLivePicture();
     bool isWaitingApproval() const;
     void showDeniedPage();
+    // The denied page's buttons: back to the connected page, or the same
+    // request once more.
+    void leaveDeniedPage();
+    void repeatDeniedRequest();
     void showCastRequestWaiting(const QString &title, const QString &text);
     void startTvMirrorClock();
     bool previewOpen() const;
@@ -559,6 +571,15 @@ private:
     // its retries) reach the window: it leaves the mirror page with them.
     void connectTvMirrorEnds(desktop_preview_v2 *view);
     void leaveEndedTvMirror();
+    // No picture came after the view's retries: the page goes, with a word.
+    void endSilentTvMirror();
+    // The still view keeps clear of the window's controls while it shows.
+    void placeStillViewBesideWindow(desktop_preview *view);
+    // A view closed by the user: the receiver's next two view-control
+    // reports are not followed.
+    void quietenMirrorControl();
+    // The mirror page's Stop Mirroring, for the view in use.
+    void stopTvMirrorFromMirrorPage();
     // Where the still view may lie while the mirror page shows: the screen
     // left of the page's controls and above the bottom bar, and the screen
     // beside, above and below the window; nothing while another page shows
@@ -631,6 +652,8 @@ public:
 
 private:
     void initLanguageMenu();
+    void initShortcutMenu();
+    void initEncodeMenu();
     void checkCurrentLanguage();
     QSystemTrayIcon *mTrayIcon = nullptr;
     QMenu *mTrayMenu = nullptr;
@@ -705,6 +728,13 @@ private:
     int currentSourceTab() const;
     bool isFullScreenState() const;
     void setShareAudioLook(bool on);
+    // The live-preview page's Stop Sharing and Switch Source, and the
+    // Disconnect buttons of the select and live-preview pages (a running
+    // cast stops first).
+    void stopSharingFromLivePreview();
+    void switchShareSource();
+    void disconnectFromSelectPage();
+    void disconnectFromLivePreview();
     HWND mCastingHwnd = 0;
     // Counts casts; a status carries the count of the cast that sent it.
     quint64 mCastSerial = 0;

@@ -585,3 +585,47 @@ void OvelaClientMain::onMirrorBarStatus(MirrorBarStatus status, bool checked)
         break;
     }
 }
+
+void OvelaClientMain::stopSharingFromLivePreview()
+{
+    on_btn_share_stop_clicked();
+    ui->actionStopSharingButton->setChecked(false);
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+}
+
+void OvelaClientMain::switchShareSource()
+{
+    ui->actionSwitchSourceButton->setChecked(false);
+    if (mShareType == 3) {
+        mShareSource = 0;
+    } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() != 0) {
+        mShareSource = 2;
+    } else {
+        mShareSource = 1;
+    }
+    ui->selectTabBarWidget->setCurrentTab(1);
+    onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+    ui->stackedWidget->setCurrentWidget(ui->page_select);
+}
+
+// Every button labelled Disconnect ends the connection, as the connected
+// page's does: a cast of its page stops first, then the receiver is told
+// and the device list shows.
+void OvelaClientMain::disconnectFromSelectPage()
+{
+    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
+        on_btn_share_stop_clicked();
+    }
+    on_btn_disconnect_device_clicked();
+    if (mStartMirror) {
+        emit mStartMirror->signalUpdateWindowList();
+    }
+}
+
+void OvelaClientMain::disconnectFromLivePreview()
+{
+    if (mHandleshake) {
+        on_btn_share_stop_clicked();
+    }
+    on_btn_disconnect_device_clicked();
+}

@@ -227,3 +227,24 @@ void OvelaClientMain::disableHeartbeatSecends()
         mMessenger->disableMirrorControlSecends();
     }
 }
+
+void OvelaClientMain::leaveDeniedPage()
+{
+    mPageBeforeRequest = nullptr;
+    mStatusPageBeforeRequest = nullptr;
+    ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+    restorePagesAfterRequest();
+}
+
+void OvelaClientMain::repeatDeniedRequest()
+{
+    restorePagesAfterRequest();
+    if (mRequestType == 0) {
+        requestScreenShareAuthorization();
+    } else if (mRequestType == 1) {
+        on_btn_tv_mirror_clicked();
+    } else if (mRequestType == 3) {
+        emitStatus(LayoutStatus::STATUS_SHARE_FILE);
+    }
+}

@@ -89,7 +89,7 @@ void OvelaClientMain::dealStartArgs(int argc, char **argv)
     if (mLaunchRequest.hasTarget && mNetworkUp && ui) {
         ui->stackedWidget->setCurrentWidget(ui->page_connected);
     }
-    QTimer::singleShot(kStartConnectDelayMs, this, [this] { launchConnect(); });
+    QTimer::singleShot(kStartConnectDelayMs, this, &OvelaClientMain::launchConnect);
 }
 
 void OvelaClientMain::dealInstanceMessage(const QString &text)
@@ -100,7 +100,7 @@ void OvelaClientMain::dealInstanceMessage(const QString &text)
     for (int i = 0; i < parts.size(); ++i) {
         parseLaunchArgument(mLaunchRequest, parts.at(i), i);
     }
-    QTimer::singleShot(kInstanceConnectDelayMs, this, [this] { launchConnect(); });
+    QTimer::singleShot(kInstanceConnectDelayMs, this, &OvelaClientMain::launchConnect);
 }
 
 void OvelaClientMain::launchConnect()
@@ -142,7 +142,7 @@ void OvelaClientMain::runLaunchAction()
         // Kept pending: nothing is done for it on this connection.
         return;
     }
-    QTimer::singleShot(kLaunchActionDelayMs, this, [this] { runPendingLaunchAction(); });
+    QTimer::singleShot(kLaunchActionDelayMs, this, &OvelaClientMain::runPendingLaunchAction);
 }
 
 void OvelaClientMain::runPendingLaunchAction()

@@ -95,7 +95,7 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
     case LayoutStatus::STATUS_MIRROR_PAUSE:
         setPausedUi(true);
         showMinimized();
-        QTimer::singleShot(kPauseStepMs, this, [this] { pauseMirrorStep(); });
+        QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
         recentreOnPrimary();
         break;
     case LayoutStatus::STATUS_MIRROR_RESUME:
@@ -338,10 +338,7 @@ void OvelaClientMain::requestTvMirror()
         if (mPortConflict) {
             mPortConflict = false;
             mPreview = new desktop_preview(nullptr);
-            // The view outlives the window: it asks only while the window exists.
-            mPreview->setPlacementAreas([window = QPointer<OvelaClientMain>(this)] {
-                return window ? window->stillViewAreas() : QVector<QRect>();
-            });
+            placeStillViewBesideWindow(mPreview);
             mPreviewV2 = new desktop_preview_v2(nullptr);
             static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
             static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
@@ -744,6 +741,18 @@ void OvelaClientMain::showReceiverLabels()
     ui->connectedDeviceIpLabel->setText(mConnectedServer.ip);
 }
 
+void OvelaClientMain::tickCastClock()
+{
+    mCastSeconds += 1;
+    refreshCastClock();
+}
+
+void OvelaClientMain::tickTvMirrorClock()
+{
+    mTvMirrorSeconds += 1;
+    refreshTvMirrorClock();
+}
+
 void OvelaClientMain::refreshCastClock()
 {
     const QString text = clockText(mCastSeconds);
@@ -773,7 +782,7 @@ void OvelaClientMain::updateBottomBar()
     QWidget *page = ui->stackedWidget->currentWidget();
     const bool listPage = page == ui->page_devices || page == ui->page_not_find_device;
     if (page == ui->page_select && ui->selectTabBarWidget->currentTab() == 1) {
-        QTimer::singleShot(0, this, [this] { refreshSelectScreenshot(); });
+        QTimer::singleShot(0, this, &OvelaClientMain::refreshSelectScreenshot);
     }
     // The welcome page keeps its empty bar until the device page follows.
     if (page != ui->page_welcome) {
