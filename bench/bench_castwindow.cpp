@@ -179,14 +179,16 @@ int run(int argc, char **argv, int seconds)
             return fail("no device page");
         }
         ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
-        if (!waitFor([&] { return window.layoutStatus() == 3; }, 15000)) {
+        if (!waitFor(
+                [&] { return window.layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED); },
+                15000)) {
             return fail("not connected");
         }
         receiver.moderator().pushLine(R"({"castMode":1})");
         if (!waitFor([&] { return window.receiverState().castMode == 1; }, 5000)) {
             return fail("no cast mode");
         }
-        emit window.signalNotifyStatus(5);
+        emit window.signalNotifyStatus(codeOf(LayoutStatus::STATUS_START_MIRROR));
         if (!waitFor([&] { return form.stackedWidget->currentWidget() == form.page_live_preview; },
                      30000)) {
             return fail("the cast did not go live");

@@ -188,7 +188,8 @@ bool runRound(TimedApplication &app, FakeReceiver &receiver, Round *round)
     window.move(0, 0);
     window.show();
     Ui_OvelaClientMain &form = *window.form();
-    if (!waitFor([&] { return window.layoutStatus() == 3; }, 15000)) {
+    if (!waitFor([&] { return window.layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED); },
+                 15000)) {
         std::fprintf(stderr, "bench_chooseropen: not connected\n");
         return false;
     }

@@ -59,8 +59,6 @@ constexpr int kStartupOneShotMs = 2200;
 constexpr int kClientNameLength = 13;
 constexpr int kTipHideMs = 3000;
 constexpr int kConnectedPageIndex = 3;
-constexpr int kDisconnectStatus = 4;
-constexpr int kTvMirrorStatus = 11;
 // The media report's buffer, and the device class of sound, video and game
 // controllers in the class table.
 constexpr int kDeviceInfoBytes = 1024 * 1024;
@@ -117,7 +115,7 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     initClientName();
 
     mConnectingByUser = false;
-    QTimer::singleShot(kStartupOneShotMs, this, [this] { onStartupOneShot(); });
+    QTimer::singleShot(kStartupOneShotMs, this, &OvelaClientMain::onStartupOneShot);
 
     reportMediaDevices();
     watchSessionLockAndSleep();
@@ -141,24 +139,12 @@ OvelaClientMain::~OvelaClientMain()
         mByebyeThread->wait();
     }
     // The workers of a connection still open would run on past the window
-    // and the application object and take the process down as it exits.
-    if (mHeartbeat) {
-        mHeartbeat->disconnect(this);
-        mHeartbeat->stopThread();
-        delete mHeartbeat;
-        mHeartbeat = nullptr;
-    }
+    // and the application object and take the process down as it exits;
+    // nothing they still send reaches a window being destroyed.
     if (mConnectManagerOld) {
         mConnectManagerOld->disconnect(this);
-        mConnectManagerOld->stopThread();
-        delete mConnectManagerOld;
-        mConnectManagerOld = nullptr;
     }
-    if (mMessenger) {
-        mMessenger->disconnect(this);
-        delete mMessenger;
-        mMessenger = nullptr;
-    }
+    endConnectionWorkers(WorkerEnd::Now);
     destroyVirtualMonitor();
     // The discovery threads go with the window that started them, and with
     // them their socket on the discovery port.
@@ -238,7 +224,7 @@ void OvelaClientMain::initDeviceWidgets()
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     refreshReceiverCaptions();
     connect(ui->stackedWidget, &QStackedWidget::currentChanged, this,
-            [this](int) { updateBottomBar(); });
+            &OvelaClientMain::updateBottomBar);
 }
 
 void OvelaClientMain::initClientName()
@@ -293,7 +279,7 @@ void OvelaClientMain::onSystemCloseEvent()
 {
     if (ui->stackedWidget->currentIndex() == kConnectedPageIndex) {
         LOG_DEBUG() << "nativeEventFilter get close system event,disconnet";
-        updateLayoutStatus(kDisconnectStatus);
+        updateLayoutStatus(int(LayoutStatus::STATUS_DISCONNECTED));
     }
 }
 
@@ -388,7 +374,7 @@ bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (liesInside(watched, ui->widget_17)) {
-        emit signalNotifyStatus(kTvMirrorStatus);
+        emitStatus(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
         return true;
     }
     if (liesInside(watched, ui->widget_47)) {

@@ -9,6 +9,7 @@
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
+#include "mainwindow/layoutstatus.h"
 #include "mainwindow/receiverstate.h"
 #include "mainwindow/sharepreviewgrabber.h"
 #include "mainwindow/tenpressgesture.h"
@@ -76,10 +77,13 @@ class widget_voice;
 
 // The one main window and the hub of the client: it owns or reaches every
 // dialog, view, worker thread and session object, and turns what happens into
-// layout codes (signalNotifyStatus). GUI thread only. Objects it creates
-// without a parent (discovery threads, the local listener, views, dialogs,
-// heap timers, the casting bar) live until the process ends; the destructor
-// deletes only the form and the network diagnosis dialog.
+// layout codes (signalNotifyStatus). GUI thread only. The destructor ends
+// what would otherwise run on past it: the connection's workers, the
+// discovery threads, the camera monitor, the file server, the virtual monitor
+// and the last cast's state client; it deletes its parentless dialogs, the
+// casting bar, the network diagnosis dialog and the form. The other objects
+// it creates without a parent (the local listener, the receiver views, the
+// download manager, heap timers) live until the process ends.
 //
 // The slots are declared in one fixed order and many are connected by their
 // signatures as text: names and argument lists stay exactly as they are.
@@ -330,11 +334,17 @@ private:
     void watchSessionLockAndSleep();
     void initMirrorBar();
     void onStartupOneShot();
+    // The welcome page gives way to the device list once, 3 s after start.
+    void leaveWelcomePage();
     // A session lock or a suspend: disconnects while the connected page shows.
     void onSystemCloseEvent();
 
     // The wiring step and its parts.
     void initSignalSlots();
+    void startDiscovery();
+    void connectReceiverHelper();
+    void initReceiverViews();
+    void initRequestDialogs();
     void buildHistoryAnimations();
     void connectButtonsAndTiles();
     void installCardFilters();
@@ -350,6 +360,8 @@ private:
     void refreshSharePreview();
     void refreshCastClock();
     void refreshTvMirrorClock();
+    void tickCastClock();
+    void tickTvMirrorClock();
     void initLivePreviewThumbnail();
     void refreshReceiverCaptions();
     void restorePagesAfterRequest();
@@ -361,8 +373,9 @@ private:
     void onDownloadFinish(const QString &path);
 
     // Steps of the layout states.
-    void emitStatus(int status) { emit signalNotifyStatus(status); }
-    void runLayoutAction(int status);
+    // The signal carries the code as an int (see layoutstatus.h).
+    void emitStatus(LayoutStatus status) { emit signalNotifyStatus(int(status)); }
+    void runLayoutAction(LayoutStatus status);
     void showReceiverLabels();
     void returnToConnectedPage();
     void popToFront();
@@ -371,16 +384,23 @@ private:
     void clearLivePicture();
     bool isWaitingApproval() const;
     void showDeniedPage();
+    // The denied page's buttons: back to the connected page, or the same
+    // request once more.
+    void leaveDeniedPage();
+    void repeatDeniedRequest();
     void showCastRequestWaiting(const QString &title, const QString &text);
     void startTvMirrorClock();
     bool previewOpen() const;
     void onConnected();
     void onStartMirrorAsked();
     void onMirrorSuccess();
+    void onNetworkLost();
+    void onNetworkBack();
+    void askFullScreen();
     void requestTvMirror();
     void openTvMirrorView(bool noToolbar);
-    void answerRequest(int status);
-    void inviteCast(int status);
+    void answerRequest(LayoutStatus status);
+    void inviteCast(LayoutStatus status);
     void restartCast();
     void followViewControl();
     void onReceiverModeReport();
@@ -397,8 +417,16 @@ private:
     void leaveNotFoundPage();
     // Connecting and disconnecting.
     bool refuseConnect(const QString &message, bool byIp);
+    // The one end of a connection's workers: the moderator channel, the
+    // legacy keep-alive and the heartbeat, in this order, the channel and
+    // the heartbeat cut off from the window before they stop. The channel
+    // is deleted on the next turn of the event loop, as it may be what
+    // reported the end, unless the window is being destroyed and no such
+    // turn comes.
+    enum class WorkerEnd { Deferred, Now };
+    void endConnectionWorkers(WorkerEnd end = WorkerEnd::Deferred);
     // Each ends one worker of the current connection (stopped and deleted).
-    void dropModeratorChannel();
+    void dropModeratorChannel(WorkerEnd end);
     void dropKeepAlive();
     void dropHeartbeat();
     void endByReceiver();
@@ -461,7 +489,6 @@ private:
     IPConnectHistoryWidget *mIpHistoryWidget = nullptr;
     quint32 mLastRestartTick = 0;
     UpdateManager *mUpdateManager = nullptr;
-    QString mDisconnectText;
     ShortcutInfor mLaunchRequest;
     ConnectServerHelper *mConnectServerHelper = nullptr;
     desktop_heartbeat *mHeartbeat = nullptr;
@@ -470,16 +497,12 @@ private:
     QString mVolumeStyle;
     QString mMuteStyle;
     int mProductType = -1;
-    bool mConnectStepFlag = false;
     DialogCheckPort mCheckPortDialog;
     bool mPortConflict = false;
     LocalConmunicationReceiver *mLocalReceiver = nullptr;
     DialogInstallDriver mInstallDriverDialog;
     int mFileServerPort = 8989;
-    int mFileServerState = 0;
-    int mFileServerTries = 0;
     DialogShortcut mShortcutDialog;
-    int mFileShareState = 0;
     StartMirror *mStartMirror = nullptr;
     DownloadManager *mDownloadManager = nullptr;
     QString mDownloadUrl;
@@ -490,9 +513,7 @@ private:
     CamereProMonitor *mCameraMonitor = nullptr;
     QTimer *mCameraRestartTimer = nullptr;
     QTimer *mCameraConnectedTimer = nullptr;
-    QString mPauseToolTip;
     QLabel *mLivePreviewLabel = nullptr;
-    int mCastingFlag = 0;
     QTimer mThumbnailTimer;
     QTimer mCastTimer;
     int mCastSeconds = 0;
@@ -550,6 +571,15 @@ private:
     // its retries) reach the window: it leaves the mirror page with them.
     void connectTvMirrorEnds(desktop_preview_v2 *view);
     void leaveEndedTvMirror();
+    // No picture came after the view's retries: the page goes, with a word.
+    void endSilentTvMirror();
+    // The still view keeps clear of the window's controls while it shows.
+    void placeStillViewBesideWindow(desktop_preview *view);
+    // A view closed by the user: the receiver's next two view-control
+    // reports are not followed.
+    void quietenMirrorControl();
+    // The mirror page's Stop Mirroring, for the view in use.
+    void stopTvMirrorFromMirrorPage();
     // Where the still view may lie while the mirror page shows: the screen
     // left of the page's controls and above the bottom bar, and the screen
     // beside, above and below the window; nothing while another page shows
@@ -622,6 +652,8 @@ public:
 
 private:
     void initLanguageMenu();
+    void initShortcutMenu();
+    void initEncodeMenu();
     void checkCurrentLanguage();
     QSystemTrayIcon *mTrayIcon = nullptr;
     QMenu *mTrayMenu = nullptr;
@@ -688,11 +720,21 @@ public:
 private:
     void onMirrorBarStatus(MirrorBarStatus status, bool checked);
     void bringShareWindowForward();
+    // Casts a whole screen: 0 the desktop, 1 the extended screen, 2 the dual
+    // screen; the two screen settings follow the choice.
+    void selectScreenShare(int shareType);
     void connectWindowChooser();
     void applySourceByTab();
     int currentSourceTab() const;
     bool isFullScreenState() const;
     void setShareAudioLook(bool on);
+    // The live-preview page's Stop Sharing and Switch Source, and the
+    // Disconnect buttons of the select and live-preview pages (a running
+    // cast stops first).
+    void stopSharingFromLivePreview();
+    void switchShareSource();
+    void disconnectFromSelectPage();
+    void disconnectFromLivePreview();
     HWND mCastingHwnd = 0;
     // Counts casts; a status carries the count of the cast that sent it.
     quint64 mCastSerial = 0;

@@ -162,10 +162,10 @@ void OvelaClientMain::mirroringStatus(int status)
     LOG_DEBUG() << "Mirror connection status callback, status=" << status;
     if (status == FirstFrameDelivered) {
         LOG_ERROR() << "the mirror success";
-        emitStatus(6);
+        emitStatus(LayoutStatus::STATUS_MIRROR_SUCCESS);
         return;
     }
-    emitStatus(7);
+    emitStatus(LayoutStatus::STATUS_MIRROR_ERROR);
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_connected) {
         return;
     }
@@ -188,7 +188,7 @@ void OvelaClientMain::mirroringStatus(int status)
         mReconnectDialog.setReconnecting(true);
         mReconnectDialog.move(getCenterPos(&mReconnectDialog));
         mReconnectDialog.nextAttempt();
-        emitStatus(32);
+        emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
         return;
     }
     if (status == CastWindowClosed) {
@@ -199,7 +199,7 @@ void OvelaClientMain::mirroringStatus(int status)
         LOG_ERROR() << "reconnect +++++++++++";
         mReconnectDialog.nextAttempt();
         if (mReconnectDialog.isReconnecting()) {
-            emitStatus(32);
+            emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
         }
     }
 }
@@ -213,13 +213,13 @@ void OvelaClientMain::cancelReconnectEvent()
 void OvelaClientMain::on_btn_screen_share_clicked()
 {
     LOG_DEBUG() << "click to start mirror.";
-    emitStatus(5);
+    emitStatus(LayoutStatus::STATUS_START_MIRROR);
 }
 
 void OvelaClientMain::on_btn_share_stop_clicked()
 {
     LOG_DEBUG() << "click to stop mirror.";
-    emitStatus(10);
+    emitStatus(LayoutStatus::STATUS_MIRROR_STOP);
 }
 
 void OvelaClientMain::on_btn_share_pause_clicked(bool)
@@ -231,7 +231,8 @@ void OvelaClientMain::on_btn_share_pause_clicked(bool)
         return;
     }
     if (mHandleshake) {
-        emitStatus(mHandleshake->isMirrorPaused() ? 9 : 8);
+        emitStatus(mHandleshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
+                                                  : LayoutStatus::STATUS_MIRROR_PAUSE);
     } else {
         setPausedUi(false);
     }
@@ -241,13 +242,14 @@ void OvelaClientMain::shortCutKeyPressedCtrlP()
 {
     LOG_DEBUG() << "Hotkey Ctrl+P triggered";
     if (mHandleshake) {
-        emitStatus(mHandleshake->isMirrorPaused() ? 9 : 8);
+        emitStatus(mHandleshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
+                                                  : LayoutStatus::STATUS_MIRROR_PAUSE);
     }
 }
 
 void OvelaClientMain::pauseMirrorStep()
 {
-    if (mLayoutStatus != 8) {
+    if (mLayoutStatus != int(LayoutStatus::STATUS_MIRROR_PAUSE)) {
         LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
         return;
     }
@@ -259,14 +261,19 @@ void OvelaClientMain::pauseMirrorStep()
     }
 }
 
-void OvelaClientMain::setMirrorScreen()
+void OvelaClientMain::selectScreenShare(int shareType)
 {
-    mShareType = 0;
+    mShareType = shareType;
     mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(0);
-    setDualScreenMirrorEnable(0);
+    setExtendScreenEnable(shareType == 1 ? 1 : 0);
+    setDualScreenMirrorEnable(shareType == 2 ? 1 : 0);
     refreshReceiverCaptions();
     refreshSharePreview();
+}
+
+void OvelaClientMain::setMirrorScreen()
+{
+    selectScreenShare(0);
 }
 
 void OvelaClientMain::setExtendScreen()
@@ -276,12 +283,7 @@ void OvelaClientMain::setExtendScreen()
         mInstallDriverDialog.openDriverInstaller();
         return;
     }
-    mShareType = 1;
-    mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(1);
-    setDualScreenMirrorEnable(0);
-    refreshReceiverCaptions();
-    refreshSharePreview();
+    selectScreenShare(1);
 }
 
 void OvelaClientMain::setDualScreenMirror()
@@ -291,12 +293,7 @@ void OvelaClientMain::setDualScreenMirror()
         mInstallDriverDialog.openDriverInstaller();
         return;
     }
-    mShareType = 2;
-    mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(0);
-    setDualScreenMirrorEnable(1);
-    refreshReceiverCaptions();
-    refreshSharePreview();
+    selectScreenShare(2);
 }
 
 void OvelaClientMain::setAppScreen()
@@ -438,7 +435,7 @@ void OvelaClientMain::shortCutKeyPressedCtrlE()
         }
     }
     if (mHandleshake) {
-        emitStatus(36);
+        emitStatus(LayoutStatus::STATUS_HOTKEY_STOP);
         return;
     }
     // Nothing to cast to: no bar, no paused discovery for a cast that
@@ -475,10 +472,10 @@ void OvelaClientMain::on_btn_fullscreen_clicked()
     if (mHandleshake && mServerState.multiScreen > 1) {
         if (mServerState.castState == 2) {
             LOG_DEBUG() << "STATUS_CANCEL_FULLSCREEN";
-            emitStatus(31);
+            emitStatus(LayoutStatus::STATUS_CANCEL_FULLSCREEN);
         } else {
             LOG_DEBUG() << "STATUS_REQUEST_FULLSCREEN";
-            emitStatus(30);
+            emitStatus(LayoutStatus::STATUS_REQUEST_FULLSCREEN);
         }
         return;
     }
@@ -587,4 +584,48 @@ void OvelaClientMain::onMirrorBarStatus(MirrorBarStatus status, bool checked)
         onActionShareAudioClicked(!checked);
         break;
     }
+}
+
+void OvelaClientMain::stopSharingFromLivePreview()
+{
+    on_btn_share_stop_clicked();
+    ui->actionStopSharingButton->setChecked(false);
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+}
+
+void OvelaClientMain::switchShareSource()
+{
+    ui->actionSwitchSourceButton->setChecked(false);
+    if (mShareType == 3) {
+        mShareSource = 0;
+    } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() != 0) {
+        mShareSource = 2;
+    } else {
+        mShareSource = 1;
+    }
+    ui->selectTabBarWidget->setCurrentTab(1);
+    onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+    ui->stackedWidget->setCurrentWidget(ui->page_select);
+}
+
+// Every button labelled Disconnect ends the connection, as the connected
+// page's does: a cast of its page stops first, then the receiver is told
+// and the device list shows.
+void OvelaClientMain::disconnectFromSelectPage()
+{
+    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
+        on_btn_share_stop_clicked();
+    }
+    on_btn_disconnect_device_clicked();
+    if (mStartMirror) {
+        emit mStartMirror->signalUpdateWindowList();
+    }
+}
+
+void OvelaClientMain::disconnectFromLivePreview()
+{
+    if (mHandleshake) {
+        on_btn_share_stop_clicked();
+    }
+    on_btn_disconnect_device_clicked();
 }

@@ -11,9 +11,14 @@
 
 #include <QStackedWidget>
 
+#include <iterator>
+
 namespace
 {
 constexpr int kRequestTimeoutMs = 11000;
+// The receiver's answer to a request (0 refused, 1 granted, 2 timed out).
+constexpr LayoutStatus kRequestAnswers[] = {LayoutStatus::RESULT_DENY, LayoutStatus::RESULT_ACCEPT,
+                                            LayoutStatus::RESULT_TIMEOUT};
 } // namespace
 
 void OvelaClientMain::dealCMD(short cmd)
@@ -21,14 +26,14 @@ void OvelaClientMain::dealCMD(short cmd)
     LOG_DEBUG() << "recv cmd code:" << cmd;
     switch (cmd) {
     case CmdHandshakeDone:
-        emitStatus(3);
+        emitStatus(LayoutStatus::STATUS_CONNECTED);
         break;
     case CmdDisconnectClient:
     case CmdHandshakeTimeout:
         endByReceiver();
         break;
     case CmdCancelCastInvite:
-        emitStatus(21);
+        emitStatus(LayoutStatus::STATUS_INVITE_CANCEL);
         break;
     case CmdHeartbeatTimeout:
         // A cast or a reconnect under way may outlast a few lost heartbeats.
@@ -48,7 +53,9 @@ void OvelaClientMain::dealCMD(short cmd)
 void OvelaClientMain::endByReceiver()
 {
     // The receiver never confirmed the client: that is a time-out.
-    emitStatus(mLayoutStatus == 1 ? 2 : 4);
+    emitStatus(mLayoutStatus == int(LayoutStatus::STATUS_CONNECTING)
+                   ? LayoutStatus::STATUS_CONNECT_TIMEOUT
+                   : LayoutStatus::STATUS_DISCONNECTED);
 }
 
 void OvelaClientMain::dealCMD(short cmd, short value)
@@ -57,24 +64,24 @@ void OvelaClientMain::dealCMD(short cmd, short value)
     switch (cmd) {
     case CmdCastMode:
         mServerState.castMode = value;
-        emitStatus(24);
+        emitStatus(LayoutStatus::STATUS_CAST_MODE);
         break;
     case CmdMirrorMode:
         mServerState.mirrorMode = value;
-        emitStatus(25);
+        emitStatus(LayoutStatus::STATUS_MIRROR_MODE);
         break;
     case CmdMultiScreen:
         mServerState.multiScreen = value;
-        emitStatus(26);
+        emitStatus(LayoutStatus::STATUS_MULTI_SCREEN);
         break;
     case CmdCastState:
         mServerState.castState = value;
-        emitStatus(27);
+        emitStatus(LayoutStatus::STATUS_CAST_STATE);
         break;
     case CmdReplyCastRequest:
     case CmdReplySafeModeCastRequest:
-        if (value >= 0 && value <= 2) {
-            emitStatus(15 + value);
+        if (value >= 0 && value < int(std::size(kRequestAnswers))) {
+            emitStatus(kRequestAnswers[value]);
         }
         break;
     case CmdRotation:
@@ -87,14 +94,14 @@ void OvelaClientMain::dealCMD(short cmd, short value)
         break;
     case CmdSupportMirror:
         mServerState.supportMirror = value > 0;
-        emitStatus(37);
+        emitStatus(LayoutStatus::STATUS_SUPPORT_MIRROR);
         break;
     case CmdSafeMode:
         mServerState.safeMode = value > 0;
         break;
     case CmdMirrorControl:
         mServerState.mirrorControl = value > 0;
-        emitStatus(41);
+        emitStatus(LayoutStatus::STATUS_MIRROR_CONTROL);
         break;
     case CmdHardCodeState:
         mServerState.hardCodeState = value;
@@ -116,7 +123,7 @@ void OvelaClientMain::dealCMD(short cmd, QString text)
     switch (cmd) {
     case CmdInviteCast:
         if (text == mConnectedServer.name) {
-            emitStatus(19);
+            emitStatus(LayoutStatus::STATUS_INVITE_CAST);
         } else {
             LOG_DEBUG() << "invite cast name is the server name";
         }
@@ -124,12 +131,12 @@ void OvelaClientMain::dealCMD(short cmd, QString text)
     case CmdDeviceName:
         if (text != mConnectedServer.name) {
             mConnectedServer.name = text;
-            emitStatus(29);
+            emitStatus(LayoutStatus::STATUS_SERVER_RENAMED);
         }
         break;
     case CmdRequestShareFile:
         mDownloadUrl = text;
-        emitStatus(40);
+        emitStatus(LayoutStatus::STATUS_RECEIVER_FILE);
         break;
     case CmdExclusiveDeviceIp:
         mExclusiveDeviceIp = text.trimmed();
@@ -177,31 +184,31 @@ void OvelaClientMain::requestScreenShareAuthorization()
 void OvelaClientMain::requestTimeoutEvent()
 {
     LOG_DEBUG() << "Cast request timed out";
-    emitStatus(17);
+    emitStatus(LayoutStatus::RESULT_TIMEOUT);
 }
 
 void OvelaClientMain::cancelRequestEvent()
 {
     LOG_DEBUG() << "User cancelled cast request";
-    emitStatus(18);
+    emitStatus(LayoutStatus::RESULT_CANCEL);
 }
 
 void OvelaClientMain::allowInviteCastEvent()
 {
     LOG_DEBUG() << "User accepted cast invitation";
-    emitStatus(22);
+    emitStatus(LayoutStatus::STATUS_INVITE_ACCEPT);
 }
 
 void OvelaClientMain::denyInviteCastEvent()
 {
     LOG_DEBUG() << "User denied cast invitation";
-    emitStatus(23);
+    emitStatus(LayoutStatus::STATUS_INVITE_DENY);
 }
 
 void OvelaClientMain::requestInviteCastTimoutEvent()
 {
     LOG_DEBUG() << "Cast invitation timed out";
-    emitStatus(20);
+    emitStatus(LayoutStatus::STATUS_INVITE_TIMEOUT);
 }
 
 void OvelaClientMain::inviteCastAcceptEvent()
@@ -218,5 +225,26 @@ void OvelaClientMain::disableHeartbeatSecends()
 {
     if (mMessenger) {
         mMessenger->disableMirrorControlSecends();
+    }
+}
+
+void OvelaClientMain::leaveDeniedPage()
+{
+    mPageBeforeRequest = nullptr;
+    mStatusPageBeforeRequest = nullptr;
+    ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
+    ui->stackedWidget->setCurrentWidget(ui->page_connected);
+    restorePagesAfterRequest();
+}
+
+void OvelaClientMain::repeatDeniedRequest()
+{
+    restorePagesAfterRequest();
+    if (mRequestType == 0) {
+        requestScreenShareAuthorization();
+    } else if (mRequestType == 1) {
+        on_btn_tv_mirror_clicked();
+    } else if (mRequestType == 3) {
+        emitStatus(LayoutStatus::STATUS_SHARE_FILE);
     }
 }

@@ -35,11 +35,6 @@ constexpr int kConnectRetryMs = 60000;
 constexpr int kByebyeConnectMs = 3000;
 constexpr int kByebyeWriteMs = 1000;
 
-constexpr int kStatusConnecting = 1;
-constexpr int kStatusTimeout = 2;
-constexpr int kStatusConnected = 3;
-constexpr int kStatusDisconnected = 4;
-
 const char *yesNo(bool value)
 {
     return value ? "true" : "false";
@@ -89,7 +84,7 @@ void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString 
         }
         return;
     }
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
     if (!byCmd && byIp) {
         focusAddressEntry();
     }
@@ -110,7 +105,7 @@ void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString 
 bool OvelaClientMain::refuseConnect(const QString &message, bool byIp)
 {
     showMessage(QString(), message);
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
     if (byIp) {
         focusAddressEntry();
     }
@@ -123,9 +118,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     Q_UNUSED(havePassword)
     // A connection that was left without a disconnect must not keep polling
     // its receiver beside the new one: its workers end first.
-    dropModeratorChannel();
-    dropKeepAlive();
-    dropHeartbeat();
+    endConnectionWorkers();
     resetServerState();
     mConnectedServer.ip = ip;
     mConnectedServer.name = name;
@@ -148,6 +141,9 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     }
 
     mHeartbeat = new desktop_heartbeat(ip.toLatin1().constData());
+    static_assert(ServerStartMirror == int(LayoutStatus::STATUS_SERVER_START_MIRROR) &&
+                      ServerStopMirror == int(LayoutStatus::STATUS_SERVER_STOP_MIRROR),
+                  "the heartbeat raises the receiver's start and stop as layout states");
     connect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this, SLOT(updateLayoutStatus(int)));
     if (!isPro) {
         connect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
@@ -157,7 +153,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
 
     if (isPro) {
         LOG_DEBUG() << "================is Moderator Pro servr version";
-        emitStatus(kStatusConnecting);
+        emitStatus(LayoutStatus::STATUS_CONNECTING);
         mMessenger = new Messenger(ip);
         connect(mMessenger, SIGNAL(signalCmd(short, QString)), this, SLOT(dealCMD(short, QString)));
         connect(mMessenger, SIGNAL(signalCmd(short, short)), this, SLOT(dealCMD(short, short)));
@@ -188,16 +184,16 @@ void OvelaClientMain::connectManagerUpdateUI(int status)
 {
     switch (status) {
     case 0:
-        emitStatus(kStatusConnecting);
+        emitStatus(LayoutStatus::STATUS_CONNECTING);
         break;
     case 1:
-        emitStatus(kStatusConnected);
+        emitStatus(LayoutStatus::STATUS_CONNECTED);
         break;
     case 2:
-        emitStatus(kStatusDisconnected);
+        emitStatus(LayoutStatus::STATUS_DISCONNECTED);
         break;
     case 3:
-        emitStatus(kStatusTimeout);
+        emitStatus(LayoutStatus::STATUS_CONNECT_TIMEOUT);
         break;
     default:
         break;
@@ -224,8 +220,7 @@ void OvelaClientMain::disconnectServer()
         ui->stackedWidget->setCurrentWidget(
             mDevicesWidget->isDeviceListEmpty() ? ui->page_not_find_device : ui->page_devices);
     }
-    dropModeratorChannel();
-    dropKeepAlive();
+    endConnectionWorkers();
     mReconnectDialog.closeDialog();
     resetServerState();
     if (ui) {
@@ -234,7 +229,6 @@ void OvelaClientMain::disconnectServer()
     }
     refreshReceiverCaptions();
     resetLaunchRequest();
-    dropHeartbeat();
     updateTVMirrorUI();
     clearSharedFile();
     openDrawBoard(false);
@@ -253,13 +247,24 @@ void OvelaClientMain::disconnectServer()
     }
 }
 
-void OvelaClientMain::dropModeratorChannel()
+void OvelaClientMain::endConnectionWorkers(WorkerEnd end)
+{
+    dropModeratorChannel(end);
+    dropKeepAlive();
+    dropHeartbeat();
+}
+
+void OvelaClientMain::dropModeratorChannel(WorkerEnd end)
 {
     if (mMessenger) {
         // What it still holds from its receiver belongs to no connection.
         disconnect(mMessenger, nullptr, this, nullptr);
         mMessenger->dealDisconnect();
-        mMessenger->deleteLater();
+        if (end == WorkerEnd::Now) {
+            delete mMessenger;
+        } else {
+            mMessenger->deleteLater();
+        }
         mMessenger = nullptr;
     }
 }
@@ -303,7 +308,7 @@ void OvelaClientMain::enterIPErrorEvent()
     ConnectServerHelper::instance()->setConnectFailedCountAdd();
     mPasswordDialog.move(getCenterPos(&mPasswordDialog));
     mPasswordDialog.showRetryPage();
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
     focusAddressEntry();
 }
 
@@ -338,7 +343,7 @@ void OvelaClientMain::on_btn_disconnect_device_clicked()
         mByebyeThread = thread;
         thread->start();
     }
-    emitStatus(kStatusDisconnected);
+    emitStatus(LayoutStatus::STATUS_DISCONNECTED);
 }
 
 void OvelaClientMain::doSayByebye()

@@ -11,7 +11,6 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "localservers/httpserver/httpserver.h"
-#include "platform/windowgeometry.h"
 #include "settings/update/downloadmanager.h"
 #include "uikit/dialogsavefile.h"
 
@@ -158,12 +157,12 @@ QString OvelaClientMain::mimeTypeForSuffix(const QString &suffix)
 
 void OvelaClientMain::on_btn_upload_clicked()
 {
-    emitStatus(39);
+    emitStatus(LayoutStatus::STATUS_SHARE_FILE);
 }
 
 void OvelaClientMain::on_btn_doc_clicked()
 {
-    emitStatus(39);
+    emitStatus(LayoutStatus::STATUS_SHARE_FILE);
 }
 
 void OvelaClientMain::playFile()
@@ -190,12 +189,7 @@ void OvelaClientMain::shareFile()
     }
 
     if (mStartMirror && mStartMirror->isVisible()) {
-        mShareType = 0;
-        mShareHwnd = WindowGeometry::desktopWindow();
-        setExtendScreenEnable(0);
-        setDualScreenMirrorEnable(0);
-        refreshReceiverCaptions();
-        refreshSharePreview();
+        setMirrorScreen();
         mStartMirror->MirrorToolChanged(MirrorTool::Screen);
         mStartMirror->HideIt();
     }

@@ -11,7 +11,6 @@
 #include "core/loghub.h"
 #include "core/secrettext.h"
 #include "discovery/deviceswidget.h"
-#include "platform/windowgeometry.h"
 #include "settings/shortcututils.h"
 #include "ui_ovelaclientmain.h"
 
@@ -23,9 +22,6 @@ namespace
 constexpr int kStartConnectDelayMs = 100;
 constexpr int kInstanceConnectDelayMs = 1000;
 constexpr int kLaunchActionDelayMs = 1000;
-constexpr int kShareFileStatus = 39;
-// What the share button raises: casting of the chosen source.
-constexpr int kStartCastStatus = 5;
 
 struct LaunchWord {
     const char *word;
@@ -93,7 +89,7 @@ void OvelaClientMain::dealStartArgs(int argc, char **argv)
     if (mLaunchRequest.hasTarget && mNetworkUp && ui) {
         ui->stackedWidget->setCurrentWidget(ui->page_connected);
     }
-    QTimer::singleShot(kStartConnectDelayMs, this, [this] { launchConnect(); });
+    QTimer::singleShot(kStartConnectDelayMs, this, &OvelaClientMain::launchConnect);
 }
 
 void OvelaClientMain::dealInstanceMessage(const QString &text)
@@ -104,7 +100,7 @@ void OvelaClientMain::dealInstanceMessage(const QString &text)
     for (int i = 0; i < parts.size(); ++i) {
         parseLaunchArgument(mLaunchRequest, parts.at(i), i);
     }
-    QTimer::singleShot(kInstanceConnectDelayMs, this, [this] { launchConnect(); });
+    QTimer::singleShot(kInstanceConnectDelayMs, this, &OvelaClientMain::launchConnect);
 }
 
 void OvelaClientMain::launchConnect()
@@ -146,7 +142,7 @@ void OvelaClientMain::runLaunchAction()
         // Kept pending: nothing is done for it on this connection.
         return;
     }
-    QTimer::singleShot(kLaunchActionDelayMs, this, [this] { runPendingLaunchAction(); });
+    QTimer::singleShot(kLaunchActionDelayMs, this, &OvelaClientMain::runPendingLaunchAction);
 }
 
 void OvelaClientMain::runPendingLaunchAction()
@@ -161,7 +157,7 @@ void OvelaClientMain::runPendingLaunchAction()
     switch (mode) {
     case LaunchShareScreen:
         LOG_DEBUG() << "cmd start mirror::" << ip;
-        emitStatus(kStartCastStatus);
+        emitStatus(LayoutStatus::STATUS_START_MIRROR);
         break;
     case LaunchTvMirror:
         LOG_DEBUG() << "cmd start tv mirror::" << ip;
@@ -169,13 +165,10 @@ void OvelaClientMain::runPendingLaunchAction()
         break;
     case LaunchShareExtendScreen:
         LOG_DEBUG() << "cmd start extend mirror::" << ip;
-        mShareType = 1;
-        mShareHwnd = WindowGeometry::desktopWindow();
-        setExtendScreenEnable(1);
-        setDualScreenMirrorEnable(0);
-        refreshReceiverCaptions();
-        refreshSharePreview();
-        emitStatus(kStartCastStatus);
+        // No driver check here: the action is kept pending on systems
+        // without the extended screen (runLaunchAction).
+        selectScreenShare(1);
+        emitStatus(LayoutStatus::STATUS_START_MIRROR);
         break;
     case LaunchShareApp:
         LOG_DEBUG() << "cmd start application mirror::" << ip;
@@ -197,7 +190,7 @@ void OvelaClientMain::runPendingLaunchAction()
         break;
     case LaunchShareFile:
         LOG_DEBUG() << "cmd start share file::" << ip;
-        emitStatus(kShareFileStatus);
+        emitStatus(LayoutStatus::STATUS_SHARE_FILE);
         break;
     case LaunchDizuActivation:
         LOG_DEBUG() << "cmd byom activation::" << ip;

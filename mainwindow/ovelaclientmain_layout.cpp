@@ -20,7 +20,6 @@
 #include "discovery/oveladevicelistview.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
-#include "platform/windowgeometry.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "session/desktop_rtsp.h"
@@ -61,52 +60,52 @@ void OvelaClientMain::updateLayoutStatus(int status)
         LOG_DEBUG() << "UI layout state changed:" << status;
     }
     mLayoutStatus = status;
-    if (status >= 2 && status <= 41) {
-        runLayoutAction(status);
+    if (hasLayoutAction(status)) {
+        runLayoutAction(LayoutStatus(status));
     }
 }
 
-void OvelaClientMain::runLayoutAction(int status)
+void OvelaClientMain::runLayoutAction(LayoutStatus status)
 {
     switch (status) {
-    case 2:
+    case LayoutStatus::STATUS_CONNECT_TIMEOUT:
         showMessage(tr("Ovela"), tr("connect time out!!"));
         disconnectServer();
         break;
-    case 3:
+    case LayoutStatus::STATUS_CONNECTED:
         onConnected();
         break;
-    case 4:
+    case LayoutStatus::STATUS_DISCONNECTED:
         mCastPermitted = false;
         disconnectServer();
         break;
-    case 5:
+    case LayoutStatus::STATUS_START_MIRROR:
         onStartMirrorAsked();
         break;
-    case 6:
+    case LayoutStatus::STATUS_MIRROR_SUCCESS:
         onMirrorSuccess();
         break;
-    case 7:
+    case LayoutStatus::STATUS_MIRROR_ERROR:
         LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
         returnToConnectedPage();
         stopMirror();
         showNormal();
         popToFront();
         break;
-    case 8:
+    case LayoutStatus::STATUS_MIRROR_PAUSE:
         setPausedUi(true);
         showMinimized();
-        QTimer::singleShot(kPauseStepMs, this, [this] { pauseMirrorStep(); });
+        QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
         recentreOnPrimary();
         break;
-    case 9:
+    case LayoutStatus::STATUS_MIRROR_RESUME:
         setPausedUi(false);
         if (mHandleshake) {
             mHandleshake->resumeMirror();
         }
         break;
-    case 10:
-    case 35:
+    case LayoutStatus::STATUS_MIRROR_STOP:
+    case LayoutStatus::STATUS_SERVER_STOP_MIRROR:
         recentreOnPrimary();
         stopMirror();
         setPausedUi(false);
@@ -114,87 +113,63 @@ void OvelaClientMain::runLayoutAction(int status)
         returnToConnectedPage();
         popToFront();
         break;
-    case 11:
+    case LayoutStatus::STATUS_REQUEST_TV_MIRROR:
         requestTvMirror();
         break;
-    case 13:
-        disconnectServer();
-        if (mDevicesWidget) {
-            mDevicesWidget->pauseRefresh(true);
-        }
-        if (mNotFoundWidget) {
-            mNotFoundWidget->setInputState(false);
-        }
-        showEmptyEvent();
+    case LayoutStatus::STATUS_NETWORK_LOST:
+        onNetworkLost();
         break;
-    case 14:
-        if (mDevicesWidget) {
-            mDevicesWidget->refreshDeviceList();
-            mDevicesWidget->pauseRefresh(false);
-        }
-        if (mNotFoundWidget) {
-            mNotFoundWidget->setInputState(true);
-        }
+    case LayoutStatus::STATUS_NETWORK_OK:
+        onNetworkBack();
         break;
-    case 15:
-    case 16:
-    case 17:
-    case 18:
+    case LayoutStatus::RESULT_DENY:
+    case LayoutStatus::RESULT_ACCEPT:
+    case LayoutStatus::RESULT_TIMEOUT:
+    case LayoutStatus::RESULT_CANCEL:
         answerRequest(status);
         break;
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
+    case LayoutStatus::STATUS_INVITE_CAST:
+    case LayoutStatus::STATUS_INVITE_TIMEOUT:
+    case LayoutStatus::STATUS_INVITE_CANCEL:
+    case LayoutStatus::STATUS_INVITE_ACCEPT:
+    case LayoutStatus::STATUS_INVITE_DENY:
         inviteCast(status);
         break;
-    case 25:
+    case LayoutStatus::STATUS_MIRROR_MODE:
         onReceiverModeReport();
         break;
-    case 26:
-    case 27:
+    case LayoutStatus::STATUS_MULTI_SCREEN:
+    case LayoutStatus::STATUS_CAST_STATE:
         updateFullScreenUI();
         break;
-    case 28:
+    case LayoutStatus::STATUS_CLIENT_RENAMED:
         refreshReceiverCaptions();
         if (mServerState.isModeratorPro && mMessenger) {
             mMessenger->senClientInfor();
         }
         break;
-    case 29:
+    case LayoutStatus::STATUS_SERVER_RENAMED:
         showReceiverLabels();
         refreshReceiverCaptions();
         break;
-    case 30:
-        if (mServerState.castMode == 0) {
-            showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
-        } else if (mServerState.castMode == 1 || mServerState.castMode == 2) {
-            mRequestType = 2;
-            if (mMessenger) {
-                mMessenger->sendRequestFullScreenMsg();
-            }
-            if (mServerState.castMode == 2) {
-                mRequestTimer->start(kRequestTimeoutMs);
-                showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
-            }
-        }
+    case LayoutStatus::STATUS_REQUEST_FULLSCREEN:
+        askFullScreen();
         break;
-    case 31:
+    case LayoutStatus::STATUS_CANCEL_FULLSCREEN:
         if (mServerState.isModeratorPro && mMessenger) {
             mMessenger->sendCancelFullScreenMsg();
         }
         break;
-    case 32:
+    case LayoutStatus::STATUS_MIRROR_RECONNECT:
         restartCast();
         break;
-    case 33:
+    case LayoutStatus::STATUS_CONNECTING_DIALOG:
         if (mLoadingDialog) {
             mLoadingDialog->move(getCenterPos(mLoadingDialog));
             mLoadingDialog->showPage(true);
         }
         break;
-    case 34:
+    case LayoutStatus::STATUS_SERVER_START_MIRROR:
         if (mHandleshake) {
             break;
         }
@@ -204,30 +179,69 @@ void OvelaClientMain::runLayoutAction(int status)
             startMirror();
         }
         break;
-    case 36:
+    case LayoutStatus::STATUS_HOTKEY_STOP:
         recentreOnPrimary();
         stopMirror();
         returnToConnectedPage();
         showNormal();
         popToFront();
         break;
-    case 37:
+    case LayoutStatus::STATUS_SUPPORT_MIRROR:
         updateTVMirrorUI();
         break;
-    case 38:
+    case LayoutStatus::STATUS_EXIT:
         exitApp();
         break;
-    case 39:
+    case LayoutStatus::STATUS_SHARE_FILE:
         shareFile();
         break;
-    case 40:
+    case LayoutStatus::STATUS_RECEIVER_FILE:
         offerFileDownload();
         break;
-    case 41:
+    case LayoutStatus::STATUS_MIRROR_CONTROL:
         followViewControl();
         break;
     default:
         break;
+    }
+}
+
+void OvelaClientMain::onNetworkLost()
+{
+    disconnectServer();
+    if (mDevicesWidget) {
+        mDevicesWidget->pauseRefresh(true);
+    }
+    if (mNotFoundWidget) {
+        mNotFoundWidget->setInputState(false);
+    }
+    showEmptyEvent();
+}
+
+void OvelaClientMain::onNetworkBack()
+{
+    if (mDevicesWidget) {
+        mDevicesWidget->refreshDeviceList();
+        mDevicesWidget->pauseRefresh(false);
+    }
+    if (mNotFoundWidget) {
+        mNotFoundWidget->setInputState(true);
+    }
+}
+
+void OvelaClientMain::askFullScreen()
+{
+    if (mServerState.castMode == 0) {
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+    } else if (mServerState.castMode == 1 || mServerState.castMode == 2) {
+        mRequestType = 2;
+        if (mMessenger) {
+            mMessenger->sendRequestFullScreenMsg();
+        }
+        if (mServerState.castMode == 2) {
+            mRequestTimer->start(kRequestTimeoutMs);
+            showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
+        }
     }
 }
 
@@ -241,12 +255,7 @@ void OvelaClientMain::onConnected()
     ui->stackedWidget->setCurrentWidget(ui->page_connected);
     showReceiverLabels();
     refreshReceiverCaptions();
-    mShareType = 0;
-    mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(0);
-    setDualScreenMirrorEnable(0);
-    refreshReceiverCaptions();
-    refreshSharePreview();
+    setMirrorScreen();
     resetNetworkQuality();
     if (mDevicesWidget) {
         mDevicesWidget->clearSearchText();
@@ -329,10 +338,7 @@ void OvelaClientMain::requestTvMirror()
         if (mPortConflict) {
             mPortConflict = false;
             mPreview = new desktop_preview(nullptr);
-            // The view outlives the window: it asks only while the window exists.
-            mPreview->setPlacementAreas([window = QPointer<OvelaClientMain>(this)] {
-                return window ? window->stillViewAreas() : QVector<QRect>();
-            });
+            placeStillViewBesideWindow(mPreview);
             mPreviewV2 = new desktop_preview_v2(nullptr);
             static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
             static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
@@ -417,7 +423,7 @@ void OvelaClientMain::startTvMirrorClock()
     }
 }
 
-void OvelaClientMain::answerRequest(int status)
+void OvelaClientMain::answerRequest(LayoutStatus status)
 {
     if (mRequestTimer) {
         mRequestTimer->stop();
@@ -427,7 +433,7 @@ void OvelaClientMain::answerRequest(int status)
     }
     const bool safeMode = mServerState.safeMode;
     switch (status) {
-    case 15:
+    case LayoutStatus::RESULT_DENY:
         LOG_DEBUG() << "RESULT_DENY requestType" << mRequestType << "safeMode" << safeMode;
         LOG_DEBUG() << "RESULT_DENY isPreviewing" << previewOpen() << "mRequestDialog->isVisible "
                     << (mRequestDialog && mRequestDialog->isVisible());
@@ -441,7 +447,7 @@ void OvelaClientMain::answerRequest(int status)
             showMessage(tr("cast result"), tr("Request is refused!"));
         }
         break;
-    case 16:
+    case LayoutStatus::RESULT_ACCEPT:
         if (isWaitingApproval()) {
             restorePagesAfterRequest();
         }
@@ -463,7 +469,7 @@ void OvelaClientMain::answerRequest(int status)
             doPlayFile();
         }
         break;
-    case 17:
+    case LayoutStatus::RESULT_TIMEOUT:
         if (isWaitingApproval()) {
             showMessage(tr("cast result"), tr("Request timeout!"));
         } else if (mRequestDialog && mRequestDialog->isVisible()) {
@@ -474,7 +480,7 @@ void OvelaClientMain::answerRequest(int status)
             showMessage(tr("cast result"), tr("Request timeout!"));
         }
         break;
-    case 18:
+    case LayoutStatus::RESULT_CANCEL:
         if (isWaitingApproval()) {
             mPageBeforeRequest = nullptr;
             mStatusPageBeforeRequest = nullptr;
@@ -490,15 +496,15 @@ void OvelaClientMain::answerRequest(int status)
     }
 }
 
-void OvelaClientMain::inviteCast(int status)
+void OvelaClientMain::inviteCast(LayoutStatus status)
 {
-    if (status == 19) {
+    if (status == LayoutStatus::STATUS_INVITE_CAST) {
         if (mHandleshake) {
             LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
             return;
         }
         if (getInvateCastAutoAccept() != 0) {
-            emitStatus(22);
+            emitStatus(LayoutStatus::STATUS_INVITE_ACCEPT);
             return;
         }
         mInviteTimer->start(kInviteTimeoutMs);
@@ -508,7 +514,7 @@ void OvelaClientMain::inviteCast(int status)
         return;
     }
     mInviteTimer->stop();
-    if (status == 22) {
+    if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
         if (previewOpen()) {
             mPreviewControl->stopPreview();
         }
@@ -522,11 +528,11 @@ void OvelaClientMain::inviteCast(int status)
     if (!mServerState.isModeratorPro || !mMessenger) {
         return;
     }
-    if (status == 20) {
+    if (status == LayoutStatus::STATUS_INVITE_TIMEOUT) {
         mMessenger->sendInviteCastTimeoutMsg();
-    } else if (status == 22) {
+    } else if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
         mMessenger->sendInviteCastAllowMsg();
-    } else if (status == 23) {
+    } else if (status == LayoutStatus::STATUS_INVITE_DENY) {
         mMessenger->sendInviteCastDenyMsg();
     }
 }
@@ -735,6 +741,18 @@ void OvelaClientMain::showReceiverLabels()
     ui->connectedDeviceIpLabel->setText(mConnectedServer.ip);
 }
 
+void OvelaClientMain::tickCastClock()
+{
+    mCastSeconds += 1;
+    refreshCastClock();
+}
+
+void OvelaClientMain::tickTvMirrorClock()
+{
+    mTvMirrorSeconds += 1;
+    refreshTvMirrorClock();
+}
+
 void OvelaClientMain::refreshCastClock()
 {
     const QString text = clockText(mCastSeconds);
@@ -764,7 +782,7 @@ void OvelaClientMain::updateBottomBar()
     QWidget *page = ui->stackedWidget->currentWidget();
     const bool listPage = page == ui->page_devices || page == ui->page_not_find_device;
     if (page == ui->page_select && ui->selectTabBarWidget->currentTab() == 1) {
-        QTimer::singleShot(0, this, [this] { refreshSelectScreenshot(); });
+        QTimer::singleShot(0, this, &OvelaClientMain::refreshSelectScreenshot);
     }
     // The welcome page keeps its empty bar until the device page follows.
     if (page != ui->page_welcome) {
@@ -798,7 +816,7 @@ void OvelaClientMain::devicesWidgetConnecttingEvent()
 {
     LOG_DEBUG() << "Device widget connecting, entering IP connecting state";
     hideIPConnectHistoryEvent();
-    emitStatus(33);
+    emitStatus(LayoutStatus::STATUS_CONNECTING_DIALOG);
 }
 
 void OvelaClientMain::dismissLoadingDialogEvent()
@@ -829,7 +847,7 @@ void OvelaClientMain::leaveNotFoundPage()
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_not_find_device) {
         return;
     }
-    if (mLayoutStatus == 13) {
+    if (mLayoutStatus == int(LayoutStatus::STATUS_NETWORK_LOST)) {
         LOG_DEBUG() << " current network error return";
         return;
     }

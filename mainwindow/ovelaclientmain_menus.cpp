@@ -151,54 +151,10 @@ void OvelaClientMain::initMenus()
     initLanguageMenu();
 
     // 9
-    mShortcutGroup = new QActionGroup(this);
-    mShortcutGroup->setExclusive(true);
-    mShortcutMenu = new QMenu(this);
-    mShortcutMenu->setObjectName(QStringLiteral("mShortcutMenu"));
-    const int storedShortcut = getDesktopShortcut();
-    bool first = true;
-    for (const ShortcutEntry &entry : kShortcuts) {
-        if (!first) {
-            mShortcutMenu->addSeparator();
-        }
-        first = false;
-        auto *action = new QAction(tr(entry.key), this);
-        action->setCheckable(true);
-        action->setToolTip(tr(entry.toolTip));
-        action->setData(entry.stored);
-        mShortcutGroup->addAction(action);
-        mShortcutMenu->addAction(action);
-        const bool known = storedShortcut == 0 || (storedShortcut >= 2 && storedShortcut <= 5);
-        const int checkedKind = known ? storedShortcut : kShareScreenShortcut;
-        action->setChecked(entry.stored == checkedKind);
-        const int stored = entry.stored;
-        connect(action, &QAction::triggered, this, [stored] { setDesktopShortcut(stored); });
-    }
-    makePopup(mShortcutMenu);
-    showOnceInvisibly(mShortcutMenu);
-    mShortcutMenu->setToolTipsVisible(true);
-    setPixelFont(mShortcutMenu, 13 * mUiScale);
+    initShortcutMenu();
 
     // 10
-    mEncodeGroup = new QActionGroup(this);
-    mEncodeGroup->setExclusive(true);
-    mSoftwareEncodeAction =
-        checkableAction(tr("software Encode"), "mSoftwareEncodeAction", mEncodeGroup);
-    mHardwareEncodeAction =
-        checkableAction(tr("hardware Encode"), "mHardwareEncodeAction", mEncodeGroup);
-    if (CaptureChoice::isHardwareEncodeEnabled() == 1) {
-        mHardwareEncodeAction->setChecked(true);
-    } else {
-        mSoftwareEncodeAction->setChecked(true);
-    }
-    mEncodeMenu = new QMenu(tr("Encode"), this);
-    mEncodeMenu->setObjectName(QStringLiteral("mEncodeMenu"));
-    mEncodeMenu->addAction(mSoftwareEncodeAction);
-    mEncodeMenu->addSeparator();
-    mEncodeMenu->addAction(mHardwareEncodeAction);
-    makePopup(mEncodeMenu);
-    connect(mSoftwareEncodeAction, &QAction::triggered, this, [] { setHardwareEncode(0); });
-    connect(mHardwareEncodeAction, &QAction::triggered, this, [] { setHardwareEncode(1); });
+    initEncodeMenu();
 
     // 11
     makePopup(mInviteCastMenu);
@@ -254,6 +210,60 @@ void OvelaClientMain::initMenus()
     mTrayIcon->setVisible(true);
     connect(mTrayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
             SLOT(systemTrayIconActivated(QSystemTrayIcon::ActivationReason)));
+}
+
+void OvelaClientMain::initShortcutMenu()
+{
+    mShortcutGroup = new QActionGroup(this);
+    mShortcutGroup->setExclusive(true);
+    mShortcutMenu = new QMenu(this);
+    mShortcutMenu->setObjectName(QStringLiteral("mShortcutMenu"));
+    const int storedShortcut = getDesktopShortcut();
+    bool first = true;
+    for (const ShortcutEntry &entry : kShortcuts) {
+        if (!first) {
+            mShortcutMenu->addSeparator();
+        }
+        first = false;
+        auto *action = new QAction(tr(entry.key), this);
+        action->setCheckable(true);
+        action->setToolTip(tr(entry.toolTip));
+        action->setData(entry.stored);
+        mShortcutGroup->addAction(action);
+        mShortcutMenu->addAction(action);
+        const bool known = storedShortcut == 0 || (storedShortcut >= 2 && storedShortcut <= 5);
+        const int checkedKind = known ? storedShortcut : kShareScreenShortcut;
+        action->setChecked(entry.stored == checkedKind);
+        const int stored = entry.stored;
+        connect(action, &QAction::triggered, this, [stored] { setDesktopShortcut(stored); });
+    }
+    makePopup(mShortcutMenu);
+    showOnceInvisibly(mShortcutMenu);
+    mShortcutMenu->setToolTipsVisible(true);
+    setPixelFont(mShortcutMenu, 13 * mUiScale);
+}
+
+void OvelaClientMain::initEncodeMenu()
+{
+    mEncodeGroup = new QActionGroup(this);
+    mEncodeGroup->setExclusive(true);
+    mSoftwareEncodeAction =
+        checkableAction(tr("software Encode"), "mSoftwareEncodeAction", mEncodeGroup);
+    mHardwareEncodeAction =
+        checkableAction(tr("hardware Encode"), "mHardwareEncodeAction", mEncodeGroup);
+    if (CaptureChoice::isHardwareEncodeEnabled() == 1) {
+        mHardwareEncodeAction->setChecked(true);
+    } else {
+        mSoftwareEncodeAction->setChecked(true);
+    }
+    mEncodeMenu = new QMenu(tr("Encode"), this);
+    mEncodeMenu->setObjectName(QStringLiteral("mEncodeMenu"));
+    mEncodeMenu->addAction(mSoftwareEncodeAction);
+    mEncodeMenu->addSeparator();
+    mEncodeMenu->addAction(mHardwareEncodeAction);
+    makePopup(mEncodeMenu);
+    connect(mSoftwareEncodeAction, &QAction::triggered, this, [] { setHardwareEncode(0); });
+    connect(mHardwareEncodeAction, &QAction::triggered, this, [] { setHardwareEncode(1); });
 }
 
 void OvelaClientMain::initLanguageMenu()

@@ -64,7 +64,7 @@ void OvelaClientMain::checkNetwork()
     const bool available = mNetworkCheckCount < kChecksBeforeLost;
     if (available != mNetworkUp) {
         mNetworkUp = available;
-        emitStatus(available ? 14 : 13);
+        emitStatus(available ? LayoutStatus::STATUS_NETWORK_OK : LayoutStatus::STATUS_NETWORK_LOST);
     }
 }
 

@@ -25,9 +25,9 @@
 
 namespace
 {
-constexpr int kTvMirrorStatus = 11;
-constexpr int kNameChangedStatus = 28;
 constexpr int kClientNameLength = 13;
+// The stop entry of the TV-mirror view's menu.
+constexpr int kMenuStop = 128;
 constexpr int kCameraStartMs = 50;
 constexpr int kCameraRetryMs = 1000;
 constexpr int kThumbnailWidth = 640;
@@ -51,7 +51,7 @@ QPixmap fitted(const QPixmap &picture, const QLabel *label, int width, int heigh
 void OvelaClientMain::on_btn_tv_mirror_clicked()
 {
     LOG_DEBUG() << "click to preview.";
-    emitStatus(kTvMirrorStatus);
+    emitStatus(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
 }
 
 void OvelaClientMain::dealServerStopPreview()
@@ -63,11 +63,46 @@ void OvelaClientMain::connectTvMirrorEnds(desktop_preview_v2 *view)
 {
     connect(view, SIGNAL(previewStopByServerSignal()), this, SLOT(dealServerStopPreview()));
     connect(view, &desktop_preview_v2::previewStopByServerSignal, this,
-            [this] { leaveEndedTvMirror(); });
-    connect(view, &desktop_preview_v2::previewStopByTimeoutSignal, this, [this] {
-        leaveEndedTvMirror();
-        showMessage(QString(), tr("TV Mirror ended: no picture came from the Receiver."));
+            &OvelaClientMain::leaveEndedTvMirror);
+    connect(view, &desktop_preview_v2::previewStopByTimeoutSignal, this,
+            &OvelaClientMain::endSilentTvMirror);
+}
+
+void OvelaClientMain::endSilentTvMirror()
+{
+    leaveEndedTvMirror();
+    showMessage(QString(), tr("TV Mirror ended: no picture came from the Receiver."));
+}
+
+void OvelaClientMain::placeStillViewBesideWindow(desktop_preview *view)
+{
+    // The view outlives the window: it asks only while the window exists.
+    view->setPlacementAreas([window = QPointer<OvelaClientMain>(this)] {
+        return window ? window->stillViewAreas() : QVector<QRect>();
     });
+}
+
+void OvelaClientMain::quietenMirrorControl()
+{
+    if (mMessenger) {
+        mMessenger->disableMirrorControlSecends();
+    }
+}
+
+void OvelaClientMain::stopTvMirrorFromMirrorPage()
+{
+    ui->actionStopSharingButton_2->setChecked(false);
+    auto *embedded = findChild<desktop_preview_v2 *>(QStringLiteral("widget_view_video"));
+    // A receiver without the newer view runs the still pictures (or a
+    // view made in place of the form's): that one stops, and the page
+    // goes back as the embedded view's stop takes it.
+    if (mPreviewControl && mPreviewControl->isPreviewing() &&
+        mPreviewControl != static_cast<desktop_preview_control *>(embedded)) {
+        mPreviewControl->stopPreview();
+        onTvMirrorStop();
+    } else if (embedded) {
+        embedded->onMenuClicked(kMenuStop);
+    }
 }
 
 void OvelaClientMain::leaveEndedTvMirror()
@@ -238,7 +273,7 @@ void OvelaClientMain::refreshReceiverCaptions()
 void OvelaClientMain::changeNameEvent()
 {
     refreshReceiverCaptions();
-    emitStatus(kNameChangedStatus);
+    emitStatus(LayoutStatus::STATUS_CLIENT_RENAMED);
 }
 
 void OvelaClientMain::initLivePreviewThumbnail()

@@ -1,18 +1,9 @@
-// Slots and steps of the main window whose behaviour comes with the parts
-// that own it (menus, layout codes, connecting, casting, network state, TV
-// mirror, files, start-up checks). Until then each does the least that keeps
-// the window whole: most do nothing.
+// The rename dialog, as the tray menu's device name entry and the edit mark
+// of the live-preview page open it.
 
 #include "mainwindow/ovelaclientmain.h"
 
 #include "core/loghub.h"
-#include "discovery/deviceswidget.h"
-#include "discovery/discovereddevice.h"
-#include "ui_ovelaclientmain.h"
-
-#include <QStackedWidget>
-
-#include <memory>
 
 void OvelaClientMain::showChangeNameDialog()
 {

@@ -49,7 +49,6 @@ constexpr int kPinnedFallbackMs = 4500;
 constexpr int kHistorySlideMs = 300;
 constexpr int kDevicesPageIndex = 2;
 constexpr int kConnectedPageIndex = 3;
-constexpr int kMenuStop = 128;
 } // namespace
 
 void OvelaClientMain::showWelcomePage()
@@ -57,16 +56,19 @@ void OvelaClientMain::showWelcomePage()
     ui->stackedWidget->setCurrentWidget(ui->page_welcome);
     ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage0);
     updateBottomBar();
-    QTimer::singleShot(kWelcomeMs, this, [this] {
-        // Only the welcome page gives way: a page that a launch request, a
-        // connection or a cast put up meanwhile stays.
-        if (ui->stackedWidget->currentWidget() != ui->page_welcome) {
-            return;
-        }
-        ui->stackedWidget->setCurrentWidget(ui->page_devices);
-        ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage1);
-        updateBottomBar();
-    });
+    QTimer::singleShot(kWelcomeMs, this, &OvelaClientMain::leaveWelcomePage);
+}
+
+void OvelaClientMain::leaveWelcomePage()
+{
+    // Only the welcome page gives way: a page that a launch request, a
+    // connection or a cast put up meanwhile stays.
+    if (ui->stackedWidget->currentWidget() != ui->page_welcome) {
+        return;
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page_devices);
+    ui->stackedWidget_buttom->setCurrentWidget(ui->buttomPage1);
+    updateBottomBar();
 }
 
 void OvelaClientMain::initSignalSlots()
@@ -83,117 +85,29 @@ void OvelaClientMain::initSignalSlots()
     mVoiceWidget->setVolume(CastSettings::getCastVolume());
     connect(mVoiceWidget, SIGNAL(sliderMoved(int)), this, SLOT(dealVolume(int)));
 
-    // 3: each worker starts before its result is connected; a round lost in
-    // between comes again with the next one.
-    mMdns = new desktop_mdns;
-    mMdns->startThread();
-    connect(mMdns, SIGNAL(notifyResults(void *)), this, SLOT(deviceAvailibleList(void *)));
-    mLocalReceiver = new LocalConmunicationReceiver;
-    mLocalReceiver->startReceive();
-    connect(mLocalReceiver, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
-    mMdnsCross = new desktop_mdns_cross;
-    mMdnsCross->startThread();
-    connect(mMdnsCross, SIGNAL(notifyCrossResults(void *)), this,
-            SLOT(crossDeviceAvailibleList(void *)));
-    connect(mDevicesWidget, SIGNAL(signalShowEmpty()), this, SLOT(showEmptyEvent()));
-    connect(mDevicesWidget, SIGNAL(showHistorySignal(bool)), this, SLOT(showHistoryEvent(bool)));
+    // 3
+    startDiscovery();
 
     // 4
-    mConnectServerHelper = ConnectServerHelper::instance();
-    connect(mConnectServerHelper,
-            SIGNAL(connect_device_signal(QString, bool, QString, bool, bool, bool, bool, QString,
-                                         bool, bool, int)),
-            this,
-            SLOT(on_clicked_connect_device(QString, bool, QString, bool, bool, bool, bool, QString,
-                                           bool, bool, int)));
-    connect(mConnectServerHelper, SIGNAL(signalIPError()), this, SLOT(enterIPErrorEvent()));
-    connect(mConnectServerHelper, SIGNAL(signalGetServerInforError()), this,
-            SLOT(enterIPErrorEvent()));
-    connect(mConnectServerHelper, SIGNAL(showIPConnectHistorySignal(QString)), this,
-            SLOT(showIPConnectHistoryEvent(QString)));
-    connect(mConnectServerHelper, SIGNAL(hideIPConnectHistorySignal()), this,
-            SLOT(hideIPConnectHistoryEvent()));
-    connect(mConnectServerHelper, SIGNAL(connecttingSignal()), this,
-            SLOT(devicesWidgetConnecttingEvent()));
-    connect(mConnectServerHelper, SIGNAL(connectLimitSignal()), this, SLOT(connectLimitEvent()));
-    connect(mConnectServerHelper, SIGNAL(connectFinishSignal()), this,
-            SLOT(dismissLoadingDialogEvent()));
-    connect(this, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+    connectReceiverHelper();
 
     // 5
     mThumbnailTimer.setInterval(kThumbnailMs);
-    connect(&mThumbnailTimer, &QTimer::timeout, this, [this] { refreshSharePreview(); });
+    connect(&mThumbnailTimer, &QTimer::timeout, this, &OvelaClientMain::refreshSharePreview);
     mThumbnailTimer.start();
     mCastTimer.setInterval(kClockMs);
-    connect(&mCastTimer, &QTimer::timeout, this, [this] {
-        mCastSeconds += 1;
-        refreshCastClock();
-    });
+    connect(&mCastTimer, &QTimer::timeout, this, &OvelaClientMain::tickCastClock);
     mTvMirrorTimer.setInterval(kClockMs);
-    connect(&mTvMirrorTimer, &QTimer::timeout, this, [this] {
-        mTvMirrorSeconds += 1;
-        refreshTvMirrorClock();
-    });
+    connect(&mTvMirrorTimer, &QTimer::timeout, this, &OvelaClientMain::tickTvMirrorClock);
     mConnectRetryTimer = new QTimer;
     mConnectRetryTimer->setSingleShot(true);
     connect(mConnectRetryTimer, SIGNAL(timeout()), this, SLOT(connectFailedRetryEvent()));
 
     // 6
-    mPreview = new desktop_preview(nullptr);
-    // The view outlives the window: it asks only while the window exists.
-    mPreview->setPlacementAreas([window = QPointer<OvelaClientMain>(this)] {
-        return window ? window->stillViewAreas() : QVector<QRect>();
-    });
-    mPreviewV2 = ui->widget_view_video;
-    static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
-    static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
-    connectTvMirrorEnds(mPreviewV2);
-    const auto quietenMirrorControl = [this] {
-        if (mMessenger) {
-            mMessenger->disableMirrorControlSecends();
-        }
-    };
-    connect(mPreviewV2, &desktop_preview_v2::previewCloseSignal, this, quietenMirrorControl);
-    connect(mPreviewV2, &desktop_preview_v2::restoreToMirrorPreview, this,
-            [this] { onTvMirrorReturn(); });
-    connect(mPreviewV2, &desktop_preview_v2::stopAndBackToConnected, this,
-            [this] { onTvMirrorStop(); });
-    connect(mPreview, &desktop_preview::previewCloseSignal, this, quietenMirrorControl);
-    mStandaloneViewer = new desktop_preview_v2(nullptr);
-    static_cast<desktop_preview_control *>(mStandaloneViewer)->setMainWindow(this);
-    connect(mStandaloneViewer, SIGNAL(previewDizuRequestAgainSignal()), this,
-            SLOT(dealDizuRequestAgain()));
-    mCameraRestartTimer = new QTimer;
-    mCameraRestartTimer->setSingleShot(true);
-    connect(mCameraRestartTimer, SIGNAL(timeout()), this, SLOT(camera_restart_slot()));
-    mCameraConnectedTimer = new QTimer;
-    mCameraConnectedTimer->setSingleShot(true);
-    connect(mCameraConnectedTimer, SIGNAL(timeout()), this, SLOT(camera_connected_slot()));
-    mPreviewControl = mPreview;
+    initReceiverViews();
 
     // 7
-    mRequestDialog = new DialogPublic;
-    connect(mRequestDialog, SIGNAL(cancelRequestSignal()), this, SLOT(cancelRequestEvent()));
-    mRequestTimer = new QTimer;
-    connect(mRequestTimer, SIGNAL(timeout()), this, SLOT(requestTimeoutEvent()));
-    mLoadingDialog = new DialogLoading;
-    connect(mLoadingDialog, SIGNAL(cancelConnectSignal()), mConnectServerHelper,
-            SLOT(cancelConnectEvent()));
-    if (!mMessageDialog) {
-        // Shown once off the screen, so that its first real showing is fast.
-        mMessageDialog = new DialogPublic;
-        mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, true);
-        mMessageDialog->show();
-        mMessageDialog->hide();
-        mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, false);
-    }
-    mInviteDialog = new DialogPublic;
-    connect(mInviteDialog, SIGNAL(denyInviteCastSignal()), this, SLOT(denyInviteCastEvent()));
-    connect(mInviteDialog, SIGNAL(allowInviteCastSignal()), this, SLOT(allowInviteCastEvent()));
-    mInviteTimer = new QTimer;
-    connect(mInviteTimer, SIGNAL(timeout()), this, SLOT(requestInviteCastTimoutEvent()));
-    connect(&mChangeNameDialog, &DialogChangeName::signalNameChange, this,
-            &OvelaClientMain::changeNameEvent);
+    initRequestDialogs();
 
     // 8
     buildHistoryAnimations();
@@ -260,11 +174,11 @@ void OvelaClientMain::initSignalSlots()
     // 15
     mDownloadManager = new DownloadManager(nullptr);
     connect(mDownloadManager, &DownloadManager::EventDownloadStart, this,
-            [this] { onDownloadStart(); });
+            &OvelaClientMain::onDownloadStart);
     connect(mDownloadManager, &DownloadManager::EventDownloadError, this,
-            [this] { onDownloadError(); });
+            &OvelaClientMain::onDownloadError);
     connect(mDownloadManager, &DownloadManager::EventDownloadFinish, this,
-            [this](const QString &path) { onDownloadFinish(path); });
+            &OvelaClientMain::onDownloadFinish);
     mSaveFileDialog = new DialogSaveFile(nullptr);
 
     // 16, 17
@@ -281,6 +195,105 @@ void OvelaClientMain::initSignalSlots()
     connect(hook, SIGNAL(mousePress(int, int)), this, SLOT(mousePressSlot(int, int)));
     hook->installHook();
     hook->startHook();
+}
+
+void OvelaClientMain::startDiscovery()
+{
+    // Each worker starts before its result is connected; a round lost in
+    // between comes again with the next one.
+    mMdns = new desktop_mdns;
+    mMdns->startThread();
+    connect(mMdns, SIGNAL(notifyResults(void *)), this, SLOT(deviceAvailibleList(void *)));
+    mLocalReceiver = new LocalConmunicationReceiver;
+    mLocalReceiver->startReceive();
+    static_assert(LocalConmunicationReceiver::kExitRequestStatus == int(LayoutStatus::STATUS_EXIT),
+                  "the stop listener raises the exit state");
+    connect(mLocalReceiver, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+    mMdnsCross = new desktop_mdns_cross;
+    mMdnsCross->startThread();
+    connect(mMdnsCross, SIGNAL(notifyCrossResults(void *)), this,
+            SLOT(crossDeviceAvailibleList(void *)));
+    connect(mDevicesWidget, SIGNAL(signalShowEmpty()), this, SLOT(showEmptyEvent()));
+    connect(mDevicesWidget, SIGNAL(showHistorySignal(bool)), this, SLOT(showHistoryEvent(bool)));
+}
+
+void OvelaClientMain::connectReceiverHelper()
+{
+    mConnectServerHelper = ConnectServerHelper::instance();
+    connect(mConnectServerHelper,
+            SIGNAL(connect_device_signal(QString, bool, QString, bool, bool, bool, bool, QString,
+                                         bool, bool, int)),
+            this,
+            SLOT(on_clicked_connect_device(QString, bool, QString, bool, bool, bool, bool, QString,
+                                           bool, bool, int)));
+    connect(mConnectServerHelper, SIGNAL(signalIPError()), this, SLOT(enterIPErrorEvent()));
+    connect(mConnectServerHelper, SIGNAL(signalGetServerInforError()), this,
+            SLOT(enterIPErrorEvent()));
+    connect(mConnectServerHelper, SIGNAL(showIPConnectHistorySignal(QString)), this,
+            SLOT(showIPConnectHistoryEvent(QString)));
+    connect(mConnectServerHelper, SIGNAL(hideIPConnectHistorySignal()), this,
+            SLOT(hideIPConnectHistoryEvent()));
+    connect(mConnectServerHelper, SIGNAL(connecttingSignal()), this,
+            SLOT(devicesWidgetConnecttingEvent()));
+    connect(mConnectServerHelper, SIGNAL(connectLimitSignal()), this, SLOT(connectLimitEvent()));
+    connect(mConnectServerHelper, SIGNAL(connectFinishSignal()), this,
+            SLOT(dismissLoadingDialogEvent()));
+    connect(this, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+}
+
+void OvelaClientMain::initReceiverViews()
+{
+    mPreview = new desktop_preview(nullptr);
+    placeStillViewBesideWindow(mPreview);
+    mPreviewV2 = ui->widget_view_video;
+    static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
+    static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
+    connectTvMirrorEnds(mPreviewV2);
+    connect(mPreviewV2, &desktop_preview_v2::previewCloseSignal, this,
+            &OvelaClientMain::quietenMirrorControl);
+    connect(mPreviewV2, &desktop_preview_v2::restoreToMirrorPreview, this,
+            &OvelaClientMain::onTvMirrorReturn);
+    connect(mPreviewV2, &desktop_preview_v2::stopAndBackToConnected, this,
+            &OvelaClientMain::onTvMirrorStop);
+    connect(mPreview, &desktop_preview::previewCloseSignal, this,
+            &OvelaClientMain::quietenMirrorControl);
+    mStandaloneViewer = new desktop_preview_v2(nullptr);
+    static_cast<desktop_preview_control *>(mStandaloneViewer)->setMainWindow(this);
+    connect(mStandaloneViewer, SIGNAL(previewDizuRequestAgainSignal()), this,
+            SLOT(dealDizuRequestAgain()));
+    mCameraRestartTimer = new QTimer;
+    mCameraRestartTimer->setSingleShot(true);
+    connect(mCameraRestartTimer, SIGNAL(timeout()), this, SLOT(camera_restart_slot()));
+    mCameraConnectedTimer = new QTimer;
+    mCameraConnectedTimer->setSingleShot(true);
+    connect(mCameraConnectedTimer, SIGNAL(timeout()), this, SLOT(camera_connected_slot()));
+    mPreviewControl = mPreview;
+}
+
+void OvelaClientMain::initRequestDialogs()
+{
+    mRequestDialog = new DialogPublic;
+    connect(mRequestDialog, SIGNAL(cancelRequestSignal()), this, SLOT(cancelRequestEvent()));
+    mRequestTimer = new QTimer;
+    connect(mRequestTimer, SIGNAL(timeout()), this, SLOT(requestTimeoutEvent()));
+    mLoadingDialog = new DialogLoading;
+    connect(mLoadingDialog, SIGNAL(cancelConnectSignal()), mConnectServerHelper,
+            SLOT(cancelConnectEvent()));
+    if (!mMessageDialog) {
+        // Shown once off the screen, so that its first real showing is fast.
+        mMessageDialog = new DialogPublic;
+        mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, true);
+        mMessageDialog->show();
+        mMessageDialog->hide();
+        mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
+    mInviteDialog = new DialogPublic;
+    connect(mInviteDialog, SIGNAL(denyInviteCastSignal()), this, SLOT(denyInviteCastEvent()));
+    connect(mInviteDialog, SIGNAL(allowInviteCastSignal()), this, SLOT(allowInviteCastEvent()));
+    mInviteTimer = new QTimer;
+    connect(mInviteTimer, SIGNAL(timeout()), this, SLOT(requestInviteCastTimoutEvent()));
+    connect(&mChangeNameDialog, &DialogChangeName::signalNameChange, this,
+            &OvelaClientMain::changeNameEvent);
 }
 
 void OvelaClientMain::buildHistoryAnimations()
@@ -321,90 +334,37 @@ void OvelaClientMain::installCardFilters()
 void OvelaClientMain::connectButtonsAndTiles()
 {
     connect(ui->connectedDisconnectButton, &QPushButton::clicked, this,
-            [this] { on_btn_disconnect_device_clicked(); });
-    // Every button labelled Disconnect ends the connection, as the connected
-    // page's does: a cast of its page stops first, then the receiver is told
-    // and the device list shows.
-    connect(ui->selectPageDisconnectButton, &QPushButton::clicked, this, [this] {
-        if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
-            on_btn_share_stop_clicked();
-        }
-        on_btn_disconnect_device_clicked();
-        if (mStartMirror) {
-            emit mStartMirror->signalUpdateWindowList();
-        }
-    });
+            &OvelaClientMain::on_btn_disconnect_device_clicked);
+    connect(ui->selectPageDisconnectButton, &QPushButton::clicked, this,
+            &OvelaClientMain::disconnectFromSelectPage);
     connect(ui->approvalCancelButton, &QPushButton::clicked, this,
-            [this] { cancelRequestEvent(); });
-    connect(ui->deniedGoBackButton, &QPushButton::clicked, this, [this] {
-        mPageBeforeRequest = nullptr;
-        mStatusPageBeforeRequest = nullptr;
-        ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
-        ui->stackedWidget->setCurrentWidget(ui->page_connected);
-        restorePagesAfterRequest();
-    });
-    connect(ui->deniedTryAgainButton, &QPushButton::clicked, this, [this] {
-        restorePagesAfterRequest();
-        if (mRequestType == 0) {
-            requestScreenShareAuthorization();
-        } else if (mRequestType == 1) {
-            on_btn_tv_mirror_clicked();
-        } else if (mRequestType == 3) {
-            emit signalNotifyStatus(39);
-        }
-    });
+            &OvelaClientMain::cancelRequestEvent);
+    connect(ui->deniedGoBackButton, &QPushButton::clicked, this, &OvelaClientMain::leaveDeniedPage);
+    connect(ui->deniedTryAgainButton, &QPushButton::clicked, this,
+            &OvelaClientMain::repeatDeniedRequest);
     connect(ui->startSharingButton, &QPushButton::clicked, this,
-            [this] { startSelectedSharingWithoutAuthorization(); });
+            &OvelaClientMain::startSelectedSharingWithoutAuthorization);
     for (TabChooseWidget *tile : {ui->actionShareAudioButton, ui->actionShareAudioButton_2}) {
         connect(tile, &TabChooseWidget::clicked, this,
                 [this, tile](int) { onActionShareAudioClicked(tile->isChecked()); });
     }
     connect(ui->actionFullScreenButton, &TabChooseWidget::clicked, this,
-            [this](int) { on_btn_fullscreen_clicked(); });
+            &OvelaClientMain::on_btn_fullscreen_clicked);
     connect(ui->actionFullScreenButton_2, &TabChooseWidget::clicked, this,
             [this](int) { ui->widget_view_video->toggleFullscreen(); });
     connect(ui->actionPauseSharingButton, &TabChooseWidget::clicked, this,
             [this](int) { on_btn_share_pause_clicked(ui->actionPauseSharingButton->isChecked()); });
-    connect(ui->actionStopSharingButton, &TabChooseWidget::clicked, this, [this](int) {
-        on_btn_share_stop_clicked();
-        ui->actionStopSharingButton->setChecked(false);
-        ui->stackedWidget->setCurrentWidget(ui->page_connected);
-    });
-    connect(ui->actionStopSharingButton_2, &TabChooseWidget::clicked, this, [this](int) {
-        ui->actionStopSharingButton_2->setChecked(false);
-        auto *embedded = findChild<desktop_preview_v2 *>(QStringLiteral("widget_view_video"));
-        // A receiver without the newer view runs the still pictures (or a
-        // view made in place of the form's): that one stops, and the page
-        // goes back as the embedded view's stop takes it.
-        if (mPreviewControl && mPreviewControl->isPreviewing() &&
-            mPreviewControl != static_cast<desktop_preview_control *>(embedded)) {
-            mPreviewControl->stopPreview();
-            onTvMirrorStop();
-        } else if (embedded) {
-            embedded->onMenuClicked(kMenuStop);
-        }
-    });
-    connect(ui->actionSwitchSourceButton, &TabChooseWidget::clicked, this, [this](int) {
-        ui->actionSwitchSourceButton->setChecked(false);
-        if (mShareType == 3) {
-            mShareSource = 0;
-        } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() != 0) {
-            mShareSource = 2;
-        } else {
-            mShareSource = 1;
-        }
-        ui->selectTabBarWidget->setCurrentTab(1);
-        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
-        ui->stackedWidget->setCurrentWidget(ui->page_select);
-    });
-    connect(ui->livePreviewDisconnectButton, &QPushButton::clicked, this, [this] {
-        if (mHandleshake) {
-            on_btn_share_stop_clicked();
-        }
-        on_btn_disconnect_device_clicked();
-    });
-    connect(ui->btn_upload_2, &QPushButton::clicked, this, [this] { on_btn_upload_clicked(); });
-    connect(ui->btn_shortcut_2, &QPushButton::clicked, this, [this] { on_btn_shortcut_clicked(); });
+    connect(ui->actionStopSharingButton, &TabChooseWidget::clicked, this,
+            &OvelaClientMain::stopSharingFromLivePreview);
+    connect(ui->actionStopSharingButton_2, &TabChooseWidget::clicked, this,
+            &OvelaClientMain::stopTvMirrorFromMirrorPage);
+    connect(ui->actionSwitchSourceButton, &TabChooseWidget::clicked, this,
+            &OvelaClientMain::switchShareSource);
+    connect(ui->livePreviewDisconnectButton, &QPushButton::clicked, this,
+            &OvelaClientMain::disconnectFromLivePreview);
+    connect(ui->btn_upload_2, &QPushButton::clicked, this, &OvelaClientMain::on_btn_upload_clicked);
+    connect(ui->btn_shortcut_2, &QPushButton::clicked, this,
+            &OvelaClientMain::on_btn_shortcut_clicked);
     connect(&mTouchTipDialog, &DialogTouchTip::signalRepairTouch, this,
             &OvelaClientMain::slotRepairTouch);
     connect(ui->widget_view_video, &desktop_preview_v2::frameInfoChanged, this,
@@ -433,7 +393,7 @@ void OvelaClientMain::connectLastDevice()
     }
     mConnectServerHelper->startConnectByCmd(mPinnedReceiver.ip, QString());
     mConnectingByUser = true;
-    QTimer::singleShot(kPinnedFallbackMs, this, [this] { pinnedReceiverFallback(); });
+    QTimer::singleShot(kPinnedFallbackMs, this, &OvelaClientMain::pinnedReceiverFallback);
 }
 
 // The form is built without connection by name, which would warn for each
@@ -443,12 +403,13 @@ void OvelaClientMain::connectLastDevice()
 // caption.
 void OvelaClientMain::connectFormButtons()
 {
-    connect(ui->btn_min, &QPushButton::clicked, this, [this] { on_btn_min_clicked(); });
-    connect(ui->btn_close, &QPushButton::clicked, this, [this] { on_btn_close_clicked(); });
-    connect(ui->btn_upload, &QPushButton::clicked, this, [this] { on_btn_upload_clicked(); });
-    connect(ui->btn_shortcut, &QPushButton::clicked, this, [this] { on_btn_shortcut_clicked(); });
+    connect(ui->btn_min, &QPushButton::clicked, this, &OvelaClientMain::on_btn_min_clicked);
+    connect(ui->btn_close, &QPushButton::clicked, this, &OvelaClientMain::on_btn_close_clicked);
+    connect(ui->btn_upload, &QPushButton::clicked, this, &OvelaClientMain::on_btn_upload_clicked);
+    connect(ui->btn_shortcut, &QPushButton::clicked, this,
+            &OvelaClientMain::on_btn_shortcut_clicked);
     connect(ui->btn_settings_2, &QPushButton::clicked, this,
-            [this] { on_btn_settings_2_clicked(); });
+            &OvelaClientMain::on_btn_settings_2_clicked);
     const std::pair<QPushButton *, QString> names[] = {
         {ui->btn_min, tr("Minimize")},
         {ui->btn_close, tr("Close")},

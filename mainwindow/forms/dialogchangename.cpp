@@ -2,7 +2,6 @@
 
 #include "core/castsettings.h"
 #include "core/screenmetrics.h"
-#include "mainwindow/ovelaclientmain.h"
 #include "ui_dialogchangename.h"
 #include "uikit/dialogcard.h"
 
@@ -24,7 +23,7 @@ DialogChangeName::DialogChangeName(QWidget *parent) : QDialog(parent), ui(new Ui
     ui->btn_close->setAccessibleName(tr("Close"));
 
     const int base =
-        DialogCard::baseWidth(OvelaClientMain::getScreenMaxSide(), kScreenFactor, kDesignWidth);
+        DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
     resize(DialogCard::windowSize(base, kDesignHeight, kDesignWidth));
     const double ratio = base / double(kDesignWidth);
     DialogCard::setTextPixels(ui->label_name, int(ratio * 18));
@@ -59,7 +58,7 @@ void DialogChangeName::on_btn_ok_clicked()
         ui->lineEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
-    OvelaClientMain::setClientName(name);
+    CastSettings::setClientName(name);
     ui->label_empty->hide();
     emit signalNameChange();
     accept();

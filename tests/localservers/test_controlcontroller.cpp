@@ -6,6 +6,7 @@
 // broadcast discovery, and the fakes take the fixed port 8121.
 
 #include "capture/dialoginstalldriver.h"
+#include "connection/desktop_heartbeat.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
@@ -384,7 +385,7 @@ TEST_F(ControlController, ShareCommandsWithoutAShare)
     EXPECT_EQ(replies(QStringLiteral("replyResumeShareScreen")).value(0).value("result").toInt(),
               -1);
 
-    controller->updateLayoutStatus(35);
+    controller->updateLayoutStatus(ServerStopMirror);
     EXPECT_EQ(replies(QStringLiteral("replyStartShareScreen"), 3).value(2).value("result").toInt(),
               3);
     run(&ApiController::dealStopShareScreen, {{"stopShareScreen", 1}});

@@ -54,10 +54,10 @@ TEST_F(BarAccessibleTest, ItemsAreButtonsPressedAsByTheMouse)
     }
 
     ASSERT_TRUE(pressByAccessibility("widget_main_3"));
-    EXPECT_EQ(window->layoutStatus(), 8);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_PAUSE));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     ASSERT_TRUE(pressByAccessibility("widget_main_3"));
-    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_RESUME));
     EXPECT_FALSE(cast->isMirrorPaused());
 
     ASSERT_TRUE(pressByAccessibility("widget_main_2"));

@@ -219,23 +219,23 @@ TEST_F(CastingControlTest, PauseWaitsItsDelayFromEachOfItsButtons)
 
     // The bar's Pause asks for 8; the cast pauses once the delay is over.
     ASSERT_TRUE(barPress(MirrorBarStatus::Pause));
-    EXPECT_EQ(window->layoutStatus(), 8);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_PAUSE));
     EXPECT_FALSE(cast->isMirrorPaused()); // not before 300 ms
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     EXPECT_EQ(log->count(QStringLiteral("mirror pause!")), 1);
     ASSERT_TRUE(barPress(MirrorBarStatus::Resume));
-    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_RESUME));
     EXPECT_FALSE(cast->isMirrorPaused());
 
     // The live preview's pause button the same way; the hotkey resumes.
     ASSERT_TRUE(clickWithMouse(form().actionPauseSharingButton));
     EXPECT_TRUE(form().actionPauseSharingButton->isChecked());
-    EXPECT_EQ(window->layoutStatus(), 8);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_PAUSE));
     EXPECT_FALSE(cast->isMirrorPaused());
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     EXPECT_EQ(log->count(QStringLiteral("mirror pause!")), 2);
     window->shortCutKeyPressedCtrlP();
-    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_RESUME));
     EXPECT_FALSE(cast->isMirrorPaused());
 }
 
@@ -248,10 +248,10 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
     desktop_rtsp *cast = window->castingSession();
 
     ASSERT_TRUE(barPress(MirrorBarStatus::Pause));
-    EXPECT_EQ(window->layoutStatus(), 8);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_PAUSE));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     ASSERT_TRUE(barPress(MirrorBarStatus::Resume));
-    EXPECT_EQ(window->layoutStatus(), 9);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MIRROR_RESUME));
     EXPECT_FALSE(cast->isMirrorPaused());
 
     log->clear();
@@ -262,7 +262,7 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
     ASSERT_TRUE(waitUntil([&] { return window->receiverState().multiScreen == 2; }));
     ASSERT_TRUE(barPress(MirrorBarStatus::FullScreen));
     EXPECT_EQ(log->count(QStringLiteral("STATUS_REQUEST_FULLSCREEN")), 1);
-    EXPECT_EQ(window->layoutStatus(), 30);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_REQUEST_FULLSCREEN));
 
     CastSettings::setCastVolume(100);
     ASSERT_TRUE(barPress(MirrorBarStatus::ShareAudio));
@@ -438,7 +438,7 @@ TEST_F(CastingControlTest, TheStartHotkeyStopsARunningCast)
     ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());
     window->shortCutKeyPressedCtrlE();
-    EXPECT_EQ(window->layoutStatus(), 36);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_HOTKEY_STOP));
     EXPECT_FALSE(window->isCasting());
     EXPECT_EQ(page(), form().page_connected);
     window->shortCutKeyPressedCtrlE();

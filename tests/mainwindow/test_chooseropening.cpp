@@ -221,7 +221,8 @@ TEST_F(ChooserOpeningTest, ShareAppOpensTheChooserWithoutWaitingForTheScan)
     ASSERT_TRUE(startReceiver());
     receiver.moderator().setClientInfoExtra(QJsonObject{{"castMode", 1}});
     launch({receiver.ip(), QStringLiteral("shareapp")});
-    ASSERT_TRUE(waitWatching([this] { return window->layoutStatus() == 3; }));
+    ASSERT_TRUE(waitWatching(
+        [this] { return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED); }));
     EXPECT_FALSE(form().connectedDeviceNameLabel->text().isEmpty());
     expectOpenWhileTheScanIsHeld("shareapp");
 }

@@ -113,7 +113,7 @@ TEST_F(ConnectingTest, ProductAndVersionRules)
         EXPECT_TRUE(window->isConnectingByUser());
         if (c.message) {
             EXPECT_EQ(shownMessage(), QLatin1String(c.message));
-            EXPECT_EQ(window->layoutStatus(), 4);
+            EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
             EXPECT_EQ(window->heartbeat(), nullptr);
             EXPECT_EQ(window->messenger(), nullptr);
         } else {
@@ -121,7 +121,9 @@ TEST_F(ConnectingTest, ProductAndVersionRules)
             EXPECT_EQ(window->receiverState().productType, window->productType());
             EXPECT_NE(window->heartbeat(), nullptr);
             ASSERT_NE(window->messenger(), nullptr);
-            EXPECT_TRUE(waitUntil([this] { return window->layoutStatus() == 3; }));
+            EXPECT_TRUE(waitUntil([this] {
+                return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED);
+            }));
             EXPECT_EQ(page(), form().page_connected);
             window->disconnectServer();
             EXPECT_EQ(window->messenger(), nullptr);
@@ -144,11 +146,12 @@ TEST_F(ConnectingTest, ModeratorReceiverConnectsAndDisconnects)
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
     ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
     ASSERT_TRUE(waitUntil([this] { return window->messenger() != nullptr; }));
-    EXPECT_EQ(window->layoutStatus(), 1);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_CONNECTING));
     ASSERT_TRUE(receiver.moderator().waitForConnections(1, kWaitUntilMs));
     ASSERT_TRUE(moderatorGot("reportClientInfo"));
     receiver.moderator().pushLine(R"({"replyClientInfo":"N"})");
-    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 3; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED); }));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_EQ(form().connectedDeviceNameLabel->text(), QStringLiteral("Fake Receiver"));
     EXPECT_EQ(form().connectedDeviceIpLabel->text(), receiver.ip());
@@ -162,7 +165,7 @@ TEST_F(ConnectingTest, ModeratorReceiverConnectsAndDisconnects)
 
     ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     EXPECT_TRUE(moderatorGot("\"disconnect\""));
-    EXPECT_EQ(window->layoutStatus(), 4);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
     EXPECT_EQ(window->messenger(), nullptr);
     EXPECT_EQ(window->heartbeat(), nullptr);
     EXPECT_TRUE(window->connectedServer().ip.isEmpty());
@@ -172,7 +175,8 @@ TEST_F(ConnectingTest, ModeratorReceiverConnectsAndDisconnects)
     for (const QList<QVariant> &args : codes) {
         seen << args.at(0).toInt();
     }
-    EXPECT_EQ(seen.mid(0, 2), (QList<int>{33, 1}));
+    EXPECT_EQ(seen.mid(0, 2), (QList<int>{codeOf(LayoutStatus::STATUS_CONNECTING_DIALOG),
+                                          codeOf(LayoutStatus::STATUS_CONNECTING)}));
 }
 
 TEST_F(ConnectingTest, ClosingTheWindowWhileConnectedTellsTheReceiver)
@@ -216,7 +220,7 @@ TEST_F(ConnectingTest, FiveWrongPasswordsReachTheLimit)
     answerPasswords({"1", "2", "3", "4", "5"});
     ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
     ASSERT_TRUE(waitUntil([this] { return shownMessage() == "Input limit reached."; }));
-    EXPECT_EQ(window->layoutStatus(), 4);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
     EXPECT_EQ(window->messenger(), nullptr);
     EXPECT_GE(ConnectServerHelper::instance()->connectFailedCount(), 5);
     ASSERT_NE(window->connectRetryTimer(), nullptr);
@@ -239,7 +243,7 @@ TEST_F(ConnectingTest, AddressErrorShowsTheRetryPage)
     ASSERT_NE(retry, nullptr);
     EXPECT_TRUE(retry->isVisible());
     EXPECT_EQ(ConnectServerHelper::instance()->connectFailedCount(), 1);
-    EXPECT_EQ(window->layoutStatus(), 4);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
 }
 
 // A legacy receiver: its keep-alive's reports 0-3 become 1, 3, 4 and 2; the
@@ -260,8 +264,12 @@ TEST_F(ConnectingTest, LegacyReceiverAndItsFarewell)
 
     struct Report {
         int report;
-        int code;
-    } reports[] = {{0, 1}, {1, 3}, {2, 4}, {3, 2}, {7, -1}};
+        int code; // -1: nothing raised
+    } reports[] = {{0, codeOf(LayoutStatus::STATUS_CONNECTING)},
+                   {1, codeOf(LayoutStatus::STATUS_CONNECTED)},
+                   {2, codeOf(LayoutStatus::STATUS_DISCONNECTED)},
+                   {3, codeOf(LayoutStatus::STATUS_CONNECT_TIMEOUT)},
+                   {7, -1}};
     for (const Report &r : reports) {
         SCOPED_TRACE(r.report);
         QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
@@ -270,7 +278,7 @@ TEST_F(ConnectingTest, LegacyReceiverAndItsFarewell)
         if (r.code >= 0) {
             EXPECT_EQ(codes.at(0).at(0).toInt(), r.code);
         }
-        if (r.code == 2) {
+        if (r.code == codeOf(LayoutStatus::STATUS_CONNECT_TIMEOUT)) {
             EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
         }
     }
@@ -278,7 +286,7 @@ TEST_F(ConnectingTest, LegacyReceiverAndItsFarewell)
     ASSERT_TRUE(connectTyped());
     const int before = receiver.textChannel().requests().size();
     ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
-    EXPECT_EQ(window->layoutStatus(), 4);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
     EXPECT_EQ(window->connectManagerOld(), nullptr);
     QPointer<QThread> farewell = window->byebyeThread();
     ASSERT_TRUE(waitUntil([&] {

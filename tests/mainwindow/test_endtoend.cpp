@@ -172,7 +172,7 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
     ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     ASSERT_TRUE(waitUntil(
         [&] { return page() == form().page_not_find_device || page() == form().page_devices; }));
-    EXPECT_EQ(window->layoutStatus(), 4);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
     EXPECT_EQ(window->messenger(), nullptr);
     snapshot("8_disconnected");
 
@@ -181,7 +181,12 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
     for (const QList<QVariant> &args : codes) {
         trace << args.at(0).toInt();
     }
-    const QList<int> expected{33, 1, 3, 5, 6, 8, 9, 10, 4};
+    const QList<int> expected{
+        codeOf(LayoutStatus::STATUS_CONNECTING_DIALOG), codeOf(LayoutStatus::STATUS_CONNECTING),
+        codeOf(LayoutStatus::STATUS_CONNECTED),         codeOf(LayoutStatus::STATUS_START_MIRROR),
+        codeOf(LayoutStatus::STATUS_MIRROR_SUCCESS),    codeOf(LayoutStatus::STATUS_MIRROR_PAUSE),
+        codeOf(LayoutStatus::STATUS_MIRROR_RESUME),     codeOf(LayoutStatus::STATUS_MIRROR_STOP),
+        codeOf(LayoutStatus::STATUS_DISCONNECTED)};
     int at = 0;
     for (int code : trace) {
         if (at < expected.size() && code == expected.at(at)) {

@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         if (window) {
-            raise(4);
+            raise(LayoutStatus::STATUS_DISCONNECTED);
         }
         HardInfoManager::resetAdapterTableSource();
         WindowFixture::TearDown();
@@ -213,7 +213,7 @@ TEST_F(FileSharingTest, AnnouncesTheFileAfterAuthAndServesItToTheReceiverOnly)
     EXPECT_TRUE(served.endsWith("hello file"));
     EXPECT_FALSE(fetch("127.0.0.1", 8990, target).contains("hello file"));
 
-    raise(4);
+    raise(LayoutStatus::STATUS_DISCONNECTED);
     EXPECT_TRUE(window->sharedFilePath().isEmpty());
     EXPECT_FALSE(fetch("127.0.0.2", 8990, target).contains("hello file"));
 }
@@ -229,7 +229,7 @@ TEST_F(FileSharingTest, PortSearchEndsAtTheLastPort)
     ASSERT_TRUE(last.listen(QHostAddress::Any, 65535));
     ASSERT_TRUE(connectForFiles(makeFile(QStringLiteral("a.txt"), QByteArrayLiteral("x"))));
     window->setFileServerPort(65534);
-    raise(39);
+    raise(LayoutStatus::STATUS_SHARE_FILE);
     EXPECT_FALSE(window->hasFileServer());
     EXPECT_TRUE(chooserFolders.isEmpty());
     EXPECT_EQ(log->count(QStringLiteral("file server found no free port"), LogLevel::Error), 1);
@@ -264,7 +264,7 @@ TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
         window->dealCMD(short(CmdCastMode), c.castMode);
         window->dealCMD(short(CmdSafeMode), c.safeMode);
         chooserFolders.clear();
-        raise(39);
+        raise(LayoutStatus::STATUS_SHARE_FILE);
         EXPECT_EQ(shownMessage(), c.message ? QString::fromUtf8(c.message) : QString());
         EXPECT_EQ(chooserFolders.size(), c.chooser ? 1 : 0);
         if (c.requested) {
@@ -278,15 +278,15 @@ TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
     // Refused, then Try Again asks anew.
     window->dealCMD(short(CmdCastMode), short(2));
     window->dealCMD(short(CmdSafeMode), short(0));
-    raise(39);
-    raise(15);
+    raise(LayoutStatus::STATUS_SHARE_FILE);
+    raise(LayoutStatus::RESULT_DENY);
     ASSERT_EQ(statusPage(), form().page_request_denied);
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
     // Not pressed with the mouse: after a refused file request the denied
     // page is current in its own stack while the window stays on its
     // connected page, so a person does not see this button.
     form().deniedTryAgainButton->click();
-    EXPECT_TRUE(codes.contains(QVariantList{39}));
+    EXPECT_TRUE(codes.contains(QVariantList{codeOf(LayoutStatus::STATUS_SHARE_FILE)}));
 }
 
 // A file offered by the receiver: saved (reply 1 and the download begins at

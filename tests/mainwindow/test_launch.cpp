@@ -112,15 +112,15 @@ protected:
     void TearDown() override
     {
         if (window) {
-            raise(4);
+            raise(LayoutStatus::STATUS_DISCONNECTED);
         }
         WindowFixture::TearDown();
     }
     void dealStartArgs(const QStringList &arguments) { handStartArguments(*window, arguments); }
     bool connectedTo(const QString &ip)
     {
-        return window->layoutStatus() == 3 && page() == form().page_connected &&
-               window->connectedServer().ip == ip;
+        return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED) &&
+               page() == form().page_connected && window->connectedServer().ip == ip;
     }
     // What the shortcut writer was asked, one entry per call.
     void recordShortcuts(bool result)
@@ -174,7 +174,9 @@ TEST_F(LaunchTest, ForwardedMessageDisconnectsFirstThenConnects)
     EXPECT_TRUE(window->connectedServer().ip.isEmpty());
     EXPECT_NE(page(), form().page_connected);
     EXPECT_EQ(window->launchRequest().mode, LaunchTvMirror);
-    ASSERT_TRUE(waitUntil([&] { return codes.contains(QVariantList{33}); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return codes.contains(QVariantList{codeOf(LayoutStatus::STATUS_CONNECTING_DIALOG)});
+    }));
     // A coarse timer may fire up to 5 % early.
     EXPECT_GE(clock.elapsed(), 900);
     ASSERT_TRUE(waitUntil([this] { return connectedTo(receiver.ip()); }));
@@ -261,7 +263,7 @@ TEST_F(LaunchTest, ShortcutRefreshOnlyForAStaleCode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         shortcutRequests.clear();
-        raise(4);
+        raise(LayoutStatus::STATUS_DISCONNECTED);
         log->clear();
         window->dealInstanceMessage(QStringLiteral("startArg&&") +
                                     c.arguments.join(QStringLiteral("&&")));

@@ -37,7 +37,8 @@ TEST_F(LayoutStateTest, CodesWithoutAnActionAreOnlyStored)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectModerator());
-    for (int code : {0, 1, 12, 24, 42, -5}) {
+    for (int code : {codeOf(LayoutStatus::STATUS_IDLE), codeOf(LayoutStatus::STATUS_CONNECTING), 12,
+                     codeOf(LayoutStatus::STATUS_CAST_MODE), 42, -5}) {
         SCOPED_TRACE(code);
         raise(code);
         EXPECT_EQ(window->layoutStatus(), code);
@@ -74,7 +75,7 @@ TEST_F(LayoutStateTest, StartOfCastingIsGuarded)
         }
         view.previewing = c.previewing;
         log->clear();
-        raise(5);
+        raise(LayoutStatus::STATUS_START_MIRROR);
         EXPECT_EQ(shownMessage(), c.message ? QString::fromLatin1(c.message) : QString());
         EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), c.starts ? 1 : 0);
         if (c.logged) {
@@ -89,7 +90,7 @@ TEST_F(LayoutStateTest, ConnectTimeOutShowsItsMessageAndDisconnects)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectModerator());
-    raise(2);
+    raise(LayoutStatus::STATUS_CONNECT_TIMEOUT);
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
     EXPECT_EQ(window->messenger(), nullptr);
     EXPECT_NE(page(), form().page_connected);
@@ -104,13 +105,13 @@ TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
     window->dealCMD(short(CmdRotation), short(90));
 
     window->dealCMD(short(CmdMirrorMode), short(0));
-    raise(11);
+    raise(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
     EXPECT_EQ(shownMessage(), QStringLiteral("Server has disabled this feature!"));
     EXPECT_TRUE(view.started.isEmpty());
     window->messageDialog()->hide();
 
     window->dealCMD(short(CmdMirrorMode), short(2));
-    raise(11);
+    raise(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
     EXPECT_EQ(page(), form().page_mirror_preview);
     ASSERT_EQ(view.started.size(), 1);
     EXPECT_TRUE(view.started.at(0).startsWith(receiver.ip() + QLatin1Char('|')));
@@ -120,14 +121,14 @@ TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
     EXPECT_TRUE(window->tvMirrorTimer().isActive());
 
     // Open already: brought back, not started again.
-    raise(11);
+    raise(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
     EXPECT_EQ(view.started.size(), 1);
     EXPECT_EQ(view.shownNormal, 1);
 
     // Needs approval, no safe mode: the request goes out and the page waits.
     view.previewing = false;
     window->dealCMD(short(CmdMirrorMode), short(3));
-    raise(11);
+    raise(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
     EXPECT_EQ(window->requestType(), 1);
     EXPECT_TRUE(window->requestTimer()->isActive());
     EXPECT_EQ(window->requestTimer()->interval(), 11000);
@@ -143,7 +144,7 @@ TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
 
     // The receiver's screen recorder is busy: no view.
     window->dealCMD(short(CmdHardCodeState), short(0));
-    raise(11);
+    raise(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
     EXPECT_EQ(view.started.size(), 1);
 }
 
@@ -154,7 +155,7 @@ TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
     window->dealCMD(short(CmdCastMode), short(2));
     window->requestScreenShareAuthorization();
     ASSERT_EQ(statusPage(), form().page_waiting_approval);
-    raise(17);
+    raise(LayoutStatus::RESULT_TIMEOUT);
     EXPECT_FALSE(window->requestTimer()->isActive());
     EXPECT_EQ(shownMessage(), QStringLiteral("Request timeout!"));
     EXPECT_EQ(page(), form().page_status);
@@ -170,11 +171,11 @@ TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
     std::atomic<quint32> tick{50000}; // the window's threads read the clock too
     TickClock::setSource([&tick] { return tick += 100; });
     log->clear();
-    raise(32);
+    raise(LayoutStatus::STATUS_MIRROR_RECONNECT);
     const quint32 first = window->lastRestartTick();
     EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 1);
     form().stackedWidget->setCurrentWidget(form().page_live_preview);
-    raise(32);
+    raise(LayoutStatus::STATUS_MIRROR_RECONNECT);
     EXPECT_GT(window->lastRestartTick() - first, 1000u);
     EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 1);
 }
@@ -184,7 +185,7 @@ TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
     log->clear();
-    raise(6);
+    raise(LayoutStatus::STATUS_MIRROR_SUCCESS);
     EXPECT_EQ(log->count(QStringLiteral("mirror success on unexpected page"), LogLevel::Warn), 1);
     EXPECT_EQ(page(), form().page_live_preview);
     EXPECT_TRUE(window->castTimer().isActive());
@@ -198,7 +199,7 @@ TEST_F(LayoutStateTest, ClosedWindowTakesItsDialogsWithIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
-    raise(33);
+    raise(LayoutStatus::STATUS_CONNECTING_DIALOG);
     QPointer<QWidget> loading = window->loadingDialog();
     ASSERT_TRUE(waitUntil([&] { return loading && loading->isVisible(); }, 5000));
     const QList<QPointer<QWidget>> owned = {window->loadingDialog(),  window->messageDialog(),

@@ -76,8 +76,10 @@ protected:
         ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
         QTest::keyClicks(field, receiver.ip());
         QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil(
-            [this] { return window->layoutStatus() == 3 && page() == form().page_connected; }));
+        ASSERT_TRUE(waitUntil([this] {
+            return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED) &&
+                   page() == form().page_connected;
+        }));
         ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 1; }));
     }
     template <typename T = QWidget> T *named(const char *name)

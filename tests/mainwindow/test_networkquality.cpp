@@ -30,11 +30,11 @@ protected:
             return AdapterTable{wired};
         });
     }
-    static int countOf(const QSignalSpy &spy, int code)
+    static int countOf(const QSignalSpy &spy, LayoutStatus status)
     {
         int count = 0;
         for (const QList<QVariant> &args : spy) {
-            count += args.at(0).toInt() == code ? 1 : 0;
+            count += args.at(0).toInt() == codeOf(status) ? 1 : 0;
         }
         return count;
     }
@@ -52,25 +52,25 @@ TEST_F(NetworkStateTest, ThreeChecksWithoutAnAddressLoseTheNetworkOnce)
     setLocalAddress(QString());
     window->checkNetwork();
     window->checkNetwork();
-    EXPECT_EQ(countOf(codes, 13), 0);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_LOST), 0);
     EXPECT_TRUE(window->isNetworkUp());
     window->checkNetwork();
-    EXPECT_EQ(countOf(codes, 13), 1);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_LOST), 1);
     EXPECT_FALSE(window->isNetworkUp());
     window->checkNetwork();
     window->checkNetwork();
-    EXPECT_EQ(countOf(codes, 13), 1);
-    EXPECT_EQ(countOf(codes, 14), 0);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_LOST), 1);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_OK), 0);
     EXPECT_TRUE(window->localIp().isEmpty());
 
     setLocalAddress(QStringLiteral("10.0.0.7"));
     window->checkNetwork();
-    EXPECT_EQ(countOf(codes, 14), 1);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_OK), 1);
     EXPECT_TRUE(window->isNetworkUp());
     EXPECT_EQ(window->localIp(), QStringLiteral("10.0.0.7"));
     window->checkNetwork();
-    EXPECT_EQ(countOf(codes, 14), 1);
-    EXPECT_EQ(countOf(codes, 13), 1);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_OK), 1);
+    EXPECT_EQ(countOf(codes, LayoutStatus::STATUS_NETWORK_LOST), 1);
 }
 
 TEST_F(NetworkStateTest, RoundTripTimesCountOnlyOnTheConnectedPage)
@@ -97,7 +97,7 @@ TEST_F(NetworkStateTest, RoundTripTimesCountOnlyOnTheConnectedPage)
     EXPECT_EQ(window->networkQualityLevel(), 1);
 
     // A new connection starts over.
-    raise(3);
+    raise(LayoutStatus::STATUS_CONNECTED);
     EXPECT_EQ(window->networkQualityLevel(), 0);
 }
 

@@ -39,7 +39,7 @@ protected:
         for (const QList<QVariant> &args : codes) {
             raised << args.at(0).toInt();
         }
-        raised.removeAll(26);
+        raised.removeAll(codeOf(LayoutStatus::STATUS_MULTI_SCREEN));
         return raised;
     }
     int sent(const char *needle)
@@ -78,15 +78,16 @@ TEST_F(ReceiverCommandTest, CommandsBecomeStatesAndFields)
     RecordingView view;
     window->setPreviewControl(&view);
 
-    EXPECT_EQ(push(R"({"mirrorMode":2})"), QList<int>{25});
+    EXPECT_EQ(push(R"({"mirrorMode":2})"), QList<int>{codeOf(LayoutStatus::STATUS_MIRROR_MODE)});
     EXPECT_EQ(window->receiverState().mirrorMode, 2);
-    EXPECT_EQ(push(R"({"castState":2})"), QList<int>{27});
+    EXPECT_EQ(push(R"({"castState":2})"), QList<int>{codeOf(LayoutStatus::STATUS_CAST_STATE)});
     EXPECT_EQ(window->receiverState().castState, 2);
     EXPECT_EQ(push(R"({"hardCodeState":0})"), QList<int>{});
     EXPECT_EQ(window->receiverState().hardCodeState, 0);
     EXPECT_EQ(push(R"({"safeMode":true})"), QList<int>{});
     EXPECT_TRUE(window->receiverState().safeMode);
-    EXPECT_EQ(push(R"({"supportMirror":0})"), QList<int>{37});
+    EXPECT_EQ(push(R"({"supportMirror":0})"),
+              QList<int>{codeOf(LayoutStatus::STATUS_SUPPORT_MIRROR)});
     EXPECT_FALSE(window->receiverState().supportMirror);
     // The stored rotation changes nothing; a new one reaches the open view.
     EXPECT_EQ(push(R"({"rotation":0})"), QList<int>{});
@@ -97,27 +98,29 @@ TEST_F(ReceiverCommandTest, CommandsBecomeStatesAndFields)
     view.previewing = false;
     EXPECT_EQ(push(R"({"exclusiveDeviceIp":"  127.0.0.9 "})"), QList<int>{});
     EXPECT_EQ(window->exclusiveDeviceIp(), QStringLiteral("127.0.0.9"));
-    EXPECT_EQ(push(R"({"deviceName":"Hall"})"), QList<int>{29});
+    EXPECT_EQ(push(R"({"deviceName":"Hall"})"),
+              QList<int>{codeOf(LayoutStatus::STATUS_SERVER_RENAMED)});
     EXPECT_EQ(window->connectedServer().name, QStringLiteral("Hall"));
     EXPECT_EQ(form().connectedDeviceNameLabel->text(), QStringLiteral("Hall"));
     // Another letter case is another name.
     EXPECT_EQ(push(R"({"inviteCast":"hall"})"), QList<int>{});
     EXPECT_EQ(log->count(QStringLiteral("invite cast name is the server name")), 1);
-    EXPECT_EQ(push(R"({"requestShareFile":"http://127.0.0.2:8000/a.txt"})"), QList<int>{40});
+    EXPECT_EQ(push(R"({"requestShareFile":"http://127.0.0.2:8000/a.txt"})"),
+              QList<int>{codeOf(LayoutStatus::STATUS_RECEIVER_FILE)});
     EXPECT_EQ(window->downloadUrl(), QStringLiteral("http://127.0.0.2:8000/a.txt"));
     EXPECT_EQ(push(R"({"somethingElse":1})"), QList<int>{});
     // A form the table does not list for a code does nothing.
     window->dealCMD(short(CmdCastMode), QStringLiteral("2"));
     window->dealCMD(short(CmdInviteCast));
     window->dealCMD(short(99), short(1));
-    EXPECT_EQ(window->layoutStatus(), 26);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_MULTI_SCREEN));
     EXPECT_EQ(page(), form().page_connected);
 
     // The end of the connection after the handshake is silent.
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
     receiver.moderator().pushLine(R"({"disconnectClient":"N"})");
     ASSERT_TRUE(waitUntil([&] { return window->messenger() == nullptr; }));
-    EXPECT_EQ(codes.at(0).at(0).toInt(), 4);
+    EXPECT_EQ(codes.at(0).at(0).toInt(), codeOf(LayoutStatus::STATUS_DISCONNECTED));
     EXPECT_TRUE(shownMessage().isEmpty());
 }
 
@@ -132,15 +135,15 @@ TEST_F(ReceiverCommandTest, DisconnectBeforeTheHandshakeIsATimeOut)
     ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
     ASSERT_TRUE(waitUntil([this] { return window->messenger() != nullptr; }));
     ASSERT_TRUE(receiver.moderator().waitForConnections(1, kWaitUntilMs));
-    ASSERT_EQ(window->layoutStatus(), 1);
+    ASSERT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_CONNECTING));
     receiver.moderator().pushLine(R"({"disconnectClient":"N"})");
     ASSERT_TRUE(waitUntil([this] { return window->messenger() == nullptr; }));
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
 
     window->messageDialog()->hide();
-    window->updateLayoutStatus(1);
+    window->updateLayoutStatus(codeOf(LayoutStatus::STATUS_CONNECTING));
     window->dealCMD(short(CmdHeartbeatTimeout));
-    EXPECT_EQ(window->layoutStatus(), 2);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_CONNECT_TIMEOUT));
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
 }
 
@@ -218,7 +221,7 @@ TEST_F(ReceiverCommandTest, ScreenShareRequests)
 
     // Cancelled from the waiting page.
     ASSERT_TRUE(clickWithMouse(form().approvalCancelButton));
-    EXPECT_EQ(window->layoutStatus(), 18);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::RESULT_CANCEL));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_EQ(statusPage(), form().page_connecting);
     EXPECT_TRUE(waitSent("cancelCastRequest"));
@@ -242,7 +245,7 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         log->clear();
-        EXPECT_EQ(push(invite), QList<int>{19});
+        EXPECT_EQ(push(invite), QList<int>{codeOf(LayoutStatus::STATUS_INVITE_CAST)});
         EXPECT_TRUE(window->inviteDialog()->isVisible());
         EXPECT_TRUE(window->inviteTimer()->isActive());
         EXPECT_EQ(window->inviteTimer()->interval(), 10000);
@@ -262,14 +265,16 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     // Withdrawn: closed, no answer.
     const int answers = sent("replyCastInvite");
     push(invite);
-    EXPECT_EQ(push(R"({"cancelCastInvite":"N"})"), QList<int>{21});
+    EXPECT_EQ(push(R"({"cancelCastInvite":"N"})"),
+              QList<int>{codeOf(LayoutStatus::STATUS_INVITE_CANCEL)});
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_FALSE(window->inviteTimer()->isActive());
 
     // Accepted at once when the setting says so.
     OvelaClientMain::setInvateCastAutoAccept(1);
     // 22 runs inside 19's action, so the spy hears it first.
-    EXPECT_EQ(push(invite), (QList<int>{22, 19}));
+    EXPECT_EQ(push(invite), (QList<int>{codeOf(LayoutStatus::STATUS_INVITE_ACCEPT),
+                                        codeOf(LayoutStatus::STATUS_INVITE_CAST)}));
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_TRUE(waitSent("\"replyCastInvite\": 1", 2));
     EXPECT_EQ(sent("replyCastInvite"), answers + 1);

@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         if (window) {
-            raise(4);
+            raise(LayoutStatus::STATUS_DISCONNECTED);
         }
         WindowFixture::TearDown();
     }
@@ -135,7 +135,7 @@ TEST_F(ReceiverViewTest, CameraMonitorOnlyForReceiversThatAllowIt)
         EXPECT_EQ(window->cameraMonitor() != nullptr, c.monitor);
         EXPECT_EQ(log->count(QStringLiteral("no allow to use camera"), LogLevel::Info),
                   c.monitor ? 0 : 1);
-        raise(4);
+        raise(LayoutStatus::STATUS_DISCONNECTED);
         EXPECT_EQ(window->cameraMonitor(), nullptr);
     }
 }

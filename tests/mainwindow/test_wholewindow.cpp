@@ -527,8 +527,8 @@ TEST_F(MainWindowTest, ClickFilterOnTheCards)
     EXPECT_EQ(codes.size(), 0);
     QTest::mouseRelease(form().mirrorPanelActionTitleLabel, Qt::LeftButton);
     ASSERT_EQ(codes.size(), 1);
-    EXPECT_EQ(codes.at(0).at(0).toInt(), 11);
-    EXPECT_EQ(window->layoutStatus(), 11);
+    EXPECT_EQ(codes.at(0).at(0).toInt(), codeOf(LayoutStatus::STATUS_REQUEST_TV_MIRROR));
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_REQUEST_TV_MIRROR));
     QTest::mouseRelease(form().widget_17, Qt::LeftButton);
     EXPECT_EQ(codes.size(), 2);
 
@@ -640,7 +640,8 @@ TEST_F(MainWindowTest, LockAndSleepDisconnectOnTheConnectedPageOnly)
             }
             return !heard.isEmpty();
         }));
-        EXPECT_EQ(window->layoutStatus(), c.connectedPage ? 4 : -1);
+        EXPECT_EQ(window->layoutStatus(),
+                  c.connectedPage ? codeOf(LayoutStatus::STATUS_DISCONNECTED) : -1);
         window.reset();
     }
 }

@@ -117,8 +117,10 @@ protected:
         field->clear();
         QTest::keyClicks(field, receiver.ip());
         QTest::keyClick(field, Qt::Key_Return);
-        return waitUntil(
-            [this] { return window->layoutStatus() == 3 && page() == form().page_connected; });
+        return waitUntil([this] {
+            return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED) &&
+                   page() == form().page_connected;
+        });
     }
     // The share card, then Start Sharing: true once the cast is live.
     bool shareTheScreen()
@@ -426,7 +428,8 @@ TEST_P(SecondConnectionTest, EndsTheFirstsWorkersFirst)
     window->dealInstanceMessage(QStringLiteral("startArg&&") + receiver.ip());
     ASSERT_TRUE(
         waitUntil([&] { return receiver.heartbeat().connectionCount() > heartbeatConnections; }));
-    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 3; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED); }));
     EXPECT_TRUE(waitUntil([&] { return workers(moderator) == one; })) << text(workers(moderator));
     QElapsedTimer quiet;
     quiet.start();
@@ -516,7 +519,8 @@ TEST_F(WindowPathTest, ReceiverTakingTheViewEndsTheCastsPage)
     ASSERT_TRUE(waitUntil([this] { return window->castTimer().isActive(); }));
 
     receiver.moderator().pushLine(R"({"mirrorControl":1})");
-    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 41; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return window->layoutStatus() == codeOf(LayoutStatus::STATUS_MIRROR_CONTROL); }));
     EXPECT_FALSE(window->isCasting());
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->mirrorBar()->isVisible());
@@ -539,7 +543,8 @@ TEST_F(WindowPathTest, StartHotkeyWithNothingConnectedDoesNothing)
         return AdapterTable(); // a PC without an address
     });
     launch();
-    ASSERT_TRUE(waitUntil([this] { return window->layoutStatus() == 13; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return window->layoutStatus() == codeOf(LayoutStatus::STATUS_NETWORK_LOST); }));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_not_find_device; }));
     QSignalSpy codes(window.get(), &OvelaClientMain::signalNotifyStatus);
     XTestClient keyboard;
@@ -554,7 +559,7 @@ TEST_F(WindowPathTest, StartHotkeyWithNothingConnectedDoesNothing)
     EXPECT_FALSE(window->mirrorBar()->isVisible());
     EXPECT_FALSE(window->isCasting());
     EXPECT_EQ(page(), form().page_not_find_device);
-    EXPECT_EQ(window->layoutStatus(), 13);
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_NETWORK_LOST));
     snapshot("hotkey_network_error");
 }
 

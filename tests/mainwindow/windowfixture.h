@@ -124,8 +124,10 @@ protected:
     bool connectTyped()
     {
         ConnectServerHelper::instance()->on_btn_enter_clicked(receiver.ip());
-        return waitUntil(
-            [this] { return window->layoutStatus() == 3 && page() == form().page_connected; });
+        return waitUntil([this] {
+            return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED) &&
+                   page() == form().page_connected;
+        });
     }
 
     Ui_OvelaClientMain &form() { return *window->form(); }
@@ -140,6 +142,8 @@ protected:
         }
         return dialog->findChild<QLabel *>(QStringLiteral("label_msg_msg"))->text();
     }
+    void raise(LayoutStatus status) { raise(codeOf(status)); }
+    // Also codes outside the table, which are only stored.
     void raise(int code) { emit window->signalNotifyStatus(code); }
 
     FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
