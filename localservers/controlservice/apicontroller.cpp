@@ -1,6 +1,5 @@
 #include "localservers/controlservice/apicontroller.h"
 
-#include "capture/dialoginstalldriver.h"
 #include "connection/moderatorline.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
@@ -9,6 +8,7 @@
 #include "core/mainwindowsettings.h"
 #include "localservers/controlservice/connectdevicehelper.h"
 #include "localservers/controlservice/devicesmanager.h"
+#include "prompts/dialoginstalldriver.h"
 #include "receiverview/desktop_preview_v2.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,6 @@
 // moderator server. A network namespace of its own: the controller starts
 // broadcast discovery, and the fakes take the fixed port 8121.
 
-#include "capture/dialoginstalldriver.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
@@ -15,6 +14,7 @@
 #include "localservers/controlservice/connectdevicehelper.h"
 #include "localservers/controlservice/devicesmanager.h"
 #include "platform/hardinfomanager.h"
+#include "prompts/dialoginstalldriver.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/support/fakechannelservers.h"
 #include "tests/support/faketextchannelreceiver.h"

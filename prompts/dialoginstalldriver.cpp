@@ -1,4 +1,4 @@
-#include "capture/dialoginstalldriver.h"
+#include "prompts/dialoginstalldriver.h"
 
 #include "core/loghub.h"
 #include "core/startupservices.h"

@@ -3,10 +3,10 @@
 // announced, the mode buttons, the entries' titles and live pictures, and how
 // scan requests share the thread pool.
 
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
-#include "capture/windowmirror.h"
 #include "capture/windowpicture.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
+#include "chooser/windowmirror.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "tests/support/capturedlog.h"

@@ -1,9 +1,9 @@
-#include "capture/startmirror.h"
+#include "chooser/startmirror.h"
 
-#include "capture/chooserscale.h"
-#include "capture/mirroritem.h"
-#include "capture/windowmirror.h"
 #include "capture/windowpicture.h"
+#include "chooser/chooserscale.h"
+#include "chooser/mirroritem.h"
+#include "chooser/windowmirror.h"
 #include "core/loghub.h"
 #include "platform/windowlist.h"
 #include "platform/windowthumbnails.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/mirrortool.h"
-#include "capture/windowinfo.h"
+#include "chooser/mirrortool.h"
+#include "chooser/windowinfo.h"
 #include "platform/windowhandle.h"
 
 #include <QMap>

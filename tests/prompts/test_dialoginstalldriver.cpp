@@ -1,7 +1,7 @@
 // The install prompt's size rule and the driver check's honest answers.
 
-#include "capture/dialoginstalldriver.h"
 #include "core/screenmetrics.h"
+#include "prompts/dialoginstalldriver.h"
 #include "tests/support/mouseclick.h"
 
 #include <QCoreApplication>
