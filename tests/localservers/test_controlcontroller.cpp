@@ -5,6 +5,7 @@
 // moderator server. A network namespace of its own: the controller starts
 // broadcast discovery, and the fakes take the fixed port 8121.
 
+#include "capture/driversupportcheck.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
@@ -14,7 +15,6 @@
 #include "localservers/controlservice/connectdevicehelper.h"
 #include "localservers/controlservice/devicesmanager.h"
 #include "platform/hardinfomanager.h"
-#include "prompts/dialoginstalldriver.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/support/fakechannelservers.h"
 #include "tests/support/faketextchannelreceiver.h"
@@ -52,7 +52,7 @@ protected:
         // as the controller's construction set it.
         gTouchAble = touchBefore;
         HardInfoManager::resetAdapterTableSource();
-        DialogInstallDriver::setSystemQueries(DriverSupportQueries());
+        DriverSupportCheck::setSystemQueries(DriverSupportQueries());
     }
 
     FakeTextChannelReceiver &startFake(const char *address)
@@ -358,7 +358,7 @@ TEST_F(ControlController, ExtraInfoComesFromTheServerInformation)
 
 TEST_F(ControlController, ShareCommandsWithoutAShare)
 {
-    DialogInstallDriver::setSystemQueries(
+    DriverSupportCheck::setSystemQueries(
         DriverSupportQueries{nullptr,
                              [](unsigned *major, unsigned *minor, unsigned *build) {
                                  *major = 10;

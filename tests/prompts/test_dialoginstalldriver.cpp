@@ -99,9 +99,9 @@ struct SystemAnswers {
             *ok = classReadable;
             return classReadable ? usbDevices : QStringList();
         };
-        DialogInstallDriver::setSystemQueries(queries);
+        DriverSupportCheck::setSystemQueries(queries);
     }
-    ~SystemAnswers() { DialogInstallDriver::setSystemQueries({}); }
+    ~SystemAnswers() { DriverSupportCheck::setSystemQueries({}); }
 };
 
 TEST(DialogInstallDriver, InstallNeededByServiceVersionAndAdapter)
