@@ -11,8 +11,8 @@
 //                                   namespace; starts its own Xvfb)
 
 #include "bench/windowbench.h"
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "mainwindow/ovelaclientmain.h"

@@ -1,4 +1,4 @@
-# Reply parser, heartbeat, legacy keep-alive, moderator channel, password dialog.
+# Reply parser, heartbeat, legacy keep-alive, moderator channel.
 target_sources(client_connection PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/channelclock.cpp ${CMAKE_CURRENT_LIST_DIR}/channelclock.h
     ${CMAKE_CURRENT_LIST_DIR}/httprequest.cpp ${CMAKE_CURRENT_LIST_DIR}/httprequest.h
@@ -11,5 +11,4 @@ target_sources(client_connection PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/messenger.h
     ${CMAKE_CURRENT_LIST_DIR}/heartbeatpacer.h
     ${CMAKE_CURRENT_LIST_DIR}/moderatorline.cpp ${CMAKE_CURRENT_LIST_DIR}/moderatorline.h
-    ${CMAKE_CURRENT_LIST_DIR}/dialogpassword.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogpassword.h
 )

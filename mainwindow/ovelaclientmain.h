@@ -1,7 +1,5 @@
 #pragma once
 
-#include "capture/dialoginstalldriver.h"
-#include "connection/dialogpassword.h"
 #include "core/launchtypes.h"
 #include "core/netquality.h"
 #include "core/pinnedreceiver.h"
@@ -15,6 +13,8 @@
 #include "mainwindow/tenpressgesture.h"
 #include "platform/hardinfomanager.h"
 #include "platform/windowhandle.h"
+#include "prompts/dialoginstalldriver.h"
+#include "prompts/dialogpassword.h"
 #include "settings/dialogshortcut.h"
 #include "uikit/dialogtouchtip.h"
 

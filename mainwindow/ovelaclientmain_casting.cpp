@@ -7,7 +7,7 @@
 
 #include "annotation/drawsuspendball.h"
 #include "annotation/remotedrawwindow.h"
-#include "capture/startmirror.h"
+#include "chooser/startmirror.h"
 #include "connection/desktop_heartbeat.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"

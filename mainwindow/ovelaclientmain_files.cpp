@@ -4,7 +4,7 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
-#include "capture/startmirror.h"
+#include "chooser/startmirror.h"
 #include "connection/messenger.h"
 #include "connection/protocolconstants.h"
 #include "connection/receivertextchannel.h"

@@ -5,7 +5,7 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
-#include "capture/startmirror.h"
+#include "chooser/startmirror.h"
 #include "connection/connectserverhelper.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"

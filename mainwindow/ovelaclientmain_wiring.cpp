@@ -5,8 +5,8 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
-#include "capture/startmirror.h"
 #include "capture/virtualmonitorcontrol.h"
+#include "chooser/startmirror.h"
 #include "connection/connectserverhelper.h"
 #include "connection/messenger.h"
 #include "core/castsettings.h"

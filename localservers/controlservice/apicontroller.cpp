@@ -1,6 +1,6 @@
 #include "localservers/controlservice/apicontroller.h"
 
-#include "capture/dialoginstalldriver.h"
+#include "capture/driversupportcheck.h"
 #include "connection/moderatorline.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
@@ -241,14 +241,14 @@ void ApiController::dealGetShareScreenState(const QVariantMap &, QTcpSocket *)
     object.insert(QStringLiteral("touchAble"), gTouchAble.load());
     object.insert(QStringLiteral("supportExtendScreen"), isExtendScreenSupported());
     object.insert(QStringLiteral("installExtendScreenDrive"),
-                  DialogInstallDriver::isVirtualMonitorAdapterListed());
+                  DriverSupportCheck::isVirtualMonitorAdapterListed());
     object.insert(QStringLiteral("volume"), CastSettings::getCastVolume());
     sendReply(object);
 }
 
 bool ApiController::isExtendScreenSupported()
 {
-    return DialogInstallDriver::isWin10After15062();
+    return DriverSupportCheck::isWin10After15062();
 }
 
 void ApiController::dealStartTVMirror(const QVariantMap &map, QTcpSocket *)

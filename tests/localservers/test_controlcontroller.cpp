@@ -5,7 +5,7 @@
 // moderator server. A network namespace of its own: the controller starts
 // broadcast discovery, and the fakes take the fixed port 8121.
 
-#include "capture/dialoginstalldriver.h"
+#include "capture/driversupportcheck.h"
 #include "connection/desktop_heartbeat.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
@@ -53,7 +53,7 @@ protected:
         // as the controller's construction set it.
         gTouchAble = touchBefore;
         HardInfoManager::resetAdapterTableSource();
-        DialogInstallDriver::setSystemQueries(DriverSupportQueries());
+        DriverSupportCheck::setSystemQueries(DriverSupportQueries());
     }
 
     FakeTextChannelReceiver &startFake(const char *address)
@@ -359,7 +359,7 @@ TEST_F(ControlController, ExtraInfoComesFromTheServerInformation)
 
 TEST_F(ControlController, ShareCommandsWithoutAShare)
 {
-    DialogInstallDriver::setSystemQueries(
+    DriverSupportCheck::setSystemQueries(
         DriverSupportQueries{nullptr,
                              [](unsigned *major, unsigned *minor, unsigned *build) {
                                  *major = 10;

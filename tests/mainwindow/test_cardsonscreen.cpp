@@ -14,7 +14,6 @@
 // person may have, and writes each screen to artefacts/screens/<size>/ with
 // the English catalogue installed as the program installs it.
 
-#include "connection/dialogpassword.h"
 #include "core/uilanguage.h"
 #include "discovery/dialogloading.h"
 #include "localservers/dialogcheckport.h"
@@ -24,6 +23,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/desktopcomposition.h"
+#include "prompts/dialogpassword.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/dialogshortcut.h"
 #include "settings/settingsmenuwidget.h"

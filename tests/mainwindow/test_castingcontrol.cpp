@@ -7,7 +7,7 @@
 
 #include "tests/mainwindow/castingfixture.h"
 
-#include "capture/mirroritem.h"
+#include "chooser/mirroritem.h"
 #include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "discovery/dialogreconnect.h"

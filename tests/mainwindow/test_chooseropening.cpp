@@ -10,9 +10,9 @@
 #include "tests/support/netnamespace.h"
 #include "tests/support/testrunner.h"
 
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
 #include "capture/windowpicture.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
 #include "tests/support/mouseclick.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/vwidgetbutton.h"

@@ -4,7 +4,7 @@
 // finds or places itself; the labels that show outside text; and that every
 // picture the form's sheets name is in the resources.
 
-#include "capture/startmirror.h"
+#include "chooser/startmirror.h"
 #include "mainwindow/ovelaclientmain.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/mainwindow/settingsfixture.h"

@@ -8,8 +8,8 @@
 
 #include "tests/mainwindow/castingfixture.h"
 
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/support/fakeaudioreceiver.h"

@@ -1,9 +1,7 @@
-#include "capture/dialoginstalldriver.h"
+#include "prompts/dialoginstalldriver.h"
 
 #include "core/loghub.h"
 #include "core/startupservices.h"
-#include "platform/deviceclasslist.h"
-#include "platform/qtservicecontroller.h"
 #include "uikit/accessiblenames.h"
 #include "uikit/dialogcard.h"
 
@@ -16,12 +14,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include <cstring>
-
 namespace
 {
-constexpr const char *kAdapterName = "Ovela Virtual Monitor Assistant V4";
-constexpr const char *kServiceName = "VSystemRemoteService";
 constexpr const char *kInstallerName = "/OvelaPublicExpand.exe";
 constexpr int kDesignWidth = 350;
 constexpr double kScreenFactor = 0.182;
@@ -41,8 +35,6 @@ QWidget *named(QWidget *widget, const char *name)
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
-
-DriverSupportQueries s_queries;
 
 template <typename Layout> Layout *layoutNamed(QWidget *owner, const char *name)
 {
@@ -216,83 +208,6 @@ void DialogInstallDriver::on_btn_cancel_clicked()
 void DialogInstallDriver::on_btn_close_clicked()
 {
     reject();
-}
-
-void DialogInstallDriver::setSystemQueries(DriverSupportQueries queries)
-{
-    s_queries = std::move(queries);
-}
-
-bool DialogInstallDriver::isRemoteServiceInstalled()
-{
-    if (s_queries.isRemoteServiceInstalled) {
-        return s_queries.isRemoteServiceInstalled();
-    }
-    return QtServiceController(QLatin1String(kServiceName)).isInstalled();
-}
-
-bool DialogInstallDriver::isWin10After15062()
-{
-    unsigned major = 0;
-    unsigned minor = 0;
-    unsigned build = 0;
-    if (s_queries.ntVersionNumbers) {
-        s_queries.ntVersionNumbers(&major, &minor, &build);
-    } else {
-        // The platform answers as Windows 10 build 19045 does, with the
-        // flags a release build carries in the upper bits.
-        major = 10;
-        minor = 0;
-        build = 0xF0000000u | 19045u;
-    }
-    build &= 0xFFFF;
-    return major == 10 && build >= 15063;
-}
-
-bool DialogInstallDriver::isDriverInstallNeeded()
-{
-    if (!isRemoteServiceInstalled()) {
-        return true;
-    }
-    return isWin10After15062() && !isVirtualMonitorAdapterListed();
-}
-
-bool DialogInstallDriver::isVirtualMonitorAdapterListed()
-{
-    char buffer[1024] = {};
-    getDeviceClassInfo(2, 0, -1, buffer, sizeof(buffer));
-    const QString text = QString::fromLocal8Bit(buffer);
-    LOG_DEBUG() << "deviceInfo = " << text;
-    return text.contains(QLatin1String(kAdapterName));
-}
-
-int DialogInstallDriver::getDeviceClassInfo(int classIndex, int reserved, int, char *text,
-                                            int textBytes)
-{
-    if (classIndex == -1 || reserved == -1) {
-        return -1;
-    }
-    if (!text || textBytes <= 0) {
-        return -2;
-    }
-    bool ok = false;
-    const QStringList devices = s_queries.deviceDescriptions
-                                    ? s_queries.deviceDescriptions(classIndex, &ok)
-                                    : presentDeviceDescriptions(classIndex, &ok);
-    if (!ok) {
-        return 87; // ERROR_INVALID_PARAMETER: no such class
-    }
-    size_t used = std::strlen(text);
-    for (const QString &device : devices) {
-        const QByteArray line = device.toLocal8Bit() + '\n';
-        if (used + static_cast<size_t>(line.size()) + 1 > static_cast<size_t>(textBytes)) {
-            break; // the list is cut here: what follows counts as missing
-        }
-        std::memcpy(text + used, line.constData(), static_cast<size_t>(line.size()));
-        used += static_cast<size_t>(line.size());
-        text[used] = '\0';
-    }
-    return 0;
 }
 
 void DialogInstallDriver::openDriverInstaller()

@@ -1,4 +1,4 @@
-#include "connection/dialogpassword.h"
+#include "prompts/dialogpassword.h"
 
 #include "connection/connectserverhelper.h"
 #include "connection/protocolconstants.h"

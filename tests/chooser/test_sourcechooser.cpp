@@ -1,12 +1,12 @@
 // The source chooser and its window list over a fake desktop (offscreen):
 // which windows are listed and in what order, which one is chosen and
 // announced, the mode buttons, the entries' titles and live pictures, and how
-// scan requests share the thread pool.
+// scan requests share the chooser's scan thread.
 
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
-#include "capture/windowmirror.h"
 #include "capture/windowpicture.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
+#include "chooser/windowmirror.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "tests/support/capturedlog.h"
@@ -17,6 +17,8 @@
 #include "uikit/vwidgetbutton.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QMutex>
 #include <QSemaphore>
@@ -28,6 +30,8 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <pthread.h>
 
 namespace
 {
@@ -44,6 +48,27 @@ int linesContaining(const QString &text)
     int count = 0;
     for (const QString &line : logCapture()->lines()) {
         count += line.contains(text) ? 1 : 0;
+    }
+    return count;
+}
+
+QString currentThreadName()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return QString::fromLatin1(name);
+}
+
+// The threads of this process that carry the name, as Linux shows them.
+int threadsNamed(const char *name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            ++count;
+        }
     }
     return count;
 }
@@ -713,7 +738,9 @@ TEST_F(SourceChooserTest, ScanRequestsCoalesce)
     EXPECT_EQ(listed(), (QList<HWND>{10}));
 }
 
-TEST_F(SourceChooserTest, AFullPoolGrowsByOne)
+// The scan has a pool of its own: a full global pool neither holds it nor
+// grows for it, and its one thread is named like every worker of the client.
+TEST_F(SourceChooserTest, AFullGlobalPoolNeitherHoldsNorGrowsForTheScan)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     const int previousMax = pool->maxThreadCount();
@@ -726,20 +753,43 @@ TEST_F(SourceChooserTest, AFullPoolGrowsByOne)
     });
     ASSERT_TRUE(started.tryAcquire(1, 10000));
     addWindows({10});
-    logCapture()->clear();
+    QString scanThread;
+    desktop.onList = [&] { scanThread = currentThreadName(); };
     scan();
-    EXPECT_EQ(linesContaining(QStringLiteral("reach max thread in pool 1, add more")), 1);
-    EXPECT_EQ(pool->maxThreadCount(), 2);
+    EXPECT_EQ(pool->maxThreadCount(), 1);
     EXPECT_EQ(listed(), (QList<HWND>{10}));
-
-    // With room left the other line says so.
-    logCapture()->clear();
-    pool->setMaxThreadCount(8);
-    scan();
-    EXPECT_EQ(linesContaining(QStringLiteral("max thread: 8, active thread: 1")), 1);
+    EXPECT_EQ(scanThread, QStringLiteral("kv-winscan"));
     release.release();
     pool->waitForDone(10000);
     pool->setMaxThreadCount(previousMax);
+}
+
+// A request made while the scan thread is busy queues and is served after
+// it, on the same one thread.
+TEST_F(SourceChooserTest, ARequestWhileTheScanThreadIsBusyQueues)
+{
+    addWindows({10});
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<int> blocked{0};
+    desktop.onList = [&] {
+        if (blocked++ == 0) {
+            entered.release();
+            release.acquire();
+        }
+    };
+    logCapture()->clear();
+    chooser->startUpdateListAsync();
+    EXPECT_EQ(linesContaining(QStringLiteral("max thread: 1, active thread: 0")), 1);
+    ASSERT_TRUE(entered.tryAcquire(1, 10000));
+    chooser->startUpdateListAsync();
+    EXPECT_EQ(linesContaining(QStringLiteral("window scan pool busy (1 thread), the scan queues")),
+              1);
+    EXPECT_EQ(threadsNamed("kv-winscan"), 1);
+    release.release();
+    waitForScans(2);
+    EXPECT_EQ(desktop.listings(), 2);
+    EXPECT_EQ(listed(), (QList<HWND>{10}));
 }
 
 TEST_F(SourceChooserTest, DestroyingTheChooserWaitsForItsScan)

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
-
-class QLabel;
-class QPushButton;
 
 // What the driver check asks of the system. An empty member stands for the
 // real query: the systemd unit of the service, the fixed Windows version the
@@ -20,23 +15,16 @@ struct DriverSupportQueries {
     std::function<QStringList(int classIndex, bool *ok)> deviceDescriptions;
 };
 
-// The extended-screen support check and its frameless install prompt. The
-// main window owns one; it starts the installer itself when support is
-// missing (the prompt's form is built all the same).
-class DialogInstallDriver : public QDialog
+// Whether the extended screen can be used: the remote-control service and the
+// virtual monitor's adapter. No UI, so that the headless control service asks
+// the same questions as the install prompt.
+class DriverSupportCheck
 {
-    Q_OBJECT
 public:
-    explicit DialogInstallDriver(QWidget *parent = nullptr);
-    ~DialogInstallDriver() override;
-
     // The remote-control service is missing, or (Windows 10 build 15063 and
     // later) the virtual monitor's adapter is not among the USB devices.
-    bool isDriverInstallNeeded();
+    static bool isDriverInstallNeeded();
     static bool isVirtualMonitorAdapterListed();
-    // Starts "OvelaPublicExpand.exe" from the program's folder: that fixed
-    // path only, as a program (no shell, no desktop services).
-    void openDriverInstaller();
 
     static bool isRemoteServiceInstalled();
     static bool isWin10After15062();
@@ -49,16 +37,4 @@ public:
 
     // Tests: the system's answers (not thread-safe; set while no check runs).
     static void setSystemQueries(DriverSupportQueries queries);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private slots:
-    void on_btn_ok_clicked();
-    void on_btn_cancel_clicked();
-    void on_btn_close_clicked();
-
-private:
-    struct Form;
-    std::unique_ptr<Form> m_form;
 };

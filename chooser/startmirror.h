@@ -1,11 +1,12 @@
 #pragma once
 
-#include "capture/mirrortool.h"
-#include "capture/windowinfo.h"
+#include "chooser/mirrortool.h"
+#include "chooser/windowinfo.h"
 #include "platform/windowhandle.h"
 
 #include <QMap>
 #include <QMutex>
+#include <QThreadPool>
 #include <QWaitCondition>
 #include <QWidget>
 
@@ -20,10 +21,11 @@ class WindowThumbnails;
 // The source chooser: the whole screen, the extended screen (the mode row,
 // shown by ShowIt(true)) or one window from the live window list.
 //
-// The window scan runs on the global thread pool and reaches the GUI thread
-// only through queued signals. Requests coalesce: at most one scan runs and
-// one waits, and a request made while one waits folds into it, so every
-// request is followed by a whole scan. Scans run one after the other
+// The window scan runs on the chooser's own one-thread pool ("kv-winscan")
+// and reaches the GUI thread only through queued signals. Requests coalesce:
+// at most one scan runs and one waits (queued in the pool), and a request
+// made while one waits folds into it, so every request is followed by a
+// whole scan. Scans run one after the other
 // (m_scanMutex). listMutex guards windowMap and the copies of the GUI
 // thread's state that the scan reads (the mode buttons, currentTool); the
 // scan takes it only around its steps on the map, never while it reads or
@@ -106,4 +108,7 @@ private:
 
     std::unique_ptr<WindowList> m_windowQueries;
     std::unique_ptr<WindowThumbnails> m_thumbnails;
+    // Last, so it goes first: its thread is joined while the rest still
+    // exists (no scan runs by then, the destructor waited for them).
+    QThreadPool m_scanPool;
 };

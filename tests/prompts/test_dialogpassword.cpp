@@ -1,6 +1,6 @@
 #include "connection/connectserverhelper.h"
-#include "connection/dialogpassword.h"
 #include "core/screenmetrics.h"
+#include "prompts/dialogpassword.h"
 #include "tests/connection/channeltestutil.h"
 #include "tests/support/faketextchannelreceiver.h"
 

@@ -1,7 +1,7 @@
 // The install prompt's size rule and the driver check's honest answers.
 
-#include "capture/dialoginstalldriver.h"
 #include "core/screenmetrics.h"
+#include "prompts/dialoginstalldriver.h"
 #include "tests/support/mouseclick.h"
 
 #include <QCoreApplication>
@@ -99,9 +99,9 @@ struct SystemAnswers {
             *ok = classReadable;
             return classReadable ? usbDevices : QStringList();
         };
-        DialogInstallDriver::setSystemQueries(queries);
+        DriverSupportCheck::setSystemQueries(queries);
     }
-    ~SystemAnswers() { DialogInstallDriver::setSystemQueries({}); }
+    ~SystemAnswers() { DriverSupportCheck::setSystemQueries({}); }
 };
 
 TEST(DialogInstallDriver, InstallNeededByServiceVersionAndAdapter)

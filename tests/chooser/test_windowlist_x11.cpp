@@ -3,9 +3,9 @@
 // on Qt's xcb platform: the windows are other X clients' windows, made by a
 // connection of the test's own.
 
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
-#include "capture/windowmirror.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
+#include "chooser/windowmirror.h"
 #include "platform/windowgeometry.h"
 #include "platform/windowlist.h"
 #include "tests/capture/xscene.h"

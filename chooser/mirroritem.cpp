@@ -1,7 +1,7 @@
-#include "capture/mirroritem.h"
+#include "chooser/mirroritem.h"
 
-#include "capture/chooserscale.h"
-#include "capture/startmirror.h"
+#include "chooser/chooserscale.h"
+#include "chooser/startmirror.h"
 #include "core/loghub.h"
 #include "platform/windowlist.h"
 #include "uikit/uiscalehelper.h"

@@ -2,8 +2,8 @@
 // at the screens people use most: the page's proportions give its cell a
 // wide rectangle, and the mark is drawn as large as fits, centred in it.
 
-#include "connection/dialogpassword.h"
 #include "core/screenmetrics.h"
+#include "prompts/dialogpassword.h"
 #include "uikit/proportionalpicturelabel.h"
 
 #include <QDir>

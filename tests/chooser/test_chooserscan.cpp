@@ -3,9 +3,9 @@
 // once, the chooser shows the entries found so far, and each entry carries
 // its window's title as its accessible name.
 
-#include "capture/mirroritem.h"
-#include "capture/startmirror.h"
 #include "capture/windowpicture.h"
+#include "chooser/mirroritem.h"
+#include "chooser/startmirror.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/waituntil.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/windowinfo.h"
+#include "chooser/windowinfo.h"
 #include "platform/windowhandle.h"
 #include "platform/windowthumbnails.h"
 

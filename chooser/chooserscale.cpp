@@ -1,4 +1,4 @@
-#include "capture/chooserscale.h"
+#include "chooser/chooserscale.h"
 
 #include "core/screenmetrics.h"
 

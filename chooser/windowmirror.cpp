@@ -1,6 +1,6 @@
-#include "capture/windowmirror.h"
+#include "chooser/windowmirror.h"
 
-#include "capture/mirroritem.h"
+#include "chooser/mirroritem.h"
 #include "core/loghub.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,11 @@
-#include "capture/startmirror.h"
+#include "chooser/startmirror.h"
 
-#include "capture/chooserscale.h"
-#include "capture/mirroritem.h"
-#include "capture/windowmirror.h"
 #include "capture/windowpicture.h"
+#include "chooser/chooserscale.h"
+#include "chooser/mirroritem.h"
+#include "chooser/windowmirror.h"
 #include "core/loghub.h"
+#include "core/threadname.h"
 #include "platform/windowlist.h"
 #include "platform/windowthumbnails.h"
 #include "uikit/formhelpers.h"
@@ -24,6 +25,10 @@
 
 namespace
 {
+// Scans run one after the other (m_scanMutex), so one thread serves them
+// all; a second would only wait for the first.
+constexpr int kScanThreads = 1;
+constexpr const char *kScanThreadName = "kv-winscan";
 constexpr int kDesignWidth = 920;
 constexpr int kDesignHeight = 382;
 
@@ -257,6 +262,8 @@ StartMirror::StartMirror(QWidget *parent) : QWidget(parent), form(std::make_uniq
     qRegisterMetaType<HWND>("HWND");
     qRegisterMetaType<WindowInfo>("WindowInfo");
     qRegisterMetaType<MirrorTool>("MirrorTool");
+
+    m_scanPool.setMaxThreadCount(kScanThreads);
 }
 
 StartMirror::~StartMirror()
@@ -460,19 +467,24 @@ void StartMirror::startUpdateListAsync()
         m_scanWaiting = true;
         ++m_jobs;
     }
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int maxThreads = pool->maxThreadCount();
-    const int activeThreads = pool->activeThreadCount();
+    // A pool of its own, of a fixed size: a request that finds its thread
+    // busy queues there and is served when the scan before it ends.
+    const int maxThreads = m_scanPool.maxThreadCount();
+    const int activeThreads = m_scanPool.activeThreadCount();
     if (maxThreads == activeThreads) {
-        LOG_INFO().noquote()
-            << QStringLiteral("reach max thread in pool %1, add more").arg(activeThreads);
-        pool->setMaxThreadCount(maxThreads + 1);
+        LOG_INFO().noquote() << QStringLiteral("window scan pool busy (%1 thread), the scan queues")
+                                    .arg(activeThreads);
     } else {
         LOG_INFO().noquote() << QStringLiteral("max thread: %1, active thread: %2")
                                     .arg(maxThreads)
                                     .arg(activeThreads);
     }
-    pool->start([this] { scanJob(); });
+    m_scanPool.start([this] {
+        // Qt names every pool thread "Thread (pooled)", whatever the pool's
+        // object name: the job names the thread it runs on.
+        nameCurrentThread(kScanThreadName);
+        scanJob();
+    });
 }
 
 void StartMirror::scanJob()
