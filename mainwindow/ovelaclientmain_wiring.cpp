@@ -6,9 +6,7 @@
 #include "mainwindow/ovelaclientmain.h"
 
 #include "capture/virtualmonitorcontrol.h"
-#include "chooser/startmirror.h"
 #include "connection/connectserverhelper.h"
-#include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "discovery/desktop_mdns.h"

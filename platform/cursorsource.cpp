@@ -4,6 +4,7 @@
 #include "platform/backendfactory.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
+#include "platform/x11rawevents.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -93,24 +94,12 @@ public:
 private:
     bool watchChanges(Display *display)
     {
-        int major = 2;
-        int minor = 0;
-        int event = 0;
-        int error = 0;
-        if (!XQueryExtension(display, "XInputExtension", &m_inputOpcode, &event, &error) ||
-            XIQueryVersion(display, &major, &minor) != Success || major < 2) {
-            LOG_INFO() << "CursorSource: no XInput 2, the pointer is read at every pass";
+        m_inputOpcode = selectRootRawEvent(display, XI_RawMotion);
+        if (m_inputOpcode < 0) {
+            LOG_INFO() << "CursorSource: no XInput 2.2, the pointer is read at every pass";
             return false;
         }
-        const Window root = DefaultRootWindow(display);
-        XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
-        unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(mask, XI_RawMotion);
-        XIEventMask eventMask;
-        eventMask.deviceid = XIAllMasterDevices;
-        eventMask.mask_len = sizeof(mask);
-        eventMask.mask = mask;
-        XISelectEvents(display, root, &eventMask, 1);
+        XFixesSelectCursorInput(display, DefaultRootWindow(display), XFixesDisplayCursorNotifyMask);
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/rawbuttonwatch.h"
 
+#include "platform/x11rawevents.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -13,27 +15,14 @@ std::unique_ptr<RawButtonWatch> RawButtonWatch::open(const QString &displayName,
         }
         return nullptr;
     }
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    int major = 2;
-    int minor = 2;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
-        (major == 2 && minor < 2)) {
+    const int opcode = selectRootRawEvent(display, XI_RawButtonPress);
+    if (opcode < 0) {
         XCloseDisplay(display);
         if (why) {
             *why = QStringLiteral("no XInput 2.2");
         }
         return nullptr;
     }
-    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(mask, XI_RawButtonPress);
-    XIEventMask eventMask;
-    eventMask.deviceid = XIAllMasterDevices;
-    eventMask.mask_len = sizeof(mask);
-    eventMask.mask = mask;
-    XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1);
     XSync(display, False);
     return std::unique_ptr<RawButtonWatch>(new RawButtonWatch(display, opcode));
 }

@@ -125,6 +125,19 @@ protected:
         }
     }
 
+    // The first listing of the desktop tells entered that it began, then
+    // waits for release; the later ones run through.
+    void holdFirstListing(QSemaphore &entered, QSemaphore &release)
+    {
+        auto listings = std::make_shared<std::atomic<int>>(0);
+        desktop.onList = [&entered, &release, listings] {
+            if ((*listings)++ == 0) {
+                entered.release();
+                release.acquire();
+            }
+        };
+    }
+
     // One whole scan, with everything it sent delivered.
     void scan()
     {
@@ -714,13 +727,7 @@ TEST_F(SourceChooserTest, ScanRequestsCoalesce)
     addWindows({10});
     QSemaphore entered;
     QSemaphore release;
-    std::atomic<int> blocked{0};
-    desktop.onList = [&] {
-        if (blocked++ == 0) {
-            entered.release();
-            release.acquire();
-        }
-    };
+    holdFirstListing(entered, release);
     chooser->startUpdateListAsync();
     ASSERT_TRUE(entered.tryAcquire(1, 10000));
     // One waits; the two after it fold into it.
@@ -771,13 +778,7 @@ TEST_F(SourceChooserTest, ARequestWhileTheScanThreadIsBusyQueues)
     addWindows({10});
     QSemaphore entered;
     QSemaphore release;
-    std::atomic<int> blocked{0};
-    desktop.onList = [&] {
-        if (blocked++ == 0) {
-            entered.release();
-            release.acquire();
-        }
-    };
+    holdFirstListing(entered, release);
     logCapture()->clear();
     chooser->startUpdateListAsync();
     EXPECT_EQ(linesContaining(QStringLiteral("max thread: 1, active thread: 0")), 1);
