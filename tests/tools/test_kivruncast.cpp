@@ -453,6 +453,22 @@ protected:
         o.portsReplyBody = FakePlist::portsReply(0, 0, 51050);
         return o;
     }
+    // Has the moderator receiver ask for a cast, then starts it and the
+    // session server behind it.
+    static ::testing::AssertionResult
+    startCastingReceiver(FakeReceiverChannels &receiver, FakeSessionReceiver &session,
+                         const QString &ip,
+                         const FakeSessionReceiver::Options &options = sessionOptions())
+    {
+        receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+        if (!receiver.start()) {
+            return ::testing::AssertionFailure() << receiver.error().toStdString();
+        }
+        if (!session.start(QHostAddress(ip), options)) {
+            return ::testing::AssertionFailure() << "the session server did not start";
+        }
+        return ::testing::AssertionSuccess();
+    }
     static int countOf(const FakeSessionReceiver &session, uint16_t type)
     {
         int count = 0;
@@ -470,10 +486,8 @@ TEST_F(Casts, ModeratorReceiverGetsTheCastThePointerAndTheGoodbye)
 {
     const QString ip = QStringLiteral("127.0.0.222");
     FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
     FakeSessionReceiver session;
-    ASSERT_TRUE(session.start(QHostAddress(ip), sessionOptions()));
+    ASSERT_TRUE(startCastingReceiver(receiver, session, ip));
     FakeAudioReceiver pointer;
     ASSERT_TRUE(pointer.bind(ip, 51050));
 
@@ -546,10 +560,8 @@ TEST_F(Casts, StopMirrorEndsLikeTheHeartbeatStop)
 {
     const QString ip = QStringLiteral("127.0.0.224");
     FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
     FakeSessionReceiver session;
-    ASSERT_TRUE(session.start(QHostAddress(ip), sessionOptions()));
+    ASSERT_TRUE(startCastingReceiver(receiver, session, ip));
 
     CastProcess cast;
     cast.start({ip});
@@ -567,10 +579,8 @@ TEST_F(Casts, MissingWindowIsRefusedBeforeConnecting)
 {
     const QString ip = QStringLiteral("127.0.0.248");
     FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
     FakeSessionReceiver session;
-    ASSERT_TRUE(session.start(QHostAddress(ip), sessionOptions()));
+    ASSERT_TRUE(startCastingReceiver(receiver, session, ip));
 
     // In the server's own id range, where it makes no windows of its own.
     CastProcess cast;
@@ -600,13 +610,11 @@ TEST_F(Casts, SecondsAreKept)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seconds);
         const QString ip = QString::fromLatin1(c.ip);
-        FakeReceiverChannels receiver(ip, {true, false});
-        receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-        ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
         FakeSessionReceiver::Options options = sessionOptions();
         options.decode = false;
+        FakeReceiverChannels receiver(ip, {true, false});
         FakeSessionReceiver session;
-        ASSERT_TRUE(session.start(QHostAddress(ip), options));
+        ASSERT_TRUE(startCastingReceiver(receiver, session, ip, options));
 
         CastProcess cast;
         cast.start({QStringLiteral("--seconds"), QString::fromLatin1(c.seconds), ip});
@@ -837,17 +845,15 @@ TEST_F(Casts, NothingReachesTheReceiverAfterItsSessionEnded)
 TEST_F(Casts, HevcCastLogsNoRejectedOption)
 {
     const QString ip = QStringLiteral("127.0.0.243");
-    FakeReceiverChannels receiver(ip, {true, false});
-    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
-    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
     FakeSessionReceiver::Options options = sessionOptions();
     options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
                                                     {"casting_win_height", "720"},
                                                     {"Framerate", "15"},
                                                     {"feature", "1"},
                                                     {"format", "video:h265"}});
+    FakeReceiverChannels receiver(ip, {true, false});
     FakeSessionReceiver session;
-    ASSERT_TRUE(session.start(QHostAddress(ip), options));
+    ASSERT_TRUE(startCastingReceiver(receiver, session, ip, options));
 
     CastProcess cast;
     cast.start({ip});
