@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -17,6 +19,14 @@ std::string s_home;
 int s_argc = 1;
 char s_name[] = "kivrun-fuzz";
 char *s_argv[] = {s_name, nullptr};
+
+// The private home goes with the process: libFuzzer and the replay main both
+// end through exit().
+void removeHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(s_home, ignored);
+}
 } // namespace
 
 namespace FuzzEnvironment
@@ -29,7 +39,12 @@ void setUp(Application application)
     }
     char pattern[] = "/tmp/kivrun-fuzz-XXXXXX";
     const char *root = mkdtemp(pattern);
-    s_home = root ? root : "/tmp";
+    if (!root) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    s_home = root;
+    std::atexit(removeHome);
     const QByteArray home = QByteArray::fromStdString(s_home);
     for (const char *folder : {"/config", "/data", "/cache", "/runtime"}) {
         QDir().mkpath(QString::fromUtf8(home + folder));

@@ -16,6 +16,7 @@ namespace
 {
 QMutex s_sourceMutex;
 HardInfoManager::AdapterTableSource s_source;
+HardInfoManager::BearerSource s_bearerSource;
 } // namespace
 
 HardInfoManager::HardInfoManager(QObject *parent)
@@ -49,6 +50,17 @@ void HardInfoManager::resetAdapterTableSource()
     setAdapterTableSource(AdapterTableSource());
 }
 
+void HardInfoManager::setBearerSource(BearerSource source)
+{
+    QMutexLocker lock(&s_sourceMutex);
+    s_bearerSource = std::move(source);
+}
+
+void HardInfoManager::resetBearerSource()
+{
+    setBearerSource(BearerSource());
+}
+
 QString HardInfoManager::getLocalIp() const
 {
     return AdapterRules::localIpFrom(readAdapterTable());
@@ -71,6 +83,15 @@ QString HardInfoManager::getDeviceName() const
 
 QString HardInfoManager::getNetworkType() const
 {
+    BearerSource source;
+    {
+        QMutexLocker lock(&s_sourceMutex);
+        source = s_bearerSource;
+    }
+    if (source) {
+        const BearerState state = source();
+        return AdapterRules::networkTypeFrom(state.online, state.active);
+    }
     QList<AdapterRules::ActiveConfiguration> active;
     const bool online = m_configurationManager->isOnline();
     if (online) {

@@ -45,6 +45,17 @@ public:
     static void setAdapterTableSource(AdapterTableSource source);
     static void resetAdapterTableSource();
 
+    // What the bearer layer says (online, and the active configurations):
+    // the toolkit's by default. A test's network namespace has no bearer, so
+    // tests put a fixed answer in place until resetBearerSource().
+    struct BearerState {
+        bool online = false;
+        QList<AdapterRules::ActiveConfiguration> active;
+    };
+    using BearerSource = std::function<BearerState()>;
+    static void setBearerSource(BearerSource source);
+    static void resetBearerSource();
+
 private:
     static std::optional<AdapterTable> readAdapterTable();
 

@@ -6,6 +6,7 @@
 #include "platform/screenduplication.h"
 #include "tests/capture/xscene.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
@@ -72,7 +73,7 @@ TEST_F(DuplicationGrabberTest, TimeoutsRepeatThePreviousFrameThenFallBackForGood
 {
     const QString display = XScene::sharedDisplay();
     if (display.isEmpty()) {
-        GTEST_SKIP() << "no X display for the fall-back grabber";
+        KIVRUN_SKIP_UNLESS_CI("no X display for the fall-back grabber");
     }
     desktop_dxgicapture grabber(0);
     grabber.setDrawCursor(false);
@@ -120,7 +121,7 @@ TEST_F(DuplicationGrabberTest, WideColourFormatsFallBackOnTheFirstFrame)
 {
     const QString display = XScene::sharedDisplay();
     if (display.isEmpty()) {
-        GTEST_SKIP() << "no X display for the fall-back grabber";
+        KIVRUN_SKIP_UNLESS_CI("no X display for the fall-back grabber");
     }
     for (int format : {DuplicationFormat::kR16G16B16A16Float, DuplicationFormat::kR10G10B10A2}) {
         SCOPED_TRACE(format);

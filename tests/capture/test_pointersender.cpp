@@ -7,6 +7,7 @@
 #include "tests/capture/xscene.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/waituntil.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QElapsedTimer>
@@ -182,11 +183,14 @@ TEST_F(PointerSenderTest, PausedOrExtendedSendsNothingAndStillStops)
     sender.pauseSendMouse(false);
     EXPECT_FALSE(m_port->receive(2000).isEmpty());
 
-    // The switch is read twice a second.
+    // The switch is read twice a second: datagrams stop within that.
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 1);
-    QThread::msleep(600);
-    m_port->drain();
-    EXPECT_TRUE(m_port->receive(200).isEmpty());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            m_port->drain();
+            return m_port->receive(200).isEmpty();
+        },
+        3000));
     QElapsedTimer timer;
     timer.start();
     sender.stopSendMouse();
@@ -217,9 +221,10 @@ TEST_F(PointerSenderTest, PictureIsEncodedOnlyWhenItChanges)
     m_cursor.set(cursor);
     desktop_mouse sender(m_address);
     sender.startSendMouse();
-    // The datagram once the sender has passed over the cursor just set.
+    // The datagram once the sender has passed over the cursor just set:
+    // what was sent before its read is drained, so the next one carries it.
     auto next = [&] {
-        QThread::msleep(40);
+        EXPECT_TRUE(m_cursor.waitForRead(2000));
         m_port->drain();
         return m_port->receive(2000);
     };

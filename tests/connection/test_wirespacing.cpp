@@ -13,11 +13,11 @@
 
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 
 namespace
 {
@@ -37,27 +37,65 @@ void runFor(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+// The test's tick clock. A writer stamps the time a line left by reading the
+// clock right after its write: armed on the writer's thread just before a
+// write, the clock notes that thread's next read, so the test moves the
+// clock only once the stamp is taken.
+class StampedClock
+{
+public:
+    explicit StampedClock(uint32_t startMs) : m_tick(startMs) {}
+    ~StampedClock() { TickClock::reset(); }
+    StampedClock(const StampedClock &) = delete;
+    StampedClock &operator=(const StampedClock &) = delete;
+    void install()
+    {
+        TickClock::setSource([this] {
+            if (m_writer.load() == QThread::currentThread()) {
+                m_writer = nullptr;
+                m_stamped = true;
+            }
+            return m_tick.load();
+        });
+    }
+    // On the writer's thread, just before the write that is to be stamped.
+    void armForThisThread()
+    {
+        m_stamped = false;
+        m_writer = QThread::currentThread();
+    }
+    bool waitForStamp()
+    {
+        return waitUntil([this] { return m_stamped.load(); }, 5000);
+    }
+    void set(uint32_t ms) { m_tick = ms; }
+    void advance(uint32_t ms) { m_tick += ms; }
+
+private:
+    std::atomic<uint32_t> m_tick;
+    std::atomic<QThread *> m_writer{nullptr};
+    std::atomic<bool> m_stamped{false};
+};
+
 // A heartbeat channel whose second request takes 300 ms (of the test's
 // clock) to be written.
 class SlowSecondWrite : public desktop_heartbeat
 {
 public:
-    SlowSecondWrite(const char *ip, std::shared_ptr<std::atomic<uint32_t>> tick)
-        : desktop_heartbeat(ip), m_tick(std::move(tick))
-    {
-    }
+    SlowSecondWrite(const char *ip, StampedClock *clock) : desktop_heartbeat(ip), m_clock(clock) {}
 
 protected:
     qint64 writeRequest(QTcpSocket *socket, const QByteArray &request) override
     {
         if (request.contains("CSeq: 1\r\n")) {
-            *m_tick += 300;
+            m_clock->advance(300);
+            m_clock->armForThisThread();
         }
         return desktop_heartbeat::writeRequest(socket, request);
     }
 
 private:
-    std::shared_ptr<std::atomic<uint32_t>> m_tick;
+    StampedClock *m_clock;
 };
 
 // What a case puts in place is taken away when it ends, also after a failure.
@@ -79,24 +117,25 @@ TEST(WireSpacing, AModeratorHeartbeatIsPacedByTheTimeThePreviousLeftTheSocket)
     FakeModeratorServer server(QHostAddress(QStringLiteral("127.0.0.108")));
     ASSERT_TRUE(server.start());
     reportPort("57395", server.port());
-    auto tick = std::make_shared<std::atomic<uint32_t>>(5000);
-    TickClock::setSource([tick] { return tick->load(); });
+    StampedClock clock(5000);
+    clock.install();
     // The first heartbeat takes 600 ms to leave: queued at 5000, out at 5600.
-    SocketOwner::setWriteHook([tick](const QByteArray &line) {
+    SocketOwner::setWriteHook([&clock](const QByteArray &line) {
         if (line.contains("\"heartbeat\": 0}")) {
-            *tick += 600;
+            clock.advance(600);
+            clock.armForThisThread();
         }
     });
     {
         Messenger messenger(QStringLiteral("127.0.0.108"));
         ASSERT_TRUE(waitUntil([&] { return heartbeatsReceived(server) == 1; }, 6000));
-        runFor(100); // the writer has read the clock after its write
+        ASSERT_TRUE(clock.waitForStamp());
         // A second after it was queued: not due, it left only 400 ms ago.
-        *tick = 6000;
+        clock.set(6000);
         runFor(1800);
         EXPECT_EQ(heartbeatsReceived(server), 1);
         // A second after it left.
-        *tick = 6600;
+        clock.set(6600);
         EXPECT_TRUE(waitUntil([&] { return heartbeatsReceived(server) == 2; }, 3000));
         messenger.dealDisconnect();
     }
@@ -162,21 +201,21 @@ TEST(WireSpacing, AHeartbeatRequestIsPacedByTheTimeThePreviousWasWritten)
     FakeHeartbeatServer server(QHostAddress(QStringLiteral("127.0.0.109")));
     ASSERT_TRUE(server.start());
     reportPort("51060", server.port());
-    auto tick = std::make_shared<std::atomic<uint32_t>>(1000);
-    TickClock::setSource([tick] { return tick->load(); });
+    StampedClock clock(1000);
+    clock.install();
     {
-        SlowSecondWrite heartbeat("127.0.0.109", tick);
+        SlowSecondWrite heartbeat("127.0.0.109", &clock);
         heartbeat.startThread();
         ASSERT_TRUE(server.waitForRequests(1, 4000));
         // The second is due at 1500 and takes until 1800 to be written.
-        *tick = 1500;
+        clock.set(1500);
         ASSERT_TRUE(server.waitForRequests(2, 4000));
-        QThread::msleep(100); // the writer has read the clock after its write
+        ASSERT_TRUE(clock.waitForStamp());
         // 500 ms after the second began, but only 200 after it left.
-        *tick = 2000;
+        clock.set(2000);
         QThread::msleep(800);
         EXPECT_EQ(server.requests().size(), 2);
-        *tick = 2300;
+        clock.set(2300);
         EXPECT_TRUE(server.waitForRequests(3, 4000));
         heartbeat.stopThread();
     }

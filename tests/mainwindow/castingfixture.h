@@ -14,6 +14,7 @@
 #include "session/sessionseams.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/skipunlessci.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -187,7 +188,7 @@ protected:
     {
         CastingFixture::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs the private X server";
+            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
         }
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 #include "platform/windowgeometry.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/skipunlessci.h"
 #include "uikit/dialogtouchtip.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
@@ -239,6 +240,30 @@ TEST_F(CastingControlTest, PauseWaitsItsDelayFromEachOfItsButtons)
     EXPECT_FALSE(cast->isMirrorPaused());
 }
 
+// A pause whose delay ends after the window has moved on to another state
+// leaves the cast running: the two presses come one after the other, before
+// the window's loop can run the delay's timer, so the full-screen request is
+// the state when the delay ends.
+TEST_F(CastingControlTest, APauseOvertakenWithinItsDelayLeavesTheCastRunning)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(castLive());
+    desktop_rtsp *cast = window->castingSession();
+    receiver.moderator().pushLine(R"({"multiScreen":2})");
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().multiScreen == 2; }));
+
+    ASSERT_TRUE(barPress(MirrorBarStatus::Pause));
+    ASSERT_TRUE(barPress(MirrorBarStatus::FullScreen));
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_REQUEST_FULLSCREEN));
+    ASSERT_TRUE(waitUntil([&] {
+        return log->count(QStringLiteral("mirror pause but current is not STATUS_MIRROR_PAUSE")) ==
+               1;
+    }));
+    EXPECT_FALSE(cast->isMirrorPaused());
+    EXPECT_EQ(log->count(QStringLiteral("mirror pause!")), 0);
+}
+
 // Each press on the casting bar, in the order a user could make them.
 TEST_F(CastingControlTest, TheBarsSixPresses)
 {
@@ -450,7 +475,7 @@ TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeLogindBus bus;
     if (!bus.start()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
     ASSERT_NO_FATAL_FAILURE(connectFree());
     ASSERT_TRUE(castLive());

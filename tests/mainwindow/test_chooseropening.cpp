@@ -14,6 +14,7 @@
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/skipunlessci.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/vwidgetbutton.h"
 
@@ -76,7 +77,7 @@ protected:
     {
         CastingFixture::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs the private X server";
+            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
         }
         others = showWindows({"Alpha report", "Beta slides", "Gamma notes"}, QPoint(900, 80), 300,
                              QSize(400, 250));

@@ -10,6 +10,7 @@
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/pulsedaemon.h"
+#include "tests/support/skipunlessci.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "needs the private X server";
+        KIVRUN_SKIP_UNLESS_CI("needs the private X server");
     }
     PulseDaemon sound;
     ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));

@@ -6,6 +6,7 @@
 
 #include "receiverview/desktop_preview_v2.h"
 #include "session/desktop_rtsp.h"
+#include "tests/support/skipunlessci.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -146,7 +147,7 @@ TEST_F(ReceiverViewTest, ThumbnailShowsTheCastWindowOrThatItIsMinimized)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "needs an X server";
+        KIVRUN_SKIP_UNLESS_CI("needs an X server");
     }
     build();
     QWidget shared;

@@ -16,6 +16,7 @@
 #include "tests/mainwindow/testpc.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/waituntil.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogowner.h"
@@ -610,7 +611,7 @@ TEST_F(MainWindowTest, LockAndSleepDisconnectOnTheConnectedPageOnly)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeLogindBus bus;
     if (!bus.start()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
     struct Case {
         const char *name;

@@ -123,10 +123,10 @@ TEST_F(WidgetAccessTest, FormButtonsReachTheirSlots)
     EXPECT_TRUE(waitUntil([this] { return window->isMinimized(); }));
 }
 
-// The glyph follows the dot: green and red together. The test's network
-// namespace has no bearer, so the check reports "network error" already with
-// an address; without one it does so too.
-TEST_F(WidgetAccessTest, WifiGlyphTurnsRedOnNetworkError)
+// The glyph follows the dot: green and red together. A usable network (the
+// bearer layer reports a wired or wireless configuration and the PC has an
+// address) shows both green; no configuration, or no address, both red.
+TEST_F(WidgetAccessTest, WifiGlyphIsGreenOnAUsableNetworkAndRedOnAnError)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
@@ -135,20 +135,36 @@ TEST_F(WidgetAccessTest, WifiGlyphTurnsRedOnNetworkError)
         return form().bottomNetworkStatusDotLabel->styleSheet().contains(
             QLatin1String("RedEllipse.png"));
     };
-    for (bool withAddress : {true, false}) {
-        SCOPED_TRACE(withAddress);
-        if (!withAddress) {
+    using Bearer = HardInfoManager::BearerState;
+    const struct Case {
+        const char *what;
+        Bearer bearer;
+        bool withAddress;
+        const char *label;
+        bool error;
+    } cases[] = {
+        {"wired, with an address", {true, {{"Ethernet", "Wired"}}}, true, "Ethernet", false},
+        {"wireless, with an address", {true, {{"WLAN", "Office"}}}, true, "Office", false},
+        {"no bearer", {false, {}}, true, "network error", true},
+        {"wired, no address", {true, {{"Ethernet", "Wired"}}}, false, "Ethernet", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bearer bearer = c.bearer;
+        HardInfoManager::setBearerSource([bearer] { return bearer; });
+        if (c.withAddress) {
+            useWiredTestAdapter();
+        } else {
             HardInfoManager::setAdapterTableSource(
                 []() -> std::optional<AdapterTable> { return AdapterTable{}; });
         }
         window->checkNetwork();
-        const bool error = form().bottomNetworkLabel->text() == QLatin1String("network error");
-        EXPECT_EQ(dotIsRed(), error);
-        EXPECT_EQ(glyph().contains(QLatin1String("/WifiError.png")), error)
+        EXPECT_EQ(form().bottomNetworkLabel->text(), QLatin1String(c.label));
+        EXPECT_EQ(dotIsRed(), c.error);
+        EXPECT_EQ(glyph().contains(QLatin1String("/WifiError.png")), c.error)
             << glyph().toStdString();
-        EXPECT_EQ(glyph().contains(QLatin1String("/Wifi.png")), !error) << glyph().toStdString();
+        EXPECT_EQ(glyph().contains(QLatin1String("/Wifi.png")), !c.error) << glyph().toStdString();
     }
-    EXPECT_EQ(form().bottomNetworkLabel->text(), QStringLiteral("network error"));
-    EXPECT_TRUE(glyph().contains(QLatin1String("/WifiError.png")));
     EXPECT_FALSE(QPixmap(QStringLiteral(":/Norvane/res/Norvane/WifiError.png")).isNull());
+    EXPECT_FALSE(QPixmap(QStringLiteral(":/Norvane/res/Norvane/Wifi.png")).isNull());
 }

@@ -26,5 +26,6 @@ inline void tearDownTestPc()
     ScreenMetrics::clearOverride();
     ConnectServerHelper::instance()->resetConnectFailedCount();
     HardInfoManager::resetAdapterTableSource();
+    HardInfoManager::resetBearerSource();
     removeSettingsFiles();
 }

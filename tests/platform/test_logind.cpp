@@ -6,6 +6,7 @@
 
 #include "tests/support/daemonprocess.h"
 #include "tests/support/fakelogind.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/waituntil.h"
 
 #include <QSignalSpy>
@@ -29,7 +30,7 @@ TEST(LoginSessionMonitor, ReportsTheSessionLockAndTheStartOfASleepOnly)
 {
     FakeLogindBus bus;
     if (!bus.start()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
     LoginSessionMonitor monitor;
     ASSERT_TRUE(monitor.start());
@@ -59,7 +60,7 @@ TEST(SleepInhibitor, HoldsLogindsDescriptorUntilReleased)
 {
     FakeLogindBus bus;
     if (!bus.start()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
     {
         SleepInhibitor inhibitor;
@@ -105,7 +106,7 @@ TEST(SleepInhibitor, WithoutABusOrLogindNothingIsHeld)
                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
                   QStringLiteral("--print-address=1"), QStringLiteral("--address=") + address});
     if (!daemon.waitForStarted(5000)) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
     ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine() || daemon.waitForReadyRead(50); }));
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());

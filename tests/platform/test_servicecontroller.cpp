@@ -3,6 +3,7 @@
 
 #include "platform/qtservicecontroller.h"
 #include "tests/support/daemonprocess.h"
+#include "tests/support/skipunlessci.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -169,7 +170,7 @@ TEST(QtServiceControllerTest, AnswersFromSystemdAndRetriesAfterNoBus)
 
     FakeSystemBus bus;
     if (!bus.start(socket)) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
 
     struct Case {

@@ -13,6 +13,7 @@
 #include "tests/support/netnamespace.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/pulsedaemon.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xvfbserver.h"
 
@@ -493,7 +494,7 @@ TEST_F(CastingSession, KeepsTheMachineAwakeWhileTheSessionRuns)
 {
     FakeLogindBus bus;
     if (!bus.start()) {
-        GTEST_SKIP() << "dbus-daemon is not available";
+        KIVRUN_SKIP_UNLESS_CI("dbus-daemon is not available");
     }
     PatternWindow pattern;
     ASSERT_TRUE(pattern.open(1920, 1080, false));

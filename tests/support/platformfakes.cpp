@@ -1,5 +1,7 @@
 #include "tests/support/platformfakes.h"
 
+#include <chrono>
+
 bool FakeDisplayTopology::setMonitorResolution(const QString &, int width, int height)
 {
     m_modesSet.append(QSize(width, height));
@@ -91,12 +93,22 @@ void FakeCursor::set(const CursorImage &image)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_image = image;
+    m_readSinceSet = false;
 }
 
 CursorImage FakeCursor::get()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_readSinceSet = true;
+    m_read.notify_all();
     return m_image;
+}
+
+bool FakeCursor::waitForRead(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_read.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return m_readSinceSet; });
 }
 
 namespace

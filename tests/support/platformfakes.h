@@ -6,6 +6,7 @@
 #include "platform/windowlist.h"
 #include "platform/windowthumbnails.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -92,9 +93,13 @@ public:
     ~FakeCursor();
     void set(const CursorImage &image);
     CursorImage get();
+    // Waits until a reader has taken the picture set last, at most timeoutMs.
+    bool waitForRead(int timeoutMs);
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_read;
+    bool m_readSinceSet = false;
     CursorImage m_image;
 };
 

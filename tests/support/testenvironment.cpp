@@ -11,7 +11,12 @@
 namespace
 {
 std::string s_root;
-}
+// False in a death test's child: gtest starts this program again for it,
+// with our environment, and the child ends by _Exit, so a home of its own
+// would stay behind. It works in the parent's home, which the parent removes.
+bool s_ownsRoot = false;
+constexpr const char *kRootVariable = "KIVRUN_TEST_ROOT";
+} // namespace
 
 namespace TestEnvironment
 {
@@ -19,6 +24,12 @@ namespace TestEnvironment
 void setUpPrivateHome()
 {
     if (!s_root.empty()) {
+        return;
+    }
+    const char *inherited = std::getenv(kRootVariable);
+    if (inherited && *inherited && QDir(QString::fromLocal8Bit(inherited)).exists()) {
+        s_root = inherited;
+        s_ownsRoot = false;
         return;
     }
     const char *base = std::getenv("KIVRUN_TEST_TMP");
@@ -29,6 +40,8 @@ void setUpPrivateHome()
         std::abort();
     }
     s_root = buffer;
+    s_ownsRoot = true;
+    ::setenv(kRootVariable, s_root.c_str(), 1);
     const std::pair<const char *, const char *> folders[] = {
         {"HOME", "/home"},
         {"XDG_CONFIG_HOME", "/home/.config"},
@@ -57,8 +70,9 @@ QString privateRoot()
 
 void tearDownPrivateHome()
 {
-    if (!s_root.empty() && !std::getenv("KIVRUN_KEEP_TEST_HOME")) {
+    if (!s_root.empty() && s_ownsRoot && !std::getenv("KIVRUN_KEEP_TEST_HOME")) {
         QDir(QString::fromStdString(s_root)).removeRecursively();
+        ::unsetenv(kRootVariable);
     }
     s_root.clear();
 }

@@ -9,6 +9,8 @@
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/pulsedaemon.h"
+#include "tests/support/skipunlessci.h"
+#include "tests/support/xvfbserver.h"
 #include "tests/tools/castfakes.h"
 
 #include <QDir>
@@ -44,6 +46,21 @@ namespace
 constexpr int kRunMs = 40000;
 constexpr int kWaitMs = 20000;
 
+// The casts draw on a private X server of this process's own, never on the
+// display of whoever runs the tests, whose real desktop would go to the fake
+// receiver. Empty when Xvfb could not start.
+QString castDisplay()
+{
+    static XvfbServer server;
+    static const bool started = server.start(1920, 1080);
+    return started ? server.display() : QString();
+}
+
+bool haveDisplay()
+{
+    return !castDisplay().isEmpty();
+}
+
 struct CastProcess {
     QProcess process;
     QString error;  // standard error
@@ -55,6 +72,7 @@ struct CastProcess {
         if (display) {
             // Qt on the X screen, as a user runs the tool.
             env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", castDisplay());
         } else {
             env.remove("DISPLAY");
         }
@@ -92,11 +110,6 @@ bool hasLine(const FakeModeratorServer &moderator, const char *key, int count = 
             return seen >= count;
         },
         kWaitMs);
-}
-
-bool haveDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr;
 }
 
 // A receiver port that takes no new connection: its listener has no room in
@@ -268,7 +281,7 @@ class FailedConnections : public ::testing::TestWithParam<FailureCase>
 TEST_P(FailedConnections, SayWhatHappenedWithTheirOwnStatus)
 {
     if (!haveDisplay()) {
-        GTEST_SKIP() << "no X display";
+        KIVRUN_SKIP_UNLESS_CI("no X display");
     }
     const FailureCase &c = GetParam();
     FakeReceiverChannels receiver(QString::fromLatin1(c.ip), c.kind);
@@ -434,7 +447,7 @@ protected:
     void SetUp() override
     {
         if (!haveDisplay()) {
-            GTEST_SKIP() << "no X display";
+            KIVRUN_SKIP_UNLESS_CI("no X display");
         }
         // No client name stored, as at a first start: a case that names the
         // client does not name the next case's.
@@ -892,7 +905,7 @@ TEST_F(Casts, NoSessionBeforeTheCastModeIsReported)
 TEST(KivrunCastPrompt, AsksOnATerminal)
 {
     if (!haveDisplay()) {
-        GTEST_SKIP() << "no X display";
+        KIVRUN_SKIP_UNLESS_CI("no X display");
     }
     int master = -1;
     int slave = -1;
