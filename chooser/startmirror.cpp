@@ -22,6 +22,7 @@
 #include <QSpacerItem>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QVector>
 
 namespace
 {
@@ -575,6 +576,11 @@ void StartMirror::updateWindowList()
     }
 
     int counter = 1;
+    // The windows pictured by this scan, front-most first.
+    QVector<HWND> listed;
+    HWND front = 0;
+    // The chosen window could not be listed this time.
+    bool choiceLost = false;
     std::vector<HWND> order;
     list->topLevelWindows(&order);
     for (HWND window : order) {
@@ -588,6 +594,7 @@ void StartMirror::updateWindowList()
         QImage picture;
         if (!listable || !WindowPicture::take(window, &picture)) {
             QMutexLocker lock(&listMutex);
+            choiceLost = windowMap.value(window).checked || choiceLost;
             windowMap.remove(window);
             continue;
         }
@@ -609,6 +616,10 @@ void StartMirror::updateWindowList()
         info.index = counter;
         info.thumbnail = thumbnail;
         ++counter;
+        if (listed.isEmpty()) {
+            front = window;
+        }
+        listed.append(window);
         if (info.checked) {
             // The window chosen before keeps the choice.
             uncheckAllWindowLocked();
@@ -616,7 +627,12 @@ void StartMirror::updateWindowList()
             if (currentTool == MirrorTool::Window) {
                 emit signalSelectedWindowChange(window);
             }
-        } else if (info.index == 1 && currentTool == MirrorTool::Window) {
+        } else if (info.index == 1 && currentTool == MirrorTool::Window &&
+                   chosenWindowLocked() == 0) {
+            // Nobody has chosen yet: the front-most window is offered. A
+            // choice that the map still holds (made before this scan, or
+            // meanwhile) is never replaced by it, not even for a moment: the
+            // window's thread acts on every window announced.
             info.checked = true;
             emit signalSelectedWindowChange(window);
         }
@@ -631,8 +647,31 @@ void StartMirror::updateWindowList()
         emit signalUpdateWindowList();
         emit signalAddWinItem(only);
         emit signalSelectedWindowChange(only.hwnd);
+    } else if (choiceLost && currentTool == MirrorTool::Window && chosenWindowLocked() == 0 &&
+               windowMap.contains(front)) {
+        // The chosen window could not be listed: the front-most one takes
+        // the choice after all, and the list is shown again with it.
+        windowMap[front].checked = true;
+        emit signalUpdateWindowList();
+        for (HWND window : qAsConst(listed)) {
+            auto record = windowMap.constFind(window);
+            if (record != windowMap.cend()) {
+                emit signalAddWinItem(*record);
+            }
+        }
+        emit signalSelectedWindowChange(front);
     }
     emit signalUpdateListPos();
+}
+
+HWND StartMirror::chosenWindowLocked() const
+{
+    for (const WindowInfo &info : windowMap) {
+        if (info.checked) {
+            return info.hwnd;
+        }
+    }
+    return 0;
 }
 
 void StartMirror::OnNewWindowUpdate(WindowInfo info)
@@ -650,10 +689,20 @@ void StartMirror::OnNewWindowUpdate(WindowInfo info)
     list->addItem(item);
     list->setItemWidget(item, entry);
     list->update();
-    if (info.checked) {
-        OnWindowSelected(info.hwnd);
-        // The scan may hand out the choice twice (front-most first, then the
-        // window chosen before); the entries show only the last one chosen.
-        mirror->uncheckAllBut(entry);
+    if (!info.checked) {
+        return;
     }
+    // The record was made on the scan's thread: a person may have chosen
+    // another window since. The map holds the choice as it is now.
+    HWND chosen = 0;
+    {
+        QMutexLocker lock(&listMutex);
+        chosen = chosenWindowLocked();
+    }
+    if (chosen != info.hwnd) {
+        entry->SetChecked(false);
+        return;
+    }
+    OnWindowSelected(info.hwnd);
+    mirror->uncheckAllBut(entry);
 }

@@ -82,6 +82,8 @@ private:
 
     void scanJob();
     void uncheckAllWindowLocked();
+    // The chosen window of the map, or 0 when none is chosen.
+    HWND chosenWindowLocked() const;
     void syncModeCopyLocked();
     static bool isListable(const WindowDescription &window, HWND handle, HWND own, HWND desktop);
 

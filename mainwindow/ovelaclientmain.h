@@ -557,6 +557,9 @@ public:
     void clearSharePreview(const QString &reason);
     // What the thumbnail pictures now: the shared window or screen area.
     SharePreviewGrabber::Request sharePreviewRequest() const;
+    // The window the thumbnail follows: the one handed to the running cast,
+    // else the one chosen for the next.
+    HWND sharePreviewWindow() const { return mCastingHwnd != 0 ? mCastingHwnd : mShareHwnd; }
     QLabel *livePreviewLabel() const { return mLivePreviewLabel; }
     CamereProMonitor *cameraMonitor() const { return mCameraMonitor; }
     desktop_preview_v2 *cameraView() const { return mStandaloneViewer; }
@@ -733,6 +736,8 @@ private:
     // cast stops first).
     void stopSharingFromLivePreview();
     void switchShareSource();
+    // A cast runs and it casts one window (not a screen).
+    bool isCastingWindow() const;
     void disconnectFromSelectPage();
     void disconnectFromLivePreview();
     HWND mCastingHwnd = 0;

@@ -571,14 +571,10 @@ void OvelaClientMain::onMirrorBarStatus(MirrorBarStatus status, bool checked)
         on_btn_fullscreen_clicked();
         break;
     case MirrorBarStatus::SwitchSource:
-        ui->actionSwitchSourceButton->setChecked(false);
         if (isMinimized()) {
             showNormal();
         }
-        mShareSource = currentSourceTab();
-        ui->selectTabBarWidget->setCurrentTab(1);
-        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
-        ui->stackedWidget->setCurrentWidget(ui->page_select);
+        switchShareSource();
         break;
     case MirrorBarStatus::ShareAudio:
         onActionShareAudioClicked(!checked);
@@ -596,16 +592,23 @@ void OvelaClientMain::stopSharingFromLivePreview()
 void OvelaClientMain::switchShareSource()
 {
     ui->actionSwitchSourceButton->setChecked(false);
-    if (mShareType == 3) {
-        mShareSource = 0;
-    } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() != 0) {
-        mShareSource = 2;
+    mShareSource = currentSourceTab();
+    // A window being cast is shown on the Window tab, still picked, so that
+    // Start Sharing keeps it; the Display tab would replace it by the whole
+    // desktop at once.
+    const int tab = isCastingWindow() ? 0 : 1;
+    if (ui->selectTabBarWidget->currentTab() != tab) {
+        ui->selectTabBarWidget->setCurrentTab(tab); // its change shows the tab's page
     } else {
-        mShareSource = 1;
+        onSelectTabChanged(tab);
     }
-    ui->selectTabBarWidget->setCurrentTab(1);
-    onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     ui->stackedWidget->setCurrentWidget(ui->page_select);
+}
+
+bool OvelaClientMain::isCastingWindow() const
+{
+    return mHandleshake && mShareType == 3 && mCastingHwnd != 0 &&
+           mCastingHwnd != WindowGeometry::desktopWindow();
 }
 
 // Every button labelled Disconnect ends the connection, as the connected

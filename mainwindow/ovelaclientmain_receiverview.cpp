@@ -312,7 +312,7 @@ void OvelaClientMain::refreshSharePreview()
         !mHandleshake) {
         return;
     }
-    const HWND target = mShareHwnd;
+    const HWND target = sharePreviewWindow();
     if (mShareType == 3 && target != WindowGeometry::desktopWindow() &&
         !WindowGeometry::windowRect(target).isEmpty() && !WindowGeometry::isWindowShown(target)) {
         mLivePreviewLabel->setPixmap(QPixmap());
@@ -344,8 +344,9 @@ void OvelaClientMain::showSharePreview(const QImage &picture)
         ui->stackedWidget->currentWidget() != ui->page_live_preview || !mHandleshake) {
         return;
     }
-    if (mShareType == 3 && mShareHwnd != WindowGeometry::desktopWindow() &&
-        !WindowGeometry::isWindowShown(mShareHwnd)) {
+    const HWND target = sharePreviewWindow();
+    if (mShareType == 3 && target != WindowGeometry::desktopWindow() &&
+        !WindowGeometry::isWindowShown(target)) {
         return;
     }
     mLivePreviewLabel->clear();
@@ -356,7 +357,7 @@ SharePreviewGrabber::Request OvelaClientMain::sharePreviewRequest() const
 {
     SharePreviewGrabber::Request request;
     QScreen *primary = QGuiApplication::primaryScreen();
-    const HWND target = mShareHwnd;
+    const HWND target = sharePreviewWindow();
     if (mShareType == 3 && target != WindowGeometry::desktopWindow()) {
         request.window = target;
         return request;

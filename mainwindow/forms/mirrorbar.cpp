@@ -78,8 +78,10 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     ui->widget_main->style()->polish(ui->widget_main);
     ui->pushButton_fold->setCheckable(true);
     // The form is built without connection by name (its other slots have no
-    // sender there): the fold button is its one connection.
-    connect(ui->pushButton_fold, &QPushButton::clicked, this,
+    // sender there): the fold button is its one connection. It follows the
+    // button's checked state, not its clicks: a screen reader toggles a
+    // checkable button without clicking it, and the bar must fold then too.
+    connect(ui->pushButton_fold, &QPushButton::toggled, this,
             [this] { on_pushButton_fold_clicked(); });
 
     const QSize iconSize = scaledSize(14, 14);

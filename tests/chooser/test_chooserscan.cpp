@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +172,74 @@ TEST_F(ChooserScanTest, AChoiceMadeDuringTheScanIsKept)
         }
     }
     EXPECT_EQ(chosen, QList<HWND>{11});
+}
+
+// A window picked before a scan keeps the pick through the whole scan: the
+// windows in front of it are listed unpicked while it is still being read,
+// and no other window is announced, not even for a moment (the window's
+// thread acts on every window announced).
+TEST_F(ChooserScanTest, APickMadeBeforeTheScanIsNeverReplaced)
+{
+    held = std::make_unique<HeldPictures>(desktop, 5); // the second scan's third window
+    openInWindowMode();
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    MirrorItem *third = nullptr;
+    for (MirrorItem *entry : shownEntries()) {
+        third = entry->sourceWindow() == 12 ? entry : third;
+    }
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(clickWithMouse(third->preview()));
+    QSignalSpy announced(chooser.get(), &StartMirror::signalSelectedWindowChange);
+
+    chooser->ShowIt(true);
+    ASSERT_TRUE(waitUntil([&] { return held->holding() && shownEntries().size() == 2; }, 6000));
+    EXPECT_TRUE(zeroTimerFires(1000)); // what the scan sent so far has arrived
+    for (MirrorItem *entry : shownEntries()) {
+        EXPECT_FALSE(entry->isChecked()) << entry->sourceWindow();
+    }
+    EXPECT_TRUE(chooser->windows().value(12).checked);
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    EXPECT_TRUE(zeroTimerFires(1000));
+    for (MirrorItem *entry : shownEntries()) {
+        EXPECT_EQ(entry->isChecked(), entry->sourceWindow() == 12) << entry->sourceWindow();
+    }
+    for (const WindowInfo &info : chooser->windows()) {
+        EXPECT_EQ(info.checked, info.hwnd == 12) << info.hwnd;
+    }
+    ASSERT_FALSE(announced.isEmpty());
+    for (const QList<QVariant> &arguments : qAsConst(announced)) {
+        EXPECT_EQ(arguments.at(0).value<HWND>(), HWND(12));
+    }
+}
+
+// A picked window whose picture can no longer be taken is not listed and
+// loses the pick: the front-most window is picked and announced, as when
+// nobody had picked.
+TEST_F(ChooserScanTest, APickedWindowThatCannotBePicturedGivesThePickToTheFrontMost)
+{
+    held = std::make_unique<HeldPictures>(desktop, -1);
+    openInWindowMode();
+    ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    MirrorItem *third = nullptr;
+    for (MirrorItem *entry : shownEntries()) {
+        third = entry->sourceWindow() == 12 ? entry : third;
+    }
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(clickWithMouse(third->preview()));
+    desktop.update(12, [](FakeDesktop::Window &window) { window.picture = QImage(); });
+    QSignalSpy announced(chooser.get(), &StartMirror::signalSelectedWindowChange);
+
+    chooser->ShowIt(true);
+    ASSERT_TRUE(
+        waitUntil([&] { return !announced.isEmpty() && shownEntries().size() == 2; }, 6000));
+    EXPECT_TRUE(zeroTimerFires(1000));
+    EXPECT_EQ(announced.last().at(0).value<HWND>(), HWND(10));
+    for (MirrorItem *entry : shownEntries()) {
+        EXPECT_EQ(entry->isChecked(), entry->sourceWindow() == 10) << entry->sourceWindow();
+    }
+    EXPECT_FALSE(chooser->windows().contains(12));
+    EXPECT_TRUE(chooser->windows().value(10).checked);
 }
 
 // Each entry, and the button a person presses in it, is named by the whole

@@ -1,6 +1,7 @@
 # Casting control and the network state on the whole window casting for real
 # to the fake receiver, each test in a network namespace of its own with a
-# private X server (the main makes both) and a private home.
+# private X server (the main makes both) and a private home; pictures of the
+# casting bar under artefacts/mainwindow in the build folder.
 kivrun_add_test(test_castingflow
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
@@ -12,6 +13,8 @@ kivrun_add_test(test_castingflow
     PROPERTIES TIMEOUT 180)
 set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_castingflow PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
 # The end-to-end path of one user, with a private X server and PulseAudio;
 # its screenshots go to artefacts/mainwindow in the build folder.

@@ -270,11 +270,17 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_FALSE(window->inviteTimer()->isActive());
 
-    // Accepted at once when the setting says so.
+    // Accepted at once when the setting says so. The cast it starts fails
+    // (no session receiver here), and that failure (7) may come back within
+    // the push on a busy machine: only the invitation's own states count.
     OvelaClientMain::setInvateCastAutoAccept(1);
+    QList<int> raised = push(invite);
+    raised.removeAll(codeOf(LayoutStatus::STATUS_MIRROR_ERROR));
     // 22 runs inside 19's action, so the spy hears it first.
-    EXPECT_EQ(push(invite), (QList<int>{codeOf(LayoutStatus::STATUS_INVITE_ACCEPT),
-                                        codeOf(LayoutStatus::STATUS_INVITE_CAST)}));
+    EXPECT_EQ(raised, (QList<int>{codeOf(LayoutStatus::STATUS_INVITE_ACCEPT),
+                                  codeOf(LayoutStatus::STATUS_INVITE_CAST)}));
+    EXPECT_TRUE(
+        waitUntil([this] { return log->count(QStringLiteral("Starting screen mirror to")) == 1; }));
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_TRUE(waitSent("\"replyCastInvite\": 1", 2));
     EXPECT_EQ(sent("replyCastInvite"), answers + 1);

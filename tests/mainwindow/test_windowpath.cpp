@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -288,6 +289,121 @@ TEST_F(WindowPathTest, ShareAppCastsTheWindowThePersonPicks)
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
     EXPECT_EQ(window->shareType(), 3);
     EXPECT_EQ(window->castingWindow(), picked);
+}
+
+// The chooser's entries in the order the list shows them, front-most first.
+QList<MirrorItem *> listedEntries(StartMirror *chooser)
+{
+    QList<MirrorItem *> entries;
+    auto *list = chooser->findChild<QListWidget *>(QStringLiteral("window_list"));
+    for (int row = 0; list && row < list->count(); ++row) {
+        if (auto *entry = qobject_cast<MirrorItem *>(list->itemWidget(list->item(row)))) {
+            entries << entry;
+        }
+    }
+    return entries;
+}
+
+// Whether the picture's middle shows the colour (a scaled picture blends a
+// little at its edges, never in its middle).
+bool showsColour(const QLabel *label, QColor colour)
+{
+    const QImage picture = label->pixmap(Qt::ReturnByValue).toImage();
+    if (picture.isNull()) {
+        return false;
+    }
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    return qAbs(middle.red() - colour.red()) < 8 && qAbs(middle.green() - colour.green()) < 8 &&
+           qAbs(middle.blue() - colour.blue()) < 8;
+}
+
+// Three windows of three colours; the one the chooser lists third is picked
+// with the mouse on the Window tab, then Start Sharing: the receiver gets it,
+// and once the scan that Start Sharing runs has ended the live preview still
+// pictures it. Switch Source opens on the Window tab with it still picked,
+// and Start Sharing again keeps the cast as it is.
+TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSource)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const std::vector<std::unique_ptr<QWidget>> shared = showWindows(
+        {"Red window", "Green window", "Blue window"}, QPoint(1500, 80), 300, QSize(400, 250));
+    const QColor colours[] = {QColor(200, 30, 30), QColor(30, 170, 60), QColor(40, 60, 210)};
+    for (size_t i = 0; i < shared.size(); ++i) {
+        QPalette palette = shared[i]->palette();
+        palette.setColor(QPalette::Window, colours[i]);
+        shared[i]->setPalette(palette);
+        shared[i]->setAutoFillBackground(true);
+        shared[i]->update();
+    }
+    ASSERT_TRUE(waitUntilExposed(shared));
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(openShareCard());
+    StartMirror *chooser = form().widget_45Page1;
+    const auto ours = [&] {
+        QList<MirrorItem *> listed;
+        for (MirrorItem *entry : listedEntries(chooser)) {
+            for (const auto &widget : shared) {
+                if (entry->isVisible() && entry->sourceWindow() == HWND(widget->winId())) {
+                    listed << entry;
+                }
+            }
+        }
+        return listed;
+    };
+    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
+    ASSERT_TRUE(waitUntil([&] { return ours().size() == 3; })) << "the three windows are listed";
+    MirrorItem *third = ours().at(2);
+    ASSERT_FALSE(third->isChecked()) << "the chooser offers the front-most window";
+    const HWND picked = third->sourceWindow();
+    QColor pickedColour;
+    for (size_t i = 0; i < shared.size(); ++i) {
+        pickedColour = HWND(shared[i]->winId()) == picked ? colours[i] : pickedColour;
+    }
+    ASSERT_TRUE(clickWithMouse(third->preview()));
+    ASSERT_EQ(window->shareWindow(), picked);
+
+    const int scansBefore = log->count(QStringLiteral("thread stop"));
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(window->castingWindow(), picked);
+    ASSERT_TRUE(waitUntil([&] { return log->count(QStringLiteral("thread stop")) > scansBefore; }))
+        << "the scan that Start Sharing runs did not end";
+    waitUntil([] { return false; }, 300); // what the scan announced has arrived
+    EXPECT_EQ(window->shareWindow(), picked) << "a scan replaced the person's pick";
+    EXPECT_EQ(window->sharePreviewRequest().window, picked);
+    EXPECT_TRUE(waitUntil([&] { return showsColour(window->livePreviewLabel(), pickedColour); }))
+        << "the live preview does not picture the cast window";
+    snapshot("live_preview_of_the_picked_window");
+
+    // Switch Source: the Window tab, the cast window still picked.
+    desktop_rtsp *cast = window->castingSession();
+    const int setupsBefore = setups();
+    const int startsBefore = starts();
+    const int scansAtSwitch = log->count(QStringLiteral("thread stop"));
+    ASSERT_TRUE(clickWithMouse(form().actionSwitchSourceButton));
+    ASSERT_EQ(page(), form().page_select);
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return log->count(QStringLiteral("thread stop")) > scansAtSwitch && ours().size() == 3;
+    }));
+    waitUntil([] { return false; }, 300);
+    MirrorItem *pickedEntry = nullptr;
+    for (MirrorItem *entry : ours()) {
+        EXPECT_EQ(entry->isChecked(), entry->sourceWindow() == picked) << entry->sourceWindow();
+        pickedEntry = entry->sourceWindow() == picked ? entry : pickedEntry;
+    }
+    EXPECT_NE(pickedEntry, nullptr);
+    EXPECT_EQ(window->shareWindow(), picked);
+    snapshot("switch_source_on_the_window_tab");
+
+    // Start Sharing on the same window: no change, the cast goes on.
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(window->castingSession(), cast);
+    EXPECT_EQ(window->castingWindow(), picked);
+    EXPECT_EQ(setups(), setupsBefore);
+    EXPECT_EQ(starts(), startsBefore);
+    EXPECT_TRUE(waitUntil([&] { return showsColour(window->livePreviewLabel(), pickedColour); }));
 }
 
 // --- Disconnect buttons ---------------------------------------------------
