@@ -115,6 +115,7 @@ int main(int argc, char **argv)
 
     loadStyleSheet(QStringLiteral("blue"));
     loadTranslation();
+    screenDialogSettings();
 
     LOG_INFO() << "************************************************************************";
     LOG_INFO() << "Ovela Client Start"

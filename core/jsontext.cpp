@@ -170,7 +170,9 @@ private:
 // that reads as Qt reads it (a lone surrogate as U+FFFD, where Qt keeps the
 // lone code unit). Everything else is left as it is; nothing is copied when
 // there is nothing to rewrite. A NUL outside strings, which Qt never takes,
-// is noted.
+// is noted, and so are raw NULs inside strings: Qt takes those as U+0000,
+// but an object whose keys hold them comes out of fromJson with its keys out
+// of order, so that no lookup finds them; spelt "\u0000" they read right.
 class QtTextQuirks
 {
 public:
@@ -179,6 +181,40 @@ public:
     const QByteArray &text() const { return m_rewritten ? m_text : m_bytes; }
     // Where the first NUL outside strings is in the original bytes, or -1.
     int nulOffset() const { return m_nulOffset; }
+    // The original bytes with every raw NUL inside a string spelt "\u0000",
+    // for Qt's own parser; the bytes themselves when there is none.
+    QByteArray withStringNulsEscaped() const
+    {
+        if (m_stringNuls.empty()) {
+            return m_bytes;
+        }
+        QByteArray text;
+        text.reserve(m_bytes.size() + 5 * int(m_stringNuls.size()));
+        int copied = 0;
+        for (const int at : m_stringNuls) {
+            text.append(m_bytes.constData() + copied, at - copied);
+            text.append("\\u0000");
+            copied = at + 1;
+        }
+        text.append(m_bytes.constData() + copied, m_bytes.size() - copied);
+        return text;
+    }
+    // An offset into withStringNulsEscaped() as an offset into the original
+    // bytes.
+    int offsetBeforeNulEscapes(int offset) const
+    {
+        int shift = 0;
+        for (const int at : m_stringNuls) {
+            if (at + shift >= offset) {
+                break;
+            }
+            if (at + shift + 6 > offset) {
+                return at; // inside the escape
+            }
+            shift += 5;
+        }
+        return offset - shift;
+    }
     // An offset into text() as an offset into the original bytes.
     int originalOffset(int offset) const
     {
@@ -289,6 +325,9 @@ private:
             if (c == '"') {
                 inString = false;
             } else if (uchar(c) < 0x20) {
+                if (c == '\0') {
+                    m_stringNuls.push_back(i);
+                }
                 replace(i, 1, escaped(uchar(c)), &copied);
             } else if (c == '\\' && i + 1 < size) {
                 const char next = m_bytes.at(i + 1);
@@ -333,6 +372,7 @@ private:
     QByteArray m_text;
     bool m_rewritten = false;
     int m_nulOffset = -1;
+    std::vector<int> m_stringNuls;
     int m_shift = 0;
     // (offset in text() after a rewrite, text() minus original length so far)
     std::vector<std::pair<int, int>> m_marks;
@@ -354,9 +394,11 @@ QJsonDocument parseJsonDocument(const QByteArray &bytes, QJsonParseError *error)
         // Without a repeated key Qt's own reading is safe, and it is the
         // reading wanted: every string, number and refusal exactly as Qt's.
         QJsonParseError qtError{};
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &qtError);
+        const QJsonDocument document =
+            QJsonDocument::fromJson(quirks.withStringNulsEscaped(), &qtError);
         if (error) {
             *error = qtError;
+            error->offset = quirks.offsetBeforeNulEscapes(qtError.offset);
         }
         return document;
     }

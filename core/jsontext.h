@@ -9,7 +9,10 @@
 // taken and refused (a NUL or anything else after the document refuses it,
 // ".5" and "232." are numbers, nesting stops at 1024 levels), and strings
 // and numbers take the same Qt values (a lone surrogate escape stays the lone
-// code unit, integers keep all their digits up to 2^63). A document without a
+// code unit, integers keep all their digits up to 2^63, a raw NUL inside a
+// string is U+0000). Every key of an object is found by a lookup, also where
+// fromJson's own object would find none (keys holding raw NULs that differ
+// after one). A document without a
 // repeated key is read by fromJson itself, which is safe on it. Of repeated
 // keys the last one wins, as in fromJson, but Qt 5.15's fromJson leaks the
 // earlier value when it is an array or an object, so a document that repeats

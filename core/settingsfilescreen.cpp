@@ -7,8 +7,15 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringList>
+#include <QTextCodec>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SettingsFileScreen
 {
@@ -102,8 +109,10 @@ void chopTrailingSpaces(QString &text, int limit)
 }
 
 // A value's text as Qt's reader unescapes it: the pieces of a list when it
-// holds unquoted commas, else the one text.
-QStringList unescapedValue(const QByteArray &data, int from, int to)
+// holds unquoted commas, else the one text. Each literal piece (the bytes
+// between escapes, quotes and commas) is decoded on its own, by codec, or as
+// Latin-1 without one, as Qt does it.
+QStringList unescapedValue(const QByteArray &data, int from, int to, QTextCodec *codec)
 {
     static const char escapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
                                       {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
@@ -186,8 +195,10 @@ QStringList unescapedValue(const QByteArray &data, int from, int to)
             while (j < to && data.at(j) != '\\' && data.at(j) != '"' && data.at(j) != ',') {
                 ++j;
             }
-            for (int k = i; k < j; ++k) {
-                text += QLatin1Char(data.at(k));
+            if (codec) {
+                text += codec->toUnicode(data.constData() + i, j - i);
+            } else {
+                text += QLatin1String(data.constData() + i, j - i);
             }
             i = j;
         }
@@ -206,6 +217,24 @@ bool isDeserialised(const QString &text)
            text.endsWith(QLatin1Char(')'));
 }
 
+bool anyDeserialised(const QStringList &pieces)
+{
+    return std::any_of(pieces.cbegin(), pieces.cend(), isDeserialised);
+}
+
+// Whether Qt deserialises the value in either of its readings. Without a
+// byte above 0x7f both readings are the same.
+bool isDeserialisedValue(const QByteArray &data, int from, int to)
+{
+    static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+    if (anyDeserialised(unescapedValue(data, from, to, nullptr))) {
+        return true;
+    }
+    const bool ascii = std::all_of(data.constData() + from, data.constData() + to,
+                                   [](char c) { return uchar(c) < 0x80; });
+    return !ascii && anyDeserialised(unescapedValue(data, from, to, utf8));
+}
+
 QString keyText(const QByteArray &data, int from, int to)
 {
     while (to > from && (data.at(to - 1) == ' ' || data.at(to - 1) == '\t')) {
@@ -214,50 +243,179 @@ QString keyText(const QByteArray &data, int from, int to)
     return QString::fromLatin1(data.mid(from, to - from));
 }
 
+QString sectionText(const QByteArray &data, const Line &line)
+{
+    const int close = data.indexOf(']', line.start);
+    const int end = close < 0 || close >= line.end ? line.end : close;
+    const QByteArray name = data.mid(line.start + 1, end - line.start - 1).trimmed();
+    return name.compare("general", Qt::CaseInsensitive) == 0 ? QString()
+                                                             : QString::fromLatin1(name);
+}
+
+// A key for the log: what a file holds may be long or hold anything.
+QString printableKey(const QString &key)
+{
+    constexpr int kKeyChars = 40;
+    QString text = key.left(kKeyChars);
+    for (QChar &c : text) {
+        if (!c.isPrint()) {
+            c = QLatin1Char('?');
+        }
+    }
+    return key.size() > kKeyChars ? text + QStringLiteral("...") : text;
+}
+
+// A few keys by name, the rest as a count.
+QString keyList(const QList<Finding> &findings)
+{
+    constexpr int kNamedKeys = 5;
+    QStringList names;
+    for (int i = 0; i < findings.size() && i < kNamedKeys; ++i) {
+        names.append(printableKey(findings.at(i).key));
+    }
+    QString text = names.join(QStringLiteral(", "));
+    if (findings.size() > kNamedKeys) {
+        text += QStringLiteral(" and %1 more").arg(findings.size() - kNamedKeys);
+    }
+    return text;
+}
+
+enum class FileRead {
+    Read,
+    Absent,     // missing or unreadable: QSettings reads nothing from it either
+    NotRegular, // a FIFO, a device, a folder, or a link to one
+    TooLarge,
+};
+
+// The file's bytes, if it is a regular file: a FIFO or a device is never
+// opened for reading (a FIFO would wait for a writer, /dev/zero never ends),
+// and no more than the size that the file had when it was opened is read.
+FileRead readRegularFile(const QString &path, QByteArray *bytes)
+{
+    bytes->clear();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0) {
+        return FileRead::Absent;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FileRead::NotRegular;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return FileRead::Absent;
+    }
+    // The name may have been pointed elsewhere since the first look.
+    FileRead result = FileRead::Read;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result = FileRead::NotRegular;
+    } else if (info.st_size > kMaximumFileBytes) {
+        result = FileRead::TooLarge;
+    } else {
+        bytes->resize(int(info.st_size));
+        int done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += int(n);
+        }
+        bytes->truncate(done);
+    }
+    ::close(fd);
+    return result;
+}
+
 QMutex s_loggedMutex;
-QSet<QString> s_logged; // files already named as unreadable
+QSet<QString> s_logged; // files already named as not read
+
+void logOnce(const QString &path, const QString &text)
+{
+    QMutexLocker locker(&s_loggedMutex);
+    if (!s_logged.contains(path)) {
+        s_logged.insert(path);
+        LOG_WARN().noquote() << text;
+    }
+}
 
 } // namespace
 
 QList<Finding> deserialisedValues(const QByteArray &bytes)
 {
     QList<Finding> findings;
-    int position = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    const int size = bytes.size();
+    const int firstByte = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    int position = firstByte;
     QString section;
     Line line;
     while (nextLine(bytes, position, line)) {
         if (bytes.at(line.start) == '[') {
-            const int close = bytes.indexOf(']', line.start);
-            const int end = close < 0 || close >= line.end ? line.end : close;
-            section = QString::fromLatin1(bytes.mid(line.start + 1, end - line.start - 1));
+            section = sectionText(bytes, line);
             continue;
         }
-        if (line.equals < 0) {
+        if (line.equals < 0 || !isDeserialisedValue(bytes, line.equals + 1, line.end)) {
             continue;
         }
-        const QStringList pieces = unescapedValue(bytes, line.equals + 1, line.end);
-        if (std::any_of(pieces.cbegin(), pieces.cend(), isDeserialised)) {
-            QString key = keyText(bytes, line.start, line.equals);
-            if (!section.isEmpty() && section.compare(QLatin1String("General"))) {
-                key.prepend(section + QLatin1Char('/'));
+        QString key = keyText(bytes, line.start, line.equals);
+        if (!section.isEmpty()) {
+            key.prepend(section + QLatin1Char('/'));
+        }
+        // The line goes with its leading blanks and its line end. Only after a
+        // byte-order mark the line end stays: Qt takes the mark into the
+        // first line's key, and the next key must keep its name.
+        int begin = line.start;
+        while (begin > firstByte && (bytes.at(begin - 1) == ' ' || bytes.at(begin - 1) == '\t')) {
+            --begin;
+        }
+        int end = line.end;
+        if (firstByte == 0 || begin > firstByte) {
+            if (end < size && bytes.at(end) == '\r') {
+                ++end;
             }
-            findings.append({line.start, line.end - line.start, key});
+            if (end < size && bytes.at(end) == '\n') {
+                ++end;
+            }
         }
+        findings.append({begin, end - begin, key});
     }
     return findings;
 }
 
+QByteArray withoutFindings(const QByteArray &bytes, const QList<Finding> &findings)
+{
+    QByteArray kept;
+    kept.reserve(bytes.size());
+    int from = 0;
+    for (const Finding &finding : findings) {
+        kept.append(bytes.constData() + from, finding.start - from);
+        from = finding.start + finding.length;
+    }
+    kept.append(bytes.constData() + from, bytes.size() - from);
+    return kept;
+}
+
 bool clear(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    QByteArray bytes;
+    switch (readRegularFile(path, &bytes)) {
+    case FileRead::Absent:
         return true;
+    case FileRead::NotRegular:
+        logOnce(path,
+                QStringLiteral("settings: %1 is not a regular file; it is not read").arg(path));
+        return false;
+    case FileRead::TooLarge:
+        logOnce(path, QStringLiteral("settings: %1 is larger than %2 bytes; it is not read")
+                          .arg(path)
+                          .arg(kMaximumFileBytes));
+        return false;
+    case FileRead::Read:
+        break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return true; // QSettings reads nothing from it either
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
     if (deserialisedValues(bytes).isEmpty()) {
         return true;
     }
@@ -265,37 +423,31 @@ bool clear(const QString &path)
     // between the read and the rewrite.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.tryLock(5000);
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        file.close();
+    if (readRegularFile(path, &bytes) != FileRead::Read) {
+        return false;
     }
     const QList<Finding> findings = deserialisedValues(bytes);
     if (findings.isEmpty()) {
         return true;
     }
-    QStringList keys;
-    for (auto it = findings.crbegin(); it != findings.crend(); ++it) {
-        bytes.remove(it->start, it->length);
-        keys.prepend(it->key);
-    }
+    const QByteArray kept = withoutFindings(bytes, findings);
     QSaveFile rewritten(path);
     rewritten.setDirectWriteFallback(true); // a file in a folder we may not write
     const bool saved = rewritten.open(QIODevice::WriteOnly) &&
-                       rewritten.write(bytes) == bytes.size() && rewritten.commit();
-    QMutexLocker locker(&s_loggedMutex);
+                       rewritten.write(kept) == kept.size() && rewritten.commit();
     if (saved) {
-        s_logged.remove(path);
+        {
+            QMutexLocker locker(&s_loggedMutex);
+            s_logged.remove(path);
+        }
         LOG_WARN().noquote() << QStringLiteral("settings: %1 held values that cannot be read (%2); "
                                                "they were taken out and read as absent")
-                                    .arg(path, keys.join(QStringLiteral(", ")));
+                                    .arg(path, keyList(findings));
         return true;
     }
-    if (!s_logged.contains(path)) {
-        s_logged.insert(path);
-        LOG_WARN().noquote() << QStringLiteral("settings: %1 holds values that cannot be read (%2) "
-                                               "and cannot be rewritten; it is not read")
-                                    .arg(path, keys.join(QStringLiteral(", ")));
-    }
+    logOnce(path, QStringLiteral("settings: %1 holds values that cannot be read (%2) "
+                                 "and cannot be rewritten; it is not read")
+                      .arg(path, keyList(findings)));
     return false;
 }
 

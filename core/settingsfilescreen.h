@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // Keeps a settings file (Qt's INI format) from ending the client. Qt's INI
 // reader turns a value written as @Variant(...) or @DateTime(...) into a
@@ -12,24 +12,41 @@
 // start. The client only ever writes text, numbers and flags, so the screen
 // takes every such value out of the file, whole line, before Qt reads it;
 // the rest of the file is left byte for byte. The value then reads as
-// absent, and one log line names the file and the keys. Any thread.
+// absent, and one log line names the file and a few of the keys. Any thread.
+//
+// Qt decodes a value's literal pieces as Latin-1, or as UTF-8 once a file
+// with a byte-order mark was read through that QSettings object (then a mark
+// at the start of each piece is dropped); which one applies depends on what
+// else that object read, so a value counts when either reading deserialises.
+//
+// Only a regular file is read, and no more than its size: a FIFO, a device
+// or a link to one is never opened for reading, so nothing can hold the
+// start or fill the memory.
 namespace SettingsFileScreen
 {
 
+// The most a settings file may hold for the screen to read it; a larger
+// one is not read at all.
+constexpr qint64 kMaximumFileBytes = 16 * 1024 * 1024;
+
 struct Finding {
-    int start = 0;  // the line (with what continues it) of the value
-    int length = 0; // ... up to, not including, its line end
+    int start = 0;  // the value's line, with its leading blanks and what continues it,
+    int length = 0; // ... and its line end, so that no blank line stays behind
     QString key;    // as the file spells it, section first ("other/k")
 };
 
-// Values of an INI text that Qt's reader would deserialise.
+// Values of an INI text that Qt's reader would deserialise, in file order.
 QList<Finding> deserialisedValues(const QByteArray &bytes);
+
+// The bytes without the findings' spans, in one pass.
+QByteArray withoutFindings(const QByteArray &bytes, const QList<Finding> &findings);
 
 // Takes such values out of the file at path (under the same lock file that
 // QSettings takes for its writes). True when the file is now safe for
 // QSettings: it held none, it was rewritten without them, or it does not
-// exist. False when it holds them and could not be rewritten: it must then
-// not be opened with QSettings.
+// exist. False when it must not be opened with QSettings: it holds such
+// values and could not be rewritten, or it is no regular file (a FIFO there
+// would hold QSettings for good), or it is larger than kMaximumFileBytes.
 bool clear(const QString &path);
 
 } // namespace SettingsFileScreen

@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -24,6 +25,14 @@ const QStringList kLanguageCodes = {
     QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("id"), QStringLiteral("ko")};
 
 std::unique_ptr<QLockFile> s_gate;
+
+// The file QSettings(QSettings::UserScope, organisation) reads first,
+// named without opening it (the constructor already reads it).
+QString userSettingsFile(const QString &organisation)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + organisation + QStringLiteral(".conf");
+}
 } // namespace
 
 QString getLanguageSetting()
@@ -93,14 +102,16 @@ void releaseFirstInstance()
 void saveInstallPath(const QString &path)
 {
     // Qt converts every value of the file before it writes one.
-    const QString file =
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ovela"))
-            .fileName();
-    if (!SettingsFileScreen::clear(file)) {
+    if (!SettingsFileScreen::clear(userSettingsFile(QStringLiteral("Ovela")))) {
         return;
     }
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ovela"));
     settings.setValue(QStringLiteral("path"), path);
+}
+
+void screenDialogSettings()
+{
+    SettingsFileScreen::clear(userSettingsFile(QStringLiteral("QtProject")));
 }
 
 void runCommandAndLog(const QString &program, const QStringList &arguments)

@@ -37,6 +37,11 @@ void releaseFirstInstance();
 // (native settings of organisation "Ovela", value "path").
 void saveInstallPath(const QString &path);
 
+// Qt's file dialogs read the toolkit's own settings (QtProject.conf in the
+// user's configuration folder) through QSettings: screens that file (see
+// SettingsFileScreen) before any dialog can open, once at start.
+void screenDialogSettings();
+
 // Runs a program (never through a shell) and writes each non-empty line of
 // its merged output as one Info line. Blocks the calling thread until the
 // program has closed its output.

@@ -1,6 +1,6 @@
-// The settings files: settings.ini, Kivrun.ini and the shared variable
-// store's INI file, with whatever a user or another program left in them,
-// read through the accessors that the client calls.
+// The settings files: settings.ini, Kivrun.ini, the shared variable store's
+// INI file and Qt's own QtProject.conf, with whatever a user or another
+// program left in them, read through the accessors that the client calls.
 
 #include "connection/protocolconstants.h"
 #include "core/appdatapaths.h"
@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <cstring>
 
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    // One pass takes out everything: what is left holds nothing to take out.
+    const QByteArray screened =
+        SettingsFileScreen::withoutFindings(bytes, SettingsFileScreen::deserialisedValues(bytes));
+    FUZZ_CHECK(SettingsFileScreen::deserialisedValues(screened).isEmpty(),
+               "a value to take out was left after one pass");
     writeFile(settingsIniPath(), bytes);
     writeFile(kivrunIniPath(), bytes);
     const QString storePath = GlobalVarStorage::defaultIniPath();
@@ -81,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FUZZ_CHECK(SettingsFileScreen::deserialisedValues(readFile(settingsIniPath())).isEmpty(),
                "a value that Qt deserialises was left in the file");
+    const QString dialogSettings =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/QtProject.conf");
+    writeFile(dialogSettings, bytes);
+    screenDialogSettings();
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).childGroups();
     FUZZ_CHECK(SettingsFileScreen::clear(storePath), "the store could not be screened");
     QSettings store(storePath, QSettings::IniFormat);
     // What the screen leaves, Qt reads as text (or its own plain forms),

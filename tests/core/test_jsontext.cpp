@@ -47,6 +47,12 @@ QString describe(const QJsonDocument &document)
     return describe(document.toVariant());
 }
 
+// A literal's bytes, NULs included.
+template <std::size_t N> QByteArray bytesOf(const char (&text)[N])
+{
+    return QByteArray(text, int(N - 1));
+}
+
 } // namespace
 
 // Inputs without duplicate keys read exactly as QJsonDocument::fromJson reads
@@ -198,4 +204,37 @@ TEST(JsonText, RepeatedKeysReadAsQtWhereItsValuesCan)
         EXPECT_EQ(error.error, QJsonParseError::NoError);
         EXPECT_EQ(document.toJson(QJsonDocument::Compact), QByteArray(c.out));
     }
+}
+
+// Keys that hold raw NULs and differ after one: fromJson's own object from
+// them finds none of its keys. They read as Qt reads them spelt "\u0000",
+// every key is found, and a broken document that holds them is refused.
+TEST(JsonText, KeysWithRawNulsAreFound)
+{
+    const QByteArray cases[] = {
+        QByteArray::fromHex("7b22620071223a312c2262000034223a337d"), // {"b\0q":1,"b\0\04":3}
+        bytesOf("[{\"a\":[{\"b\0q\":\"x\0y\",\"b\0\0004\":3}]},\"\0\"]"),
+        bytesOf("{\"b\0q\":[1],\"b\0\0004\":3,\"b\0q\":2}"),
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        QByteArray escaped = bytes;
+        escaped.replace(QByteArray(1, '\0'), "\\u0000");
+        QJsonParseError error{};
+        const QJsonDocument document = parseJsonDocument(bytes, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_EQ(document, parseJsonDocument(escaped));
+        QJsonObject object = document.isObject()
+                                 ? document.object()
+                                 : document.array().at(0)[QStringLiteral("a")][0].toObject();
+        ASSERT_EQ(object.size(), 2);
+        EXPECT_EQ(object.value(QString::fromLatin1("b\0\0004", 4)).toInt(), 3);
+        EXPECT_TRUE(object.contains(QString::fromLatin1("b\0q", 3)));
+    }
+    const QByteArray broken = bytesOf("{\"b\0q\":1,\"b\0\0004\":tru}");
+    QJsonParseError qtError{};
+    QJsonDocument::fromJson(broken, &qtError);
+    QJsonParseError ourError{};
+    EXPECT_TRUE(parseJsonDocument(broken, &ourError).isNull());
+    EXPECT_EQ(ourError.error, qtError.error);
 }

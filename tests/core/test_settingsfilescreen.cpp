@@ -2,18 +2,28 @@
 #include "core/castsettings.h"
 #include "core/settingsfiles.h"
 #include "core/settingsfilescreen.h"
+#include "core/startupservices.h"
 #include "platform/globalvarstorage.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/waituntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +102,7 @@ TEST(SettingsFiles, AValueQtWouldDeserialiseReadsAsAbsentInTheClientsFiles)
     EXPECT_EQ(log->count(kivrunIniPath()), 1);
     EXPECT_TRUE(qtSurvivesReading(settingsIniPath(), QStringLiteral("extend_screen_enable")));
     EXPECT_EQ(readFile(kivrunIniPath()),
-              QByteArray("\nclient_name=Front desk\n[other]\nvolume=40\n"));
+              QByteArray("client_name=Front desk\n[other]\nvolume=40\n"));
 
     // A write to a file that holds the line works too.
     writeFile(settingsIniPath(), kListBomb + "\n");
@@ -122,12 +132,13 @@ TEST(SettingsFiles, TheSharedStoreReadsPastSuchAValue)
 }
 
 // Every spelling that makes Qt's reader deserialise is taken out, its whole
-// line, and nothing else of the file changes.
+// line with its line end, and nothing else of the file changes.
 TEST_F(SettingsFileScreenTest, EverySpellingThatQtDeserialisesIsTakenOut)
 {
     const struct {
         const char *name;
         QByteArray line;
+        QByteArray left = "[General]\nbefore=1\nafter=2\n[s]\nx=y\n";
     } cases[] = {
         {"plain", kListBomb},
         {"blanks around", "k = \t@Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12)  "},
@@ -139,23 +150,227 @@ TEST_F(SettingsFileScreenTest, EverySpellingThatQtDeserialisesIsTakenOut)
         {"in a list", "k=first, @Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12)"},
         {"continued", "k=@Variant(\\0\\0\\0\\t=a\\\n\\0\\0\\0\\x12)"},
         {"quotes over lines", "k=\"@Variant(\\0\\0\\0\\t=a\n\\0\\0\\0\\x12)\""},
-        {"before a comment", "k=@Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12);note"},
+        {"before a comment", "k=@Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12);note",
+         "[General]\nbefore=1\n;note\nafter=2\n[s]\nx=y\n"},
         {"date", "k=@DateTime(\\0\\0\\0\\t\\0=a\\0\\0\\0\\x12)"},
+        {"indented", " \t" + kListBomb},
+        {"after a blank line", "\n" + kListBomb, "[General]\nbefore=1\n\nafter=2\n[s]\nx=y\n"},
+        {"with a carriage return", kListBomb + "\r"},
+        {"two in a row", kListBomb + "\n" + kListBomb},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("case.ini");
         writeFile(file, "[General]\nbefore=1\n" + c.line + "\nafter=2\n[s]\nx=y\n");
         ASSERT_FALSE(qtSurvivesReading(file, QStringLiteral("after")));
-        ASSERT_EQ(SettingsFileScreen::deserialisedValues(readFile(file)).size(), 1);
+        ASSERT_FALSE(SettingsFileScreen::deserialisedValues(readFile(file)).isEmpty());
         EXPECT_EQ(SettingsFiles::read(file, QStringLiteral("after"), 0).toInt(), 2);
         EXPECT_EQ(SettingsFiles::read(file, QStringLiteral("s/x"), 0), QStringLiteral("y"));
         EXPECT_FALSE(SettingsFiles::read(file, QStringLiteral("k"), QVariant()).isValid());
-        const QByteArray left = readFile(file);
-        EXPECT_TRUE(left.startsWith("[General]\nbefore=1\n")) << left.constData();
-        EXPECT_TRUE(left.endsWith("\nafter=2\n[s]\nx=y\n")) << left.constData();
-        EXPECT_FALSE(left.contains("Variant") || left.contains("DateTime")) << left.constData();
+        EXPECT_EQ(readFile(file), c.left);
     }
+}
+
+// Behind a byte-order mark Qt decodes each literal piece of a value as UTF-8
+// and drops a mark at the piece's start: what is behind such a mark counts.
+// The file's own mark stays, and the key after a first line taken out keeps
+// its name.
+TEST_F(SettingsFileScreenTest, AByteOrderMarkHidesNoValue)
+{
+    const QByteArray mark = "\xef\xbb\xbf";
+    const QByteArray inside = "(\\0\\0\\0\\t=a\\0\\0\\0\\x12";
+    const struct {
+        const char *name;
+        QByteArray lines;
+    } cases[] = {
+        // the 39 bytes that ended every start
+        {"a mark before the value",
+         QByteArray::fromHex(
+             "6b3defbbbf4056617269616e74285c305c305c305c743d615c305c305c305c78313229")},
+        {"a mark alone before an escape", "k=" + mark + "\\x40Variant" + inside + ")"},
+        {"a mark after an escape", "k=@Vari\\x61" + mark + "nt" + inside + ")"},
+        {"a mark inside quotes", "k=\"" + mark + "@Variant" + inside + ")\""},
+        {"a mark after the end", "k=@Variant" + inside + "\\x29" + mark},
+        {"a mark in a list", "k=first, " + mark + "@Variant" + inside + ")"},
+        {"in a later line", "before=1\nk=" + mark + "@Variant" + inside + ")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("mark.ini");
+        const QByteArray rest = "\nafter=2\n[s]\nx=y\n";
+        writeFile(file, mark + c.lines + rest);
+        ASSERT_FALSE(qtSurvivesReading(file, QStringLiteral("after")));
+        ASSERT_EQ(SettingsFileScreen::deserialisedValues(readFile(file)).size(), 1);
+        EXPECT_EQ(SettingsFiles::read(file, QStringLiteral("after"), 0).toInt(), 2);
+        EXPECT_TRUE(qtSurvivesReading(file, QStringLiteral("after")));
+        const QByteArray left = readFile(file);
+        const int firstLine = c.lines.indexOf('\n') + 1;
+        EXPECT_EQ(left, mark + (firstLine > 0 ? c.lines.left(firstLine) : QByteArray()) +
+                            rest.mid(firstLine > 0 ? 1 : 0))
+            << left.toHex().constData();
+    }
+}
+
+// Qt's file dialogs read QtProject.conf through QSettings, which may also
+// read a system copy with a byte-order mark: then the user's file, without a
+// mark, is decoded as UTF-8 as well. Start-up screens it; what Qt's own
+// dialogs wrote there stays.
+TEST(SettingsFiles, QtsDialogSettingsAreScreenedAtStart)
+{
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/QtProject.conf");
+    const QByteArray dialog = "[FileDialog]\nhistory=file:///srv/talks\n"
+                              "lastVisited=file:///srv/talks\nviewMode=Detail\n";
+    QTemporaryDir system;
+    writeFile(system.filePath(QStringLiteral("QtProject.conf")), "\xef\xbb\xbf[Qt]\nstyle=x\n");
+    const bool hadSystemFolders = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
+    const QByteArray systemFolders = qgetenv("XDG_CONFIG_DIRS");
+    const struct {
+        const char *name;
+        QByteArray line;
+        bool systemCopyWithMark;
+    } cases[] = {
+        {"plain", "treeViewHeader=" + kListBomb.mid(2), false},
+        {"behind a mark", "treeViewHeader=\xef\xbb\xbf" + kListBomb.mid(2), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.systemCopyWithMark) {
+            qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+        }
+        writeFile(file, dialog + c.line + "\nsidebarWidth=90\n");
+        const auto dialogSurvives = [] {
+            const pid_t child = fork();
+            if (child == 0) {
+                const rlimit noCore{0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                try {
+                    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+                    settings.childGroups();
+                } catch (...) {
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        };
+        ASSERT_FALSE(dialogSurvives());
+        screenDialogSettings();
+        EXPECT_TRUE(dialogSurvives());
+        EXPECT_EQ(readFile(file), dialog + "sidebarWidth=90\n");
+        if (hadSystemFolders) {
+            qputenv("XDG_CONFIG_DIRS", systemFolders);
+        } else {
+            qunsetenv("XDG_CONFIG_DIRS");
+        }
+    }
+    QFile::remove(file);
+}
+
+// A FIFO, a device or a folder where a settings file should be is never
+// opened for reading: the start neither waits for a writer nor reads
+// /dev/zero for ever, and QSettings is kept from it (it would wait on the
+// FIFO itself). Nothing there is changed, and the log says so once.
+TEST_F(SettingsFileScreenTest, OnlyARegularFileIsRead)
+{
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Warn);
+    const QString fifo = path("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = path("zero.ini");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString toFifo = path("tofifo.ini");
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const QString folder = path("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    for (const QString &file : {fifo, toFifo, zero, folder}) {
+        SCOPED_TRACE(file.toStdString());
+        std::atomic<bool> done{false};
+        QVariant value;
+        std::thread reader([&] {
+            value = SettingsFiles::read(file, QStringLiteral("language"), QStringLiteral("none"));
+            SettingsFileScreen::clear(file);
+            done = true;
+        });
+        const bool ended = waitUntil([&] { return done.load(); }, 10000);
+        while (!done) {
+            // Release a reader held by the FIFO, so that the case can fail.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            QThread::msleep(10);
+        }
+        reader.join();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(value, QStringLiteral("none"));
+        EXPECT_FALSE(SettingsFileScreen::clear(file));
+        EXPECT_EQ(log->count(file), 1) << log->lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(QFileInfo(fifo).isFile(), false);
+    EXPECT_TRUE(QFileInfo(zero).isSymLink());
+    EXPECT_TRUE(QFileInfo(toFifo).isSymLink());
+    log->stop();
+}
+
+// A link to /dev/zero is not read at all: in a child whose address space
+// leaves a few hundred megabytes, the screen returns.
+TEST_F(SettingsFileScreenTest, ALinkToAnEndlessDeviceCostsNothing)
+{
+    const QString zero = path("settings.ini");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
+        const rlim_t bound = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlimit space{bound, bound};
+        setrlimit(RLIMIT_AS, &space);
+        alarm(60);
+        try {
+            _exit(SettingsFileScreen::clear(zero) ? 2 : 0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Twenty thousand values to take out, between values the client wrote: they
+// go in one pass, every value of the client's stays, no blank line is left,
+// and the log line names five keys and counts the rest.
+TEST_F(SettingsFileScreenTest, ManyValuesGoInOnePassWithAShortLogLine)
+{
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Warn);
+    constexpr int kValues = 20000;
+    QByteArray bytes = "[General]\r\n";
+    QByteArray kept = bytes;
+    for (int i = 0; i < kValues; ++i) {
+        const QByteArray own = "own" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+        bytes += "k" + QByteArray::number(i) + "\x01" + kListBomb.mid(1) + "\r\n" + own;
+        kept += own;
+    }
+    const QString file = path("many.ini");
+    writeFile(file, bytes);
+    EXPECT_TRUE(SettingsFileScreen::clear(file));
+    EXPECT_EQ(readFile(file), kept);
+    QSettings settings(file, QSettings::IniFormat);
+    EXPECT_EQ(settings.allKeys().size(), kValues);
+    EXPECT_EQ(settings.value(QStringLiteral("own12345")).toInt(), 12345);
+
+    const QStringList lines = log->matching(file);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_LT(lines.first().size(), 400) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("(k0?, k1?, k2?, k3?, k4? and 19995 more)")))
+        << lines.first().toStdString();
+    log->stop();
 }
 
 // What the client writes (text of any kind, numbers, flags, nothing) and what
