@@ -10,6 +10,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QSpacerItem>
@@ -247,11 +248,32 @@ void MirrorItem::showTitle(const QString &fullTitle)
     title = cutTitle(fullTitle);
     form->label_win_title->setText(title);
     // A screen reader names the entry, and the button a person presses in
-    // it, by the window's whole title.
+    // it, by the window's whole title. It reads the list's item, not the
+    // widget placed on it, so the item carries the title too.
     setAccessibleName(fullTitle);
     if (previewButton) {
         previewButton->setAccessibleName(fullTitle);
     }
+    if (QListWidgetItem *item = listItem()) {
+        item->setData(Qt::AccessibleTextRole, fullTitle);
+    }
+}
+
+QListWidgetItem *MirrorItem::listItem() const
+{
+    // Placed on an item, the entry lives in the list's viewport.
+    QWidget *viewport = parentWidget();
+    auto *list = viewport ? qobject_cast<QListWidget *>(viewport->parentWidget()) : nullptr;
+    if (!list) {
+        return nullptr;
+    }
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        if (list->itemWidget(item) == this) {
+            return item;
+        }
+    }
+    return nullptr;
 }
 
 void MirrorItem::showStillPicture()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QListWidgetItem;
 class QTimer;
 class StartMirror;
 class VLabel;
@@ -79,8 +80,11 @@ private:
     void unregisterThumbnail();
     void onTick();
     void onThumbnailPainted(quintptr handle, const QImage &picture);
-    // Shows the cut title; the whole one is the entry's accessible name.
+    // Shows the cut title; the whole one is the entry's accessible name and
+    // that of the list item it is placed on.
     void showTitle(const QString &fullTitle);
+    // The list item the entry is placed on; null before it is placed.
+    QListWidgetItem *listItem() const;
     void showStillPicture();
     void placeLivePicture();
     // Where the live picture goes: over the still picture, within the

@@ -681,6 +681,9 @@ void StartMirror::OnNewWindowUpdate(WindowInfo info)
     auto *item = new QListWidgetItem();
     auto *entry = new MirrorItem(info, this);
     item->setSizeHint(entry->size());
+    // A screen reader reads the list's items: each is named by its window's
+    // whole title (the entry keeps it so when the title changes).
+    item->setData(Qt::AccessibleTextRole, info.title);
     connect(entry, &MirrorItem::signalWindowSelected, this, &StartMirror::OnWindowSelected);
     connect(entry, &MirrorItem::signalWindowSelected, mirror, &WindowMirror::OnItemSelected);
     connect(mirror, &WindowMirror::signalDeleteItem, entry, &QObject::deleteLater);

@@ -24,6 +24,7 @@
 #include "settings/update/downloadmanager.h"
 #include "settings/update/updatemanager.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/dialogsavefile.h"
 #include "uikit/selecttabitemwidget.h"
@@ -327,6 +328,20 @@ void OvelaClientMain::installCardFilters()
     }
     clickable(ui->lp_edit_placeholder_wrap_4);
     clickable(ui->livePreviewEditNameIconLabel);
+    // A screen reader presses the cards, the back link and the pencil as the
+    // mouse does; a card goes by its title, the pictures by what they do.
+    const std::pair<QWidget *, QString> pressable[] = {
+        {ui->widget_12, ui->shareScreenActionTitleLabel->text()},
+        {ui->widget_17, ui->mirrorPanelActionTitleLabel->text()},
+        {ui->widget_47, tr("Back")},
+        {ui->lp_edit_placeholder_wrap_4, tr("Edit Name")},
+    };
+    for (const auto &entry : pressable) {
+        entry.first->setAccessibleName(entry.second);
+        AccessiblePressItem::mark(entry.first);
+    }
+    ui->widget_12->setAccessibleDescription(ui->shareScreenActionDescriptionLabel->text());
+    ui->widget_17->setAccessibleDescription(ui->mirrorPanelActionDescriptionLabel->text());
 }
 
 void OvelaClientMain::connectButtonsAndTiles()

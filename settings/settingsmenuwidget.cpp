@@ -5,6 +5,7 @@
 #include "core/screenmetrics.h"
 #include "session/audioutils.h"
 #include "uikit/accessiblenames.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -241,6 +242,7 @@ SettingsMenuWidget::SettingsMenuWidget(QWidget *parent)
     }
     ui->label_close_placeholder->installEventFilter(this);
     ui->label_close_placeholder->setCursor(Qt::PointingHandCursor);
+    nameForAssistiveTechnology();
     m_scale = factor;
     applyScale();
     refreshState();
@@ -263,6 +265,29 @@ void SettingsMenuWidget::watchRow(QWidget *row)
     for (QWidget *child : row->findChildren<QWidget *>()) {
         child->installEventFilter(this);
         child->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+void SettingsMenuWidget::nameForAssistiveTechnology()
+{
+    // The close mark, the rows, the invitation pill and the row's two
+    // buttons are pressed by a screen reader as the mouse presses them, so
+    // that the press reaches the panel's own mouse handling: the buttons
+    // have no click of their own.
+    ui->label_close_placeholder->setAccessibleName(tr("Close"));
+    for (int i = 0; i < 6; ++i) {
+        ui->rows[i]->setAccessibleName(ui->titles[i]->text());
+    }
+    int subtitle = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (i != 1) {
+            ui->rows[i]->setAccessibleDescription(ui->subtitles[subtitle++]->text());
+        }
+    }
+    for (QWidget *pressable : std::initializer_list<QWidget *>{
+             ui->label_close_placeholder, ui->rows[0], ui->rows[1], ui->rows[2], ui->rows[3],
+             ui->rows[4], ui->rows[5], ui->widget_3, ui->pushButton, ui->pushButton_2}) {
+        AccessiblePressItem::mark(pressable);
     }
 }
 
@@ -330,6 +355,9 @@ void SettingsMenuWidget::updateInvitationModeText()
     ui->label_2->setText(MainWindowSettings::getInvateCastAutoAccept() != 0
                              ? QCoreApplication::translate("SettingsMenuWidget", "Auto-Always")
                              : QCoreApplication::translate("SettingsMenuWidget", "Notify Me"));
+    // The pill opens the choice of mode and is read as the mode it shows.
+    ui->widget_3->setAccessibleName(ui->label_2->text());
+    ui->widget_3->setAccessibleDescription(ui->titles[1]->text());
 }
 
 void SettingsMenuWidget::updateCastAudioToggle()

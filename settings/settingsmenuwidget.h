@@ -50,6 +50,7 @@ protected:
 
 private:
     void watchRow(QWidget *row);
+    void nameForAssistiveTechnology();
     void applyScale();
     void fitDeviceNameWidth();
     void updateInvitationModeText();

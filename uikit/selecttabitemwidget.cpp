@@ -1,6 +1,7 @@
 #include "uikit/selecttabitemwidget.h"
 
 #include "core/screenmetrics.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
 #include <QApplication>
@@ -149,6 +150,8 @@ SelectTabItemWidget::SelectTabItemWidget(QWidget *parent)
             widget->installEventFilter(this);
             widget->setCursor(Qt::PointingHandCursor);
         }
+        // A screen reader presses a tab as the mouse does, under its caption.
+        AccessiblePressItem::mark(container);
     }
     setScale(float(ScreenMetrics::uiScaleFactor()));
     setCurrentTab(0);
@@ -222,6 +225,7 @@ void SelectTabItemWidget::refreshTabs()
             QStringLiteral("background: transparent; color: %1;")
                 .arg(selected ? QStringLiteral("#1A1E21") : QStringLiteral("#8C969D")));
         m_form->indicatorRows[tab]->setVisible(selected);
+        m_form->containers[tab]->setAccessibleName(m_form->captions[tab]->text());
     }
 }
 

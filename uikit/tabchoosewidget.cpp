@@ -1,6 +1,7 @@
 #include "uikit/tabchoosewidget.h"
 
 #include "core/castsettings.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -110,6 +111,9 @@ TabChooseWidget::TabChooseWidget(QWidget *parent)
     // Every press lands on the tile itself.
     m_form->label_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_form->label_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A screen reader presses the tile as the mouse does, under the caption
+    // it shows.
+    AccessiblePressItem::mark(this);
     refreshStyle();
 }
 
@@ -178,6 +182,7 @@ void TabChooseWidget::setText(const QString &text)
 {
     m_text = text;
     m_form->label_text->setText(text);
+    setAccessibleName(text);
 }
 
 void TabChooseWidget::setCheckedText(const QString &checkedText)
@@ -240,6 +245,7 @@ void TabChooseWidget::refreshStyle()
         part->setProperty("checked", m_checked);
     }
     m_form->label_text->setText(caption());
+    setAccessibleName(caption());
     if (m_type == 1) {
         m_form->widget_main->setStyleSheet(
             QLatin1String(m_checked ? kTypeOneCheckedMain : kTypeOneMain));
@@ -293,6 +299,7 @@ void TabChooseWidget::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange) {
         m_form->retranslateUi(this);
         m_form->label_text->setText(caption());
+        setAccessibleName(caption());
     }
     QWidget::changeEvent(event);
 }

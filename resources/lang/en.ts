@@ -70,6 +70,10 @@
         <translation>Form</translation>
     </message>
     <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <translation>Settings</translation>
     </message>
@@ -321,6 +325,14 @@
     <message>
         <source>Desktop Shortcut</source>
         <translation>Desktop Shortcut</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Edit Name</source>
+        <translation>Edit Name</translation>
     </message>
     <message>
         <source>Minimize</source>

@@ -1,11 +1,12 @@
 // The source chooser while its window scan is slow (held inside a window's
 // picture through the still-picture seam): the GUI thread's slots go on at
-// once, the chooser shows the entries found so far, and each entry carries
-// its window's title as its accessible name.
+// once, the chooser shows the entries found so far, and each of the list's
+// items carries its window's title as its accessible name.
 
 #include "capture/windowpicture.h"
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
+#include "tests/support/accessibletree.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/waituntil.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -99,6 +102,18 @@ protected:
             }
         }
         return shown;
+    }
+    // The names of the list's items, read from the list's own accessible
+    // interface as a screen reader reads them; sorted, joined by " | ".
+    std::string listItemNames() const
+    {
+        return sortedNames(AccessibleTree::itemNames(QAccessible::queryAccessibleInterface(
+            chooser->findChild<QListWidget *>(QStringLiteral("window_list")))));
+    }
+    static std::string sortedNames(QStringList names)
+    {
+        names.sort();
+        return names.join(QStringLiteral(" | ")).toStdString();
     }
     // As the main window opens its window page.
     void openInWindowMode()
@@ -242,29 +257,30 @@ TEST_F(ChooserScanTest, APickedWindowThatCannotBePicturedGivesThePickToTheFrontM
     EXPECT_TRUE(chooser->windows().value(10).checked);
 }
 
-// Each entry, and the button a person presses in it, is named by the whole
-// title of its window, also after the record is brought up to date.
-TEST_F(ChooserScanTest, EntriesAreNamedByTheirWindowsTitles)
+// A screen reader reads the list's items, not the widgets placed on them:
+// each item is named by the whole title of its window, also after the record
+// is brought up to date.
+TEST_F(ChooserScanTest, ListItemsAreNamedByTheirWindowsTitles)
 {
+    AccessibleTree::ScreenReaderOn screenReader;
     held = std::make_unique<HeldPictures>(desktop, -1); // none held
     openInWindowMode();
     ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
+    QStringList titles;
     for (MirrorItem *entry : shownEntries()) {
-        const QString title = titleOf(entry->sourceWindow());
-        EXPECT_EQ(entry->accessibleName(), title);
-        EXPECT_EQ(entry->preview()->accessibleName(), title);
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(entry->preview());
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->text(QAccessible::Name), title);
-        EXPECT_LT(entry->shownTitle().size(), title.size()) << "the label shows it cut";
+        titles << titleOf(entry->sourceWindow());
+        EXPECT_LT(entry->shownTitle().size(), titles.last().size()) << "the label shows it cut";
     }
+    EXPECT_EQ(listItemNames(), sortedNames(titles));
+
     MirrorItem *first = shownEntries().first();
     WindowInfo renamed;
     renamed.hwnd = first->sourceWindow();
     renamed.title = QStringLiteral("Renamed");
     ASSERT_EQ(first->UpdateWinInfo(renamed), 0);
-    EXPECT_EQ(first->accessibleName(), QStringLiteral("Renamed"));
-    EXPECT_EQ(first->preview()->accessibleName(), QStringLiteral("Renamed"));
+    titles.removeOne(titleOf(first->sourceWindow()));
+    titles << QStringLiteral("Renamed");
+    EXPECT_EQ(listItemNames(), sortedNames(titles));
 }
 
 // Entries arrive one by one into a shown list, which lays them out after

@@ -1,7 +1,8 @@
 # Casting control and the network state on the whole window casting for real
-# to the fake receiver, each test in a network namespace of its own with a
-# private X server (the main makes both) and a private home; pictures of the
-# casting bar under artefacts/mainwindow in the build folder.
+# to the fake receiver (pressed with the mouse and through the accessible
+# tree), each test in a network namespace of its own with a private X server
+# (the main makes both) and a private home; pictures of the casting bar under
+# artefacts/mainwindow in the build folder.
 kivrun_add_test(test_castingflow
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
@@ -9,6 +10,7 @@ kivrun_add_test(test_castingflow
             ${CMAKE_CURRENT_LIST_DIR}/test_castingcontrol.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_networkquality.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_baraccessible.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_windowaccessible.cpp
     LIBS Client::mainwindow client_resources Qt5::DBus
     PROPERTIES TIMEOUT 180)
 set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS

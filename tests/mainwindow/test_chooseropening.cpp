@@ -13,6 +13,7 @@
 #include "capture/windowpicture.h"
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
+#include "tests/support/accessibletree.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/skipunlessci.h"
 #include "uikit/selecttabitemwidget.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSet>
@@ -192,15 +194,13 @@ protected:
         ASSERT_TRUE(waitWatching([&] { return shownEntries().size() == int(others.size()); }))
             << shownEntries().size() << " entries listed";
         EXPECT_FALSE(held->timedOut());
-        // Each entry is named by its window's title.
-        QSet<QString> names;
-        for (MirrorItem *entry : shownEntries()) {
-            names.insert(entry->preview()->accessibleName());
-            EXPECT_EQ(entry->accessibleName(), entry->preview()->accessibleName());
-        }
-        EXPECT_EQ(names,
-                  (QSet<QString>{QStringLiteral("Alpha report"), QStringLiteral("Beta slides"),
-                                 QStringLiteral("Gamma notes")}));
+        // A screen reader reads the list's items: each is named by its
+        // window's title.
+        QStringList names = AccessibleTree::itemNames(QAccessible::queryAccessibleInterface(
+            chooser()->findChild<QListWidget *>(QStringLiteral("window_list"))));
+        names.sort();
+        EXPECT_EQ(names.join(QStringLiteral(" | ")).toStdString(),
+                  "Alpha report | Beta slides | Gamma notes");
         snapshot(QStringLiteral("%1_filled").arg(QLatin1String(path)));
         lookForSamples();
         EXPECT_TRUE(seen.isEmpty())

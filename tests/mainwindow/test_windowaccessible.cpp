@@ -1,0 +1,215 @@
+// The whole window as a screen reader meets it: walked from the window's own
+// accessible interface (and the settings panel's, a window of its own), each
+// control a person clicks is a button with its name and a press action, the
+// press does what the click does (during a cast to the fake receiver too),
+// and the chooser's list items carry their windows' titles.
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "core/mainwindowsettings.h"
+#include "settings/settingsmenuwidget.h"
+#include "tests/support/accessibletree.h"
+#include "uikit/selecttabitemwidget.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+namespace
+{
+
+using AccessibleTree::findShown;
+using AccessibleTree::press;
+
+class WindowAccessibleTest : public CastingFixture
+{
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs the private X server";
+        }
+        others =
+            showWindows({"Alpha report", "Beta slides"}, QPoint(1200, 80), 320, QSize(400, 250));
+        ASSERT_TRUE(waitUntilExposed(others));
+    }
+    void TearDown() override
+    {
+        CastingFixture::TearDown();
+        others.clear();
+    }
+
+    QAccessibleInterface *windowFace()
+    {
+        return QAccessible::queryAccessibleInterface(window.get());
+    }
+    // Presses the shown button of that name through the tree; false, with a
+    // failure, when there is none or it cannot be pressed.
+    bool pressButton(const QString &name)
+    {
+        QAccessibleInterface *face = findShown(windowFace(), QAccessible::Button, name);
+        return face && press(face);
+    }
+    // The list among the window's interfaces that lists the window of this
+    // title; null when none does.
+    QAccessibleInterface *listShowing(const QString &title)
+    {
+        for (QAccessibleInterface *face : AccessibleTree::descendants(windowFace())) {
+            if (face->role() == QAccessible::List &&
+                AccessibleTree::itemNames(face).contains(title)) {
+                return face;
+            }
+        }
+        return nullptr;
+    }
+
+    AccessibleTree::ScreenReaderOn screenReader;
+    std::vector<std::unique_ptr<QWidget>> others;
+};
+
+} // namespace
+
+// Every control of the window's pages that a person clicks, found in the
+// tree by role and name, with a press action; the cards, the tabs and the
+// back link pressed that way open what a click opens, and the chooser's
+// items are its windows' titles.
+TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+
+    // Each name and the controls that carry it (other views may carry the
+    // name too, the receiver view's toolbar a Back of its own).
+    const struct {
+        const char *name;
+        QStringList controls;
+    } buttons[] = {
+        {"Share your screen to the panel", {"widget_12"}},
+        {"Mirror the panel to this device", {"widget_17"}},
+        {"Back", {"widget_47"}},
+        {"Edit Name", {"lp_edit_placeholder_wrap_4"}},
+        {"Window", {"widget_1"}},
+        {"Display", {"widget_2"}},
+        {"Extend Display", {"widget_3"}},
+        {"Share Audio", {"actionShareAudioButton", "actionShareAudioButton_2"}},
+        {"Full Screen", {"actionFullScreenButton", "actionFullScreenButton_2"}},
+        {"Switch Source", {"actionSwitchSourceButton"}},
+        {"Pause Sharing", {"actionPauseSharingButton"}},
+        {"Stop Sharing", {"actionStopSharingButton"}},
+        {"Stop Mirroring", {"actionStopSharingButton_2"}},
+    };
+    for (const auto &button : buttons) {
+        SCOPED_TRACE(button.name);
+        QStringList objects;
+        for (QAccessibleInterface *face : AccessibleTree::findAll(windowFace(), QAccessible::Button,
+                                                                  QLatin1String(button.name))) {
+            objects << face->object()->objectName();
+            EXPECT_TRUE(AccessibleTree::hasPressAction(face)) << objects.last().toStdString();
+        }
+        for (const QString &control : button.controls) {
+            EXPECT_TRUE(objects.contains(control))
+                << control.toStdString() << " not among " << objects.join(' ').toStdString();
+        }
+    }
+
+    ASSERT_TRUE(pressButton(QStringLiteral("Share your screen to the panel")));
+    ASSERT_EQ(page(), form().page_select);
+    ASSERT_TRUE(pressButton(QStringLiteral("Window")));
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
+    QAccessibleInterface *list = nullptr;
+    const bool listed = waitUntil([&] {
+        list = listShowing(QStringLiteral("Alpha report"));
+        return list && AccessibleTree::itemNames(list).contains(QStringLiteral("Beta slides"));
+    });
+    if (!listed) {
+        for (QAccessibleInterface *face : AccessibleTree::descendants(windowFace())) {
+            if (face->role() == QAccessible::List) {
+                ADD_FAILURE() << "list " << face->object()->objectName().toStdString() << ": "
+                              << AccessibleTree::itemNames(face).join(" | ").toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(listed) << "the chooser's items do not carry the windows' titles";
+
+    ASSERT_TRUE(pressButton(QStringLiteral("Display")));
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    ASSERT_TRUE(pressButton(QStringLiteral("Back")));
+    EXPECT_EQ(page(), form().page_connected);
+}
+
+// During a cast to the fake receiver: Pause Sharing pressed through the tree
+// pauses the cast and is then read as Resume Sharing, Stop Sharing ends the
+// cast at the receiver, and the pencil opens the rename dialog.
+TEST_F(WindowAccessibleTest, LivePreviewPressesReachTheReceiver)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(castLive());
+    desktop_rtsp *cast = window->castingSession();
+
+    ASSERT_TRUE(pressButton(QStringLiteral("Pause Sharing")));
+    ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
+    ASSERT_TRUE(pressButton(QStringLiteral("Resume Sharing")));
+    ASSERT_TRUE(waitUntil([&] { return !cast->isMirrorPaused(); }));
+
+    ASSERT_TRUE(pressButton(QStringLiteral("Edit Name")));
+    ASSERT_TRUE(waitUntil([&] { return window->changeNameDialog().isVisible(); }));
+    window->changeNameDialog().hide();
+
+    ASSERT_TRUE(pressButton(QStringLiteral("Stop Sharing")));
+    ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->isCasting());
+}
+
+// The settings panel, a window of its own, walked from its interface: the
+// close mark, each row, the invitation drop-down and the row's two buttons
+// are buttons with a press action; the drop-down opens its menu and the
+// close mark closes the panel.
+TEST_F(WindowAccessibleTest, SettingsPanelControlsAreButtonsThatPressAsClicksDo)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(clickWithMouse(form().btn_settings_2));
+    SettingsMenuWidget *panel = window->settingsMenu();
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    QAccessibleInterface *panelFace = QAccessible::queryAccessibleInterface(panel);
+
+    QStringList buttons;
+    for (QAccessibleInterface *face : AccessibleTree::descendants(panelFace)) {
+        if (face->role() == QAccessible::Button) {
+            buttons << face->object()->objectName() + QLatin1Char('=') +
+                           face->text(QAccessible::Name);
+        }
+    }
+    SCOPED_TRACE(buttons.join(QLatin1Char(' ')).toStdString());
+    // The drop-down reads as the mode it shows.
+    const QString mode = MainWindowSettings::getInvateCastAutoAccept() != 0
+                             ? QStringLiteral("Auto-Always")
+                             : QStringLiteral("Notify Me");
+    const QStringList names{QStringLiteral("Close"),
+                            QStringLiteral("Device Name"),
+                            QStringLiteral("Mirroring Invitations"),
+                            QStringLiteral("Shortcut Keys"),
+                            QStringLiteral("Riri Ruzir"),
+                            QStringLiteral("Get Logs"),
+                            QStringLiteral("About"),
+                            mode,
+                            QStringLiteral("Share Audio"),
+                            QStringLiteral("Edit")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(
+            AccessibleTree::hasPressAction(findShown(panelFace, QAccessible::Button, name)));
+    }
+
+    ASSERT_TRUE(press(findShown(panelFace, QAccessible::Button, mode)));
+    QWidget *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }))
+        << "the invitation drop-down opened no menu";
+    menu->close();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+
+    ASSERT_TRUE(press(findShown(panelFace, QAccessible::Button, QStringLiteral("Close"))));
+    EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+}
