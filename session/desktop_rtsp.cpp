@@ -41,6 +41,15 @@ desktop_rtsp::~desktop_rtsp()
     LOG_DEBUG() << "desktop_rtsp destroyed";
 }
 
+void desktop_rtsp::setSafeMode(bool safeMode)
+{
+    m_safeMode = safeMode;
+    if (m_setupSent) {
+        LOG_INFO() << "Safe mode reported after the SETUP:" << safeMode << "; the session keeps"
+                   << m_sessionSafeMode.load();
+    }
+}
+
 void desktop_rtsp::startSession()
 {
     QMutexLocker lock(&m_threadMutex);
@@ -248,7 +257,7 @@ void desktop_rtsp::setUp(QTcpSocket *socket)
 
     m_videoWorker = std::make_unique<desktop_namager>(m_receiverIp);
     m_videoWorker->setTargetWindow(m_targetWindow);
-    m_videoWorker->setSafeMode(m_safeMode);
+    m_videoWorker->setSafeMode(m_sessionSafeMode);
     m_videoWorker->setUseHevc(m_useHevc);
     if ((m_feature & 1) != 0 || CaptureChoice::isExtendScreenEnabled() != 0 ||
         CaptureChoice::isDualScreenMirrorEnabled() != 0) {
@@ -353,6 +362,10 @@ int desktop_rtsp::sendSetup(QTcpSocket *socket)
     const QByteArray body = setupBody();
     const int cseq = m_cseq++;
     m_replies.drainStale(socket);
+    // Safe mode as it stands now: what the receiver reported before it saw
+    // the SETUP.
+    m_sessionSafeMode = m_safeMode.load();
+    m_setupSent = true;
     socket->write(
         SessionControlRequest::firstSetupHeader(m_receiverIp, cseq, m_aspectRatio, body.size()));
     socket->flush();

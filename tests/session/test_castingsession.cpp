@@ -934,3 +934,37 @@ TEST_F(CastingSession, StaleReplyFloodLeavesTheKeepAliveAndTheLogShort)
     EXPECT_LE(flooded, 2 * (seconds + 1) * UnaskedBytesLog::kLinesPerSecond + 2)
         << flooded << " lines in " << seconds << " s";
 }
+
+// Safe mode as it stands when the SETUP goes out: a report that came after
+// the session was made but before its SETUP counts (frames go out as 259); one
+// after the SETUP changes nothing for this session.
+TEST_F(CastingSession, SafeModeIsTakenAsItStandsAtTheSetup)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open());
+    const QString ip = QStringLiteral("127.0.0.152");
+    FakeSessionReceiver::Options o = liveOptions();
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.setSafeMode(true);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    auto countOf = [&](uint16_t type) {
+        int count = 0;
+        for (const auto &packet : receiver.packets()) {
+            count += packet.type == type ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return countOf(VideoFrameSafe) >= 2; }, 10000));
+    session.setSafeMode(false);
+    const int safeFrames = countOf(VideoFrameSafe);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] { return countOf(VideoFrameSafe) >= safeFrames + 3; }, 10000));
+    session.stopSession();
+    EXPECT_EQ(countOf(VideoFrame), 0) << "plain frames in a safe-mode session";
+}
