@@ -165,13 +165,22 @@ void desktop_rtsp::doWork()
         bool keepAliveDue = true;
         m_heartbeatFailures = 0;
         bool firstFrameReported = false;
+        int videoError = 0;
         while (m_running != 0) {
             QCoreApplication::sendPostedEvents(this);
             if (m_stopRequested != 0) {
                 break;
             }
-            const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+            int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+            if (error == 0 && m_videoWorker && m_videoWorker->videoConnectionClosed()) {
+                // Seen here at once, not only when the worker's next frame
+                // fails, so that the pointer and the sound end with the video.
+                LOG_WARN() << "The receiver closed the video connection, stopping mirror";
+                error = ConnectionLost;
+            }
             if (error != 0) {
+                videoError = error;
+                muteSenders();
                 finished(error);
                 break;
             }
@@ -212,7 +221,9 @@ void desktop_rtsp::doWork()
         // made, an encoder starting): the receiver's session is over, so the
         // pointer and the sound fall silent before anything else.
         muteSenders();
-        const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+        const int error = videoError != 0 ? videoError
+                          : m_videoWorker ? m_videoWorker->errorCode()
+                                          : 0;
         if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
             LOG_WARN() << "RTSP session ended abnormally: reconnecting="
                        << "false"

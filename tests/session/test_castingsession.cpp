@@ -968,3 +968,64 @@ TEST_F(CastingSession, SafeModeIsTakenAsItStandsAtTheSetup)
     session.stopSession();
     EXPECT_EQ(countOf(VideoFrame), 0) << "plain frames in a safe-mode session";
 }
+
+// The receiver closes only the video connection. At one frame a second the
+// worker's next frame would find that out a second later; the sound and the
+// pointer end with the connection instead, and the session reports the loss.
+TEST_F(CastingSession, ClosedVideoConnectionEndsSoundAndPointerWithIt)
+{
+    PulseDaemon sound;
+    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    const QString ip = QStringLiteral("127.0.0.153");
+    FakeAudioReceiver audio;
+    ASSERT_TRUE(audio.bind(ip));
+    FakeAudioReceiver pointer;
+    ASSERT_TRUE(pointer.bind(ip, 51050));
+    FakeSessionReceiver::Options o;
+    o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
+                                              {"casting_win_height", "720"},
+                                              {"Framerate", "1"},
+                                              {"feature", "1"}});
+    o.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 15000));
+    ASSERT_TRUE(sound.playTone(440.0, 0.3, 30000));
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] { return !pointer.receive(1, 20).empty() && !audio.receive(1, 20).empty(); }, 10000))
+        << "pointer and sound datagrams while casting";
+    // Just after a frame, so that the next one is a second away.
+    const size_t packets = receiver.packets().size();
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&] { return receiver.packets().size() > packets; }, 5000));
+
+    receiver.closeVideo();
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    pointer.drain();
+    audio.drain();
+    ASSERT_TRUE(status.waitFor(ConnectionLost, 8000));
+    qint64 lastPointer = -1;
+    qint64 lastSound = -1;
+    while (sinceClose.elapsed() < 1500) {
+        if (!pointer.receive(64, 5).empty()) {
+            lastPointer = sinceClose.elapsed();
+        }
+        if (!audio.receive(64, 5).empty()) {
+            lastSound = sinceClose.elapsed();
+        }
+    }
+    session.stopSession();
+    sound.stop();
+    EXPECT_EQ(status.snapshot(), (QList<int>{0, ConnectionLost}));
+    EXPECT_LT(lastPointer, 500) << "the pointer went on after the video connection closed";
+    EXPECT_LT(lastSound, 500) << "the sound went on after the video connection closed";
+    EXPECT_TRUE(requestsOf(receiver, "TEARDOWN").empty());
+}
