@@ -20,12 +20,36 @@ public:
     virtual bool isUsable() = 0;
 };
 
-// The debugger destination: on Linux, standard error.
+// The debugger destination: on Linux, standard error. Nobody may read it (a
+// full pipe, a stopped terminal), so it is written without blocking: a line
+// that does not fit is dropped and counted, and the count goes out in front
+// of the next line that fits. A pipe or terminal gets a non-blocking
+// description of its own, opened when the destination is made; a file is
+// written as it is, a socket with a non-blocking send.
 class DebugOutputDestination : public Destination
 {
 public:
+    DebugOutputDestination();
+    ~DebugOutputDestination() override;
+    DebugOutputDestination(const DebugOutputDestination &) = delete;
+    DebugOutputDestination &operator=(const DebugOutputDestination &) = delete;
+
     void write(const QString &text, LogLevel level) override;
     bool isUsable() override { return true; }
+
+    // Lines that did not go out whole since the destination was made.
+    quint64 droppedLines() const { return m_droppedLines; }
+
+private:
+    enum class Way { None, Plain, OwnNonBlocking, Socket, PollFirst };
+    // How many of the bytes went out, without waiting.
+    size_t writeSome(const char *bytes, size_t length);
+
+    Way m_way = Way::None;
+    int m_fd = -1;
+    quint64 m_droppedLines = 0;
+    quint64 m_unreportedDrops = 0;
+    bool m_midLine = false; // the last line went out only in part
 };
 
 class RotationStrategy
@@ -83,9 +107,14 @@ using RotationStrategyPtr = std::shared_ptr<RotationStrategy>;
 
 // A UTF-8 text file, flushed after every line so that everything logged
 // before a crash is on disk. File errors go to standard error, never to the caller.
+//
+// No line is longer than kMaxLineCharacters: a longer one is cut there and
+// says so, so that a few lines from a peer cannot rotate a run's history out.
 class FileDestination : public Destination
 {
 public:
+    static constexpr int kMaxLineCharacters = 8192;
+
     FileDestination(const QString &path, RotationStrategyPtr rotation);
     void write(const QString &text, LogLevel level) override;
     bool isUsable() override { return m_file.isOpen(); }

@@ -2,7 +2,9 @@
 // taken as the session takes them, and each body read as a SETUP reply's
 // property list (both kinds) and as an OPTIONS reply. However the stream is
 // cut, the replies are those of whole delivery up to the first refused one;
-// no reply passes the caps.
+// no reply passes the caps. Waiting for one request's reply, the reader hands
+// out only replies with its CSeq (or none), in the order of the stream, and
+// skips the rest.
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
@@ -13,7 +15,7 @@ using namespace SessionControlRequest;
 namespace
 {
 
-QList<QByteArray> replies(const QList<QByteArray> &pieces)
+QList<QByteArray> replies(const QList<QByteArray> &pieces, int expectedCseq = -1)
 {
     QList<QByteArray> out;
     SessionReplyReader reader;
@@ -37,7 +39,7 @@ QList<QByteArray> replies(const QList<QByteArray> &pieces)
     for (const QByteArray &piece : pieces) {
         reader.append(piece);
         for (;;) {
-            const SessionReplyReader::Step step = reader.take(-1, false, &reply);
+            const SessionReplyReader::Step step = reader.take(expectedCseq, false, &reply);
             if (step == SessionReplyReader::Step::Refused) {
                 out << "refused";
                 return out;
@@ -51,7 +53,7 @@ QList<QByteArray> replies(const QList<QByteArray> &pieces)
                    "more buffered than a message may hold");
     }
     // The peer closes: what is left is taken as far as it came.
-    if (reader.take(-1, true, &reply) == SessionReplyReader::Step::Reply) {
+    if (reader.take(expectedCseq, true, &reply) == SessionReplyReader::Step::Reply) {
         record(reply);
     }
     return out;
@@ -68,6 +70,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput input = FuzzInput::parse(data, size);
-    FUZZ_CHECK(replies(input.pieces()) == replies(input.whole()), "the replies changed with a cut");
+    const QList<QByteArray> all = replies(input.whole());
+    FUZZ_CHECK(replies(input.pieces()) == all, "the replies changed with a cut");
+    // Those to CSeq 0 come in the same order as in the whole stream.
+    const QList<QByteArray> current = replies(input.whole(), 0);
+    int at = 0;
+    for (const QByteArray &r : current) {
+        while (at < all.size() && all.at(at) != r) {
+            ++at;
+        }
+        FUZZ_CHECK(at < all.size(), "a reply to CSeq 0 that the stream does not hold");
+        ++at;
+    }
     return 0;
 }

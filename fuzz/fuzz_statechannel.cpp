@@ -1,10 +1,12 @@
 // The state channel's scan: the receiver's unframed text, read in pieces of
 // any size. The stop word is found exactly when the bytes hold it, however
-// they are cut, NUL bytes and broken UTF-8 around it included.
+// they are cut, NUL bytes and broken UTF-8 around it included. Each piece is
+// logged as the channel logs it: cut short, a few lines a second.
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
 #include "session/stopmirrorscan.h"
+#include "session/unaskedbyteslog.h"
 
 namespace
 {
@@ -12,8 +14,10 @@ namespace
 bool scan(const QList<QByteArray> &pieces)
 {
     StopMirrorScan scan;
+    UnaskedBytesLog log("Receive command: ");
     bool seen = false;
     for (const QByteArray &piece : pieces) {
+        log.note(piece);
         seen = scan.feed(StopMirrorScan::textOf(piece)) || seen;
     }
     return seen;

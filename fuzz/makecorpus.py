@@ -272,6 +272,8 @@ def main():
     write("sessionreply", "regress-head-without-end", whole(b"RTSP/1.0 200 OK\r\n" + b"X" * 17000))
     write("sessionreply", "seed-stale-then-current",
           cut(reply(b"xx", 3) + reply(b"yy", 6) + b"RTSP/1.0 200", 10, 50))
+    write("sessionreply", "regress-stale-flood",
+          cut(reply(b"", 999999) * 400 + reply(b"zz", 0), 7000, 16001))
     write("optionsreply", "seed-options", reply(OPTIONS, 2))
     write("optionsreply", "seed-string-numbers",
           reply(b'{"casting_win_width":"1920","casting_win_height":"1080","Framerate":"60",'
@@ -288,6 +290,8 @@ def main():
     write("statechannel", "seed-cut-word", cut(b"hello\r\nSTOP_MIRROR\r\n", 12))
     write("statechannel", "seed-lower-case", whole(b"stop_mirror"))
     write("statechannel", "seed-broken-utf8", cut(b"\xc3STOP_\xe2\x82MIRROR", 1, 7))
+    write("statechannel", "regress-flood-then-stop",
+          cut(b"STATE " + b"q" * 60000 + b"STOP_MIRROR", 20000, 40000, 60003))
 
     # Remote-input messages (8 bytes each).
     tap = bytes([5, 3]) + struct.pack(">HHH", 960, 540, 0)

@@ -9,6 +9,7 @@
 #include "annotation/remotedrawwindow.h"
 #include "chooser/startmirror.h"
 #include "connection/desktop_heartbeat.h"
+#include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "discovery/desktop_mdns.h"
@@ -74,6 +75,18 @@ void OvelaClientMain::startMirror()
         mCastingHwnd = mShareHwnd;
         mHandleshake = new desktop_rtsp(ip.toLatin1(), mShareHwnd, !mServerState.isModeratorPro,
                                         mServerState.safeMode);
+        if (mMessenger) {
+            // A safe mode reported before the SETUP goes out still counts.
+            desktop_rtsp *session = mHandleshake;
+            connect(
+                mMessenger, qOverload<short, short>(&Messenger::signalCmd), session,
+                [session](short cmd, short value) {
+                    if (cmd == CmdSafeMode) {
+                        session->setSafeMode(value > 0);
+                    }
+                },
+                Qt::DirectConnection);
+        }
         // A status the session queued before stopMirror deleted it belongs
         // to no cast any more: the serial tells it from the next session's
         // (which may even live at the same address).

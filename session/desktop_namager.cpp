@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <poll.h>
+
 namespace
 {
 
@@ -209,6 +211,7 @@ void desktop_namager::doWork()
         QThread::msleep(40);
     } else {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_videoFd = int(socket.socketDescriptor());
         if (!initEncoder()) {
             m_errorCode = VideoConnectFailed; // already logged
         } else {
@@ -227,6 +230,7 @@ void desktop_namager::doWork()
     releaseEncoder();
     m_grabber.reset();
     m_extend.reset();
+    m_videoFd = -1;
     finishWrites(&socket);
     socket.abort();
     m_videoSocket = nullptr;
@@ -254,6 +258,16 @@ IMirrorExtendStream::PacketSender desktop_namager::extendSender()
     };
 }
 
+bool desktop_namager::videoConnectionClosed() const
+{
+    const int fd = m_videoFd;
+    if (fd < 0) {
+        return false;
+    }
+    pollfd state{fd, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool desktop_namager::isVideoConnected() const
 {
     return m_videoSocket != nullptr && m_videoSocket->state() == QAbstractSocket::ConnectedState;
@@ -265,6 +279,12 @@ bool desktop_namager::runIteration()
     const uint32_t gate = paceIteration();
     FrameSteps::mark(FrameSteps::Paced);
     ++m_iterations;
+    if (videoConnectionClosed()) {
+        // Seen before a frame is spent on it: the next send would fail.
+        LOG_WARN() << "The receiver closed the video connection";
+        m_errorCode = ConnectionLost;
+        return false;
+    }
     checkVirtualMonitorMode();
 
     if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {

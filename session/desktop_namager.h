@@ -57,6 +57,10 @@ public:
     int frameRate() const override { return m_frameRate; }
 
     int errorCode() const { return m_errorCode; }
+    // Whether the receiver has closed the video connection (or it broke),
+    // seen without reading or waiting; any thread. False before the
+    // connection is made and after the worker has ended.
+    bool videoConnectionClosed() const;
     bool firstFrameSent() const { return m_firstFrameSent; }
     bool windowVisible() const { return m_windowVisible; }
 
@@ -108,6 +112,7 @@ private:
     QTcpSocket *m_videoSocket = nullptr; // owned by the worker thread
 
     std::atomic<int> m_errorCode{0};
+    std::atomic<int> m_videoFd{-1}; // the connected video socket's descriptor
     std::atomic<bool> m_firstFrameSent{false};
     std::atomic<bool> m_windowVisible{false};
     std::atomic<int> m_running{0};

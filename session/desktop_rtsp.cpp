@@ -41,6 +41,15 @@ desktop_rtsp::~desktop_rtsp()
     LOG_DEBUG() << "desktop_rtsp destroyed";
 }
 
+void desktop_rtsp::setSafeMode(bool safeMode)
+{
+    m_safeMode = safeMode;
+    if (m_setupSent) {
+        LOG_INFO() << "Safe mode reported after the SETUP:" << safeMode << "; the session keeps"
+                   << m_sessionSafeMode.load();
+    }
+}
+
 void desktop_rtsp::startSession()
 {
     QMutexLocker lock(&m_threadMutex);
@@ -156,13 +165,22 @@ void desktop_rtsp::doWork()
         bool keepAliveDue = true;
         m_heartbeatFailures = 0;
         bool firstFrameReported = false;
+        int videoError = 0;
         while (m_running != 0) {
             QCoreApplication::sendPostedEvents(this);
             if (m_stopRequested != 0) {
                 break;
             }
-            const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+            int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+            if (error == 0 && m_videoWorker && m_videoWorker->videoConnectionClosed()) {
+                // Seen here at once, not only when the worker's next frame
+                // fails, so that the pointer and the sound end with the video.
+                LOG_WARN() << "The receiver closed the video connection, stopping mirror";
+                error = ConnectionLost;
+            }
             if (error != 0) {
+                videoError = error;
+                muteSenders();
                 finished(error);
                 break;
             }
@@ -203,7 +221,9 @@ void desktop_rtsp::doWork()
         // made, an encoder starting): the receiver's session is over, so the
         // pointer and the sound fall silent before anything else.
         muteSenders();
-        const int error = m_videoWorker ? m_videoWorker->errorCode() : 0;
+        const int error = videoError != 0 ? videoError
+                          : m_videoWorker ? m_videoWorker->errorCode()
+                                          : 0;
         if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
             LOG_WARN() << "RTSP session ended abnormally: reconnecting="
                        << "false"
@@ -248,7 +268,7 @@ void desktop_rtsp::setUp(QTcpSocket *socket)
 
     m_videoWorker = std::make_unique<desktop_namager>(m_receiverIp);
     m_videoWorker->setTargetWindow(m_targetWindow);
-    m_videoWorker->setSafeMode(m_safeMode);
+    m_videoWorker->setSafeMode(m_sessionSafeMode);
     m_videoWorker->setUseHevc(m_useHevc);
     if ((m_feature & 1) != 0 || CaptureChoice::isExtendScreenEnabled() != 0 ||
         CaptureChoice::isDualScreenMirrorEnabled() != 0) {
@@ -353,6 +373,10 @@ int desktop_rtsp::sendSetup(QTcpSocket *socket)
     const QByteArray body = setupBody();
     const int cseq = m_cseq++;
     m_replies.drainStale(socket);
+    // Safe mode as it stands now: what the receiver reported before it saw
+    // the SETUP.
+    m_sessionSafeMode = m_safeMode.load();
+    m_setupSent = true;
     socket->write(
         SessionControlRequest::firstSetupHeader(m_receiverIp, cseq, m_aspectRatio, body.size()));
     socket->flush();

@@ -35,6 +35,12 @@ public:
                  bool safeMode);
     ~desktop_rtsp() override;
 
+    // The receiver's safe-mode report, from any thread. The session takes
+    // the flag as it stands when it sends its first SETUP (the constructor's
+    // value unless a report came since); a report after that changes
+    // nothing for this session.
+    void setSafeMode(bool safeMode);
+
     void startSession();
     void stopSession();
     void pauseMirror();
@@ -77,7 +83,9 @@ private:
     QString m_receiverIp;
     HWND m_targetWindow;
     bool m_noCursorSender;
-    bool m_safeMode;
+    std::atomic<bool> m_safeMode;
+    std::atomic<bool> m_setupSent{false};
+    std::atomic<bool> m_sessionSafeMode{false}; // as the SETUP found it
     int m_rtspPort = 51040;
 
     std::unique_ptr<desktop_namager> m_videoWorker;

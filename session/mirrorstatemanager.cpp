@@ -53,6 +53,7 @@ MirrorStateManager::~MirrorStateManager()
 void MirrorStateManager::openConnection()
 {
     m_socket = new QTcpSocket();
+    m_socket->setReadBufferSize(kPieceBytes);
     connect(m_socket, &QTcpSocket::readyRead, this, &MirrorStateManager::getMessage);
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
     if (!address || m_port < 1 || m_port > 65535) {
@@ -66,12 +67,11 @@ void MirrorStateManager::openConnection()
 
 void MirrorStateManager::getMessage()
 {
-    if (m_socket == nullptr || m_socket->bytesAvailable() <= 0) {
-        return;
+    while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
+        const QByteArray piece = m_socket->read(kPieceBytes);
+        m_received.note(piece);
+        emit SignalStateMessag(StopMirrorScan::textOf(piece));
     }
-    const QString text = StopMirrorScan::textOf(m_socket->readAll());
-    LOG_DEBUG() << "Receive command: " << text;
-    emit SignalStateMessag(text);
 }
 
 void MirrorStateManager::dealStateMessage(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/stopmirrorscan.h"
+#include "session/unaskedbyteslog.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +19,11 @@ class QTcpSocket;
 // and the slots live on the object's own thread. mirrorActive is written by
 // that thread and polled by the owner. A refused or lost connection is
 // neither reported nor retried: mirrorActive then stays 1.
+//
+// The text is read in pieces of at most kPieceBytes (the socket buffers no
+// more), each scanned and handed on; the log shows the first bytes of a few
+// pieces a second and counts the rest, so a receiver that writes without end
+// costs neither memory nor the log.
 class MirrorStateManager : public QObject
 {
     Q_OBJECT
@@ -27,6 +33,8 @@ public:
     // Same with an explicit port (tools and tests).
     MirrorStateManager(const QString &receiverIp, int port);
     ~MirrorStateManager() override;
+
+    static constexpr int kPieceBytes = 64 * 1024;
 
     std::atomic<int> mirrorActive{1};
 
@@ -50,4 +58,5 @@ private:
     QThread m_thread;
     QTcpSocket *m_socket = nullptr; // lives on m_thread
     StopMirrorScan m_scan;
+    UnaskedBytesLog m_received{"Receive command: "};
 };

@@ -379,15 +379,13 @@ qint64 declaredLength(const QByteArray &value)
 
 int SessionReplyReader::drainStale(QTcpSocket *socket)
 {
-    int dropped = m_buffer.size();
-    m_buffer.clear();
+    QByteArray dropped;
+    dropped.swap(m_buffer);
     if (socket != nullptr) {
-        dropped += int(socket->readAll().size());
+        dropped += socket->readAll();
     }
-    if (dropped > 0) {
-        LOG_DEBUG() << "Session control: dropped stale reply bytes:" << dropped;
-    }
-    return dropped;
+    m_dropped.note(dropped);
+    return dropped.size();
 }
 
 void SessionReplyReader::append(const QByteArray &bytes)
@@ -439,8 +437,7 @@ SessionReplyReader::Step SessionReplyReader::take(int expectedCseq, bool peerClo
         m_buffer.remove(0, bodyStart + bodyLength);
         if (expectedCseq >= 0 && !cseq.isEmpty() && cseq.toInt() != expectedCseq) {
             // A late reply to an earlier request: skip it.
-            LOG_DEBUG() << "Session control: skipped reply with CSeq" << cseq.toInt() << "expected"
-                        << expectedCseq;
+            m_stale.note(taken.raw);
             continue;
         }
         *reply = taken;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/unaskedbyteslog.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -85,7 +87,8 @@ int boundedBitrate(int value);
 // completed: it is whole when its head and Content-Length body have arrived,
 // when the peer closes, or after 100 ms without a further byte, all within
 // the caller's deadline. A reply that carries a CSeq other than the request's
-// is stale and skipped.
+// is stale and skipped. Stale replies and the bytes drained are logged
+// through UnaskedBytesLog: a few lines a second, however many arrive.
 //
 // A reply is refused, never cut, once it passes its caps: 16000 bytes for a
 // whole message and kReplyBodyLimit for its body, whether the head declares
@@ -124,4 +127,6 @@ private:
     Step refuse(qint64 length, Reply *reply);
 
     QByteArray m_buffer;
+    UnaskedBytesLog m_stale{"Session control: skipped a reply to no current request:"};
+    UnaskedBytesLog m_dropped{"Session control: dropped stale reply bytes:"};
 };

@@ -1,14 +1,19 @@
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "tests/support/waituntil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -237,4 +242,94 @@ TEST(LogRotation, UnwritablePathIsReportedAndOtherDestinationsStillWork)
     EXPECT_FALSE(file->isUsable());
     ASSERT_EQ(capture->lines.size(), 1);
     EXPECT_TRUE(capture->lines[0].first.contains("still logged"));
+}
+
+// A peer's text can make a line of any length: the file keeps it short, says
+// that it was cut and how long it was, and the next line is whole again.
+TEST(LogRotation, LongLinesAreCutAndSaySo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kivrun.txt");
+    auto destination = LogDestinationFactory::makeFileDestination(path, true, 20 * 1024 * 1024, 4);
+    const int bound = QsLogging::FileDestination::kMaxLineCharacters;
+    // The cut falls between the two halves of a character beyond the BMP.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString huge = QString(bound - 1, QLatin1Char('a')) + emoji + QString(1000000, 'b');
+    destination->write(huge, LogLevel::Debug);
+    destination->write(QString(bound, QLatin1Char('c')), LogLevel::Debug);
+    destination->write(QStringLiteral("after"), LogLevel::Info);
+
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 4); // three lines and the empty rest
+    const QString first = QString::fromUtf8(lines[0]);
+    EXPECT_TRUE(first.startsWith(QString(bound - 1, QLatin1Char('a')) + " [line cut, "))
+        << first.left(bound + 40).mid(bound - 8).toStdString();
+    EXPECT_TRUE(
+        first.endsWith(QStringLiteral(" [line cut, %1 characters in all]").arg(huge.size())));
+    EXPECT_EQ(lines[1], QByteArray(bound, 'c')) << "a line at the bound stays whole";
+    EXPECT_EQ(lines[2], "after");
+    EXPECT_LT(QFileInfo(path).size(), 3 * bound);
+}
+
+// Standard error that nobody reads: a full pipe takes what fits, the rest is
+// dropped and counted, and logging goes on at once. Once the pipe has room
+// again, the count goes out in front of the next line.
+TEST(Logger, FullStandardErrorPipeNeverStallsTheEcho)
+{
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    auto echo = std::make_shared<QsLogging::DebugOutputDestination>();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(pipeEnds[1]);
+
+    // Ten times what a pipe holds, on a thread of its own: a blocked write
+    // would leave it hanging there.
+    const QString line = QStringLiteral("INFO  2026-01-01 00:00:00.000 ") + QString(70, 'x');
+    constexpr int kLines = 8000;
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kLines; ++i) {
+            echo->write(line, LogLevel::Info);
+            ++written;
+        }
+    });
+    const bool finished = waitUntil([&] { return written.load() == kLines; }, 20000);
+    // Whatever happened, let the writer end.
+    ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    QByteArray received;
+    char buffer[65536];
+    auto drain = [&] {
+        ssize_t n;
+        while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+            received.append(buffer, int(n));
+        }
+    };
+    while (written.load() < kLines) {
+        drain();
+    }
+    writer.join();
+    EXPECT_TRUE(finished) << "the echo waited for the pipe";
+    drain();
+    const quint64 dropped = echo->droppedLines();
+    EXPECT_GT(dropped, 0u);
+
+    // Every line that went out went out whole.
+    QList<QByteArray> lines = received.split('\n');
+    ASSERT_TRUE(lines.takeLast().isEmpty());
+    for (const QByteArray &l : qAsConst(lines)) {
+        ASSERT_EQ(l, line.toLocal8Bit());
+    }
+    EXPECT_EQ(quint64(lines.size()) + dropped, quint64(kLines));
+
+    echo->write(QStringLiteral("later"), LogLevel::Info);
+    drain();
+    const QByteArray expected = "QsLog: " + QByteArray::number(dropped) +
+                                " lines not echoed, standard error was full\nlater\n";
+    EXPECT_TRUE(received.endsWith(expected)) << received.right(200).toStdString();
+    EXPECT_EQ(echo->droppedLines(), dropped);
+    ::close(pipeEnds[0]);
 }

@@ -6,6 +6,9 @@
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "session/mirrorpacket.h"
+#include "session/mirrorstatemanager.h"
+#include "session/unaskedbyteslog.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakelogind.h"
@@ -38,6 +41,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -244,6 +253,138 @@ bool waitForQuietStream(const FakeSessionReceiver &receiver, int quietMs, size_t
     }
     return quiet.elapsed() >= quietMs;
 }
+
+// A session-control server that answers every request with its CSeq and no
+// body (the session then keeps its defaults) and, between the answers, writes
+// replies to no request as fast as the connection takes them.
+class StaleReplyFlood
+{
+public:
+    ~StaleReplyFlood() { stop(); }
+    bool start(const QString &ip, quint16 port)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, ip.toLatin1().constData(), &address.sin_addr);
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0) {
+            return false;
+        }
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_listener >= 0) {
+            ::close(m_listener);
+            m_listener = -1;
+        }
+    }
+    int options() const { return m_options.load(); }
+    qint64 staleBytes() const { return m_staleBytes.load(); }
+
+private:
+    void run()
+    {
+        pollfd waiting{m_listener, POLLIN, 0};
+        while (!m_stop && ::poll(&waiting, 1, 20) <= 0) {
+        }
+        if (m_stop) {
+            return;
+        }
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        QByteArray stale;
+        for (int i = 0; i < 200; ++i) {
+            stale += "RTSP/1.0 200 OK\r\nCSeq: 999999\r\nContent-Length: 0\r\n\r\n";
+        }
+        QByteArray pending;
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd ready{client, POLLIN | POLLOUT, 0};
+            if (::poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            if ((ready.revents & (POLLERR | POLLHUP)) != 0) {
+                break;
+            }
+            if ((ready.revents & POLLIN) != 0) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                pending.append(buffer, int(n));
+                answer(client, &pending);
+            }
+            if ((ready.revents & POLLOUT) != 0) {
+                const ssize_t n = ::send(client, stale.constData(), size_t(stale.size()),
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) {
+                    m_staleBytes += n;
+                    // The rest of a cut reply first, so the stream stays whole.
+                    if (n < stale.size()) {
+                        sendAll(client, stale.mid(int(n)));
+                    }
+                }
+            }
+        }
+        ::close(client);
+    }
+    void answer(int client, QByteArray *pending)
+    {
+        for (;;) {
+            const int end = pending->indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            const QByteArray head = pending->left(end);
+            int length = 0;
+            int cseq = -1;
+            for (const QByteArray &line : head.split('\n')) {
+                const QByteArray l = line.trimmed();
+                if (l.startsWith("Content-Length:")) {
+                    length = l.mid(15).trimmed().toInt();
+                } else if (l.startsWith("CSeq:")) {
+                    cseq = l.mid(5).trimmed().toInt();
+                }
+            }
+            if (pending->size() < end + 4 + length) {
+                return;
+            }
+            pending->remove(0, end + 4 + length);
+            if (head.startsWith("OPTIONS")) {
+                ++m_options;
+            }
+            sendAll(client, "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cseq) +
+                                "\r\nContent-Length: 0\r\n\r\n");
+        }
+    }
+    void sendAll(int client, const QByteArray &bytes)
+    {
+        int done = 0;
+        while (done < bytes.size() && !m_stop) {
+            const ssize_t n =
+                ::send(client, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            done += int(n);
+        }
+    }
+
+    int m_listener = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_options{0};
+    std::atomic<qint64> m_staleBytes{0};
+};
 
 } // namespace
 
@@ -699,4 +840,193 @@ TEST_F(CastingSession, APausedSessionUsesNextToNoProcessorTime)
     EXPECT_TRUE(FakeSessionReceiver::waitFor(
         [&]() { return receiver.packets().size() > packetsPaused; }, 5000));
     session.stopSession();
+}
+
+// The receiver floods the state channel: the keep-alive still goes out, and
+// the log keeps a few short lines a second of it.
+TEST_F(CastingSession, StateFloodLeavesTheKeepAliveAndTheLogShort)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Trace);
+    const QString ip = QStringLiteral("127.0.0.150");
+    FakeSessionReceiver::Options o = liveOptions();
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    MirrorStateManager state(ip, 52030);
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+
+    const size_t optionsBefore = requestsOf(receiver, "OPTIONS").size();
+    QElapsedTimer flood;
+    flood.start();
+    QByteArray text(60000, 's');
+    text.replace(0, 6, "STATE ");
+    // Three more keep-alives arrive while the flood goes on.
+    while (requestsOf(receiver, "OPTIONS").size() < optionsBefore + 3 && flood.elapsed() < 30000) {
+        for (int i = 0; i < 50; ++i) {
+            receiver.sendStateText(text);
+        }
+    }
+    EXPECT_GE(requestsOf(receiver, "OPTIONS").size(), optionsBefore + 3)
+        << "the keep-alive stopped under the flood";
+    receiver.sendStateText("STOP_MIRROR");
+    EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return state.mirrorActive == 0; }, 30000));
+    const qint64 seconds = flood.elapsed() / 1000 + 1;
+    session.stopSession();
+
+    const QStringList lines = log->matching(QStringLiteral("Receive command: "));
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    EXPECT_LE(lines.size(), (seconds + 1) * UnaskedBytesLog::kLinesPerSecond + 1)
+        << lines.size() << " lines in " << seconds << " s";
+    for (const QString &line : lines) {
+        EXPECT_LT(line.size(), 4 * UnaskedBytesLog::kShownBytes);
+    }
+}
+
+// Replies to no current request pour in on the session connection: each
+// keep-alive still finds its own reply, and the log keeps a few lines a
+// second of what it skipped.
+TEST_F(CastingSession, StaleReplyFloodLeavesTheKeepAliveAndTheLogShort)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Trace);
+    const QString ip = QStringLiteral("127.0.0.151");
+    FakeSessionReceiver::Options o = liveOptions();
+    o.listenControl = false;
+    o.decode = false;
+    FakeSessionReceiver receiver; // the video port
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    StaleReplyFlood control;
+    ASSERT_TRUE(control.start(ip, 51040));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    QElapsedTimer flood;
+    flood.start();
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 15000));
+    const int optionsBefore = control.options();
+    EXPECT_TRUE(
+        FakeSessionReceiver::waitFor([&] { return control.options() >= optionsBefore + 3; }, 30000))
+        << "the keep-alive stopped under the flood";
+    const qint64 seconds = flood.elapsed() / 1000 + 1;
+    session.stopSession();
+    control.stop();
+    EXPECT_GT(control.staleBytes(), 1000000) << "the flood ran";
+
+    const QStringList lines = log->lines();
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    int flooded = 0;
+    for (const QString &line : lines) {
+        if (line.contains(QStringLiteral("Session control:"))) {
+            ++flooded;
+            EXPECT_LT(line.size(), 4 * UnaskedBytesLog::kShownBytes);
+        }
+    }
+    // Two kinds of lines: skipped replies and drained bytes.
+    EXPECT_LE(flooded, 2 * (seconds + 1) * UnaskedBytesLog::kLinesPerSecond + 2)
+        << flooded << " lines in " << seconds << " s";
+}
+
+// Safe mode as it stands when the SETUP goes out: a report that came after
+// the session was made but before its SETUP counts (frames go out as 259); one
+// after the SETUP changes nothing for this session.
+TEST_F(CastingSession, SafeModeIsTakenAsItStandsAtTheSetup)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open());
+    const QString ip = QStringLiteral("127.0.0.152");
+    FakeSessionReceiver::Options o = liveOptions();
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.setSafeMode(true);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    auto countOf = [&](uint16_t type) {
+        int count = 0;
+        for (const auto &packet : receiver.packets()) {
+            count += packet.type == type ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return countOf(VideoFrameSafe) >= 2; }, 10000));
+    session.setSafeMode(false);
+    const int safeFrames = countOf(VideoFrameSafe);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] { return countOf(VideoFrameSafe) >= safeFrames + 3; }, 10000));
+    session.stopSession();
+    EXPECT_EQ(countOf(VideoFrame), 0) << "plain frames in a safe-mode session";
+}
+
+// The receiver closes only the video connection. At one frame a second the
+// worker's next frame would find that out a second later; the sound and the
+// pointer end with the connection instead, and the session reports the loss.
+TEST_F(CastingSession, ClosedVideoConnectionEndsSoundAndPointerWithIt)
+{
+    PulseDaemon sound;
+    ASSERT_TRUE(sound.start({{"speakers", "Speakers"}}));
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open(1920, 1080, false));
+    const QString ip = QStringLiteral("127.0.0.153");
+    FakeAudioReceiver audio;
+    ASSERT_TRUE(audio.bind(ip));
+    FakeAudioReceiver pointer;
+    ASSERT_TRUE(pointer.bind(ip, 51050));
+    FakeSessionReceiver::Options o;
+    o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
+                                              {"casting_win_height", "720"},
+                                              {"Framerate", "1"},
+                                              {"feature", "1"}});
+    o.portsReplyBody = FakePlist::portsReply(audio.port(), 0, 51050);
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 15000));
+    ASSERT_TRUE(sound.playTone(440.0, 0.3, 30000));
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] { return !pointer.receive(1, 20).empty() && !audio.receive(1, 20).empty(); }, 10000))
+        << "pointer and sound datagrams while casting";
+    // Just after a frame, so that the next one is a second away.
+    const size_t packets = receiver.packets().size();
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&] { return receiver.packets().size() > packets; }, 5000));
+
+    receiver.closeVideo();
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    pointer.drain();
+    audio.drain();
+    ASSERT_TRUE(status.waitFor(ConnectionLost, 8000));
+    qint64 lastPointer = -1;
+    qint64 lastSound = -1;
+    while (sinceClose.elapsed() < 1500) {
+        if (!pointer.receive(64, 5).empty()) {
+            lastPointer = sinceClose.elapsed();
+        }
+        if (!audio.receive(64, 5).empty()) {
+            lastSound = sinceClose.elapsed();
+        }
+    }
+    session.stopSession();
+    sound.stop();
+    EXPECT_EQ(status.snapshot(), (QList<int>{0, ConnectionLost}));
+    EXPECT_LT(lastPointer, 500) << "the pointer went on after the video connection closed";
+    EXPECT_LT(lastSound, 500) << "the sound went on after the video connection closed";
+    EXPECT_TRUE(requestsOf(receiver, "TEARDOWN").empty());
 }

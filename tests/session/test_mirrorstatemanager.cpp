@@ -1,12 +1,17 @@
 #include "session/mirrorstatemanager.h"
 
 #include "connection/socketporttool.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakesessionreceiver.h"
+
+#include <QElapsedTimer>
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace
 {
@@ -102,4 +107,52 @@ TEST(MirrorStateManager, ConnectsToThePortFromThePortTable)
     receiver.sendStateText("STOP_MIRROR");
     EXPECT_TRUE(FakeSessionReceiver::waitFor([&]() { return manager.mirrorActive == 0; }, 3000));
     socketPortTool::instance()->resetPorts();
+}
+
+// A receiver that writes without end: the text is read in bounded pieces, the
+// log keeps a few short lines a second, and the STOP_MIRROR at the end of it
+// is still seen.
+TEST(MirrorStateManager, AFloodIsReadInBoundedPiecesAndLoggedShort)
+{
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Trace);
+    FakeSessionReceiver receiver;
+    const QString ip = QStringLiteral("127.0.0.139");
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), stateOnly()));
+    MirrorStateManager manager(ip, 52030);
+    std::atomic<int> pieces{0};
+    std::atomic<int> largest{0};
+    QObject::connect(
+        &manager, &MirrorStateManager::SignalStateMessag, &manager,
+        [&](const QString &text) {
+            ++pieces;
+            largest = qMax(largest.load(), text.size());
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(FakeSessionReceiver::waitFor(
+        [&] {
+            receiver.sendStateText("hello ");
+            return pieces.load() > 0;
+        },
+        5000));
+
+    QElapsedTimer flood;
+    flood.start();
+    QByteArray text(60000, 'q');
+    text.replace(0, 11, "STATE 12345");
+    for (int i = 0; i < 500; ++i) {
+        receiver.sendStateText(text);
+    }
+    receiver.sendStateText("STOP_MIRROR");
+    ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return manager.mirrorActive == 0; }, 60000));
+    const qint64 seconds = flood.elapsed() / 1000 + 1;
+
+    EXPECT_LE(largest.load(), MirrorStateManager::kPieceBytes);
+    const QStringList lines = log->matching(QStringLiteral("Receive command: "));
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    EXPECT_LE(lines.size(), (seconds + 1) * UnaskedBytesLog::kLinesPerSecond + 1)
+        << lines.size() << " lines in " << seconds << " s";
+    for (const QString &line : lines) {
+        EXPECT_LT(line.size(), 4 * UnaskedBytesLog::kShownBytes) << line.left(300).toStdString();
+    }
 }

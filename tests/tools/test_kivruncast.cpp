@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "kivrun-cast: one receiver address only, got 127.0.0.217 as well"},
         ArgumentCase{{"--window", "zero", "127.0.0.216"},
                      2,
-                     "kivrun-cast: --window wants an X window id (decimal or 0x hex), got zero"},
+                     "kivrun-cast: --window wants an X window id of at most 32 bits (decimal or 0x "
+                     "hex), got zero"},
         ArgumentCase{{"127.0.0.216", "--password"}, 2, "kivrun-cast: --password wants a value"},
         ArgumentCase{{"--password", "A", "--password-file", "-", "127.0.0.216"},
                      2,

@@ -111,6 +111,32 @@ TEST(ReceiverConnection, ModeratorPermissionRepliesAndTheirTimeOut)
     }
 }
 
+// A safe mode reported once the cast is allowed is still handed on, for a
+// session that has not sent its SETUP yet; so is a later change.
+TEST(ReceiverConnection, SafeModeReportsAfterTheCastIsAllowedAreHandedOn)
+{
+    FakeReceiverChannels receiver(QStringLiteral("127.0.0.240"), {true, false});
+    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+    ReceiverConnection connection(QStringLiteral("127.0.0.240"), noPassword, shortTimeouts());
+    QSignalSpy allowed(&connection, &ReceiverConnection::castAllowed);
+    QSignalSpy reports(&connection, &ReceiverConnection::safeModeReported);
+    connection.start();
+    ASSERT_TRUE(allowed.wait(kWaitMs));
+    EXPECT_FALSE(connection.isSafeMode());
+    EXPECT_EQ(reports.count(), 0);
+    receiver.moderator.pushLine(R"({"safeMode":true})"
+                                "\n");
+    ASSERT_TRUE(reports.wait(kWaitMs));
+    EXPECT_EQ(reports.takeFirst().at(0).toBool(), true);
+    EXPECT_TRUE(connection.isSafeMode());
+    receiver.moderator.pushLine(R"({"safeMode":false})"
+                                "\n");
+    ASSERT_TRUE(reports.wait(kWaitMs));
+    EXPECT_EQ(reports.takeFirst().at(0).toBool(), false);
+    connection.leave();
+}
+
 // A legacy receiver: casting is allowed once the keep-alive has its first
 // answer, and leaving says goodbye on the text channel with the client name.
 TEST(ReceiverConnection, LegacyReceiverIsAllowedAfterTheKeepAliveAndGetsAGoodbye)

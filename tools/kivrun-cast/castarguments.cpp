@@ -3,6 +3,7 @@
 #include "core/ipv4text.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <limits>
@@ -45,6 +46,26 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
     return firstLine(file.read(kPasswordFileLimit));
 }
 
+// An X window id: decimal (a leading 0 too) or 0x hex, at most 32 bits, the
+// width of an id on the wire (a larger one would be cut to another window).
+// 0 when the text is none of these.
+HWND windowIdOf(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("\\A[0-9]+\\z"));
+    static const QRegularExpression hex(QStringLiteral("\\A0[xX][0-9a-fA-F]+\\z"));
+    bool ok = false;
+    qulonglong id = 0;
+    if (decimal.match(text).hasMatch()) {
+        id = text.toULongLong(&ok, 10);
+    } else if (hex.match(text).hasMatch()) {
+        id = text.mid(2).toULongLong(&ok, 16);
+    }
+    if (!ok || id > std::numeric_limits<quint32>::max()) {
+        return 0;
+    }
+    return HWND(id);
+}
+
 } // namespace
 
 CastArgumentsResult parseCastArguments(const QStringList &arguments)
@@ -74,11 +95,10 @@ CastArgumentsResult parseCastArguments(const QStringList &arguments)
             if (!value(&text)) {
                 return result;
             }
-            bool ok = false;
-            a.window = HWND(text.toULong(&ok, 0));
-            if (!ok || a.window == 0) {
-                result.error = QStringLiteral("--window wants an X window id (decimal or 0x "
-                                              "hex), got %1")
+            a.window = windowIdOf(text);
+            if (a.window == 0) {
+                result.error = QStringLiteral("--window wants an X window id of at most 32 bits "
+                                              "(decimal or 0x hex), got %1")
                                    .arg(text);
                 return result;
             }

@@ -222,6 +222,13 @@ private:
         connect(c, &ReceiverConnection::castRequestUnanswered, this, [this] {
             finish(ExitCastUnanswered, QStringLiteral("the cast request got no answer"));
         });
+        // A report that comes after the cast was allowed still reaches a
+        // session that has not sent its SETUP yet.
+        connect(c, &ReceiverConnection::safeModeReported, this, [this](bool safeMode) {
+            if (m_session) {
+                m_session->setSafeMode(safeMode);
+            }
+        });
         connect(c, &ReceiverConnection::receiverStoppedCast, this,
                 [this] { finish(ExitStopped, QStringLiteral("the receiver stopped the cast")); });
         connect(c, &ReceiverConnection::receiverDisconnected, this, [this] {

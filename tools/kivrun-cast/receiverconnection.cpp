@@ -316,6 +316,7 @@ void ReceiverConnection::onModeratorValue(short code, short value)
     case CmdSafeMode:
         m_safeMode = value > 0;
         LOG_INFO() << "kivrun-cast: safe mode" << m_safeMode;
+        emit safeModeReported(m_safeMode);
         break;
     case CmdReplyCastRequest:
     case CmdReplySafeModeCastRequest:

@@ -89,6 +89,9 @@ signals:
     void castingDisabled();
     void castRequestDenied();
     void castRequestUnanswered();
+    // Every safe-mode report (moderator command 16), also after castAllowed:
+    // a session not yet set up takes it.
+    void safeModeReported(bool safeMode);
     // While connected.
     void receiverStoppedCast();
     void receiverDisconnected();
