@@ -180,23 +180,19 @@ void desktop_preview::showDecodedPicture(const StillPictureDecoder::Result &deco
 // from the one before.
 void desktop_preview::logRefusal(const StillPictureDecoder::Result &decoded)
 {
-    if (decoded.outcome == StillPictureDecoder::Outcome::TooLarge) {
-        const QString reason = QStringLiteral("its header names %1x%2 (at most %3x%3 is decoded)")
-                                   .arg(decoded.headerSize.width())
-                                   .arg(decoded.headerSize.height())
-                                   .arg(StillPictureDecoder::kMaxSide);
-        if (reason != mRefusal) {
-            mRefusal = reason;
-            LOG_WARN().noquote() << QStringLiteral("desktop_preview: picture refused, ") + reason;
-        }
+    const QString reason =
+        decoded.outcome == StillPictureDecoder::Outcome::TooLarge
+            ? QStringLiteral("its header names %1x%2 (at most %3x%3 is decoded)")
+                  .arg(decoded.headerSize.width())
+                  .arg(decoded.headerSize.height())
+                  .arg(StillPictureDecoder::kMaxSide)
+            : QStringLiteral("it has more than %1 scans (an encoder writes fewer)")
+                  .arg(StillPictureScreen::kMaxJpegScans);
+    if (reason == mRefusal) {
         return;
     }
-    const QString reason = QStringLiteral("it has more than %1 scans (an encoder writes fewer)")
-                               .arg(StillPictureScreen::kMaxJpegScans);
-    if (reason != mRefusal) {
-        mRefusal = reason;
-        LOG_WARN().noquote() << QStringLiteral("desktop_preview: picture refused, ") + reason;
-    }
+    mRefusal = reason;
+    LOG_WARN().noquote() << QStringLiteral("desktop_preview: picture refused, ") + reason;
 }
 
 void desktop_preview::toggleFullscreen()
