@@ -1,12 +1,66 @@
 // A still picture as the receiver's fragments deliver it, through the
 // bounded decode: whatever the bytes claim, nothing larger than the bound is
-// decoded, and a result is either a picture or a refusal.
+// decoded, a result is either a picture or a refusal, and what the reader
+// gets to see of a picture is only what its pixels need: a PNG's chunks as
+// the walk lets them through (no text, nothing large but the pixel data), a
+// JPEG only with a normal count of scans. scripts/fuzz.sh also bounds each
+// input's time and largest allocation.
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
 #include "receiverview/stillpicturedecoder.h"
+#include "receiverview/stillpicturescreen.h"
 
 #include <QByteArray>
+#include <QList>
+
+namespace
+{
+using StillPictureScreen::Verdict;
+
+quint32 bigEndian32(const char *at)
+{
+    const auto *u = reinterpret_cast<const uchar *>(at);
+    return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
+}
+
+// The walk's output is itself a whole PNG: IHDR first, IEND last, every
+// chunk inside the bytes, and no chunk the reader would spend on beyond
+// the picture.
+void checkScreenedPng(const QByteArray &bytes)
+{
+    const StillPictureScreen::Screened screened = StillPictureScreen::screenPng(bytes);
+    if (screened.verdict != Verdict::Pass) {
+        FUZZ_CHECK(screened.bytes.isEmpty(), "a refused PNG still has bytes to decode");
+        return;
+    }
+    const QByteArray &out = screened.bytes;
+    FUZZ_CHECK(out.size() <= bytes.size(), "the walk made a PNG larger");
+    FUZZ_CHECK(out.startsWith(bytes.left(8)), "the walk lost the signature");
+    qint64 at = 8;
+    bool ended = false;
+    while (at < out.size()) {
+        FUZZ_CHECK(!ended, "a chunk after IEND was handed on");
+        FUZZ_CHECK(out.size() - at >= 12, "a chunk cut short was handed on");
+        const quint32 length = bigEndian32(out.constData() + at);
+        const QByteArray type = out.mid(int(at) + 4, 4);
+        FUZZ_CHECK(qint64(length) <= out.size() - at - 12, "a chunk past the end was handed on");
+        FUZZ_CHECK((at == 8) == (type == "IHDR"), "IHDR is not the first chunk handed on");
+        const bool critical = type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND";
+        if (!critical) {
+            FUZZ_CHECK(length <= quint32(StillPictureScreen::kMaxAncillaryPngChunk),
+                       "a large ancillary chunk was handed on");
+            static const QList<QByteArray> picture = {"tRNS", "gAMA", "cHRM", "sRGB",
+                                                      "iCCP", "sBIT", "bKGD", "pHYs"};
+            FUZZ_CHECK(picture.contains(type),
+                       "an ancillary chunk outside the picture's was handed on");
+        }
+        ended = type == "IEND";
+        at += 12 + qint64(length);
+    }
+    FUZZ_CHECK(ended, "a PNG without IEND was handed on");
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -25,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(result.image.width() <= StillPictureDecoder::kMaxSide &&
                        result.image.height() <= StillPictureDecoder::kMaxSide,
                    "a picture above the bound was decoded");
+    }
+    FUZZ_CHECK(result.scans <= StillPictureScreen::kMaxJpegScans + 1,
+               "the scans were counted past the bound");
+    FUZZ_CHECK((result.outcome == Outcome::TooCostly) ==
+                   (result.scans > StillPictureScreen::kMaxJpegScans),
+               "a JPEG with more scans than the bound was read, or one within it refused");
+    if (result.format == "png") {
+        checkScreenedPng(bytes);
     }
     return 0;
 }

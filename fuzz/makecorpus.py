@@ -739,6 +739,77 @@ def jpeg_with_size(jpeg, width, height):
     return jpeg[:at + 5] + struct.pack(">HH", height, width) + jpeg[at + 9:]
 
 
+def png_with_text_chunks(count, inflated=7900000):
+    """A 16x16 PNG behind `count` compressed text chunks (zTXt and iTXt in
+    turn) of `inflated` letters each (libpng keeps up to 8 MB), 7.7 KB a chunk on the
+    wire."""
+    text = zlib.compress(b"k" * inflated, 9)
+    chunks = b""
+    for i in range(count):
+        if i % 2:
+            chunks += png_chunk(b"iTXt", b"Comment\0\1\0\0\0" + text)
+        else:
+            chunks += png_chunk(b"zTXt", b"Comment\0\0" + text)
+    picture = png(16, 16)
+    return picture[:33] + chunks + picture[33:]
+
+
+class BitWriter:
+    """Entropy-coded bytes of a JPEG scan: a 0 byte after every 0xFF."""
+
+    def __init__(self):
+        self.out = bytearray()
+        self.value = 0
+        self.bits = 0
+
+    def put(self, value, bits):
+        for shift in range(bits - 1, -1, -1):
+            self.value = self.value << 1 | (value >> shift) & 1
+            self.bits += 1
+            if self.bits == 8:
+                self.out.append(self.value)
+                if self.value == 0xFF:
+                    self.out.append(0)
+                self.value = self.bits = 0
+
+    def finish(self):
+        if self.bits:
+            self.put((1 << (8 - self.bits)) - 1, 8 - self.bits)
+        return bytes(self.out)
+
+
+def jpeg_segment(marker, body):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def progressive_grey_jpeg(width, height, ac_scans):
+    """A flat grey progressive JPEG: its DC scan, then the same AC scan
+    (coefficients 1 to 63, every block empty) `ac_scans` times."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    # DC: one code, "no difference", one bit long. AC: the end-of-band runs
+    # EOB0 .. EOB14 (symbol n << 4: a run of 2^n blocks plus n extra bits).
+    dc_table = bytes([0x00]) + bytes([1] + [0] * 15) + b"\x00"
+    ac_table = (bytes([0x10]) + bytes([0, 0, 0, 15] + [0] * 12) +
+                bytes(n << 4 for n in range(15)))
+    head = (b"\xff\xd8" + jpeg_segment(0xDB, b"\x00" + bytes([1] * 64)) +
+            jpeg_segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00") +
+            jpeg_segment(0xC4, dc_table + ac_table))
+    dc = BitWriter()
+    for _ in range(blocks):
+        dc.put(0, 1)
+    scans = jpeg_segment(0xDA, b"\x01\x01\x00\x00\x00\x00") + dc.finish()
+    ac = BitWriter()
+    left = blocks
+    while left:
+        run = min(left, 32767)
+        n = run.bit_length() - 1
+        ac.put(n, 4)
+        ac.put(run - (1 << n), n)
+        left -= run
+    ac_scan = jpeg_segment(0xDA, b"\x01\x01\x00\x01\x3f\x00") + ac.finish()
+    return head + scans + ac_scan * ac_scans + b"\xff\xd9"
+
+
 def still_pictures():
     pictures = [
         ("seed-png-1x1", png(1, 1)),
@@ -764,6 +835,12 @@ def still_pictures():
         ("regression-icon-holding-png-12000", icon_wrapping(zero_rows_png(12000, 12000))),
         ("regression-svg-embedding-png-12000", svg_with_image(zero_rows_png(12000, 12000))),
         ("regression-svgz-512mib-comment", svgz_with_comment(512 << 20)),
+        # Qt's reader inflated and copied every compressed text chunk before
+        # it named the size (7.9 MB each here), and read every scan of a
+        # progressive picture however often one repeated.
+        ("regression-png-text-chunks", png_with_text_chunks(4)),
+        ("regression-jpeg-1000-scans", progressive_grey_jpeg(8192, 1024, 1000)),
+        ("seed-jpeg-progressive-grey", progressive_grey_jpeg(64, 48, 1)),
     ]
     made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",
                            "-frames:v", "1", "-f", "mjpeg", "-"], capture_output=True)

@@ -6,7 +6,8 @@
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
-#include "receiverview/stillpicturedecoder.h"
+#include "receiverview/stillpicturedecodequeue.h"
+#include "receiverview/stillpicturescreen.h"
 #include "receiverview/viewplacement.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview.h"
@@ -31,6 +32,10 @@ desktop_preview::desktop_preview(QWidget *parent) : QWidget(parent), ui(new Ui::
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     ui->imageLabel->setTextFormat(Qt::PlainText);
+
+    mDecodeQueue = new StillPictureDecodeQueue(this);
+    connect(mDecodeQueue, &StillPictureDecodeQueue::decoded, this,
+            &desktop_preview::showDecodedPicture);
 
     mControls =
         new ReceiverViewControls(this, ui->imageLabel, ReceiverViewControls::Refusal::AlwaysTell);
@@ -107,6 +112,8 @@ void desktop_preview::stopPreview()
         delete mImageLoader;
         mImageLoader = nullptr;
     }
+    // A picture that decodes now is not shown when it comes back.
+    mDecodeQueue->clear();
     mControls->stopWorker();
     mControls->toolbar()->setDrawBtnChecked(16);
     hide();
@@ -149,27 +156,43 @@ void desktop_preview::showPicture(const QByteArray &image)
     if (!mImageLoader) {
         return;
     }
-    const StillPictureDecoder::Result decoded = StillPictureDecoder::decode(image);
-    if (decoded.outcome == StillPictureDecoder::Outcome::TooLarge) {
-        // Pictures come again and again: one line for each size refused.
-        if (decoded.headerSize != mRefusedSize) {
-            mRefusedSize = decoded.headerSize;
-            LOG_WARN().noquote() << QStringLiteral("desktop_preview: picture refused, its header "
-                                                   "names %1x%2 (at most %3x%3 is decoded)")
-                                        .arg(decoded.headerSize.width())
-                                        .arg(decoded.headerSize.height())
-                                        .arg(StillPictureDecoder::kMaxSide);
-        }
+    mDecodeQueue->decode(image, mWindowSize);
+}
+
+void desktop_preview::showDecodedPicture(const StillPictureDecoder::Result &decoded)
+{
+    if (!mImageLoader) {
         return;
     }
-    QImage picture = decoded.image;
-    if (picture.isNull()) {
+    using Outcome = StillPictureDecoder::Outcome;
+    if (decoded.outcome == Outcome::TooLarge || decoded.outcome == Outcome::TooCostly) {
+        logRefusal(decoded);
         return;
     }
-    if (picture.width() > mWindowSize.width()) {
-        picture = picture.scaled(mWindowSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (decoded.image.isNull()) {
+        return;
     }
-    ui->imageLabel->setPixmap(QPixmap::fromImage(picture));
+    // Decoded, fitted and converted on the worker: this is a copy at most.
+    ui->imageLabel->setPixmap(QPixmap::fromImage(decoded.image));
+}
+
+// Pictures come again and again: one line for each refusal that differs
+// from the one before.
+void desktop_preview::logRefusal(const StillPictureDecoder::Result &decoded)
+{
+    const QString reason =
+        decoded.outcome == StillPictureDecoder::Outcome::TooLarge
+            ? QStringLiteral("its header names %1x%2 (at most %3x%3 is decoded)")
+                  .arg(decoded.headerSize.width())
+                  .arg(decoded.headerSize.height())
+                  .arg(StillPictureDecoder::kMaxSide)
+            : QStringLiteral("it has more than %1 scans (an encoder writes fewer)")
+                  .arg(StillPictureScreen::kMaxJpegScans);
+    if (reason == mRefusal) {
+        return;
+    }
+    mRefusal = reason;
+    LOG_WARN().noquote() << QStringLiteral("desktop_preview: picture refused, ") + reason;
 }
 
 void desktop_preview::toggleFullscreen()

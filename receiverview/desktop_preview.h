@@ -3,6 +3,7 @@
 #include "receiverview/desktop_preview_control.h"
 
 #include "receiverview/receiverviewcontrols.h"
+#include "receiverview/stillpicturedecoder.h"
 
 #include <QRect>
 #include <QSize>
@@ -17,6 +18,7 @@ namespace Ui
 class desktop_preview;
 }
 class ImageLoader;
+class StillPictureDecodeQueue;
 
 // The still-picture view of a receiver's screen: a top-level window that
 // stays on top and shows the pictures its ImageLoader fetches, sends the
@@ -59,6 +61,7 @@ public:
     bool isFullScreenMode() const { return mFullScreen; }
     desktop_eventhelper *eventHelper() const { return mControls->worker(); }
     ImageLoader *imageLoader() const { return mImageLoader; }
+    StillPictureDecodeQueue *decodeQueue() const { return mDecodeQueue; }
     desktop_preview_toolbar *toolbar() const { return mControls->toolbar(); }
     PreviewDrawWidget *drawLayer() const { return mControls->drawLayer(); }
     MyLineEdit *keyCatcher() const { return mControls->keyCatcher(); }
@@ -80,9 +83,13 @@ public slots:
     void onMenuClicked(int hint);
     void inputStringEvent(QString string);
     void keySendEvent(int code);
-    // One picture from the loader (an image file's bytes): shown while a
-    // loader exists; what does not decode changes nothing.
+    // One picture from the loader (an image file's bytes): while a loader
+    // exists it is decoded off this thread and then shown, unless the view
+    // stopped meanwhile; what does not decode changes nothing.
     void showPicture(const QByteArray &image);
+
+private slots:
+    void showDecodedPicture(const StillPictureDecoder::Result &decoded);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -92,6 +99,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void logRefusal(const StillPictureDecoder::Result &decoded);
+
     Ui::desktop_preview *ui;
     ReceiverViewControls *mControls = nullptr; // a child: handle, toolbar, worker, dialog
     QWidget *mMainWindow = nullptr;
@@ -99,6 +108,7 @@ private:
     bool mFullScreen = false;
     int mRotation = 0;
     QSize mWindowSize;
-    QSize mRefusedSize; // of the last picture refused as too large
+    StillPictureDecodeQueue *mDecodeQueue = nullptr; // a child
+    QString mRefusal;                                // why the last picture refused was refused
     PlacementAreas mPlacementAreas;
 };

@@ -1,5 +1,7 @@
 #include "receiverview/stillpicturedecoder.h"
 
+#include "receiverview/stillpicturescreen.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -62,8 +64,25 @@ Result decode(const QByteArray &bytes)
     if (result.format.isEmpty()) {
         return result;
     }
+    StillPictureScreen::Screened screened;
+    if (result.format == "png") {
+        screened = StillPictureScreen::screenPng(bytes);
+    } else if (result.format == "jpeg") {
+        screened = StillPictureScreen::screenJpeg(bytes);
+        result.scans = screened.scans;
+    } else {
+        screened.verdict = StillPictureScreen::Verdict::Pass;
+        screened.bytes = bytes;
+    }
+    if (screened.verdict == StillPictureScreen::Verdict::TooManyScans) {
+        result.outcome = Outcome::TooCostly;
+        return result;
+    }
+    if (screened.verdict != StillPictureScreen::Verdict::Pass) {
+        return result;
+    }
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(screened.bytes);
     buffer.open(QIODevice::ReadOnly);
     // Only the named format's reader runs: no other plugin looks at the bytes.
     QImageReader reader(&buffer, result.format);

@@ -12,7 +12,12 @@
 // that is rendered while its size is asked) is refused undecoded. The size
 // is then read from the header: more than kMaxSide on either side, or no
 // size at all, is refused undecoded too, so that a few bytes never make the
-// client allocate gigabytes. Pure; any thread.
+// client allocate gigabytes. Before that, the picture's structure is
+// walked (StillPictureScreen): a PNG reaches the reader without its text
+// and other chunks a picture does not need, a JPEG with more scans than an
+// encoder writes is refused, so that neither memory nor time runs far past
+// what a picture of its size costs. Pure; any thread (the view runs it on a
+// worker, StillPictureDecodeQueue).
 namespace StillPictureDecoder
 {
 constexpr int kMaxSide = 8192;
@@ -21,6 +26,7 @@ enum class Outcome {
     Decoded,     // image holds the picture
     NotAPicture, // not in a format decoded here, no size in the header, or data cut short
     TooLarge,    // the header names a size above kMaxSide
+    TooCostly,   // a JPEG with more scans than StillPictureScreen::kMaxJpegScans
 };
 
 struct Result {
@@ -29,6 +35,7 @@ struct Result {
     QSize headerSize;  // as the header names it (invalid when it names none)
     QByteArray format; // "jpeg", "png", "bmp" or "gif"; empty when the leading
                        // bytes name none of them, and then no reader was asked
+    int scans = 0;     // JPEG: the scans counted before the reader ran
 };
 
 // The format that the leading bytes name, of those decoded here; empty for

@@ -5,4 +5,7 @@ target_sources(client_receiverview PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/imageloader.cpp ${CMAKE_CURRENT_LIST_DIR}/imageloader.h
     ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecoder.h
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecodequeue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecodequeue.h
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturescreen.cpp ${CMAKE_CURRENT_LIST_DIR}/stillpicturescreen.h
 )

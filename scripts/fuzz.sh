@@ -41,12 +41,26 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# Targets whose readers must also stay within a cost: an input that takes
+# longer, or asks for a larger block at once, is a finding. A still picture
+# of the largest size decoded (8192x8192) needs 512 MiB for its pixels at
+# most, and about 400 MiB more for a progressive JPEG's coefficients, in
+# separate blocks; its decode takes a few seconds under the sanitizers.
+limits_of() {
+    case "$1" in
+        stillpicturedecode) echo "-timeout=10 -malloc_limit_mb=640" ;;
+        *) echo "-timeout=25" ;;
+    esac
+}
+
 run_target() {
     local target=$1
     local scratch=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
     mkdir -p "$scratch" "$findings"
     local log=build-fuzz/findings/$target.log
-    if build-fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    local limits
+    read -r -a limits <<<"$(limits_of "$target")"
+    if build-fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" "${limits[@]}" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
         "$scratch" "fuzz/corpus/$target" >"$log" 2>&1; then
         echo "fuzz: $target: nothing found ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs)"

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
 // Small pictures in their file form, and the same files with a header that
@@ -91,5 +93,15 @@ inline QByteArray gif(int screenWidth, int screenHeight, int frameWidth, int fra
     bytes += QByteArray("\x02\x02\x44\x01\x00;", 6);
     return bytes;
 }
+
+#ifdef KIVRUN_STILLPICTURE_CORPUS
+// A picture of the decode fuzz target's corpus, by its file name (empty when
+// it cannot be read).
+inline QByteArray corpusPicture(const char *name)
+{
+    QFile file(QDir(QStringLiteral(KIVRUN_STILLPICTURE_CORPUS)).filePath(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+#endif
 
 } // namespace StillPictureBytes

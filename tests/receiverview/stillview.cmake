@@ -4,3 +4,6 @@ kivrun_add_test(test_stillview NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stillview.cpp
         ${CMAKE_CURRENT_LIST_DIR}/stillpicturebytes.h
     LIBS Client::receiverview client_resources)
+# A hostile picture of the decode fuzz target's corpus, read by name.
+target_compile_definitions(test_stillview PRIVATE
+    KIVRUN_STILLPICTURE_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/stillpicturedecode")

@@ -1,12 +1,17 @@
 #include "receiverview/stillpicturedecoder.h"
+#include "receiverview/stillpicturescreen.h"
 #include "tests/receiverview/stillpicturebytes.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <functional>
 
 namespace
 {
@@ -189,4 +194,280 @@ TEST(StillPictureDecoder, AWholePngAboveTheBoundIsRefusedByItsHeader)
     EXPECT_EQ(result.outcome, Outcome::TooLarge);
     EXPECT_EQ(result.headerSize, QSize(12000, 12000));
     EXPECT_TRUE(result.image.isNull());
+}
+
+namespace
+{
+
+QByteArray corpusFile(const char *name)
+{
+    const QByteArray bytes = StillPictureBytes::corpusPicture(name);
+    EXPECT_FALSE(bytes.isEmpty()) << name;
+    return bytes;
+}
+
+QByteArray pngSignature()
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+// The chunks of a PNG, by type, in their order.
+QList<QByteArray> chunkTypes(const QByteArray &png)
+{
+    QList<QByteArray> types;
+    for (int at = 8; at + 12 <= png.size();) {
+        const quint32 length = quint32(uchar(png[at])) << 24 | quint32(uchar(png[at + 1])) << 16 |
+                               quint32(uchar(png[at + 2])) << 8 | quint32(uchar(png[at + 3]));
+        types.append(png.mid(at + 4, 4));
+        at += 12 + int(length);
+    }
+    return types;
+}
+
+// A picture with a gradient and noise, so that its coded data holds every
+// byte value (stuffed 0xFF bytes in a JPEG's scans among them).
+QImage busyPicture(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    quint32 noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            image.setPixel(
+                x, y,
+                qRgba(x * 255 / width, y * 255 / height, int(noise >> 24), 200 + int(noise >> 29)));
+        }
+    }
+    return image;
+}
+
+QByteArray written(const QImage &image, const char *format,
+                   const std::function<void(QImageWriter &)> &set = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (set) {
+        set(writer);
+    }
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+// The same JPEG with its last scan repeated until it has `scans` of them.
+QByteArray withScans(const QByteArray &jpeg, int scans)
+{
+    const int last = jpeg.lastIndexOf("\xff\xda");
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    const int present = jpeg.count("\xff\xda");
+    return jpeg.left(jpeg.size() - 2) + scan.repeated(scans - present) + "\xff\xd9";
+}
+
+} // namespace
+
+// The two inputs that cost gigabytes or minutes before any bound was
+// checked (a 31 KB PNG with four text chunks of 7.9 MB each: 4 s and
+// 194 MB; a 41 KB greyscale JPEG whose empty AC scan repeats 1000 times:
+// 2.1 s; at full size 19 s and 1.2 GB, and 12 s): the PNG's text never
+// reaches the reader and the picture decodes, the JPEG is refused unread.
+TEST(StillPictureDecoder, PicturesThatCostFarMoreThanTheirSizeAreBounded)
+{
+    const QByteArray texts = corpusFile("regression-png-text-chunks");
+    const StillPictureScreen::Screened screened = StillPictureScreen::screenPng(texts);
+    EXPECT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+    EXPECT_EQ(screened.droppedChunks, 4);
+    EXPECT_EQ(chunkTypes(screened.bytes), (QList<QByteArray>{"IHDR", "IDAT", "IEND"}));
+    const StillPictureDecoder::Result picture = StillPictureDecoder::decode(texts);
+    ASSERT_EQ(picture.outcome, Outcome::Decoded);
+    EXPECT_EQ(picture.image.size(), QSize(16, 16));
+    EXPECT_TRUE(picture.image.textKeys().isEmpty());
+
+    const StillPictureDecoder::Result scans =
+        StillPictureDecoder::decode(corpusFile("regression-jpeg-1000-scans"));
+    EXPECT_EQ(scans.format, QByteArray("jpeg"));
+    EXPECT_EQ(scans.outcome, Outcome::TooCostly);
+    EXPECT_EQ(scans.scans, StillPictureScreen::kMaxJpegScans + 1);
+    EXPECT_TRUE(scans.image.isNull());
+    EXPECT_FALSE(scans.headerSize.isValid()) << "the reader was asked";
+}
+
+// Pictures as real encoders write them, with the chunks and scans that they
+// need and the text that they may carry, decode to the pixels (and the
+// colour space) that Qt's reader gives for the whole file.
+TEST(StillPictureDecoder, RealPicturesDecodeToTheirOwnPixels)
+{
+    QImage indexed = busyPicture(40, 30, QImage::Format_RGB32)
+                         .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QVector<QRgb> colours = indexed.colorTable();
+    colours[0] = qRgba(0, 0, 0, 0); // a transparent palette entry: PLTE with tRNS
+    indexed.setColorTable(colours);
+    QImage wide = busyPicture(40, 30, QImage::Format_ARGB32);
+    wide.setColorSpace(QColorSpace::AdobeRgb); // an iCCP chunk
+    const auto withTexts = [](QImageWriter &writer) {
+        writer.setText(QStringLiteral("Title"), QStringLiteral("short"));
+        writer.setText(QStringLiteral("Comment"), QString(5000, QLatin1Char('c')));   // zTXt
+        writer.setText(QStringLiteral("Autor"), QStringLiteral("G\u00f6del \u2713")); // iTXt
+    };
+    const auto progressive = [](QImageWriter &writer) { writer.setProgressiveScanWrite(true); };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int scans;
+        QList<QByteArray> chunks; // that the PNG encoder wrote
+    } cases[] = {
+        {"PNG with three text chunks",
+         written(busyPicture(48, 32, QImage::Format_RGB32), "png", withTexts),
+         0,
+         {"tEXt", "zTXt", "iTXt"}},
+        {"indexed PNG with a transparent colour", written(indexed, "png"), 0, {"PLTE", "tRNS"}},
+        {"PNG with a colour profile", written(wide, "png"), 0, {"iCCP"}},
+        {"progressive colour JPEG",
+         written(busyPicture(64, 48, QImage::Format_RGB32), "jpeg", progressive),
+         10,
+         {}},
+        {"progressive grey JPEG",
+         written(
+             busyPicture(64, 48, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8),
+             "jpeg", progressive),
+         6,
+         {}},
+        {"baseline JPEG with a comment",
+         written(busyPicture(64, 48, QImage::Format_RGB32), "jpeg",
+                 [](QImageWriter &writer) {
+                     writer.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
+                 }),
+         1,
+         {}},
+        {"progressive JPEG at the bound of scans",
+         withScans(written(busyPicture(64, 48, QImage::Format_RGB32), "jpeg", progressive),
+                   StillPictureScreen::kMaxJpegScans),
+         StillPictureScreen::kMaxJpegScans,
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QByteArray &chunk : c.chunks) {
+            EXPECT_TRUE(chunkTypes(c.bytes).contains(chunk)) << chunk.constData();
+        }
+        const QImage whole = QImage::fromData(c.bytes);
+        ASSERT_FALSE(whole.isNull());
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.scans, c.scans);
+        EXPECT_EQ(result.image.format(), whole.format());
+        EXPECT_EQ(result.image.colorSpace(), whole.colorSpace());
+        EXPECT_EQ(result.image, whole) << "the pixels differ";
+    }
+    const QByteArray tooMany =
+        withScans(written(busyPicture(64, 48, QImage::Format_RGB32), "jpeg", progressive),
+                  StillPictureScreen::kMaxJpegScans + 1);
+    EXPECT_FALSE(QImage::fromData(tooMany).isNull()) << "Qt reads it whole";
+    EXPECT_EQ(StillPictureDecoder::decode(tooMany).outcome, Outcome::TooCostly);
+}
+
+// What the walk of a PNG's chunks keeps and leaves out, and the damage that
+// it refuses before a reader runs.
+TEST(StillPictureDecoder, APngsChunksAreWalkedBeforeTheReaderRuns)
+{
+    const QByteArray good = zeroRowsPng(8);
+    const int idat = good.indexOf("IDAT") - 4;
+    const QByteArray head = good.left(idat);
+    const QByteArray tail = good.mid(idat);
+    const QByteArray gamma = pngChunk("gAMA", bigEndian(45455));
+    const QByteArray profile = pngChunk("iCCP", "big\0\0" + QByteArray(70000, 'p'));
+    using Verdict = StillPictureScreen::Verdict;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        Verdict verdict;
+        QList<QByteArray> kept;
+    } cases[] = {
+        {"text, time and a private chunk left out",
+         head + pngChunk("tEXt", "Title\0x") + pngChunk("tIME", QByteArray(7, '\1')) +
+             pngChunk("prVt", "x") + tail + pngChunk("zTXt", "late\0\0"),
+         Verdict::Pass,
+         {"IHDR", "IDAT", "IEND"}},
+        {"a second gamma and a large profile left out",
+         head + gamma + gamma + profile + tail,
+         Verdict::Pass,
+         {"IHDR", "gAMA", "IDAT", "IEND"}},
+        {"what follows IEND left out",
+         good + pngChunk("tEXt", "a\0b") + "junk",
+         Verdict::Pass,
+         {"IHDR", "IDAT", "IEND"}},
+        {"a length past the end",
+         head + bigEndian(0x10000) + "IDAT" + QByteArray(20, '\0'),
+         Verdict::Damaged,
+         {}},
+        {"a length above 2^31",
+         head + bigEndian(0x80000000u) + "tEXt" + tail,
+         Verdict::Damaged,
+         {}},
+        {"cut before IEND", good.left(good.size() - 12), Verdict::Damaged, {}},
+        {"a first chunk other than IHDR",
+         pngSignature() + gamma + good.mid(8),
+         Verdict::Damaged,
+         {}},
+        {"a second IHDR", head + good.mid(8, 25) + tail, Verdict::Damaged, {}},
+        {"an unknown critical chunk", head + pngChunk("ZZZZ", "x") + tail, Verdict::Damaged, {}},
+        {"a type that is not letters", head + pngChunk("t\0Xt", "x") + tail, Verdict::Damaged, {}},
+        {"nothing but the signature", pngSignature(), Verdict::Damaged, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenPng(c.bytes);
+        EXPECT_EQ(screened.verdict, c.verdict);
+        EXPECT_EQ(chunkTypes(screened.bytes), c.kept);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
+        if (c.verdict == Verdict::Damaged) {
+            EXPECT_EQ(result.outcome, Outcome::NotAPicture);
+            EXPECT_FALSE(result.headerSize.isValid()) << "the reader was asked";
+        } else {
+            ASSERT_EQ(result.outcome, Outcome::Decoded);
+            EXPECT_EQ(result.image, QImage::fromData(good));
+        }
+    }
+}
+
+// A JPEG's markers are found between its segments and behind each scan's
+// coded data, where 0xFF is followed by a stuffed 0 or a restart marker.
+TEST(StillPictureDecoder, AJpegsScansAreCountedByItsMarkers)
+{
+    const QByteArray sos("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        StillPictureScreen::Verdict verdict;
+        int scans;
+    } cases[] = {
+        {"stuffed bytes and restarts inside a scan",
+         "\xff\xd8" + sos + QByteArray("\x12\xff\x00\x34\xff\xd0\x56\xff\xd7\x78", 10) + sos +
+             "\x9a\xff\xd9",
+         StillPictureScreen::Verdict::Pass, 2},
+        {"fill bytes before a marker",
+         "\xff\xd8" + sos + "\x12\xff\xff\xff" + sos.mid(1) + "\xff\xd9",
+         StillPictureScreen::Verdict::Pass, 2},
+        {"scans behind the end are not counted",
+         "\xff\xd8" + sos + "\x12\xff\xd9" + sos.repeated(40), StillPictureScreen::Verdict::Pass,
+         1},
+        {"a segment shorter than its length field",
+         "\xff\xd8" + QByteArray("\xff\xe1\x00\x01", 4) + sos, StillPictureScreen::Verdict::Damaged,
+         0},
+        {"a segment cut short ends the walk",
+         "\xff\xd8" + sos + "\x12" + QByteArray("\xff\xe1\x40\x00", 4) + sos.repeated(40),
+         StillPictureScreen::Verdict::Pass, 1},
+        {"only a signature", QByteArray("\xff\xd8", 2), StillPictureScreen::Verdict::Pass, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenJpeg(c.bytes);
+        EXPECT_EQ(screened.verdict, c.verdict);
+        EXPECT_EQ(screened.scans, c.scans);
+    }
+    const QByteArray many = "\xff\xd8" + (sos + "\x00").repeated(40) + "\xff\xd9";
+    const StillPictureScreen::Screened refused = StillPictureScreen::screenJpeg(many);
+    EXPECT_EQ(refused.verdict, StillPictureScreen::Verdict::TooManyScans);
+    EXPECT_EQ(refused.scans, StillPictureScreen::kMaxJpegScans + 1);
+    EXPECT_TRUE(refused.bytes.isEmpty());
 }

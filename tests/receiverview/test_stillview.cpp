@@ -8,11 +8,13 @@
 #include "receiverview/fragmentassembler.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/stillpicturedecodequeue.h"
 #include "receiverview/viewplacement.h"
 #include "tests/receiverview/stillpicturebytes.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/lookuprecorder.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/waituntil.h"
 #include "uikit/dialogpublic.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -193,21 +196,6 @@ TEST_F(StillView, ServerRotationIsUprightAndAppliedAgainLater)
     EXPECT_TRUE(view.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
-TEST_F(StillView, PicturesWiderThanTheWindowAreScaledToItExactly)
-{
-    desktop_preview view;
-    view.showPicture(png(1280, 720));
-    EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull()) << "shown without a loader";
-    start(view);
-    view.showPicture(png(1280, 720));
-    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(960, 540));
-    view.showPicture(png(800, 600));
-    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(800, 600));
-    view.showPicture("not a picture");
-    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(800, 600));
-    view.stopPreview();
-}
-
 // A still picture as the receiver sends it: three reply datagrams (the
 // 44-byte header, then a third of the bytes each).
 QList<QByteArray> pictureDatagrams(const QByteArray &bytes)
@@ -231,51 +219,159 @@ QList<QByteArray> pictureDatagrams(const QByteArray &bytes)
     return datagrams;
 }
 
-// A receiver on UDP 48689 answers every request with a picture whose header
-// names a size far above the bound, then with a good one: the view shows
-// nothing of the first (one Warn line, however often it comes) and then the
-// second.
-TEST_F(StillView, APictureAboveTheBoundFromTheReceiverIsNeverDecoded)
+// A receiver on UDP 48689 of its own loopback address that answers every
+// request for a picture with the one it holds. The receiver's fixed port is
+// never bound in the host's network, where a client on the same desktop may
+// hold it: its cases need a network namespace.
+class PictureReceiver
 {
-    // The receiver's fixed port: never bound in the host's network, where a
-    // client on the same desktop may hold it.
-    KIVRUN_REQUIRE_NET_NAMESPACE();
-    const QString receiver = QStringLiteral("127.0.0.181");
-    QUdpSocket fake;
-    ASSERT_TRUE(fake.bind(QHostAddress(receiver), 48689)) << fake.errorString().toStdString();
-    const auto log = CapturedLog::install(LogLevel::Debug);
-    FragmentAssembler::processState() = FragmentAssembler();
-    desktop_preview view;
-    view.startPreview(receiver, QStringLiteral("127.0.0.1"), false, false);
-
-    const QByteArray hostile = StillPictureBytes::pngClaiming(60000, 60000);
-    const QByteArray good = StillPictureBytes::png(640, 360);
-    int answered = 0;
-    // Answers requests (the hostile picture for the first six) until the
-    // condition holds.
-    const auto serveUntil = [&](const std::function<bool()> &condition) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < 10000) {
-            if (fake.hasPendingDatagrams()) {
-                const QNetworkDatagram request = fake.receiveDatagram();
-                const QByteArray &answer = answered++ < 6 ? hostile : good;
-                for (const QByteArray &datagram : pictureDatagrams(answer)) {
-                    fake.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+public:
+    explicit PictureReceiver(const QString &address) : mAddress(address)
+    {
+        EXPECT_TRUE(mSocket.bind(QHostAddress(address), 48689))
+            << mSocket.errorString().toStdString();
+        // The process's one fragment collection starts afresh, so that what
+        // an earlier case left in it spoils no picture here.
+        FragmentAssembler::processState() = FragmentAssembler();
+    }
+    const QString &address() const { return mAddress; }
+    void hold(const QByteArray &picture) { mPicture = picture; }
+    int answered() const { return mAnswered; }
+    // Answers requests until the condition holds; its last answer.
+    bool serveUntil(const std::function<bool()> &condition)
+    {
+        return waitUntil([&] {
+            while (mSocket.hasPendingDatagrams()) {
+                const QNetworkDatagram request = mSocket.receiveDatagram();
+                for (const QByteArray &datagram : pictureDatagrams(mPicture)) {
+                    mSocket.writeDatagram(datagram, request.senderAddress(), request.senderPort());
                 }
+                ++mAnswered;
             }
-            QTest::qWait(5);
-        }
-        return condition();
+            return condition();
+        });
+    }
+
+private:
+    QString mAddress;
+    QUdpSocket mSocket;
+    QByteArray mPicture;
+    int mAnswered = 0;
+};
+
+QSize shownSize(desktop_preview &view)
+{
+    return imageLabel(view)->pixmap(Qt::ReturnByValue).size();
+}
+
+// Pictures from the receiver are decoded on the view's decode thread, not
+// the window's, and come back to the label: a picture wider than the window
+// scaled to exactly its size, a narrower one as it is; what does not decode
+// leaves the last picture.
+TEST_F(StillView, PicturesFromTheReceiverAreDecodedOffTheWindowsThread)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    desktop_preview view;
+    view.showPicture(png(1280, 720));
+    EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull()) << "shown without a loader";
+    EXPECT_FALSE(view.decodeQueue()->isBusy());
+
+    PictureReceiver receiver(QStringLiteral("127.0.0.182"));
+    receiver.hold(png(1280, 720));
+    view.startPreview(receiver.address(), QStringLiteral("127.0.0.1"), false, false);
+    ASSERT_TRUE(receiver.serveUntil([&] { return shownSize(view) == QSize(960, 540); }));
+    QThread *decoder = view.decodeQueue()->lastDecoderThread();
+    ASSERT_TRUE(decoder);
+    EXPECT_NE(decoder, QThread::currentThread());
+    EXPECT_NE(decoder, qApp->thread());
+
+    receiver.hold(png(800, 600));
+    ASSERT_TRUE(receiver.serveUntil([&] { return shownSize(view) == QSize(800, 600); }));
+    receiver.hold("not a picture");
+    const int before = receiver.answered();
+    ASSERT_TRUE(receiver.serveUntil([&] { return receiver.answered() >= before + 5; }));
+    EXPECT_EQ(shownSize(view), QSize(800, 600));
+    view.stopPreview();
+}
+
+// A receiver that answers every request with a picture whose header names a
+// size far above the bound, or with a JPEG of a thousand scans, then with a
+// good one: the view shows nothing of the first two (one Warn line each,
+// however often they come) and then the third.
+TEST_F(StillView, PicturesBeyondTheBoundsFromTheReceiverAreNeverDecoded)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    PictureReceiver receiver(QStringLiteral("127.0.0.181"));
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    desktop_preview view;
+    view.startPreview(receiver.address(), QStringLiteral("127.0.0.1"), false, false);
+
+    const struct {
+        QByteArray picture;
+        QString refusal;
+    } hostile[] = {
+        {StillPictureBytes::pngClaiming(60000, 60000),
+         QStringLiteral("picture refused, its header names 60000x60000")},
+        {StillPictureBytes::corpusPicture("regression-jpeg-1000-scans"),
+         QStringLiteral("picture refused, it has more than 32 scans")},
     };
-    const QString refused = QStringLiteral("picture refused, its header names 60000x60000");
-    ASSERT_TRUE(serveUntil([&] { return answered >= 6 && log->count(refused) > 0; }));
-    EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull());
-    ASSERT_TRUE(serveUntil([&] { return !imageLabel(view)->pixmap(Qt::ReturnByValue).isNull(); }));
-    EXPECT_EQ(imageLabel(view)->pixmap(Qt::ReturnByValue).size(), QSize(640, 360));
-    EXPECT_EQ(log->count(refused, LogLevel::Warn), 1);
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(h.refusal.toStdString());
+        receiver.hold(h.picture);
+        const int before = receiver.answered();
+        ASSERT_TRUE(receiver.serveUntil(
+            [&] { return receiver.answered() >= before + 6 && log->count(h.refusal) > 0; }));
+        EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull());
+        EXPECT_EQ(log->count(h.refusal, LogLevel::Warn), 1);
+    }
+    receiver.hold(StillPictureBytes::png(640, 360));
+    ASSERT_TRUE(receiver.serveUntil([&] { return !shownSize(view).isEmpty(); }));
+    EXPECT_EQ(shownSize(view), QSize(640, 360));
     view.stopPreview();
     log->stop();
+}
+
+// A picture that decodes when the view stops is not shown; one that waits
+// behind a decode gives way to a newer one, undecoded.
+TEST_F(StillView, StalePicturesAreDropped)
+{
+    desktop_preview view;
+    QList<QSize> delivered;
+    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
+                     [&delivered](const StillPictureDecoder::Result &result) {
+                         delivered.append(result.image.size());
+                     });
+    start(view);
+    view.showPicture(png(640, 360));
+    view.stopPreview();
+    ASSERT_TRUE(waitUntil([&] { return !view.decodeQueue()->isBusy(); }));
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_TRUE(imageLabel(view)->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(imageLabel(view)->text(), QStringLiteral("Loading..."));
+
+    start(view);
+    for (const QSize &size : {QSize(300, 200), QSize(400, 300), QSize(500, 400)}) {
+        view.showPicture(png(size.width(), size.height()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !view.decodeQueue()->isBusy(); }));
+    EXPECT_EQ(delivered, (QList<QSize>{{300, 200}, {500, 400}}));
+    EXPECT_EQ(shownSize(view), QSize(500, 400));
+    view.stopPreview();
+}
+
+// A view that goes away while its picture decodes neither waits for it nor
+// gets it: the decode thread goes on to the next view's picture.
+TEST_F(StillView, AViewClosedWhileItsPictureDecodesDoesNotWait)
+{
+    auto view = std::make_unique<desktop_preview>();
+    start(*view);
+    view->showPicture(png(4000, 4000));
+    view.reset();
+    desktop_preview next;
+    start(next);
+    next.showPicture(png(320, 200));
+    EXPECT_TRUE(waitUntil([&] { return shownSize(next) == QSize(320, 200); }));
+    next.stopPreview();
 }
 
 TEST_F(StillView, PreviewingFromStartToStopWithoutAPicture)
