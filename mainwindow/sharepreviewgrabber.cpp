@@ -7,9 +7,10 @@
 
 #include <vector>
 
-SharePreviewGrabber::SharePreviewGrabber() : m_context(std::make_unique<QObject>())
+SharePreviewGrabber::SharePreviewGrabber(const QString &threadName)
+    : m_context(std::make_unique<QObject>())
 {
-    m_thread.setObjectName(QStringLiteral("kv-thumbnail"));
+    m_thread.setObjectName(threadName);
     m_context->moveToThread(&m_thread);
     m_thread.start();
 }
