@@ -43,10 +43,13 @@
 #include <QtCore/private/qobject_p.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +71,14 @@ constexpr double kShowGoalMs = 1500.0;     // the word's own wait is 1000 ms
 constexpr double kHeartbeatShortest = 990.0;
 constexpr double kHeartbeatLongestGoal = 1100.0;
 const char kReceiverIp[] = "127.0.0.2";
+
+// One clock for the probe and the deliveries, in milliseconds.
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 const char kChildOption[] = "--show-windows";
 
 // Times every event delivered on the GUI thread at the outermost level, so
@@ -80,6 +91,7 @@ public:
     struct Delivery {
         double ms = 0;
         std::string what;
+        double startMs = 0; // on nowMs()
     };
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -108,17 +120,16 @@ public:
             }
         }
         ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
+        const double startMs = nowMs();
         const bool result = QApplication::notify(receiver, event);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double ms = nowMs() - startMs;
         --m_depth;
-        if (m_recording && ms >= 20.0) {
+        if (m_recording && ms >= kKeptDeliveryMs) {
             std::string what = className;
             if (!objectName.isEmpty()) {
                 what += " '" + objectName.toStdString() + "'";
             }
-            m_slow.push_back({ms, what + call + " (event " + std::to_string(type) + ")"});
+            m_kept.push_back({ms, what + call + " (event " + std::to_string(type) + ")", startMs});
         }
         return result;
     }
@@ -126,21 +137,46 @@ public:
     {
         m_recording = on;
         if (on) {
-            m_slow.clear();
+            m_kept.clear();
         }
     }
-    std::vector<Delivery> slowest(size_t count)
+    // The longest deliveries of 20 ms or more.
+    std::vector<Delivery> slowest(size_t count) const
     {
-        std::sort(m_slow.begin(), m_slow.end(),
+        std::vector<Delivery> slow;
+        std::copy_if(m_kept.begin(), m_kept.end(), std::back_inserter(slow),
+                     [](const Delivery &one) { return one.ms >= 20.0; });
+        std::sort(slow.begin(), slow.end(),
                   [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
-        return std::vector<Delivery>(m_slow.begin(),
-                                     m_slow.begin() + long(std::min(count, m_slow.size())));
+        slow.resize(std::min(count, slow.size()));
+        return slow;
+    }
+    // What was delivered from fromMs to toMs, summed by receiver and kind,
+    // longest first.
+    std::vector<Delivery> during(double fromMs, double toMs) const
+    {
+        std::map<std::string, double> sums;
+        for (const Delivery &one : m_kept) {
+            const double overlap =
+                std::min(toMs, one.startMs + one.ms) - std::max(fromMs, one.startMs);
+            if (overlap > 0) {
+                sums[one.what] += overlap;
+            }
+        }
+        std::vector<Delivery> summed;
+        for (const auto &entry : sums) {
+            summed.push_back({entry.second, entry.first, 0});
+        }
+        std::sort(summed.begin(), summed.end(),
+                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
+        return summed;
     }
 
 private:
+    static constexpr double kKeptDeliveryMs = 2.0;
     int m_depth = 0;
     bool m_recording = false;
-    std::vector<Delivery> m_slow;
+    std::vector<Delivery> m_kept;
 };
 
 int fail(const char *what)
@@ -269,6 +305,10 @@ public:
             const double late = std::max(0.0, double(now - m_lastNs) / 1e6 - kProbeMs);
             m_lastNs = now;
             m_longest.back() = std::max(m_longest.back(), late);
+            if (late > m_worstMs) {
+                m_worstMs = late;
+                m_worstEndMs = nowMs();
+            }
             m_onTick();
         });
     }
@@ -283,6 +323,9 @@ public:
     void nextPhase() { m_longest.push_back(0); }
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     const std::vector<double> &longest() const { return m_longest; }
+    // The longest hold of all, and when it ended (on nowMs()).
+    double worstMs() const { return m_worstMs; }
+    double worstEndMs() const { return m_worstEndMs; }
 
 private:
     std::function<void()> m_onTick;
@@ -290,6 +333,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
     std::vector<double> m_longest{0};
+    double m_worstMs = 0;
+    double m_worstEndMs = 0;
 };
 
 struct Opening {
@@ -303,6 +348,9 @@ struct Round {
     std::vector<Opening> openings;
     std::vector<double> heartbeatGaps;
     std::vector<TimedApplication::Delivery> slowest;
+    // What the window's thread delivered during the round's longest hold.
+    double worstMs = 0;
+    std::vector<TimedApplication::Delivery> duringWorst;
 };
 
 // One run of a path in a new window, as the program's main makes it.
@@ -361,6 +409,9 @@ public:
         }
         round->openings = m_openings;
         round->slowest = m_app.slowest(3);
+        round->worstMs = m_probe.worstMs();
+        round->duringWorst =
+            m_app.during(m_probe.worstEndMs() - m_probe.worstMs() - kProbeMs, m_probe.worstEndMs());
         m_window->disconnectServer();
         round->heartbeatGaps = heartbeatGaps(m_receiver.moderator(), startMs, endMs);
         m_window.reset();
@@ -481,6 +532,22 @@ void printPath(Path path, const Options &options, const std::vector<Round> &resu
     for (const Round &round : results) {
         for (const auto &delivery : round.slowest) {
             std::printf("    %7.1f ms  %s\n", delivery.ms, delivery.what.c_str());
+        }
+    }
+    // The longest hold of all rounds, put down to what ran in it.
+    const auto worst =
+        std::max_element(results.begin(), results.end(),
+                         [](const Round &a, const Round &b) { return a.worstMs < b.worstMs; });
+    if (worst != results.end() && worst->worstMs > 0) {
+        double delivered = 0;
+        for (const auto &delivery : worst->duringWorst) {
+            delivered += delivery.ms;
+        }
+        std::printf("  longest hold %.1f ms: %.1f ms in deliveries of 2 ms or more\n",
+                    worst->worstMs, delivered);
+        for (size_t i = 0; i < worst->duringWorst.size() && i < 5; ++i) {
+            std::printf("    %7.1f ms  %s\n", worst->duringWorst[i].ms,
+                        worst->duringWorst[i].what.c_str());
         }
     }
     const double shortest = gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end());
