@@ -2,6 +2,7 @@
 
 #include "capture/windowpicture.h"
 #include "chooser/chooserscale.h"
+#include "chooser/choosershadow.h"
 #include "chooser/mirroritem.h"
 #include "chooser/windowmirror.h"
 #include "core/loghub.h"
@@ -14,11 +15,11 @@
 #include "uikit/vwidgetbutton.h"
 
 #include <QCoreApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMutexLocker>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -254,11 +255,16 @@ StartMirror::StartMirror(QWidget *parent) : QWidget(parent), form(std::make_uniq
     connect(this, &StartMirror::signalUpdateWindowList, form->widget_window_mirror,
             &WindowMirror::OnUpdateWindowList, Qt::QueuedConnection);
 
-    auto *shadow = new QGraphicsDropShadowEffect(form->widget_shadow);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(8);
-    form->widget_shadow->setGraphicsEffect(shadow);
+    // A grey halo of radius 8 round everything the panel shows, kept between
+    // paints; it follows the entries as they come, go and scroll.
+    m_shadow = new ChooserShadow(form->widget_shadow, Qt::gray, 8);
+    WindowMirror *mirror = form->widget_window_mirror;
+    // Queued after the entry's own making (connected first).
+    connect(this, &StartMirror::signalAddWinItem, m_shadow, &ChooserShadow::contentChanged,
+            Qt::QueuedConnection);
+    connect(mirror, &WindowMirror::signalDeleteItem, m_shadow, &ChooserShadow::contentChanged);
+    connect(mirror->windowList()->verticalScrollBar(), &QScrollBar::valueChanged, m_shadow,
+            &ChooserShadow::contentChanged);
 
     qRegisterMetaType<HWND>("HWND");
     qRegisterMetaType<WindowInfo>("WindowInfo");
@@ -327,6 +333,7 @@ void StartMirror::ShowIt(bool fullConfig)
 {
     form->widget_other_mirror->setVisible(fullConfig);
     form->widget_space->setVisible(fullConfig);
+    m_shadow->contentChanged();
     startUpdateListAsync();
     show();
 }

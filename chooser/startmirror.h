@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class ChooserShadow;
 class VWidgetButton;
 struct WindowDescription;
 class WindowList;
@@ -110,6 +111,8 @@ private:
 
     std::unique_ptr<WindowList> m_windowQueries;
     std::unique_ptr<WindowThumbnails> m_thumbnails;
+    // The drop shadow round the panel's contents (owned by its widget).
+    ChooserShadow *m_shadow = nullptr;
     // Last, so it goes first: its thread is joined while the rest still
     // exists (no scan runs by then, the destructor waited for them).
     QThreadPool m_scanPool;

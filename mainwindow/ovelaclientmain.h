@@ -589,6 +589,12 @@ private:
     // or the window is hidden.
     QVector<QRect> stillViewAreas() const;
     std::unique_ptr<SharePreviewGrabber> mSharePreviewGrabber;
+    // The select page's desktop picture, read and fitted on a thread of its
+    // own and shown when it comes back; a refresh asked while one runs is
+    // made when that one is in.
+    void showSelectScreenshot(const QImage &picture);
+    std::unique_ptr<SharePreviewGrabber> mSelectScreenshotGrabber;
+    bool mSelectScreenshotAgain = false;
 
     // File sharing: state 39 and 40, the file server and the announcement.
 public:

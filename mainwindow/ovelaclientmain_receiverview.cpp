@@ -36,15 +36,15 @@ constexpr int kScreenshotWidth = 320;
 constexpr int kScreenshotHeight = 180;
 constexpr int kStillViewGap = 8; // between the still view and the window's controls
 
-// The picture fitted into the label, or into the scaled default while the
-// label has no size yet.
-QPixmap fitted(const QPixmap &picture, const QLabel *label, int width, int height, float scale)
+// The size a picture is fitted into: the label's, or the scaled default
+// while the label has no size yet.
+QSize fitSize(const QLabel *label, int width, int height, float scale)
 {
-    QSize size = label->size();
+    const QSize size = label ? label->size() : QSize();
     if (size.width() <= 0 || size.height() <= 0) {
-        size = QSize(qMax(width, int(width * scale)), qMax(height, int(height * scale)));
+        return QSize(qMax(width, int(width * scale)), qMax(height, int(height * scale)));
     }
-    return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return size;
 }
 } // namespace
 
@@ -395,9 +395,33 @@ void OvelaClientMain::refreshSelectScreenshot()
     if (!primary) {
         return;
     }
-    const QRect area = primary->geometry();
-    mScreenPicture =
-        primary->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    // The whole screen is read and fitted on a thread of its own: on the
+    // window's thread it held the page's opening (and the heartbeat) for
+    // hundreds of milliseconds, more on a large screen. Until the new
+    // picture is in, the label keeps the last one.
+    if (!mSelectScreenshotGrabber) {
+        mSelectScreenshotGrabber =
+            std::make_unique<SharePreviewGrabber>(QStringLiteral("kv-selectshot"));
+        connect(mSelectScreenshotGrabber.get(), &SharePreviewGrabber::grabbed, this,
+                &OvelaClientMain::showSelectScreenshot);
+    }
+    SharePreviewGrabber::Request request;
+    request.area = primary->geometry();
+    request.fitSize = fitSize(ui->label_screenshot, kScreenshotWidth, kScreenshotHeight, mUiScale);
+    mSelectScreenshotAgain = !mSelectScreenshotGrabber->request(request);
+}
+
+void OvelaClientMain::showSelectScreenshot(const QImage &picture)
+{
+    if (mSelectScreenshotAgain) {
+        // Asked for while this one was read: the screen may have changed.
+        mSelectScreenshotAgain = false;
+        refreshSelectScreenshot();
+    }
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_select) {
+        return;
+    }
+    mScreenPicture = picture;
     QLabel *label = ui->label_screenshot;
     if (!label) {
         return;
@@ -407,8 +431,7 @@ void OvelaClientMain::refreshSelectScreenshot()
         return;
     }
     label->clear();
-    label->setPixmap(fitted(QPixmap::fromImage(mScreenPicture), label, kScreenshotWidth,
-                            kScreenshotHeight, mUiScale));
+    label->setPixmap(QPixmap::fromImage(mScreenPicture));
     label->setAlignment(Qt::AlignCenter);
 }
 

@@ -7,9 +7,10 @@
 
 #include <vector>
 
-SharePreviewGrabber::SharePreviewGrabber() : m_context(std::make_unique<QObject>())
+SharePreviewGrabber::SharePreviewGrabber(const QString &threadName)
+    : m_context(std::make_unique<QObject>())
 {
-    m_thread.setObjectName(QStringLiteral("kv-thumbnail"));
+    m_thread.setObjectName(threadName);
     m_context->moveToThread(&m_thread);
     m_thread.start();
 }
@@ -52,7 +53,15 @@ QImage SharePreviewGrabber::capture(const Request &request)
         if (picture.isNull() || !request.fitSize.isValid() || request.fitSize.isEmpty()) {
             return picture.copy();
         }
-        return picture.scaled(request.fitSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // A large screen is first thinned out to twice the size asked for:
+        // smooth scaling reads every source pixel (on Qt's shared pool), and
+        // from twice the size it looks the same.
+        const QSize fitted = picture.size().scaled(request.fitSize, Qt::KeepAspectRatio);
+        const QImage source =
+            picture.width() > 4 * fitted.width()
+                ? picture.scaled(fitted * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                : picture;
+        return source.scaled(request.fitSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     };
     if (request.window != 0) {
         desktop_pwcapture grabber(request.window);

@@ -12,13 +12,14 @@
 
 class ScreenCapture;
 
-// Takes the live-preview thumbnail's picture off the window's thread: a read
+// Takes a small picture of the screen or of a window off the window's thread
+// (the live preview's thumbnail, the select page's desktop picture): a read
 // of a 1920x1080 screen and its smooth scaling take tens of milliseconds,
 // several hundred on a busy machine, and the window's thread also runs the
 // moderator heartbeat and the casting clock.
 //
 // Thread: made, asked and destroyed on the window's thread; the reading and
-// scaling run on a thread of its own ("kv-thumbnail"), which owns its X
+// scaling run on a thread of its own (named as given), which owns its X
 // connection. One request at a time: one made while another runs is refused
 // (the thumbnail timer asks again). The destructor joins the thread.
 class SharePreviewGrabber : public QObject
@@ -33,7 +34,7 @@ public:
         QSize fitSize;
     };
 
-    SharePreviewGrabber();
+    explicit SharePreviewGrabber(const QString &threadName = QStringLiteral("kv-thumbnail"));
     ~SharePreviewGrabber() override;
 
     // False when the previous request has not been answered yet.

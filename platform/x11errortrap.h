@@ -6,7 +6,10 @@ struct _XDisplay;
 // Xlib's default error handler ends the process (BadWindow from a window that
 // vanished while we looked at it). While a trap is alive, errors of its
 // display are recorded instead; failed() syncs and tells whether one came.
-// Traps nest; the handler is process-wide, so they are meant for short spans.
+// Thread: a trap belongs to the thread that made it and sees the errors that
+// this thread reads from its own connection (or from the shared one while it
+// holds the guard). Traps nest; no lock is held over a span, so a trap never
+// waits for another thread's X requests.
 class X11ErrorTrap
 {
 public:
@@ -36,6 +39,5 @@ private:
 
     _XDisplay *m_display;
     bool m_syncs;
-    void *m_previous; // the handler in place before the trap
-    int m_savedCode;
+    int m_savedCode; // the enclosing trap's error, given back at the end
 };

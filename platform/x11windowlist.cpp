@@ -136,7 +136,10 @@ public:
         if (!dpy || !window) {
             return false;
         }
-        X11ErrorTrap trap(dpy);
+        // Each of these three asks for replies only, on a connection with no
+        // request left unanswered: the chooser's entries ask them of the
+        // window's thread five times a second each, so they make no syncs.
+        X11ErrorTrap trap(dpy, X11ErrorTrap::Span::OneReply);
         XWindowAttributes attributes{};
         return XGetWindowAttributes(dpy, window, &attributes) && !trap.failed();
     }
@@ -147,7 +150,7 @@ public:
         if (!dpy || !window) {
             return false;
         }
-        X11ErrorTrap trap(dpy);
+        X11ErrorTrap trap(dpy, X11ErrorTrap::Span::OneReply);
         const bool iconic = readIconic(window);
         return !trap.failed() && iconic;
     }
@@ -158,7 +161,7 @@ public:
         if (!dpy || !window) {
             return false;
         }
-        X11ErrorTrap trap(dpy);
+        X11ErrorTrap trap(dpy, X11ErrorTrap::Span::OneReply);
         XWindowAttributes attributes{};
         return XGetWindowAttributes(dpy, window, &attributes) && !trap.failed() &&
                attributes.map_state == IsViewable;

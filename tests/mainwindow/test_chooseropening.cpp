@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace
 {
@@ -245,6 +246,59 @@ TEST_F(ChooserOpeningTest, TheShareCardsWindowTabOpensTheChooserWithoutWaitingFo
     ASSERT_TRUE(waitWatching([this] { return page() == form().page_select; }));
     ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
     expectOpenWhileTheScanIsHeld("sharecard");
+}
+
+// The share card opens the select page on its Display tab: the tab shows the
+// desktop's picture, fitted into its label, taken while the window went on.
+TEST_F(ChooserOpeningTest, TheShareCardsDisplayTabShowsTheDesktopsPicture)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startReceiver());
+    build();
+    window->move(0, 0);
+    window->show();
+    ASSERT_TRUE(connectTyped());
+    ASSERT_TRUE(clickWithMouse(form().widget_12));
+    ASSERT_TRUE(waitWatching([this] { return page() == form().page_select; }));
+    ASSERT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    QLabel *label = form().label_screenshot;
+    ASSERT_TRUE(waitWatching([&] { return !label->pixmap(Qt::ReturnByValue).isNull(); }))
+        << "the Display tab got no picture";
+    snapshot(QStringLiteral("sharecard_display"));
+    const QImage picture =
+        label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LE(picture.width(), label->width());
+    EXPECT_LE(picture.height(), label->height());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_NEAR(double(picture.width()) / picture.height(),
+                double(screen.width()) / screen.height(), 0.02)
+        << "the desktop's shape is kept";
+    // Right of the main window the desktop did not change: the picture shows
+    // it there as the screen does now (the other programs' windows on the
+    // black root).
+    const QImage now = QGuiApplication::primaryScreen()
+                           ->grabWindow(0)
+                           .toImage()
+                           .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+    const int from = (window->frameGeometry().right() + 20) * picture.width() / screen.width();
+    ASSERT_LT(from, picture.width() - 10);
+    long difference = 0;
+    int bright = 0;
+    int dark = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = from; x < picture.width(); ++x) {
+            const int shown = qGray(picture.pixel(x, y));
+            difference += std::abs(shown - qGray(now.pixel(x, y)));
+            bright += shown > 160;
+            dark += shown < 40;
+            ++count;
+        }
+    }
+    EXPECT_GT(bright, count / 20) << "no window in the picture";
+    EXPECT_GT(dark, count / 20) << "no desktop in the picture";
+    EXPECT_LT(double(difference) / count, 12.0) << "the picture is not the desktop's";
 }
 
 // Each test in a network namespace of its own, with a private X server made

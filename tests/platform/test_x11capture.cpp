@@ -17,8 +17,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -276,6 +279,42 @@ TEST_F(X11CaptureScreen, ErrorTrapsRecordErrorsOfBothSpans)
         EXPECT_FALSE(trap.failed());
     }
     XCloseDisplay(dpy);
+}
+
+// Traps of two threads, each on its own connection: one thread's trap held
+// open (a window being pictured) never makes the other's wait, and each
+// sees only the errors of its own requests.
+TEST_F(X11CaptureScreen, ErrorTrapsOfTwoThreadsNeitherWaitNorMixErrors)
+{
+    const QByteArray name = m_server.display().toLocal8Bit();
+    Display *held = XOpenDisplay(name.constData());
+    Display *other = XOpenDisplay(name.constData());
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window missing = 0x7FFFFF;
+    std::promise<void> opened;
+    std::promise<void> letGo;
+    bool heldFailed = true;
+    std::thread holder([&] {
+        X11ErrorTrap trap(held);
+        opened.set_value();
+        letGo.get_future().wait();
+        heldFailed = trap.failed();
+    });
+    opened.get_future().wait();
+    auto otherTrap = std::async(std::launch::async, [&] {
+        X11ErrorTrap trap(other);
+        XMapWindow(other, missing);
+        return trap.failed();
+    });
+    const bool answered = otherTrap.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    letGo.set_value();
+    holder.join();
+    EXPECT_TRUE(answered) << "a trap waited for another thread's trap to end";
+    EXPECT_TRUE(otherTrap.get());
+    EXPECT_FALSE(heldFailed) << "the other thread's error reached this thread's trap";
+    XCloseDisplay(other);
+    XCloseDisplay(held);
 }
 
 } // namespace
