@@ -418,6 +418,31 @@ TEST_F(DialogShortcutTest, SizesFollowTheLongerScreenSide)
     }
 }
 
+// The action rows' texts and key buttons keep clear of the card's edges, on
+// a small screen and on a large one.
+TEST_F(DialogShortcutTest, TheRowsKeepAMarginInsideTheCard)
+{
+    for (const QRect screen : {QRect(0, 0, 1366, 768), QRect(0, 0, 3840, 2160)}) {
+        ScreenMetrics::setOverride(screen);
+        DialogShortcut dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto *card = dialog.findChild<QWidget *>(QStringLiteral("widget_main"));
+        ASSERT_NE(card, nullptr);
+        const int margin = card->width() * 20 / 350;
+        for (const char *name : {"label_start_stop", "label_pause_resume", "label_mute",
+                                 "btn_start_end", "btn_pause_resume", "btn_mute"}) {
+            auto *item = dialog.findChild<QWidget *>(QLatin1String(name));
+            ASSERT_NE(item, nullptr) << name;
+            const QRect inCard(item->mapTo(card, QPoint(0, 0)), item->size());
+            EXPECT_GE(inCard.left(), margin - 1) << name << " at " << screen.width();
+            EXPECT_LE(inCard.right(), card->width() - margin) << name << " at " << screen.width();
+        }
+        dialog.hide();
+    }
+    ScreenMetrics::clearOverride();
+}
+
 int main(int argc, char **argv)
 {
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
