@@ -7,6 +7,7 @@
 
 #include "tests/support/mouseclick.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,6 +18,14 @@ class ConnectedBadgeTest : public WindowFixture
 {
 protected:
     bool badgeShown() { return form().widget_27->isVisibleTo(window.get()); }
+    // The window's picture, to be looked at.
+    void savePicture(const char *name)
+    {
+        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
+        QDir().mkpath(folder);
+        window->grab().save(folder +
+                            QStringLiteral("/connected-badge-%1.png").arg(QLatin1String(name)));
+    }
 };
 
 TEST_F(ConnectedBadgeTest, ShownOnlyOnceConnectedWithItsLabels)
@@ -29,6 +38,7 @@ TEST_F(ConnectedBadgeTest, ShownOnlyOnceConnectedWithItsLabels)
     ASSERT_EQ(page(), form().page_connected);
     EXPECT_FALSE(badgeShown()) << "\"Connected\" before the receiver answered";
     EXPECT_TRUE(form().connectedDeviceNameLabel->text().isEmpty());
+    savePicture("connecting");
 
     // Each step of the connection as it happens, until state 3.
     bool shownEarly = false;
@@ -42,6 +52,7 @@ TEST_F(ConnectedBadgeTest, ShownOnlyOnceConnectedWithItsLabels)
     EXPECT_EQ(form().connectedStatusLabel->text(), QStringLiteral("Connected"));
     EXPECT_EQ(form().connectedDeviceNameLabel->text(), receiver.options().name);
     EXPECT_EQ(form().connectedDeviceIpLabel->text(), receiver.ip());
+    savePicture("connected");
 
     ASSERT_TRUE(clickWithMouse(form().connectedDisconnectButton));
     ASSERT_TRUE(waitUntil([this] { return page() != form().page_connected; }));

@@ -9,3 +9,5 @@ kivrun_add_test(test_typingflow NET_NAMESPACE
     PROPERTIES TIMEOUT 120)
 set_property(TARGET test_typingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+target_compile_definitions(test_typingflow PRIVATE
+    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
