@@ -364,7 +364,6 @@ void RemoteDrawWindow::showPenColor(QColor color)
 
 void RemoteDrawWindow::ClientSetPenStyle(QString text, QString ip)
 {
-    qDebug() << "value:" << text;
     const QStringList parts = text.split(QLatin1Char(' '), Qt::KeepEmptyParts);
     if (parts.size() < 2) {
         return;

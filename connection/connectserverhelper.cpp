@@ -136,8 +136,11 @@ void ConnectServerHelper::on_btn_enter_clicked(QString pincode, bool formDeviceL
         emit connectFinishSignal();
         return;
     }
-    LOG_DEBUG() << "ip is " << attempt.address;
-    LOG_DEBUG() << "pincode " << (attempt.kind == AttemptKind::Address ? pincode : masked(pincode));
+    // What the person typed into the field, and the address a code stands
+    // for, stay out of the log until a receiver answers there; a row of the
+    // receiver list names an address that is already known.
+    LOG_DEBUG() << "ip is " << (formDeviceList ? attempt.address : masked(attempt.address));
+    LOG_DEBUG() << "pincode " << (formDeviceList ? pincode : masked(pincode));
     startWorker(attempt);
 }
 
@@ -313,7 +316,8 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByAddress(const Attempt
     Outcome outcome;
     AttemptSocket socket(new QTcpSocket);
     if (!connectToText(*socket, attempt.address, 2000, cancelled)) {
-        LOG_DEBUG() << "connect to 8121 error ip:" << attempt.address;
+        LOG_DEBUG() << "connect to 8121 error ip:"
+                    << (attempt.byIp ? masked(attempt.address) : attempt.address);
         outcome.error = true;
         return outcome;
     }
@@ -384,7 +388,6 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByLetterCode(const Atte
                                      ReceiverTextCommand::checkPassword(attempt.typedText));
     const QString checkReply = ReceiverTextChannel::readReply(*socket, 4000, ReplyKind::Keyword,
                                                               QStringLiteral("success"), cancelled);
-    qDebug("ret: %d", checkReply.isEmpty() ? 0 : 1);
     LOG_DEBUG() << "check by 8BitLetter" << checkReply;
     if (cancelledNow(cancelled)) {
         return outcome;
@@ -419,11 +422,13 @@ ConnectServerHelper::Outcome ConnectServerHelper::connectByPin(const Attempt &at
     outcome.error = true; // unless a receiver is found
     const QStringList candidates =
         pinCandidateAddresses(attempt.typedText, HardInfoManager::getPhysicalIps());
+    int candidateNumber = 0;
     for (const QString &candidate : candidates) {
         if (cancelledNow(cancelled)) {
             break;
         }
-        LOG_DEBUG() << "slipce ip is::" << candidate;
+        // The candidates spell the PIN: their number in the list only.
+        LOG_DEBUG() << "slipce ip is::" << ++candidateNumber << "of" << candidates.size();
         // Each candidate gets its own connection; the previous one is closed
         // when its socket goes out of scope.
         AttemptSocket socket(new QTcpSocket);

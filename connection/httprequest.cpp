@@ -1,5 +1,7 @@
 #include "connection/httprequest.h"
 
+#include "core/loghub.h"
+
 #include <QDir>
 #include <QIODevice>
 #include <QTemporaryFile>
@@ -51,7 +53,7 @@ void HttpRequest::readFromSocket(QIODevice *socket)
 
     const int limit = m_boundary.isEmpty() ? m_maxSize : m_maxMultiPartSize;
     if (m_currentSize > limit) {
-        qWarning("HttpRequest: received too many bytes");
+        LOG_WARN() << "HttpRequest: received too many bytes";
         m_status = Aborted;
     }
 }
@@ -91,7 +93,7 @@ void HttpRequest::readRequest(QIODevice *socket)
     }
     // split(' ') keeps the empty fields between two neighbouring blanks.
     if (line.split(' ').size() != 3) {
-        qWarning("HttpRequest: received broken HTTP request, invalid first line");
+        LOG_WARN() << "HttpRequest: received broken HTTP request, invalid first line";
         m_status = Aborted;
         return;
     }
@@ -147,10 +149,10 @@ void HttpRequest::endOfHeaders()
         m_status = Complete;
     } else if (m_boundary.isEmpty() &&
                qint64(m_currentSize) + m_expectedBodySize > qint64(m_maxSize)) {
-        qWarning("HttpRequest: expected body is too large");
+        LOG_WARN() << "HttpRequest: expected body is too large";
         m_status = Aborted;
     } else if (!m_boundary.isEmpty() && m_expectedBodySize > m_maxMultiPartSize) {
-        qWarning("HttpRequest: expected multipart body is too large");
+        LOG_WARN() << "HttpRequest: expected multipart body is too large";
         m_status = Aborted;
     } else {
         m_status = AwaitBody;
@@ -174,7 +176,7 @@ void HttpRequest::readBody(QIODevice *socket)
         m_tempFile = std::make_unique<QTemporaryFile>(QDir::tempPath() +
                                                       QStringLiteral("/kivrun-multipart-XXXXXX"));
         if (!m_tempFile->open()) {
-            qCritical("HttpRequest: Error writing temp file for multipart body");
+            LOG_ERROR() << "HttpRequest: Error writing temp file for multipart body";
             m_status = Aborted;
             return;
         }
@@ -186,11 +188,11 @@ void HttpRequest::readBody(QIODevice *socket)
         m_tempFileSize += written;
     }
     if (m_tempFileSize >= m_maxMultiPartSize) {
-        qWarning("HttpRequest: received too many multipart bytes");
+        LOG_WARN() << "HttpRequest: received too many multipart bytes";
         m_status = Aborted;
     } else if (m_tempFileSize >= m_expectedBodySize) {
         if (!m_tempFile->flush() || m_tempFile->error() != QFileDevice::NoError) {
-            qCritical("HttpRequest: Error writing temp file for multipart body");
+            LOG_ERROR() << "HttpRequest: Error writing temp file for multipart body";
         }
         m_tempFile->close();
         m_status = Complete;

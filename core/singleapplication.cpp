@@ -322,7 +322,7 @@ quint32 SingleApplication::instanceId() const
 bool SingleApplication::sendMessage(const QByteArray &message, int timeoutMs)
 {
     if (isPrimary()) {
-        qDebug() << "::::::::::::sendMessage fail";
+        LOG_DEBUG() << "::::::::::::sendMessage fail";
         return false;
     }
     d->openPrimaryChannel(timeoutMs, 'R');

@@ -53,7 +53,7 @@ bool loadTranslation()
 {
     const QString code = getLanguageSetting();
     if (code == QLatin1String("system")) {
-        qDebug() << "load en.qm";
+        LOG_DEBUG() << "load en.qm";
     }
     return installUiTranslation(translationResourceFor(code), qApp);
 }

@@ -7,7 +7,6 @@
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -408,7 +407,6 @@ bool DevicesWidget::eventFilter(QObject *watched, QEvent *event)
 void DevicesWidget::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return && m_form->lineEdit_pincode->hasFocus()) {
-        qDebug() << "keycode:" << event->key();
         on_btn_enter_clicked();
         return;
     }

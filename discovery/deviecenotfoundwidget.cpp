@@ -7,7 +7,6 @@
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -224,7 +223,6 @@ void DevieceNotFoundWidget::keyPressEvent(QKeyEvent *event)
     if (event->key() != Qt::Key_Return || !m_form->lineEdit_pincode->hasFocus()) {
         return;
     }
-    qDebug() << "keycode:" << event->key();
     on_btn_enter_clicked();
     if (m_form->lineEdit_pincode->text().isEmpty()) {
         // The warning stays up and the field shows its placeholder.

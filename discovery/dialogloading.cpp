@@ -1,6 +1,8 @@
 #include "discovery/dialogloading.h"
 
 #include "discovery/rotate_widget.h"
+#include "platform/desktopcomposition.h"
+#include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -127,6 +129,12 @@ void DialogLoading::showPage(bool connecting)
     m_form->stackedWidget->setCurrentWidget(connecting ? m_form->page_cancel
                                                        : m_form->page_loading);
     setModal(true);
+    if (CardWindowClip::isNeeded()) {
+        // The window is clipped to its white card: the server fills the
+        // card white as it maps it, so no unpainted (black) frame shows
+        // before the first paint arrives.
+        DesktopComposition::setUnpaintedColour(winId(), 0xffffffu);
+    }
     show();
 }
 

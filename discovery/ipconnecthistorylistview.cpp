@@ -16,8 +16,10 @@ IPConnectHistoryListView::IPConnectHistoryListView(QWidget *parent) : QListWidge
 
 int IPConnectHistoryListView::updateData(QString input)
 {
+    // The input is what the person is typing (an address or a PIN): its
+    // length only.
     LOG_DEBUG() << "IPConnectHistoryListView::updateData"
-                << " input:" << singleLineText(input);
+                << " input length:" << input.size();
     clear();
     m_shown.clear();
     const QList<IPConnectData> records = IPConnectDataHelper::instance()->connectDataList();
@@ -26,7 +28,7 @@ int IPConnectHistoryListView::updateData(QString input)
     }
     QList<IPConnectData> kept;
     if (!input.isEmpty()) {
-        LOG_DEBUG() << "input is not Empty input is:" << singleLineText(input);
+        LOG_DEBUG() << "input is not Empty";
     } else {
         LOG_DEBUG() << "input isEmpty";
     }

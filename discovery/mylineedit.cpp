@@ -1,6 +1,5 @@
 #include "discovery/mylineedit.h"
 
-#include <QDebug>
 #include <QKeyEvent>
 
 MyLineEdit::MyLineEdit(QWidget *parent) : QLineEdit(parent) {}
@@ -20,11 +19,11 @@ void MyLineEdit::focusOutEvent(QFocusEvent *event)
 void MyLineEdit::keyPressEvent(QKeyEvent *event)
 {
     QLineEdit::keyPressEvent(event);
+    // The keys themselves are never written anywhere: they spell an
+    // address or a PIN.
     if (!isVisible()) {
-        qDebug() << "the view is not visiable";
         return;
     }
-    qDebug() << "the view is  visiable " << event->key();
     switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:

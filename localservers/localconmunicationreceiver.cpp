@@ -82,8 +82,6 @@ void LocalConmunicationReceiver::run()
             if (!LocalStopMessage::isLocalSender(sender, QNetworkInterface::allAddresses())) {
                 continue;
             }
-            qDebug() << "LocalConmunicationReceiver::run"
-                     << "data:" << datagram;
             handleDatagram(datagram);
         }
         msleep(kPollMs);

@@ -377,6 +377,10 @@ private:
     void emitStatus(LayoutStatus status) { emit signalNotifyStatus(int(status)); }
     void runLayoutAction(LayoutStatus status);
     void showReceiverLabels();
+    // The connected page's "Connected" badge: shown only once the receiver
+    // has confirmed the connection and its name and address are on the page
+    // (a launch shows the page while it still connects).
+    void showConnectedBadge(bool shown);
     void returnToConnectedPage();
     void popToFront();
     void recentreOnPrimary();

@@ -121,7 +121,7 @@ void OvelaClientMain::bringShareWindowForward()
 {
     const quintptr window = quintptr(mShareHwnd);
     if (WindowGeometry::windowRect(mShareHwnd).isEmpty()) {
-        qDebug() << "the HWND is no work";
+        LOG_DEBUG() << "the HWND is no work";
         return;
     }
     if (isWindowMaximized(window)) {
@@ -174,7 +174,7 @@ void OvelaClientMain::mirroringStatus(int status)
 {
     LOG_DEBUG() << "Mirror connection status callback, status=" << status;
     if (status == FirstFrameDelivered) {
-        LOG_ERROR() << "the mirror success";
+        LOG_INFO() << "the mirror success";
         emitStatus(LayoutStatus::STATUS_MIRROR_SUCCESS);
         return;
     }

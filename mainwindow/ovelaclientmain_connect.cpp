@@ -300,6 +300,7 @@ void OvelaClientMain::resetServerState()
     mConnectedServer.password.clear();
     mServerState = ReceiverState();
     mShareHwnd = WindowGeometry::desktopWindow();
+    showConnectedBadge(false);
 }
 
 void OvelaClientMain::enterIPErrorEvent()

@@ -254,6 +254,7 @@ void OvelaClientMain::onConnected()
     }
     ui->stackedWidget->setCurrentWidget(ui->page_connected);
     showReceiverLabels();
+    showConnectedBadge(true);
     refreshReceiverCaptions();
     setMirrorScreen();
     resetNetworkQuality();
@@ -741,6 +742,18 @@ void OvelaClientMain::showReceiverLabels()
     ui->connectedDeviceIpLabel->setText(mConnectedServer.ip);
 }
 
+void OvelaClientMain::showConnectedBadge(bool shown)
+{
+    if (!ui) {
+        return;
+    }
+    // The card keeps its rows where they are while the badge is away.
+    QSizePolicy policy = ui->widget_27->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    ui->widget_27->setSizePolicy(policy);
+    ui->widget_27->setVisible(shown);
+}
+
 void OvelaClientMain::tickCastClock()
 {
     mCastSeconds += 1;
@@ -861,7 +874,8 @@ void OvelaClientMain::updateLoading(QString text)
 
 void OvelaClientMain::showIPConnectHistoryEvent(QString input)
 {
-    LOG_DEBUG() << "Showing IP connect history, input=" << input;
+    // What the person types (an address or a PIN) stays out of the log.
+    LOG_DEBUG() << "Showing IP connect history, input length=" << input.size();
 }
 
 void OvelaClientMain::hideIPConnectHistoryEvent()

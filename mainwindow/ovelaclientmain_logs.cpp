@@ -144,7 +144,7 @@ void OvelaClientMain::deleteOldServerLogs()
     const QString folder = getAppDataPath();
     QDir dir(folder);
     if (!dir.exists()) {
-        qDebug() << "Log directory does not exist:" << folder;
+        LOG_WARN() << "Log directory does not exist:" << folder;
         return;
     }
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
@@ -160,7 +160,7 @@ void OvelaClientMain::cleanDataFolder(const QString &dataFolder)
 {
     QDir dir(dataFolder);
     if (!dir.exists()) {
-        qDebug() << "Directory does not exist:" << dataFolder;
+        LOG_WARN() << "Directory does not exist:" << dataFolder;
         return;
     }
     for (const char *name : {"Kivrun.txt", "Kivrun.txt.1", "Kivrun.txt.2"}) {
@@ -377,7 +377,7 @@ void OvelaClientMain::addDirToZip(QZipWriter &zip, const QDir &dir, const QStrin
             zip.addFile(name, &file);
             file.close();
         } else {
-            qDebug() << "Could not open file for reading:" << entry.filePath();
+            LOG_WARN() << "Could not open file for reading:" << entry.filePath();
         }
     }
 }

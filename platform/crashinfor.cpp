@@ -82,7 +82,7 @@ void CrashInfor::sendCrashMessage(const QString &code, const QString &message)
     request.setTransferTimeout(kUploadTimeoutMs);
     m_finished = false;
     m_currentReply = m_networkManager->post(request, crashForm(code, message));
-    qDebug() << "carsh message:" << message;
+    LOG_DEBUG() << "carsh message sent," << message.size() << "characters";
 }
 
 CrashInfor::Answer CrashInfor::readAnswer(const QByteArray &body)
@@ -100,16 +100,17 @@ CrashInfor::Answer CrashInfor::readAnswer(const QByteArray &body)
 void CrashInfor::sendCrashMessage_Finish(QNetworkReply *reply)
 {
     m_finished = true;
-    qDebug() << "sendCrashMessage_Finish";
+    LOG_DEBUG() << "sendCrashMessage_Finish";
     if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll();
-        qDebug() << body;
+        // The report server's answer, cut short.
+        LOG_DEBUG() << body.left(200);
         switch (readAnswer(body)) {
         case Answer::Accepted:
-            qDebug() << " result status OK";
+            LOG_DEBUG() << " result status OK";
             break;
         case Answer::Refused:
-            qDebug() << " result status error";
+            LOG_DEBUG() << " result status error";
             break;
         case Answer::Ignored:
             break;

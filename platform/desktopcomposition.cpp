@@ -38,4 +38,20 @@ void syncWindowRequests()
     XSync(QX11Info::display(), False);
 }
 
+void setUnpaintedColour(unsigned long window, unsigned int rgb)
+{
+    Display *display = QX11Info::isPlatformX11() ? QX11Info::display() : nullptr;
+    if (!display || !window) {
+        return;
+    }
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return;
+    }
+    // A 32-bit (ARGB) visual keeps alpha in the top byte: opaque.
+    const unsigned long pixel =
+        attributes.depth == 32 ? (0xff000000ul | (rgb & 0xfffffful)) : (rgb & 0xfffffful);
+    XSetWindowBackground(display, window, pixel);
+}
+
 } // namespace DesktopComposition

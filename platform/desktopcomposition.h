@@ -23,4 +23,10 @@ bool hasCompositingManager();
 // connection, a screen grab among them, sees the result. Does nothing when Qt
 // does not run on X11.
 void syncWindowRequests();
+// Has the X server fill `window` (an X window id of Qt's connection) with
+// `colour` wherever it shows it before its owner has painted there, as it
+// does the moment the window is mapped, instead of leaving what was there
+// (black, for an ARGB window on many servers). Does nothing when Qt does
+// not run on X11. GUI thread only.
+void setUnpaintedColour(unsigned long window, unsigned int rgb);
 } // namespace DesktopComposition

@@ -1,5 +1,7 @@
 #include "platform/qxtglobalshortcut_p.h"
 
+#include "core/loghub.h"
+
 #include <QAbstractEventDispatcher>
 #include <QtDebug>
 
@@ -58,7 +60,7 @@ bool QxtGlobalShortcutPrivate::bindShortcut(const QKeySequence &shortcut)
     if (registered) {
         s_hotKeyRegistry.insert(qMakePair(nativeKey, nativeMods), &qxt_p());
     } else {
-        qWarning().noquote() << "QxtGlobalShortcut failed to register:"
+        LOG_WARN().noquote() << "QxtGlobalShortcut failed to register:"
                              << portableText(key, modifiers);
     }
     return registered;
@@ -77,7 +79,7 @@ bool QxtGlobalShortcutPrivate::unbindShortcut()
         }
     }
     if (!released) {
-        qWarning().noquote() << "QxtGlobalShortcut failed to unregister:"
+        LOG_WARN().noquote() << "QxtGlobalShortcut failed to unregister:"
                              << portableText(key, modifiers);
     }
     key = 0;

@@ -393,13 +393,12 @@ void DialogPassword::doWork()
         const std::optional<QHostAddress> address = parseIpv4(check.ip);
         if (address && ReceiverTextChannel::connectTo(socket, *address, kConnectWaitMs, nullptr,
                                                       ProtocolConstants::kTextChannelPort)) {
-            qDebug("start send password...");
+            LOG_DEBUG() << "start send password...";
             ReceiverTextChannel::sendCommand(socket,
                                              ReceiverTextCommand::checkPassword(check.password));
             const QString text = ReceiverTextChannel::readReply(
                 socket, kReplyWaitMs, ReplyKind::Keyword, QStringLiteral("success"));
-            qDebug("ret: %d", text.isEmpty() ? 0 : 1);
-            qDebug() << text;
+            LOG_DEBUG() << "password reply:" << (text.isEmpty() ? "none" : "received");
             if (text.contains(QLatin1String("success"))) {
                 status = PasswordAccepted;
             }

@@ -1,5 +1,6 @@
 #include "receiverview/cameraexports.h"
 
+#include "core/loghub.h"
 #include "platform/videooutputdevices.h"
 
 #include <QByteArray>
@@ -50,8 +51,7 @@ CameraState &state()
 
 void say(const char *text)
 {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    LOG_WARN() << text;
 }
 
 QByteArray cut(const QString &text, int maxBytes)
@@ -101,11 +101,10 @@ KIVRUN_EXPORT int CameraInit()
                                       cut(device.name, kMaxNameBytes), device.acceptsOutput});
         }
         camera.count = int(camera.devices.size());
-        std::printf("EnumerateDevices index %d\n", camera.count);
-        std::fflush(stdout);
+        LOG_INFO() << "EnumerateDevices index" << camera.count;
     }
     if (camera.count <= 0) {
-        say("EnumerateDevicePaths failed!!!\n");
+        say("EnumerateDevicePaths failed!!!");
         return -1;
     }
     if (!camera.transfer) {
@@ -114,7 +113,7 @@ KIVRUN_EXPORT int CameraInit()
             return -1;
         }
     }
-    say("Init success!!!\n");
+    LOG_INFO() << "Init success!!!";
     return 0;
 }
 
@@ -172,16 +171,19 @@ KIVRUN_EXPORT int SetBuffer(const void *picture, int stride, int width, int heig
 {
     CameraState &camera = state();
     if (!camera.active) {
-        say("setbuffer error activeDevice null\n");
+        say("setbuffer error activeDevice null");
         return -1;
     }
     if (width != kWidth || height != kHeight) {
-        std::printf("SetBuffer width is error %dx%d(%dx%d)\n", width, height, kWidth, kHeight);
-        std::fflush(stdout);
+        LOG_WARN().noquote() << QStringLiteral("SetBuffer width is error %1x%2(%3x%4)")
+                                    .arg(width)
+                                    .arg(height)
+                                    .arg(kWidth)
+                                    .arg(kHeight);
         return -2;
     }
     if (!camera.transfer) {
-        say("setbuffer error temporaryBuffer null\n");
+        say("setbuffer error temporaryBuffer null");
         return -3;
     }
     if (!picture) {

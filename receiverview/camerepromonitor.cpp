@@ -263,9 +263,14 @@ void CamereProMonitor::run()
             socket->connectToHost(*address, m_port);
         }
         if (!address || !socket->waitForConnected(m_timings.connectTimeoutMs)) {
-            LOG_ERROR() << "camera monitor socket connect error"
-                        << (address ? socket->errorString() : QStringLiteral("not an address"))
-                        << m_connectionFailures;
+            // A receiver without the camera service refuses every attempt:
+            // said once, not at each of the retries.
+            if (!m_failureReported) {
+                LOG_ERROR() << "camera monitor socket connect error"
+                            << (address ? socket->errorString() : QStringLiteral("not an address"))
+                            << m_connectionFailures;
+                m_failureReported = true;
+            }
             if (m_connectionFailures > 3) {
                 break;
             }
@@ -274,6 +279,7 @@ void CamereProMonitor::run()
             QThread::msleep(m_timings.retrySleepMs);
             continue;
         }
+        m_failureReported = false;
         if (!runConnected(*socket)) {
             LOG_DEBUG() << "camera monitor ready to exit";
             break;

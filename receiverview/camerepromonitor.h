@@ -116,5 +116,7 @@ private:
     bool m_firstCheckPending = true;
     bool m_cameraOn = false;
     int m_connectionFailures = 0;
+    // Whether the current run of failed attempts has been logged.
+    bool m_failureReported = false;
     CameraAvailabilityReply::Tracker m_availability;
 };

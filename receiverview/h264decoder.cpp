@@ -1,5 +1,7 @@
 #include "receiverview/h264decoder.h"
 
+#include "core/loghub.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QThread>
@@ -48,9 +50,9 @@ bool H264Decoder::open(const char *parameterSets, int length)
     }
     if (opened) {
         m_context = std::move(context);
-        qDebug("**************Video decoder found:%p", static_cast<void *>(m_context.get()));
+        LOG_DEBUG() << "**************Video decoder found";
     } else {
-        qDebug("decoder open failed");
+        LOG_ERROR() << "decoder open failed";
     }
     return opened;
 }

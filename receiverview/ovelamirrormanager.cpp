@@ -103,7 +103,7 @@ void OvelaMirrorManager::run()
         exec();
         LOG_DEBUG() << "OvelaMirrorManager thread event loop stopped.";
     } catch (...) {
-        qCritical("(%p): an uncatched exception occured in the thread", static_cast<void *>(this));
+        LOG_ERROR() << "OvelaMirrorManager: an uncatched exception occured in the thread";
     }
     m_reconnectTimer->stop();
     m_socket->close();

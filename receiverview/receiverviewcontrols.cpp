@@ -306,8 +306,8 @@ void ReceiverViewControls::hideRightMenu()
 void ReceiverViewControls::inputString(const QString &text)
 {
     // Typed text may be a password: its length only, never the text.
-    qDebug() << m_view->metaObject()->className() << "inputStringEvent" << text.size()
-             << "characters";
+    LOG_DEBUG() << m_view->metaObject()->className() << "inputStringEvent" << text.size()
+                << "characters";
     if (!text.isEmpty() && m_worker) {
         m_worker->sendInputContentEvent(text);
     }

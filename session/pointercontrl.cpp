@@ -133,7 +133,7 @@ pointercontrl::~pointercontrl()
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
-    qDebug() << "pointercontrl::~pointercontrl";
+    LOG_DEBUG() << "pointercontrl::~pointercontrl";
 }
 
 void pointercontrl::setCursorSender(RemoteCursorPause *sender)
@@ -204,7 +204,7 @@ void pointercontrl::dataReceived2()
             ++m_readCount;
         }
     } catch (const std::exception &) {
-        qDebug() << "dataReceived2 error";
+        LOG_WARN() << "dataReceived2 error";
     }
 }
 
@@ -257,11 +257,9 @@ void pointercontrl::handleMessage(const uint8_t *message)
         handleTapMouse(message);
         break;
     case RemoteInputType::Keysym:
-        std::fputs("keyboard\n", stdout);
         handleKeysym(message);
         break;
     case RemoteInputType::Character:
-        std::fputs("unicode\n", stdout);
         handleCharacter(message);
         break;
     case RemoteInputType::TouchContact:

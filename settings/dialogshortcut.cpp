@@ -24,6 +24,9 @@ namespace
 constexpr int kDesignWidth = 350;
 constexpr int kDesignHeight = 410;
 constexpr double kScreenFactor = 0.18;
+// The action rows keep this much white (design pixels) between their texts
+// and the card's edges.
+constexpr int kRowSideMargin = 20;
 
 const QString kCastKey = QStringLiteral("/other/CastShortcut");
 const QString kPauseKey = QStringLiteral("/other/PauseCastShortcut");
@@ -180,6 +183,11 @@ DialogShortcut::DialogShortcut(QWidget *parent) : QDialog(parent), ui(new Ui_Dia
     }
     DialogCard::setTextPixels(ui->label_to_default, int(k * 12));
     DialogCard::setTextPixels(ui->label_title, int(k * 19));
+    const int side = int(k * kRowSideMargin);
+    for (QWidget *label : std::initializer_list<QWidget *>{
+             ui->label_start_stop, ui->label_pause_resume, ui->label_mute}) {
+        label->parentWidget()->layout()->setContentsMargins(side, 0, side, 0);
+    }
     for (QWidget *row :
          std::initializer_list<QWidget *>{ui->widget_shortcut_title, ui->widget_bottom,
                                           ui->btn_start_end, ui->btn_pause_resume, ui->btn_mute}) {

@@ -67,7 +67,6 @@ bool DrawControlSimpleDialog::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
-            qDebug("Left pressed");
             m_dragOffsetX = mouse->globalPos().x() - pos().x();
             m_dragOffsetY = mouse->globalPos().y() - pos().y();
             if (m_picker->isVisible()) {
@@ -81,7 +80,6 @@ bool DrawControlSimpleDialog::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->buttons() == Qt::LeftButton) {
-            qDebug("Left move");
             move(mouse->globalPos().x() - m_dragOffsetX, mouse->globalPos().y() - m_dragOffsetY);
             mouse->accept();
         }
@@ -90,7 +88,6 @@ bool DrawControlSimpleDialog::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
-            qDebug("Left released");
             AnimationResizeToNormal();
             mouse->accept();
         }

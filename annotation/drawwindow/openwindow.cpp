@@ -39,7 +39,6 @@ bool OpenWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->buttons() == Qt::LeftButton) {
-            qDebug("Left pressed");
             m_dragOffsetX = mouse->globalPos().x() - pos().x();
             m_dragOffsetY = mouse->globalPos().y() - pos().y();
             m_pressTime = TickClock::now();
@@ -48,7 +47,6 @@ bool OpenWindow::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::MouseMove) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->buttons() == Qt::LeftButton) {
-            qDebug("Left move");
             move(mouse->globalPos().x() - m_dragOffsetX, mouse->globalPos().y() - m_dragOffsetY);
             mouse->accept();
         }

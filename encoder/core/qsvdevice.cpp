@@ -1,5 +1,7 @@
 #include "encoder/core/qsvdevice.h"
 
+#include "core/loghub.h"
+
 #include "encoder/core/mfxsdk.h"
 
 #include <cstdio>
@@ -331,6 +333,5 @@ std::string mfxStatusText(mfxStatus status, const char *module, int line)
 
 void printMfxStatus(mfxStatus status, const char *module, int line)
 {
-    std::fputs(mfxStatusText(status, module, line).c_str(), stdout);
-    std::fflush(stdout);
+    LOG_ERROR() << QString::fromStdString(mfxStatusText(status, module, line)).trimmed();
 }

@@ -143,7 +143,7 @@ void ApiController::mirroringStatus(int status)
                 << " status:" << status;
     if (status == FirstFrameDelivered) {
         reconnectCount = 0;
-        LOG_ERROR() << "the mirror success";
+        LOG_INFO() << "the mirror success";
         if (!startReplySent) {
             startReplySent = true;
             dealShareScreenResult(ShareStarted);

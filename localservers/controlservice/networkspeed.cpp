@@ -1,5 +1,7 @@
 #include "localservers/controlservice/networkspeed.h"
 
+#include "core/loghub.h"
+
 #include "core/tickclock.h"
 
 #include <cstdint>
@@ -25,8 +27,7 @@ void countNetworkSpeed(QByteArray chunk)
         s_windowBytes += chunk.size();
         return;
     }
-    std::printf("network speed bytes: %d kb/s\n", int(s_windowBytes / 1024));
-    std::fflush(stdout);
+    LOG_DEBUG() << "network speed bytes:" << int(s_windowBytes / 1024) << "kb/s";
     s_windowBytes = 0;
     s_windowStartMs = now;
 }

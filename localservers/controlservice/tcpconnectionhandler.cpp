@@ -69,8 +69,7 @@ void tcpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
     m_pendingDescriptor.compare_exchange_strong(pending, -1);
     if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
                                      QIODevice::ReadWrite)) {
-        qCritical("HttpConnectionHandler (%p): cannot initialize socket: %s",
-                  static_cast<void *>(this), socket->errorString().toLocal8Bit().constData());
+        LOG_ERROR() << "HttpConnectionHandler: cannot initialize socket:" << socket->errorString();
         // Nobody else will close the accepted descriptor, and this handler
         // can never serve it: end the loop so that the pool reclaims it.
         ::close(socketDescriptor);
@@ -123,8 +122,7 @@ void tcpConnectionHandler::run()
     try {
         exec();
     } catch (...) {
-        qCritical("HttpConnectionHandler (%p): an uncatched exception occured in the thread",
-                  static_cast<void *>(this));
+        LOG_ERROR() << "HttpConnectionHandler: an uncatched exception occured in the thread";
     }
     if (requestHandler) {
         LOG_DEBUG() << this << " close " << peerAddress() << " " << requestHandler->port.load();

@@ -24,7 +24,7 @@ tcpconnectionhandlerpool::~tcpconnectionhandlerpool()
         doomed.swap(handlers);
     }
     qDeleteAll(doomed);
-    qDebug("HttpConnectionHandlerPool (%p): destroyed", static_cast<void *>(this));
+    LOG_DEBUG() << "HttpConnectionHandlerPool destroyed";
 }
 
 tcpConnectionHandler *tcpconnectionhandlerpool::newConnectionHandler()

@@ -1,5 +1,7 @@
 #include "localservers/controlservice/tcprequesthandler.h"
 
+#include "core/loghub.h"
+
 #include <QDebug>
 
 tcprequesthandler::tcprequesthandler(QObject *parent) : QObject(parent) {}
@@ -8,7 +10,6 @@ void tcprequesthandler::handleMessage(QTcpSocket *socket, QByteArray data)
 {
     Q_UNUSED(socket)
     Q_UNUSED(data)
-    qDebug("tcprequesthandler handle message \n");
 }
 
 void tcprequesthandler::resetHandler(QTcpSocket *socket)
@@ -19,7 +20,7 @@ void tcprequesthandler::resetHandler(QTcpSocket *socket)
 void tcprequesthandler::handleDisConnect(QTcpSocket *socket)
 {
     Q_UNUSED(socket)
-    qDebug("handleDisConnect \n");
+    LOG_DEBUG() << "handleDisConnect";
 }
 
 bool tcprequesthandler::isAuthenticated(QTcpSocket *socket) const

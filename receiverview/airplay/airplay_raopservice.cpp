@@ -48,12 +48,12 @@ void dropLine(void *, int, const char *) {}
 
 void onVideoSetup(const char *remoteIp)
 {
-    qDebug(" --%s %s", "video_setup", remoteIp);
+    LOG_DEBUG() << " --video_setup" << remoteIp;
 }
 
 void onVideoClose(const char *remoteIp)
 {
-    qDebug(" --%s %s", "video_close", remoteIp);
+    LOG_DEBUG() << " --video_close" << remoteIp;
 }
 
 void onOptions(const char *) {}
@@ -67,7 +67,7 @@ void onVideoData(const char *remoteIp, const char *payload, int length, int16_t 
 
 void *onAudioInit(void *, int bits, int channels, int sampleRate)
 {
-    qDebug(" --%s %d %d %d", "audio_init", bits, channels, sampleRate);
+    LOG_DEBUG() << " --audio_init" << bits << channels << sampleRate;
     return nullptr;
 }
 
@@ -80,27 +80,27 @@ void onAudioData(void *, void *, const char *remoteIp, const char *data, int len
 
 void onAudioDestroy(void *, void *)
 {
-    qDebug(" --%s", "audio_destroy");
+    LOG_DEBUG() << " --audio_destroy";
 }
 
 void onAudioFlush(void *, void *)
 {
-    qDebug(" --%s", "audio_flush");
+    LOG_DEBUG() << " --audio_flush";
 }
 
 void onAudioVolume(void *, void *, float volume)
 {
-    qDebug(" --%s %f", "audio_set_volume", double(volume));
+    LOG_DEBUG() << " --audio_set_volume" << double(volume);
 }
 
 void onAudioMetadata(void *, void *, const void *, int length)
 {
-    qDebug(" --%s %d", "audio_set_metadata", length);
+    LOG_DEBUG() << " --audio_set_metadata" << length;
 }
 
 void onAudioCoverArt(void *, void *, const void *, int length)
 {
-    qDebug(" --%s %d", "audio_set_coverart", length);
+    LOG_DEBUG() << " --audio_set_coverart" << length;
 }
 
 struct RtspCore {

@@ -82,7 +82,7 @@ AcceptResult tcpserver::acceptConnection()
                               &remoteLength, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket.isValid()) {
         const int error = errno;
-        std::printf("error happened %s  %d\n", "tcpserver_accept_connection", 69);
+        LOG_ERROR() << "error happened tcpserver_accept_connection" << 69;
         if (!isTransientAcceptError(error)) {
             return AcceptResult::Fatal;
         }
@@ -98,7 +98,7 @@ AcceptResult tcpserver::acceptConnection()
     sockaddr_in local = {};
     socklen_t localLength = sizeof local;
     if (::getsockname(socket.get(), reinterpret_cast<sockaddr *>(&local), &localLength) != 0) {
-        std::printf("error happened %s  %d\n", "tcpserver_accept_connection", 81);
+        LOG_ERROR() << "error happened tcpserver_accept_connection" << 81;
         return AcceptResult::ClosedAgain;
     }
     char remoteIp[32] = {};
@@ -154,8 +154,8 @@ void tcpserver::readSlot(TcpSlot &slot)
         return;
     }
     if (received <= 0) {
-        std::printf("(read %d) Connection closed for err %d\n", int(received),
-                    received < 0 ? errno : 0);
+        const int error = received < 0 ? errno : 0;
+        LOG_DEBUG() << "(read" << int(received) << ") Connection closed for err" << error;
         closeSlot(slot);
         return;
     }
@@ -187,7 +187,7 @@ void tcpserver::readSlot(TcpSlot &slot)
 void tcpserver::serve()
 {
     nameCurrentThread("kv-recv-stream");
-    std::printf("tcpserver task start(%d)\n", int(port));
+    LOG_DEBUG() << "tcpserver task start" << int(port);
     std::fflush(stdout);
     std::vector<pollfd> watched;
     std::vector<TcpSlot *> watchedSlots;
@@ -203,7 +203,7 @@ void tcpserver::serve()
         }
         const ListeningThread::Pass pass = ListeningThread::poll(watched);
         if (pass == ListeningThread::Pass::Failed) {
-            std::printf("Error in select\n");
+            LOG_ERROR() << "Error in select";
             break;
         }
         if (pass == ListeningThread::Pass::Idle) {
@@ -231,7 +231,7 @@ void tcpserver::serve()
     }
     for (TcpSlot &slot : connectionSlots) {
         if (slot.inUse) {
-            std::printf("Removing connection for socket %d\n", slot.socket.get());
+            LOG_DEBUG() << "Removing connection for socket" << slot.socket.get();
             closeSlot(slot);
         }
     }
@@ -292,13 +292,13 @@ int tcpserver_start(tcpserver *server)
     }
     const int reuse = 1;
     if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
-        std::printf("tcpserver reuseaddr failed.(port = %d)\n", int(server->port));
+        LOG_ERROR() << "tcpserver reuseaddr failed, port" << int(server->port);
         return -1;
     }
     socklen_t boundLength = sizeof bound;
     ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&bound), &boundLength);
     if (::listen(listener.get(), kListenBacklog) != 0) {
-        std::printf("tcpserver listen failed.(port = %d)\n", int(server->port));
+        LOG_ERROR() << "tcpserver listen failed, port" << int(server->port);
         return -2;
     }
     SocketFd wakeup = ListeningThread::newWakeup();

@@ -1,5 +1,7 @@
 #include "settings/update/downloadmanager.h"
 
+#include "core/loghub.h"
+
 #include "settings/update/downloadmanagerhttp.h"
 
 #include <QDebug>
@@ -13,7 +15,7 @@ void DownloadManager::setDownloadSaveFile(QString path)
 
 void DownloadManager::download(QUrl url)
 {
-    qDebug().nospace() << "DownloadManager::download(" << url.toString(QUrl::RemoveUserInfo) << ")";
+    LOG_DEBUG() << "DownloadManager::download" << url.toString(QUrl::RemoveUserInfo);
     m_url = url;
     m_current = new DownloadManagerHTTP(this);
     connect(m_current, &DownloadManagerHTTP::EventDownloadStart, this,
@@ -30,7 +32,7 @@ void DownloadManager::download(QUrl url)
 
 void DownloadManager::pause()
 {
-    qDebug() << "DownloadManager::pause";
+    LOG_DEBUG() << "DownloadManager::pause";
     if (m_current) {
         m_current->pause();
     }
@@ -38,7 +40,7 @@ void DownloadManager::pause()
 
 void DownloadManager::resume()
 {
-    qDebug() << "DownloadManager::resume";
+    LOG_DEBUG() << "DownloadManager::resume";
     if (m_current) {
         m_current->resume();
     }

@@ -1,5 +1,7 @@
 #include "settings/update/downloadmanagerhttp.h"
 
+#include "core/loghub.h"
+
 #include "settings/update/httpranges.h"
 #include "settings/update/logdebugf.h"
 
@@ -47,7 +49,7 @@ void DownloadManagerHTTP::DownloadSaveFileName(QString path)
 
 void DownloadManagerHTTP::download(QUrl url)
 {
-    qDebug() << "download: URL=" << url.toString(QUrl::RemoveUserInfo);
+    LOG_DEBUG() << "download: URL=" << url.toString(QUrl::RemoveUserInfo);
     m_url = url;
     m_defaultName = QStringLiteral("Ovela_") +
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
@@ -84,14 +86,13 @@ void DownloadManagerHTTP::finishedHead()
     if (!head) {
         return;
     }
-    for (const QNetworkReply::RawHeaderPair &header : head->rawHeaderPairs()) {
-        qDebug().noquote() << QString::fromLatin1(header.first + " = " + header.second);
-    }
+    // What the server sent: counted, and the two headers the download reads.
+    LOG_DEBUG() << "download: head with" << head->rawHeaderPairs().size() << "headers";
     if (head->hasRawHeader("Accept-Ranges")) {
         const QByteArray value = head->rawHeader("Accept-Ranges");
         m_acceptRanges = HttpRanges::acceptsByteRanges(value);
-        qDebug().noquote() << "Accept-Ranges = " + QString::fromLatin1(value)
-                           << (m_acceptRanges ? "true" : "false");
+        LOG_DEBUG() << "Accept-Ranges =" << QString::fromLatin1(value.left(64))
+                    << (m_acceptRanges ? "true" : "false");
     }
     m_totalSize = HttpRanges::parseContentLength(head->rawHeader("Content-Length"));
     forgetReply();
@@ -134,7 +135,7 @@ bool DownloadManagerHTTP::openPartFile()
 
 void DownloadManagerHTTP::download()
 {
-    qDebug() << "download()";
+    LOG_DEBUG() << "download()";
     if (!m_manager || !openPartFile()) {
         return;
     }
@@ -314,7 +315,7 @@ void DownloadManagerHTTP::failTransfer(const char *reason)
 
 void DownloadManagerHTTP::pause()
 {
-    qDebug() << "pause() = " << m_received;
+    LOG_DEBUG() << "pause() = " << m_received;
     if (!m_reply) {
         return;
     }
@@ -334,7 +335,7 @@ void DownloadManagerHTTP::pause()
 
 void DownloadManagerHTTP::resume()
 {
-    qDebug() << "resume() = " << m_resumeOffset;
+    LOG_DEBUG() << "resume() = " << m_resumeOffset;
     if (m_reply) {
         logDebugf("DownloadManagerHTTP: resume while a request runs, ignored");
         return;

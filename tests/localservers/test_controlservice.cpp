@@ -351,33 +351,40 @@ TEST(ControlServiceTransport, ThroughputCounterSumsOneSecondWindows)
     // case (or an earlier run of this one) left open is closed first, so
     // that the window opens at start. Two steps 2.5 s apart close any
     // window, a third at start opens it there.
-    ::testing::internal::CaptureStdout();
+    auto log = CapturedLog::install(LogLevel::Debug);
     for (const uint32_t beforeMs : {5000u, 2500u, 0u}) {
         now = start - beforeMs;
         countNetworkSpeed(QByteArray());
     }
-    ::testing::internal::GetCapturedStdout();
     const struct {
         uint32_t atMs;
         int bytes;
-        const char *printed;
+        const char *logged; // empty: nothing
     } steps[] = {
         {0, 600, ""},
         {400, 300, ""},
         {999, 200, ""},
-        {1000, 50, "network speed bytes: 1 kb/s\n"}, // 1100 bytes; these 50 not counted
+        {1000, 50, "network speed bytes: 1 kb/s"}, // 1100 bytes; these 50 not counted
         {1500, 2038, ""},
-        {2000, 1, "network speed bytes: 1 kb/s\n"}, // 2038, not 2088
+        {2000, 1, "network speed bytes: 1 kb/s"}, // 2038, not 2088
         {2999, 4096, ""},
-        {3000, 1, "network speed bytes: 4 kb/s\n"},
+        {3000, 1, "network speed bytes: 4 kb/s"},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.atMs);
         now = start + step.atMs;
-        ::testing::internal::CaptureStdout();
+        log->clear();
         countNetworkSpeed(QByteArray(step.bytes, 'b'));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.printed);
+        const QStringList lines = log->matching(QStringLiteral("network speed bytes:"));
+        if (*step.logged) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.first().trimmed().endsWith(QLatin1String(step.logged)))
+                << lines.first().toStdString();
+        } else {
+            EXPECT_TRUE(lines.isEmpty());
+        }
     }
+    log->stop();
     TickClock::reset();
 }
 

@@ -40,11 +40,15 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+// Named before Xlib defines Expose as a macro.
+constexpr QEvent::Type kExposeEvent = QEvent::Expose;
 
 // Xlib last: its macros clash with Qt and gtest names.
 #include <X11/Xlib.h>
@@ -344,6 +348,56 @@ TEST_F(KIVRUN_SCREEN_SUITE, WithoutCompositorTheDesktopShowsAroundEachCard)
         EXPECT_TRUE(near(shot.pixel(geometry.topLeft() - QPoint(1, 1)), kKnown, 0));
         window->hide();
     }
+}
+
+// What the screen shows when X first reports a window exposed, read before
+// Qt handles that: the window is mapped then, but nothing of Qt's picture has
+// reached it.
+class FirstExposeProbe : public QObject
+{
+public:
+    FirstExposeProbe(QWindow *window, std::function<QRgb()> read) : m_read(std::move(read))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == kExposeEvent && !seen) {
+            seen = true;
+            DesktopComposition::syncWindowRequests();
+            pixel = m_read();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool seen = false;
+    QRgb pixel = 0;
+
+private:
+    std::function<QRgb()> m_read;
+};
+
+// The loading dialog comes up while the window waits for a receiver, often on
+// a busy machine: from the moment X maps it, before Qt's first paint has
+// reached the screen, its card is white, never an unpainted black rectangle.
+TEST_F(KIVRUN_SCREEN_SUITE, TheLoadingDialogsCardIsWhiteBeforeItsFirstPaint)
+{
+    ASSERT_TRUE(CardWindowClip::isNeeded());
+    DialogLoading dialog;
+    const QRect screenRect(0, 0, KIVRUN_SCREEN_WIDTH, KIVRUN_SCREEN_HEIGHT);
+    dialog.move(screenRect.center() - dialog.rect().center());
+    const QPoint card = dialog.pos() + QPoint(DialogCard::kInset + 4, dialog.height() / 2);
+    dialog.winId(); // its X window, to watch before it shows
+    FirstExposeProbe probe(dialog.windowHandle(), [&] { return screenPixel(card); });
+    dialog.showPage(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.seen; }, kWaitMs));
+    EXPECT_TRUE(near(probe.pixel, qRgb(255, 255, 255), 0))
+        << "before Qt's first picture the card shows " << text(probe.pixel);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            DesktopComposition::syncWindowRequests();
+            return near(screenPixel(card), qRgb(255, 255, 255), 0);
+        },
+        kWaitMs));
 }
 
 TEST_F(KIVRUN_SCREEN_SUITE, WithCompositorTheShadowShowsOverTheDesktop)

@@ -3,12 +3,14 @@
 
 #include "platform/qxtglobalshortcut.h"
 #include "platform/qxtglobalshortcut_p.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -24,13 +26,21 @@
 namespace
 {
 
-QStringList s_warnings;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+// The warnings logged since the last clear(), each as its message alone.
+std::shared_ptr<CapturedLog> &s_log()
 {
-    if (type == QtWarningMsg) {
-        s_warnings.append(text);
+    static std::shared_ptr<CapturedLog> log = CapturedLog::install();
+    return log;
+}
+
+QStringList warnings()
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\S+\\s+\\S+ \\S+ "));
+    QStringList texts;
+    for (QString line : s_log()->matching(QString(), LogLevel::Warn)) {
+        texts << line.remove(prefix).trimmed();
     }
+    return texts;
 }
 
 using OtherClient = XTestClient;
@@ -55,14 +65,11 @@ class HotkeyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s_warnings.clear();
+        s_log()->clear();
         ASSERT_TRUE(m_other.isOpen());
-        m_previousHandler = qInstallMessageHandler(recordWarnings);
     }
-    void TearDown() override { qInstallMessageHandler(m_previousHandler); }
 
     OtherClient m_other;
-    QtMessageHandler m_previousHandler = nullptr;
 };
 
 } // namespace
@@ -100,7 +107,7 @@ TEST_F(HotkeyTest, PressAnywhereActivatesAlsoWithLocksOn)
     QAbstractEventDispatcher::instance()->installNativeEventFilter(&counter);
     QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+Alt+M")));
     QSignalSpy activated(&shortcut, &QxtGlobalShortcut::activated);
-    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 
     m_other.chord({XK_Control_L, XK_Alt_L}, XK_m);
     ASSERT_TRUE(activated.wait(5000));
@@ -153,7 +160,7 @@ TEST_F(HotkeyTest, DisabledKeepsTheGrabAndEmitsNothing)
     muted.setEnabled(true);
     m_other.chord({XK_Control_L, XK_Shift_L}, XK_u);
     EXPECT_TRUE(mutedSpy.wait(5000));
-    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 TEST_F(HotkeyTest, AGrabHeldElsewhereIsRefusedWithTheWarnings)
@@ -163,12 +170,12 @@ TEST_F(HotkeyTest, AGrabHeldElsewhereIsRefusedWithTheWarnings)
     XSync(m_other.display(), False);
     {
         QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F5")));
-        EXPECT_EQ(s_warnings, QStringList{QStringLiteral(
+        EXPECT_EQ(warnings(), QStringList{QStringLiteral(
                                   "QxtGlobalShortcut failed to register: Ctrl+Shift+F5")});
         EXPECT_EQ(shortcut.shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F5")));
     }
-    EXPECT_EQ(s_warnings.size(), 2);
-    EXPECT_EQ(s_warnings.value(1),
+    EXPECT_EQ(warnings().size(), 2);
+    EXPECT_EQ(warnings().value(1),
               QStringLiteral("QxtGlobalShortcut failed to unregister: Ctrl+Shift+F5"));
     XUngrabKey(m_other.display(), m_other.code(XK_F5), ControlMask | ShiftMask,
                DefaultRootWindow(m_other.display()));
@@ -188,10 +195,10 @@ TEST_F(HotkeyTest, KeysWithoutAKeyCodeAreRefusedAndTakeNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sequence);
-        s_warnings.clear();
+        s_log()->clear();
         QxtGlobalShortcut shortcut(QKeySequence(QString::fromLatin1(c.sequence)));
-        ASSERT_EQ(s_warnings.size(), 1);
-        EXPECT_EQ(s_warnings.first().trimmed(), QString::fromLatin1(c.warning).trimmed());
+        ASSERT_EQ(warnings().size(), 1);
+        EXPECT_EQ(warnings().first().trimmed(), QString::fromLatin1(c.warning).trimmed());
     }
     // The keyboard is free: another client grabs any key with any modifier.
     static bool s_failed;
@@ -228,7 +235,7 @@ TEST_F(HotkeyTest, FirstKeyOnlyRebindingAndFilterHandOver)
     m_other.chord({XK_Super_L}, XK_F7);
     ASSERT_TRUE(secondSpy.wait(5000));
     EXPECT_EQ(secondSpy.count(), 2);
-    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 // Keys must reach the process through the xcb platform, so this test needs a

@@ -463,9 +463,24 @@ TEST_F(CameraControl, FiveRefusalsEndTheWorkerWithASuccessBetween)
     service.stop();
 
     ASSERT_TRUE(waitUntil([&] { return reports.exitCount() == 1; }));
-    EXPECT_EQ(logLines()->count("camera monitor socket connect error"), 5);
+    // Once for the refusals before the connection, once for those after it.
+    EXPECT_EQ(logLines()->count("camera monitor socket connect error"), 2);
     EXPECT_EQ(service.connections(), 1);
-    EXPECT_EQ(logLines()->count("camera monitor has been exit......."), 1);
+    // The worker reports its end first and logs it a moment later.
+    EXPECT_TRUE(
+        waitUntil([] { return logLines()->count("camera monitor has been exit.......") == 1; }));
+}
+
+// A receiver without the camera service: five refusals end the worker, and
+// the log says so once.
+TEST_F(CameraControl, RefusalsWithoutAServiceAreLoggedOnce)
+{
+    startMonitor(QStringLiteral("127.0.29.9"));
+    ASSERT_TRUE(waitUntil([&] { return reports.exitCount() == 1; }));
+    EXPECT_EQ(logLines()->count("camera monitor socket connect error", LogLevel::Error), 1);
+    // The worker reports its end first and logs it a moment later.
+    EXPECT_TRUE(
+        waitUntil([] { return logLines()->count("camera monitor has been exit.......") == 1; }));
 }
 
 TEST_F(CameraControl, StoppingTheThreadEndsItWithTheExitReport)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,20 @@ std::shared_ptr<CapturedLog> log()
         return CapturedLog::install();
     }();
     return captured;
+}
+
+// What the camera's exports said since the last clear: the messages of the
+// lines above Debug.
+QStringList said()
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\S+\\s+\\S+ \\S+ "));
+    QStringList texts;
+    for (QString line : log()->lines()) {
+        if (!line.startsWith(QLatin1String("DEBUG")) && !line.startsWith(QLatin1String("TRACE"))) {
+            texts << line.remove(prefix).trimmed();
+        }
+    }
+    return texts;
 }
 
 VideoDeviceInfo device(const char *path, const char *name, bool output = true)
@@ -121,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VirtualCamera, NoVideoDeviceClassFailsInitWithItsLine)
 {
     devices.setDevices({}, false);
-    testing::internal::CaptureStdout();
+    log()->clear();
     EXPECT_EQ(CameraInit(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "EnumerateDevicePaths failed!!!\n");
+    EXPECT_EQ(said(), QStringList{QStringLiteral("EnumerateDevicePaths failed!!!")});
     EXPECT_EQ(GetNumDevices(), -1);
     EXPECT_EQ(CameraManager::instance().open(), -1);
 }
@@ -131,20 +146,21 @@ TEST_F(VirtualCamera, NoVideoDeviceClassFailsInitWithItsLine)
 TEST_F(VirtualCamera, PicturesOfAnotherSizeAreRefusedWithTheExactLine)
 {
     devices.setDevices({device("/dev/video0", "Deva Roduzov")});
-    testing::internal::CaptureStdout();
+    log()->clear();
     ASSERT_EQ(CameraInit(), 0);
     ASSERT_EQ(SetDevice("/dev/video0"), 1);
     const std::vector<char> picture(1920 * 1080 * 3);
     EXPECT_EQ(SetBuffer(picture.data(), 5760, 1920, 1080, 1), -2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "EnumerateDevices index 1\nInit success!!!\nSetBuffer width is error "
-              "1920x1080(1280x720)\n");
+    EXPECT_EQ(
+        said(),
+        (QStringList{QStringLiteral("EnumerateDevices index 1"), QStringLiteral("Init success!!!"),
+                     QStringLiteral("SetBuffer width is error 1920x1080(1280x720)")}));
     EXPECT_TRUE(devices.pictures().isEmpty());
     DestroyDevice();
-    testing::internal::CaptureStdout();
+    log()->clear();
     EXPECT_EQ(SetBuffer(picture.data(), 3840, 1280, 720, 1), -1);
     CameraUnInit();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "setbuffer error activeDevice null\n");
+    EXPECT_EQ(said(), QStringList{QStringLiteral("setbuffer error activeDevice null")});
 }
 
 TEST_F(VirtualCamera, RgbPicturesSwitchTheFormatAndTakeTheirRowsAtTheStride)

@@ -10,6 +10,7 @@
 #include "platform/qxtglobalshortcut.h"
 #include "settings/clickablelabel.h"
 #include "tests/settings/stylesheetimages.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -47,12 +49,21 @@ public:
 namespace
 {
 
-QStringList s_warnings;
-void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+// The warnings logged since the last clear(), each as its message alone.
+std::shared_ptr<CapturedLog> &s_log()
 {
-    if (type == QtWarningMsg) {
-        s_warnings.append(text);
+    static std::shared_ptr<CapturedLog> log = CapturedLog::install();
+    return log;
+}
+
+QStringList warnings()
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\S+\\s+\\S+ \\S+ "));
+    QStringList texts;
+    for (QString line : s_log()->matching(QString(), LogLevel::Warn)) {
+        texts << line.remove(prefix).trimmed();
     }
+    return texts;
 }
 
 class DialogShortcutTest : public ::testing::Test
@@ -65,14 +76,9 @@ protected:
              {"/other/CastShortcut", "/other/PauseCastShortcut", "/other/MuteShortcut"}) {
             SettingsFiles::writeKivrun(QLatin1String(key), QString());
         }
-        s_warnings.clear();
-        m_previous = qInstallMessageHandler(recordWarnings);
+        s_log()->clear();
     }
-    void TearDown() override
-    {
-        qInstallMessageHandler(m_previous);
-        TickClock::reset();
-    }
+    void TearDown() override { TickClock::reset(); }
 
     static QString button(DialogShortcut &dialog, const char *name)
     {
@@ -146,7 +152,6 @@ protected:
     }
 
     XTestClient m_other;
-    QtMessageHandler m_previous = nullptr;
 };
 
 } // namespace
@@ -166,7 +171,7 @@ TEST_F(DialogShortcutTest, DefaultsAreShownAndTheThreeHotkeysFire)
     ASSERT_TRUE(waitUntil([&] { return mute.count() == 1; }));
     EXPECT_EQ(start.count(), 1);
     EXPECT_EQ(pause.count(), 1);
-    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 TEST_F(DialogShortcutTest, TheCaptureDialogReadsLettersWithModifiersAndNoneForOtherKeys)
@@ -273,8 +278,8 @@ TEST_F(DialogShortcutTest, ACombinationHeldElsewhereWarnsAndTheRestWork)
     {
         DialogShortcut dialog;
         EXPECT_TRUE(
-            s_warnings.contains(QStringLiteral("QxtGlobalShortcut failed to register: Ctrl+Alt+M")))
-            << s_warnings.join('\n').toStdString();
+            warnings().contains(QStringLiteral("QxtGlobalShortcut failed to register: Ctrl+Alt+M")))
+            << warnings().join('\n').toStdString();
         EXPECT_EQ(button(dialog, "btn_mute"), QStringLiteral("Ctrl+Alt+M"));
         QSignalSpy start(&dialog, &DialogShortcut::signal_start_cast);
         QSignalSpy pause(&dialog, &DialogShortcut::signal_pause_cast);
@@ -416,6 +421,31 @@ TEST_F(DialogShortcutTest, SizesFollowTheLongerScreenSide)
         dialog.captureDialog()->grab().save(dir + QStringLiteral("/dialoggetshorcut.png"));
         QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/screen.png"));
     }
+}
+
+// The action rows' texts and key buttons keep clear of the card's edges, on
+// a small screen and on a large one.
+TEST_F(DialogShortcutTest, TheRowsKeepAMarginInsideTheCard)
+{
+    for (const QRect screen : {QRect(0, 0, 1366, 768), QRect(0, 0, 3840, 2160)}) {
+        ScreenMetrics::setOverride(screen);
+        DialogShortcut dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto *card = dialog.findChild<QWidget *>(QStringLiteral("widget_main"));
+        ASSERT_NE(card, nullptr);
+        const int margin = card->width() * 20 / 350;
+        for (const char *name : {"label_start_stop", "label_pause_resume", "label_mute",
+                                 "btn_start_end", "btn_pause_resume", "btn_mute"}) {
+            auto *item = dialog.findChild<QWidget *>(QLatin1String(name));
+            ASSERT_NE(item, nullptr) << name;
+            const QRect inCard(item->mapTo(card, QPoint(0, 0)), item->size());
+            EXPECT_GE(inCard.left(), margin - 1) << name << " at " << screen.width();
+            EXPECT_LE(inCard.right(), card->width() - margin) << name << " at " << screen.width();
+        }
+        dialog.hide();
+    }
+    ScreenMetrics::clearOverride();
 }
 
 int main(int argc, char **argv)
