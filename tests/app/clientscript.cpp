@@ -3,11 +3,15 @@
 // where the test cannot reach from outside. KIVRUN_TEST_SCRIPT names the
 // presses; without it the library does nothing.
 //
-//   open-logs  once the connected page shows: the settings button, then the
+//   open-logs  once the connected page shows and the file that
+//              KIVRUN_TEST_SCRIPT_GATE names exists (the test makes it when
+//              its receiver has seen the connection: the page shows before
+//              the connection is whole): the settings button, then the
 //              panel's "logs" row (a log collection from the receiver).
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -53,7 +57,8 @@ void openLogs()
     auto *poll = new QTimer(QCoreApplication::instance());
     auto step = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
-        if (*step == 0 && connectedPageShown()) {
+        if (*step == 0 && connectedPageShown() &&
+            QFileInfo::exists(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_GATE"))) {
             if (QWidget *settings = shownWidget("btn_settings_2")) {
                 pressCentre(settings);
                 *step = 1;

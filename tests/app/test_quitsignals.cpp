@@ -123,11 +123,18 @@ protected:
         if (!script.isEmpty()) {
             environment.insert("LD_PRELOAD", QStringLiteral(KIVRUN_CLIENT_SCRIPT));
             environment.insert("KIVRUN_TEST_SCRIPT", script);
+            environment.insert("KIVRUN_TEST_SCRIPT_GATE", gatePath());
         }
         client->setProcessEnvironment(environment);
         client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client->start(QStringLiteral(KIVRUN_BINARY), arguments);
         ASSERT_TRUE(client->waitForStarted(5000));
+    }
+    // The file that lets the preloaded presses begin.
+    static QString gatePath()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               "/script-gate";
     }
     // Connected over the moderator channel with casting allowed.
     void allowCasting()
@@ -196,11 +203,18 @@ TEST_F(QuitSignalsTest, ASignalDuringACastEndsTheClientAsQuitDoes)
         std::cout << "[ figure   ] " << s.name << " to the end: " << tookMs << " ms\n";
         expectEndedAsQuit();
         EXPECT_EQ(logText().count(QString::fromLatin1(s.name) + " received: the client quits"), 1);
-        bool tornDown = false;
-        for (const FakeSessionReceiver::Request &request : session.requests()) {
-            tornDown = tornDown || request.method == QLatin1String("TEARDOWN");
-        }
-        EXPECT_TRUE(tornDown);
+        // The fake reads on a thread of its own: what the client sent as it
+        // went may be read a moment after it is gone.
+        EXPECT_TRUE(waitUntil(
+            [this] {
+                for (const FakeSessionReceiver::Request &request : session.requests()) {
+                    if (request.method == QLatin1String("TEARDOWN")) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000));
         EXPECT_TRUE(receiver.moderator().waitFor(
             [](const QList<QByteArray> &lines) {
                 for (const QByteArray &line : lines) {
@@ -233,7 +247,13 @@ TEST_F(QuitSignalsTest, AQuitDuringADrippingLogDownloadEndsTheProcess)
         DrippingLogService logService;
         ASSERT_TRUE(logService.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
         ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
+        QFile::remove(gatePath());
         startClient({QString::fromLatin1(kReceiverIp)}, QStringLiteral("open-logs"));
+        ASSERT_TRUE(receiver.moderator().waitForConnections(1, 20000));
+        {
+            QFile gate(gatePath());
+            ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+        }
         ASSERT_TRUE(waitUntil([&] { return logService.requests() == 1; }, 30000))
             << "the logs row was not pressed, or asked nothing";
         // Some drips in, the download is truly under way.
