@@ -136,10 +136,24 @@ protected:
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                "/script-gate";
     }
+    // Until the client has connected to the receiver's moderator channel,
+    // handling this thread's events (so an early end of the client shows).
+    void waitForConnection()
+    {
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return receiver.moderator().connectionCount() > 0 ||
+                       client->state() == QProcess::NotRunning;
+            },
+            20000));
+        ASSERT_EQ(client->state(), QProcess::Running)
+            << "the client ended early: status " << client->exitStatus() << ", code "
+            << client->exitCode();
+    }
     // Connected over the moderator channel with casting allowed.
     void allowCasting()
     {
-        ASSERT_TRUE(receiver.moderator().waitForConnections(1, 20000));
+        ASSERT_NO_FATAL_FAILURE(waitForConnection());
         receiver.moderator().pushLine(R"({"castMode":1})");
     }
     // Waits, handling this thread's events (the fakes that live here),
@@ -249,7 +263,7 @@ TEST_F(QuitSignalsTest, AQuitDuringADrippingLogDownloadEndsTheProcess)
         ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
         QFile::remove(gatePath());
         startClient({QString::fromLatin1(kReceiverIp)}, QStringLiteral("open-logs"));
-        ASSERT_TRUE(receiver.moderator().waitForConnections(1, 20000));
+        ASSERT_NO_FATAL_FAILURE(waitForConnection());
         {
             QFile gate(gatePath());
             ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
