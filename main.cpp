@@ -2,9 +2,11 @@
 // or hands its arguments to the copy that already runs, then runs the window.
 
 #include "core/appdatapaths.h"
+#include "core/exitdeadline.h"
 #include "core/ipv4text.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "core/quitsignals.h"
 #include "core/secrettext.h"
 #include "core/singleapplication.h"
 #include "core/startupservices.h"
@@ -16,6 +18,7 @@
 #include "platform/windowfront.h"
 
 #include <QDir>
+#include <QLocalServer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +33,9 @@ constexpr int kGuardTimeoutMs = 100;
 constexpr qint64 kLogMaximumBytes = 0x1400000; // 20 MiB
 constexpr int kLogBackups = 4;
 constexpr int kTakeOverPollMs = 200;
+// From the quit on, the process is gone within this, whatever a receiver
+// does.
+constexpr int kQuitDeadlineMs = 3000;
 
 QString currentThreadText()
 {
@@ -173,6 +179,26 @@ int main(int argc, char **argv)
         if (hasRestart && !app->isPrimary()) {
             takeOverGatesWhenFree(app.get());
         }
+
+        // SIGTERM, SIGINT and SIGHUP quit as the window's Quit does; the
+        // notifier stays past the window, so a second signal during the end
+        // does not cut it short.
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, windowPointer,
+                         [windowPointer, quitting = false](int signalNumber) mutable {
+                             if (quitting) {
+                                 return;
+                             }
+                             quitting = true;
+                             LOG_INFO().noquote() << QuitSignals::signalName(signalNumber)
+                                                  << "received: the client quits";
+                             windowPointer->exitApp();
+                         });
+        // What the process's normal end removes, the deadline removes too.
+        ExitDeadline::enable(kQuitDeadlineMs, [] {
+            releaseFirstInstance();
+            QLocalServer::removeServer(SingleApplication::serverName());
+        });
 
         raiseProcessPriority();
         exitCode = QApplication::exec();

@@ -4,12 +4,15 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
+#include "core/exitdeadline.h"
+
 #include "capture/virtualmonitorcontrol.h"
 #include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
 #include "core/appdatapaths.h"
 #include "core/castsettings.h"
+#include "core/exitdeadline.h"
 #include "core/loghub.h"
 #include "core/startupservices.h"
 #include "discovery/desktop_mdns.h"
@@ -133,6 +136,13 @@ OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
 
 OvelaClientMain::~OvelaClientMain()
 {
+    // Also for the ends that do not pass the quit step (a restart, the port
+    // check's refusal): a log collection ends with its window, within a
+    // bound; one that outlasts it is left to the process's end.
+    stopLogCollections();
+    if (!waitForLogCollections(kLogCollectionEndMs)) {
+        LOG_WARN() << "a log collection did not end within" << kLogCollectionEndMs << "ms";
+    }
     // A farewell still under way ends within its connect wait; it is a child
     // of the window and must not be destroyed while it runs.
     if (mByebyeThread && mByebyeThread->isRunning()) {
@@ -320,6 +330,12 @@ void OvelaClientMain::focusAddressEntry()
 void OvelaClientMain::exitApp()
 {
     LOG_INFO() << "Application exit requested";
+    // From here the process ends within a bound, whatever a receiver or a
+    // worker does (the program's main sets it; a test's window has none).
+    ExitDeadline::arm();
+    // A log download or packing still under way would hold the process
+    // past its window; it is cancelled, and the window's end waits for it.
+    stopLogCollections();
     if (mMessenger) {
         mMessenger->sendDisconnect();
     }

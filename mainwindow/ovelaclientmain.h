@@ -55,7 +55,8 @@ class QActionGroup;
 class QDir;
 class QLabel;
 class QMenu;
-class QZipWriter;
+class LogTaskStop;
+class ZipStreamWriter;
 class QParallelAnimationGroup;
 class QTcpSocket;
 class QThread;
@@ -710,12 +711,20 @@ public:
 private:
     static void deleteOldServerLogs();
     static void cleanDataFolder(const QString &dataFolder);
-    // The pool task: touches nothing of the window.
-    // `cancelled` turns true when the person cancels the loading page.
-    static void downloadServerLog(DialogLoading *dialog, const QString &receiverIp,
-                                  const std::shared_ptr<std::atomic<bool>> &cancelled);
-    static void packClientLogs();
-    static void addDirToZip(QZipWriter &zip, const QDir &dir, const QString &prefix);
+    // The pool task: touches nothing of the window, and the dialog only on
+    // the GUI thread. `stop` is asked for by the person's Cancel on the
+    // loading page and by the client's quit.
+    static void downloadServerLog(const QPointer<DialogLoading> &dialog, const QString &receiverIp,
+                                  const std::shared_ptr<LogTaskStop> &stop);
+    // Skipped, or given up between pieces, once the client is quitting.
+    static void packClientLogs(const std::shared_ptr<LogTaskStop> &stop);
+    static void addDirToZip(ZipStreamWriter &zip, const QDir &dir, const QString &prefix);
+    // The quit step's part: every running collection is stopped (its
+    // download aborted, its packing given up); the window's end waits for
+    // them within a bound.
+    static void stopLogCollections();
+    static bool waitForLogCollections(int ms);
+    static constexpr int kLogCollectionEndMs = 1500;
 
     // Casting control.
 public:

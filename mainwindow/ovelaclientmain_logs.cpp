@@ -9,6 +9,8 @@
 #include "core/loghub.h"
 #include "core/threadname.h"
 #include "discovery/dialogloading.h"
+#include "mainwindow/logcollectiontasks.h"
+#include "mainwindow/zipstreamwriter.h"
 #include "uikit/dialogowner.h"
 
 #include <QAtomicInt>
@@ -26,12 +28,9 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <private/qzipwriter_p.h>
 
 #include <atomic>
 #include <memory>
@@ -63,6 +62,14 @@ const QRegularExpression &serverLogPattern()
     return pattern;
 }
 
+// The PC's own archives of earlier collections: each holds the log folder
+// again, the receiver's archive with it.
+const QRegularExpression &clientLogPattern()
+{
+    static const QRegularExpression pattern = caseless("^KivrunWinClientLog.*\\.zip$");
+    return pattern;
+}
+
 void removeLogged(const QString &path, const QString &shown)
 {
     if (QFile::remove(path)) {
@@ -72,26 +79,18 @@ void removeLogged(const QString &path, const QString &shown)
     }
 }
 
-// The download's own threads, named so that top -H tells them apart: two,
-// so that a download asked for right after a cancelled one need not wait
-// for that one to wind down.
-class LogDownloadPool : public QThreadPool
+// On the GUI thread, where the dialog lives: the pointer is read there only,
+// so a dialog that went with its window meanwhile is left alone.
+void closeDialog(const QPointer<DialogLoading> &dialog)
 {
-public:
-    LogDownloadPool() { setMaxThreadCount(2); }
-};
-
-QThreadPool &logDownloadPool()
-{
-    static LogDownloadPool pool;
-    return pool;
-}
-
-void closeDialog(DialogLoading *dialog)
-{
-    if (dialog) {
-        QMetaObject::invokeMethod(dialog, "on_btn_cancel_request_clicked", Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [dialog] {
+            if (dialog) {
+                QMetaObject::invokeMethod(dialog.data(), "on_btn_cancel_request_clicked");
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -127,16 +126,30 @@ void OvelaClientMain::showLogDir()
     dialog->showPage(true);
     dialog->setModal(true);
     dialog->show();
-    // Set before the task may look: a Cancel that comes before the task
-    // listens to the dialog is not lost.
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    connect(dialog, &QDialog::rejected, dialog, [cancelled] { cancelled->store(true); });
-
     const QString receiverIp = mConnectedServer.ip;
-    logDownloadPool().start([dialog, receiverIp, cancelled] {
-        nameCurrentThread("kv-log-fetch");
-        downloadServerLog(dialog, receiverIp, cancelled);
+    const QPointer<DialogLoading> shown(dialog);
+    const std::weak_ptr<LogTaskStop> stop = LogCollectionTasks::instance().start(
+        [shown, receiverIp](const std::shared_ptr<LogTaskStop> &stop) {
+            nameCurrentThread("kv-log-fetch");
+            downloadServerLog(shown, receiverIp, stop);
+        });
+    // A Cancel that comes before the task listens is not lost: the stop
+    // keeps it.
+    connect(dialog, &QDialog::rejected, dialog, [stop] {
+        if (const auto running = stop.lock()) {
+            running->request(LogTaskStop::Reason::Cancelled);
+        }
     });
+}
+
+void OvelaClientMain::stopLogCollections()
+{
+    LogCollectionTasks::instance().stopAll();
+}
+
+bool OvelaClientMain::waitForLogCollections(int ms)
+{
+    return LogCollectionTasks::instance().waitForAll(ms);
 }
 
 void OvelaClientMain::deleteOldServerLogs()
@@ -171,6 +184,7 @@ void OvelaClientMain::cleanDataFolder(const QString &dataFolder)
     }
     static const QRegularExpression patterns[] = {
         caseless("^OvelaWinClientLog.*\\.zip$"),
+        clientLogPattern(),
         serverLogPattern(),
         caseless("^Ovela.*\\.dmp$"),
     };
@@ -185,14 +199,19 @@ void OvelaClientMain::cleanDataFolder(const QString &dataFolder)
     }
 }
 
-void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &receiverIp,
-                                        const std::shared_ptr<std::atomic<bool>> &cancelled)
+void OvelaClientMain::downloadServerLog(const QPointer<DialogLoading> &dialog,
+                                        const QString &receiverIp,
+                                        const std::shared_ptr<LogTaskStop> &taskStop)
 {
     LOG_INFO() << "start download logfile";
+    if (taskStop->reason() == LogTaskStop::Reason::Quitting) {
+        LOG_INFO() << "log collection not started: the client is quitting";
+        return;
+    }
     if (receiverIp.isEmpty()) {
         LOG_ERROR() << "not connected";
         closeDialog(dialog);
-        packClientLogs();
+        packClientLogs(taskStop);
         return;
     }
 
@@ -224,7 +243,7 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
     QSaveFile file(fileName);
     qint64 received = 0;
     qint64 receivedAtWindowStart = 0;
-    enum class Stop { None, TooLarge, TooSlow, Cancelled } stop = Stop::None;
+    enum class Stop { None, TooLarge, TooSlow, Cancelled, Quitting } stop = Stop::None;
     bool openFailed = false;
     QEventLoop loop;
     QNetworkReply *reply = manager.get(request);
@@ -273,16 +292,13 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
             }
             receivedAtWindowStart = received;
         });
-    // The person's Cancel (or Esc) on the loading page, from the GUI thread.
-    if (dialog) {
-        QObject::connect(dialog, &QDialog::rejected, &loop, [&] { stopFor(Stop::Cancelled); });
-    }
-    // Inside the loop: an abort may finish the reply at once, and a quit
-    // before the loop runs would be lost.
-    QTimer::singleShot(0, &loop, [&] {
-        if (cancelled && cancelled->load()) {
-            stopFor(Stop::Cancelled);
-        }
+    // The person's Cancel (or Esc) on the loading page, or the client's
+    // quit, from the GUI thread; queued into this loop, also when it was
+    // asked for before: an abort may finish the reply at once, and must not
+    // do so before the loop runs.
+    taskStop->listen(&loop, [&] {
+        stopFor(taskStop->reason() == LogTaskStop::Reason::Quitting ? Stop::Quitting
+                                                                    : Stop::Cancelled);
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -306,6 +322,8 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
                        .arg(cap);
         } else if (stop == Stop::Cancelled) {
             LOG_INFO() << "logfile download cancelled";
+        } else if (stop == Stop::Quitting) {
+            LOG_INFO() << "logfile download cancelled: the client is quitting";
         } else if (!complete) {
             LOG_ERROR().noquote() << "logfile Download failed:"
                                   << (stop == Stop::TooSlow ? QStringLiteral("too little progress")
@@ -323,29 +341,50 @@ void OvelaClientMain::downloadServerLog(DialogLoading *dialog, const QString &re
             file.commit();
         }
         reply->deleteLater();
-        packClientLogs();
         loop.quit();
     });
     progress.start();
     loop.exec();
+    taskStop->stopListening();
     closeDialog(dialog);
+    packClientLogs(taskStop);
 }
 
-void OvelaClientMain::packClientLogs()
+void OvelaClientMain::packClientLogs(const std::shared_ptr<LogTaskStop> &taskStop)
 {
+    if (taskStop && taskStop->reason() == LogTaskStop::Reason::Quitting) {
+        LOG_INFO() << "client log archive not written: the client is quitting";
+        return;
+    }
     const QString dataFolder = appLocalDataLocation();
     const QString source = dataFolder + QStringLiteral("/Kivrun");
     const QString archive = dataFolder + QStringLiteral("/KivrunWinClientLog") +
                             QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss")) +
                             QStringLiteral(".zip");
     {
-        QZipWriter zip(archive, QIODevice::WriteOnly | QIODevice::Truncate);
-        if (QDir(source).exists()) {
+        // The files go in a piece at a time: the receiver's archive in the
+        // log folder may be large.
+        ZipStreamWriter zip(archive);
+        if (taskStop) {
+            zip.setStopCheck(
+                [taskStop] { return taskStop->reason() == LogTaskStop::Reason::Quitting; });
+        }
+        const bool opened = zip.isOpen();
+        if (!opened) {
+            LOG_ERROR() << "client log archive: cannot write" << archive << ":"
+                        << zip.errorString();
+        } else if (QDir(source).exists()) {
             addDirToZip(zip, QDir(source), QString());
         } else {
             LOG_ERROR() << "Source directory does not exist:" << source;
         }
-        zip.close();
+        if (!zip.close() && opened) {
+            if (zip.stopped()) {
+                LOG_INFO() << "client log archive not written: the client is quitting";
+                return;
+            }
+            LOG_ERROR() << "client log archive not written:" << zip.errorString();
+        }
     }
     LOG_DEBUG() << "open log url " << dataFolder;
     const QUrl url = QUrl::fromLocalFile(dataFolder);
@@ -360,11 +399,14 @@ void OvelaClientMain::packClientLogs()
         Qt::QueuedConnection);
 }
 
-void OvelaClientMain::addDirToZip(QZipWriter &zip, const QDir &dir, const QString &prefix)
+void OvelaClientMain::addDirToZip(ZipStreamWriter &zip, const QDir &dir, const QString &prefix)
 {
     const QFileInfoList entries = dir.entryInfoList(
         QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
     for (const QFileInfo &entry : entries) {
+        if (zip.stopped()) {
+            return;
+        }
         const QString name =
             prefix.isEmpty() ? entry.fileName() : prefix + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
@@ -374,7 +416,7 @@ void OvelaClientMain::addDirToZip(QZipWriter &zip, const QDir &dir, const QStrin
         }
         QFile file(entry.filePath());
         if (file.open(QIODevice::ReadOnly)) {
-            zip.addFile(name, &file);
+            zip.addFile(name, &file, entry.lastModified());
             file.close();
         } else {
             LOG_WARN() << "Could not open file for reading:" << entry.filePath();

@@ -2,8 +2,10 @@
 
 #include "localservers/httpserver/httpconnection.h"
 #include "localservers/httpserver/httpcontext.h"
+#include "localservers/httpserver/stdoutlines.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -74,15 +76,16 @@ void cry(mg_context *ctx, const mg_connection *conn, const char *fmt, ...)
         line += ": ";
     }
     line += message;
-    line += '\n';
 
+    // The request's method and target and what the message quotes come
+    // from the peer: escaped, and written without waiting, so a standard
+    // error that nobody reads never holds a worker.
     if (ctx == nullptr) {
-        fputs(line.c_str(), stderr);
+        StdoutLines::writeTo(STDERR_FILENO, {line});
         return;
     }
     std::lock_guard<std::mutex> lock(ctx->log_mutex);
     if (ctx->error_log != nullptr) {
-        fputs(line.c_str(), ctx->error_log);
-        fflush(ctx->error_log);
+        StdoutLines::writeTo(fileno(ctx->error_log), {line});
     }
 }

@@ -11,7 +11,10 @@ struct mg_connection;
 //   "[%010lu] [error] [client %s] " time, client address (0.0.0.0 without a
 //   connection), then "%s %s: " method and URI once the request line is known,
 //   then the message (formatted into 512 bytes and cut there) and a line feed.
-// Any thread; lines of different threads never mix within a line.
+// The line is escaped as StdoutLines escapes (control bytes, C1 controls and
+// "\\") and written without waiting: what the destination cannot take at
+// once (a full pipe) is dropped. Any thread; lines of different threads
+// never mix within a line.
 void cry(mg_context *ctx, const mg_connection *conn, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 

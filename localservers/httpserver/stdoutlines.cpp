@@ -13,24 +13,25 @@
 namespace
 {
 
-// Standard output's own open file description is left as it is (it may be
+// The destination's own open file description is left as it is (it may be
 // shared with the shell or a parent), so a pipe, FIFO or terminal is opened
 // anew without blocking for each block; a socket gets a send that does not
 // wait; a regular file takes every write at once.
-ssize_t writeWithoutWaiting(const std::string &block)
+ssize_t writeWithoutWaiting(int destination, const std::string &block)
 {
     struct stat info {
     };
-    if (fstat(STDOUT_FILENO, &info) != 0) {
+    if (fstat(destination, &info) != 0) {
         return -1;
     }
     if (S_ISREG(info.st_mode)) {
-        return ::write(STDOUT_FILENO, block.data(), block.size());
+        return ::write(destination, block.data(), block.size());
     }
     if (S_ISSOCK(info.st_mode)) {
-        return send(STDOUT_FILENO, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        return send(destination, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
-    const int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string path = "/proc/self/fd/" + std::to_string(destination);
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return -1; // a FIFO without a reader, or no /proc: dropped
     }
@@ -131,6 +132,11 @@ std::string StdoutLines::escape(const std::string &text, size_t limit)
 
 bool StdoutLines::write(std::initializer_list<std::string> lines)
 {
+    return writeTo(STDOUT_FILENO, lines);
+}
+
+bool StdoutLines::writeTo(int destination, std::initializer_list<std::string> lines)
+{
     // Each line keeps its share of the block, so a long first line never
     // pushes the second out; a cut line still ends with its line feed.
     const size_t share = PIPE_BUF / (lines.size() > 0 ? lines.size() : 1);
@@ -139,7 +145,7 @@ bool StdoutLines::write(std::initializer_list<std::string> lines)
         block += escape(line, share - 1);
         block += '\n';
     }
-    const ssize_t written = writeWithoutWaiting(block);
+    const ssize_t written = writeWithoutWaiting(destination, block);
     if (written < 0 && errno == EPIPE) {
         discardPendingSigpipe();
     }

@@ -5,8 +5,8 @@
 #include <string>
 
 // The two lines that each request writes to standard output (the shared
-// path and the mapped file path). Their text comes from the requester, and
-// standard output may be a pipe that nobody reads, so:
+// path and the mapped file path), and the server's error lines. Their text comes from the
+// requester, and standard output may be a pipe that nobody reads, so:
 //   - every control byte (below 0x20, and 0x7f) is written as "\xNN" and a
 //     backslash as "\\", so a "%0a" in a request never starts a line of its
 //     own; so are the C1 controls, as the UTF-8 characters U+0080-U+009F
@@ -26,4 +26,7 @@ public:
     // Writes each of `lines` escaped and followed by a line feed, as one
     // block cut to PIPE_BUF bytes. False when the block was dropped.
     static bool write(std::initializer_list<std::string> lines);
+    // The same to another descriptor (the server's error lines go to
+    // standard error or to their file so).
+    static bool writeTo(int destination, std::initializer_list<std::string> lines);
 };

@@ -237,25 +237,26 @@ TEST_F(HttpLimits, AHeadThatDoesNotComeInTimeClosesTheConnection)
     EXPECT_EQ(exchange("GET " + m_target + " HTTP/1.1\r\n\r\n").status, 200);
 }
 
-// Standard output replaced by a pipe of one page that nobody reads, while it
-// lives; what went into it comes back with text().
-class StdoutPipe
+// Standard output (or error) replaced by a pipe of one page that nobody
+// reads, while it lives; what went into it comes back with text().
+class StreamPipe
 {
 public:
-    StdoutPipe()
+    explicit StreamPipe(int stream = STDOUT_FILENO) : m_stream(stream)
     {
         fflush(stdout);
+        fflush(stderr);
         int ends[2] = {-1, -1};
         if (pipe2(ends, O_CLOEXEC) != 0) {
             return;
         }
         fcntl(ends[1], F_SETPIPE_SZ, 4096);
         m_read = ends[0];
-        m_saved = dup(STDOUT_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
+        m_saved = dup(m_stream);
+        dup2(ends[1], m_stream);
         close(ends[1]);
     }
-    ~StdoutPipe()
+    ~StreamPipe()
     {
         restore();
         if (m_read >= 0) {
@@ -278,11 +279,12 @@ private:
     void restore()
     {
         if (m_saved >= 0) {
-            dup2(m_saved, STDOUT_FILENO);
+            dup2(m_saved, m_stream);
             close(m_saved);
             m_saved = -1;
         }
     }
+    const int m_stream;
     int m_read = -1;
     int m_saved = -1;
 };
@@ -298,7 +300,7 @@ TEST(HttpRequestLines, AreEscapedAndNeverWaitForAFullStandardOutput)
     std::vector<int> sharedStatus;
     QByteArray written;
     {
-        StdoutPipe pipe;
+        StreamPipe pipe;
         ASSERT_TRUE(pipe.isOpen());
         {
             // Nothing is reported before standard output is back: a failure
@@ -341,6 +343,55 @@ TEST(HttpRequestLines, AreEscapedAndNeverWaitForAFullStandardOutput)
         EXPECT_FALSE(line.startsWith("FORGED")) << line.toStdString();
         EXPECT_FALSE(line.contains('\x1b'));
         EXPECT_FALSE(line.contains('\r'));
+    }
+}
+
+// The server's error lines (here a 404 for every request, its target in the
+// line) go to a standard error that nobody reads: every request is still
+// answered, what the page could take holds whole lines, and the C1 controls
+// of the target (raw, and as UTF-8 characters; the head refuses C0 bytes)
+// arrive escaped, so an 8-bit terminal never reads a CSI.
+TEST(HttpErrorLines, AreEscapedAndNeverWaitForAFullStandardError)
+{
+    const QString path = TestEnvironment::privateRoot() + QStringLiteral("/home/errors.pdf");
+    writePatternFile(path, 100);
+    mg_set_shared_path(path.toUtf8().constData());
+    const QByteArray missing = "/missing\x9b"
+                               "31m\xc2\x9b"
+                               "2J%1b";
+
+    std::vector<int> statuses;
+    QByteArray written;
+    {
+        StreamPipe pipe(STDERR_FILENO);
+        ASSERT_TRUE(pipe.isOpen());
+        {
+            HttpTestServer server("127.0.37.43");
+            if (server.listen()) {
+                for (int i = 0; i < 60; ++i) {
+                    statuses.push_back(rawGet(server, missing).status);
+                }
+            }
+        }
+        written = pipe.text();
+    }
+
+    ASSERT_EQ(statuses.size(), 60u);
+    for (int status : statuses) {
+        EXPECT_TRUE(status == 403 || status == 404) << status;
+    }
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_LE(written.size(), 4096);
+    EXPECT_TRUE(written.endsWith('\n'));
+    const QList<QByteArray> lines = written.chopped(1).split('\n');
+    for (const QByteArray &line : lines) {
+        EXPECT_TRUE(line.startsWith('[') && line.contains("] [error] [client 127.0.0.1] GET "))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains("/missing\\x9b31m\\xc2\\x9b2J%1b")) << line.toStdString();
+        for (const char byte : line) {
+            const auto value = static_cast<unsigned char>(byte);
+            EXPECT_FALSE(value < 0x20 || (value >= 0x7f && value <= 0x9f)) << int(value);
+        }
     }
 }
 

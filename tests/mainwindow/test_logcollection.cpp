@@ -8,6 +8,8 @@
 
 #include "core/appdatapaths.h"
 #include "discovery/dialogloading.h"
+#include "localservers/localconmunicationreceiver.h"
+#include "settings/settingsmenuwidget.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/scriptedhttpserver.h"
 
@@ -19,7 +21,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 #include <private/qzipreader_p.h>
 
@@ -59,8 +65,7 @@ protected:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
         dataFolder = appLocalDataLocation();
         logFolder = getAppDataPath();
-        // Earlier cases' client archives stay, as the client keeps them; a
-        // case reads back the one its own collection wrote.
+        // A case reads back the client archive its own collection wrote.
         for (const QString &name : filesIn(dataFolder)) {
             if (name.startsWith(QStringLiteral("KivrunWinClientLog"))) {
                 QFile::remove(dataFolder + QLatin1Char('/') + name);
@@ -113,8 +118,10 @@ protected:
     // The client archive this collection wrote (not the earlier one).
     QString newClientArchive()
     {
+        static const QRegularExpression archiveName(
+            QStringLiteral("^KivrunWinClientLog\\d+\\.zip$"));
         for (const QString &name : filesIn(dataFolder)) {
-            if (name.startsWith(QStringLiteral("KivrunWinClientLog")) && name != kEarlier) {
+            if (archiveName.match(name).hasMatch() && name != kEarlier) {
                 return dataFolder + QLatin1Char('/') + name;
             }
         }
@@ -130,15 +137,20 @@ protected:
 } // namespace
 
 // Without a receiver: exactly the matching names go (in any letter case),
-// earlier client archives stay, and the archive holds the log folder's tree,
-// folders first, names relative with "/".
+// earlier client archives with them, and the archive holds the log folder's
+// tree, folders first, names relative with "/".
 TEST_F(LogCollectionTest, WithoutReceiverOnlyTheClientArchiveIsWritten)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const QStringList removed = {"Kivrun.txt", "Kivrun.txt.1", "ovelawinclientlog9.ZIP",
-                                 "Server-Log7.zip", "OVELA-crash.DMP"};
-    const QStringList kept = {kEarlier, "notes.txt", "ovela.dmp.txt", "kivrun.txt.3",
-                              "xOvelaWinClientLog.zip"};
+    const QStringList removed = {
+        "Kivrun.txt",      "Kivrun.txt.1", "ovelawinclientlog9.ZIP", "Server-Log7.zip",
+        "OVELA-crash.DMP", kEarlier,       "kivrunwinclientlog1.ZIP"};
+    const QStringList kept = {"notes.txt",
+                              "ovela.dmp.txt",
+                              "kivrun.txt.3",
+                              "xOvelaWinClientLog.zip",
+                              "xKivrunWinClientLog.zip",
+                              "KivrunWinClientLog.zip.part"};
     for (const QString &name : removed + kept) {
         writeFile(dataFolder + QLatin1Char('/') + name);
     }
@@ -491,6 +503,187 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
     EXPECT_EQ(log->count(QStringLiteral("logfile Download failed")), 0);
     EXPECT_TRUE(serverLogs().isEmpty()) << serverLogs().join(' ').toStdString();
     EXPECT_FALSE(newClientArchive().isEmpty());
+}
+
+namespace
+{
+
+// The byte at `offset` of a body that no deflate makes small.
+char patternByte(qint64 offset)
+{
+    quint64 x = quint64(offset / 8) + 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return char(x >> (8 * (offset % 8)));
+}
+
+QByteArray patternBytes(qint64 from, qint64 count)
+{
+    QByteArray bytes(int(count), Qt::Uninitialized);
+    for (qint64 i = 0; i < count; ++i) {
+        bytes[int(i)] = patternByte(from + i);
+    }
+    return bytes;
+}
+
+// A receiver whose archive is made as it goes out, a piece at a time once
+// the socket has taken the last one: the test process holds no copy of it,
+// so what its memory gains is the client's.
+class StreamingReceiver : public QTcpServer
+{
+public:
+    explicit StreamingReceiver(qint64 size) : m_size(size) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto sent = std::make_shared<qint64>(-1);
+        const auto feed = [this, socket, sent] {
+            while (*sent >= 0 && *sent < m_size && socket->bytesToWrite() < kPiece) {
+                const qint64 count = std::min(kPiece, m_size - *sent);
+                socket->write(patternBytes(*sent, count));
+                *sent += count;
+            }
+            if (*sent == m_size && socket->bytesToWrite() == 0) {
+                socket->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, sent, feed, this] {
+            m_request += socket->readAll();
+            if (*sent < 0 && m_request.contains("\r\n\r\n")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_size) +
+                              "\r\nConnection: close\r\n\r\n");
+                *sent = 0;
+                feed();
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    static constexpr qint64 kPiece = 256 * 1024;
+    const qint64 m_size;
+    QByteArray m_request;
+};
+
+// Kibibytes of a /proc/self/status line ("VmHWM:", "VmRSS:").
+qint64 statusKib(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// The peak resident size starts again from the present one.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// A 63 MiB receiver archive goes to its file and into the PC's archive a
+// piece at a time: the collection's peak memory stays far below the
+// archive's size (reading it whole cost twice that), the PC's archive holds
+// it byte for byte, and the archive of an earlier collection is gone.
+TEST_F(LogCollectionTest, ALargeReceiverArchiveIsPackedInBoundedMemory)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    constexpr qint64 kSize = 63 * 1024 * 1024;
+    constexpr qint64 kBoundKib = 24 * 1024;
+    StreamingReceiver server(kSize);
+    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+    writeFile(dataFolder + QLatin1Char('/') + kEarlier, "an earlier collection");
+    ASSERT_TRUE(startReceiver());
+    build();
+    ASSERT_TRUE(connectTyped());
+    log->clear();
+
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = statusKib("VmRSS:");
+    collect();
+    const qint64 peak = statusKib("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, kBoundKib) << "peak " << peak << " KiB, before " << before << " KiB";
+
+    EXPECT_EQ(log->count(QStringLiteral("logfile downloaded and saved to"), LogLevel::Info), 1);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + QLatin1Char('/') + kEarlier));
+    const QString archive = newClientArchive();
+    ASSERT_FALSE(archive.isEmpty());
+    QZipReader reader(archive);
+    ASSERT_TRUE(reader.isReadable());
+    QString stored;
+    for (const QZipReader::FileInfo &entry : reader.fileInfoList()) {
+        if (entry.filePath.startsWith(QStringLiteral("server-log"))) {
+            stored = entry.filePath;
+            EXPECT_EQ(entry.size, kSize);
+            EXPECT_TRUE(entry.isFile);
+        }
+    }
+    ASSERT_FALSE(stored.isEmpty());
+    const QByteArray unpacked = reader.fileData(stored);
+    ASSERT_EQ(unpacked.size(), kSize);
+    EXPECT_TRUE(unpacked == patternBytes(0, kSize));
+}
+
+// The quit while a silent receiver's archive downloads (the loading page
+// is modal, so the quit comes as another program on this PC asks for it,
+// by the stop datagram): the download is cancelled at once, not after its
+// 30 s window, nothing of the receiver's archive stays, and no PC archive is
+// packed or folder opened for a client that is going.
+TEST_F(LogCollectionTest, QuitCancelsARunningDownload)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+    server.setHandler([&](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.silent = true;
+        return reply;
+    });
+    ASSERT_TRUE(startReceiver());
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(connectTyped());
+    log->clear();
+    handler.opened.clear();
+    ASSERT_TRUE(clickWithMouse(form().btn_settings_2));
+    ASSERT_TRUE(waitUntil([this] { return window->settingsMenu()->isVisible(); }));
+    ASSERT_TRUE(clickWithMouse(
+        window->settingsMenu()->findChild<QWidget *>(QStringLiteral("widget_getlog"))));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+
+    QUdpSocket stop;
+    ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
+                                 QHostAddress::LocalHost, LocalConmunicationReceiver::kPort),
+              qint64(19));
+    ASSERT_TRUE(waitUntil([this] {
+        return log->count(QStringLiteral("Application exit requested"), LogLevel::Info) == 1;
+    }));
+    ASSERT_TRUE(waitUntil([this] {
+        return log->count(QStringLiteral("client log archive not written: the client is "
+                                         "quitting")) == 1;
+    }));
+    EXPECT_EQ(log->count(QStringLiteral("logfile download cancelled: the client is quitting"),
+                         LogLevel::Info),
+              1);
+    EXPECT_EQ(log->count(QStringLiteral("logfile Download failed")), 0);
+    EXPECT_TRUE(serverLogs().isEmpty()) << serverLogs().join(' ').toStdString();
+    EXPECT_TRUE(newClientArchive().isEmpty());
+    EXPECT_TRUE(handler.opened.isEmpty());
 }
 
 #include "test_logcollection.moc"

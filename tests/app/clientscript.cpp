@@ -1,0 +1,87 @@
+// Loaded into the real Kivrun with LD_PRELOAD by the whole-process tests, to
+// press what a person presses in the program's own windows, in its own order,
+// where the test cannot reach from outside. KIVRUN_TEST_SCRIPT names the
+// presses; without it the library does nothing.
+//
+//   open-logs  once the connected page shows and the file that
+//              KIVRUN_TEST_SCRIPT_GATE names exists (the test makes it when
+//              its receiver has seen the connection: the page shows before
+//              the connection is whole): the settings button, then the
+//              panel's "logs" row (a log collection from the receiver).
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace
+{
+
+QWidget *shownWidget(const char *name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        QWidget *found = top->objectName() == QLatin1String(name)
+                             ? top
+                             : top->findChild<QWidget *>(QString::fromLatin1(name));
+        if (found && found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A left click on the widget's centre, given to what lies on top there.
+void pressCentre(QWidget *target)
+{
+    const QPoint centre = target->rect().center();
+    QWidget *under = target->childAt(centre);
+    if (!under || !under->isVisible()) {
+        under = target;
+    }
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
+                      under == target ? centre : under->mapFrom(target, centre));
+}
+
+bool connectedPageShown()
+{
+    const auto *pages = qobject_cast<QStackedWidget *>(shownWidget("stackedWidget"));
+    return pages && pages->currentWidget() &&
+           pages->currentWidget()->objectName() == QLatin1String("page_connected");
+}
+
+void openLogs()
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto step = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        if (*step == 0 && connectedPageShown() &&
+            QFileInfo::exists(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_GATE"))) {
+            if (QWidget *settings = shownWidget("btn_settings_2")) {
+                pressCentre(settings);
+                *step = 1;
+            }
+        } else if (*step == 1) {
+            if (QWidget *logs = shownWidget("widget_getlog")) {
+                pressCentre(logs);
+                poll->stop();
+                poll->deleteLater();
+            }
+        }
+    });
+    poll->start(100);
+}
+
+void startScript()
+{
+    if (qgetenv("KIVRUN_TEST_SCRIPT") == "open-logs") {
+        // Once the application object is whole and its loop runs.
+        QTimer::singleShot(0, QCoreApplication::instance(), openLogs);
+    }
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startScript)
