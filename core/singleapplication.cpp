@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtEndian>
 
 #include <cstdlib>
@@ -20,6 +21,10 @@ const char kGuardTag[] = "SingleApplication";
 const char kApplicationId[] = "com.ovela.Kivrun.client";
 
 constexpr int kHeaderCheckWaitMs = 100;
+// How often, and how far apart, a start tries the gate while a copy that
+// is ending takes it away (see the constructor).
+constexpr int kGateAttempts = 20;
+constexpr unsigned long kGateRetryMs = 25;
 constexpr int kKeyLength = 44;
 
 // A key for QSharedMemory: the instance key, made per user and per
@@ -262,36 +267,50 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
                                      int timeoutMs)
     : QApplication(argc, argv), d(new SingleApplicationPrivate(this, options))
 {
-    if (d->memory.create(sizeof(InstanceBlock), QSharedMemory::ReadWrite)) {
-        d->memory.lock();
-        *d->block() = InstanceBlock{};
-        d->memory.unlock();
-        d->becomePrimary(true);
+    // A copy that is just ending removes the block between our create, which
+    // finds it, and our attach, which no longer does: both fail for a moment,
+    // so the two are tried again for a while before the start gives up.
+    for (int attempt = 1;; ++attempt) {
+        if (d->memory.create(sizeof(InstanceBlock), QSharedMemory::ReadWrite)) {
+            d->memory.lock();
+            *d->block() = InstanceBlock{};
+            d->memory.unlock();
+            d->becomePrimary(true);
+            return;
+        }
+        if (d->memory.attach(QSharedMemory::ReadWrite)) {
+            break;
+        }
+        if (attempt == kGateAttempts) {
+            LOG_ERROR() << "The single-instance gate can be neither made nor reached:"
+                        << d->memory.errorString();
+            delete d;
+            d = nullptr;
+            std::exit(1);
+        }
+        QThread::msleep(kGateRetryMs);
+    }
+    d->memory.lock();
+    bool running = d->block()->primaryRunning != 0;
+    d->memory.unlock();
+    // A primary killed outright leaves its flag set in a block that outlives
+    // it: only a primary that answers on its socket counts as running.
+    if (running && !d->primaryAnswers(timeoutMs)) {
+        running = false;
+    }
+    if (!running) {
+        d->becomePrimary(false);
         return;
     }
-    if (d->memory.attach(QSharedMemory::ReadWrite)) {
+    if (allowSecondary) {
         d->memory.lock();
-        bool running = d->block()->primaryRunning != 0;
+        d->block()->secondaryCount += 1;
+        d->instanceNumber = d->block()->secondaryCount;
         d->memory.unlock();
-        // A primary killed outright leaves its flag set in a block that outlives
-        // it: only a primary that answers on its socket counts as running.
-        if (running && !d->primaryAnswers(timeoutMs)) {
-            running = false;
+        if (options & AnnounceSecondary) {
+            d->openPrimaryChannel(timeoutMs, 'S');
         }
-        if (!running) {
-            d->becomePrimary(false);
-            return;
-        }
-        if (allowSecondary) {
-            d->memory.lock();
-            d->block()->secondaryCount += 1;
-            d->instanceNumber = d->block()->secondaryCount;
-            d->memory.unlock();
-            if (options & AnnounceSecondary) {
-                d->openPrimaryChannel(timeoutMs, 'S');
-            }
-            return;
-        }
+        return;
     }
     d->openPrimaryChannel(timeoutMs, 'N');
     delete d;
