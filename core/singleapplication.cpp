@@ -25,6 +25,10 @@ constexpr int kHeaderCheckWaitMs = 100;
 // is ending takes it away (see the constructor).
 constexpr int kGateAttempts = 20;
 constexpr unsigned long kGateRetryMs = 25;
+// SysV keys come from a file's inode, of which ftok keeps 16 bits, so a block
+// of another user's can sit on our key: a key we may not use gives way to the
+// next of a few variants, which every copy of ours tries in the same order.
+constexpr int kKeyVariants = 8;
 constexpr int kKeyLength = 44;
 
 // A key for QSharedMemory: the instance key, made per user and per
@@ -270,6 +274,7 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
     // A copy that is just ending removes the block between our create, which
     // finds it, and our attach, which no longer does: both fail for a moment,
     // so the two are tried again for a while before the start gives up.
+    int variant = 0;
     for (int attempt = 1;; ++attempt) {
         if (d->memory.create(sizeof(InstanceBlock), QSharedMemory::ReadWrite)) {
             d->memory.lock();
@@ -280,6 +285,12 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
         }
         if (d->memory.attach(QSharedMemory::ReadWrite)) {
             break;
+        }
+        if (d->memory.error() == QSharedMemory::PermissionDenied && variant + 1 < kKeyVariants) {
+            ++variant;
+            d->memory.setKey(sharedBlockKey(d->instanceKey) + QLatin1Char('-') +
+                             QString::number(variant));
+            continue;
         }
         if (attempt == kGateAttempts) {
             LOG_ERROR() << "The single-instance gate can be neither made nor reached:"
