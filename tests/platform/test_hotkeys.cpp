@@ -10,7 +10,6 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -35,12 +34,7 @@ std::shared_ptr<CapturedLog> &s_log()
 
 QStringList warnings()
 {
-    static const QRegularExpression prefix(QStringLiteral("^\\S+\\s+\\S+ \\S+ "));
-    QStringList texts;
-    for (QString line : s_log()->matching(QString(), LogLevel::Warn)) {
-        texts << line.remove(prefix).trimmed();
-    }
-    return texts;
+    return s_log()->messages(LogLevel::Warn);
 }
 
 using OtherClient = XTestClient;

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -58,12 +57,7 @@ std::shared_ptr<CapturedLog> &s_log()
 
 QStringList warnings()
 {
-    static const QRegularExpression prefix(QStringLiteral("^\\S+\\s+\\S+ \\S+ "));
-    QStringList texts;
-    for (QString line : s_log()->matching(QString(), LogLevel::Warn)) {
-        texts << line.remove(prefix).trimmed();
-    }
-    return texts;
+    return s_log()->messages(LogLevel::Warn);
 }
 
 class DialogShortcutTest : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "core/loghub.h"
 
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 std::shared_ptr<CapturedLog> CapturedLog::install()
 {
@@ -45,6 +46,16 @@ QStringList CapturedLog::matching(const QString &needle, LogLevel level) const
         }
     }
     return found;
+}
+
+QStringList CapturedLog::messages(LogLevel level) const
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\S+\\s+\\S+ \\S+ "));
+    QStringList texts;
+    for (QString line : matching(QString(), level)) {
+        texts << line.remove(prefix).trimmed();
+    }
+    return texts;
 }
 
 int CapturedLog::count(const QString &needle, LogLevel level) const

@@ -26,6 +26,8 @@ public:
     // The lines that hold `needle`, of `level` (Off: of any level).
     QStringList matching(const QString &needle, LogLevel level = LogLevel::Off) const;
     int count(const QString &needle, LogLevel level = LogLevel::Off) const;
+    // The messages of `level`, each without the level name and time before it.
+    QStringList messages(LogLevel level) const;
     void clear();
     void stop();
 
