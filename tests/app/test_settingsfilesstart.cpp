@@ -7,6 +7,7 @@
 #include "core/appdatapaths.h"
 #include "core/settingsfiles.h"
 #include "core/settingsfilescreen.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/waituntil.h"
@@ -65,21 +66,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // process: what Qt throws there would end the client).
 bool dialogSettingsSurvive()
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        try {
-            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-            settings.childGroups();
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return survivesInChild([] {
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        settings.childGroups();
+        return 0;
+    });
 }
 
 class SettingsFilesStart : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "core/startupservices.h"
 #include "platform/globalvarstorage.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -52,21 +53,11 @@ QByteArray readFile(const QString &path)
 // (in a child process: what Qt throws there would end the client).
 bool qtSurvivesReading(const QString &path, const QString &key)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        try {
-            QSettings settings(path, QSettings::IniFormat);
-            settings.value(key);
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return survivesInChild([&] {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.value(key);
+        return 0;
+    });
 }
 
 class SettingsFileScreenTest : public ::testing::Test
@@ -240,21 +231,11 @@ TEST(SettingsFiles, QtsDialogSettingsAreScreenedAtStart)
         }
         writeFile(file, dialog + c.line + "\nsidebarWidth=90\n");
         const auto dialogSurvives = [] {
-            const pid_t child = fork();
-            if (child == 0) {
-                const rlimit noCore{0, 0};
-                setrlimit(RLIMIT_CORE, &noCore);
-                try {
-                    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-                    settings.childGroups();
-                } catch (...) {
-                    _exit(1);
-                }
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return survivesInChild([] {
+                QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+                settings.childGroups();
+                return 0;
+            });
         };
         ASSERT_FALSE(dialogSurvives());
         screenDialogSettings();
@@ -321,10 +302,7 @@ TEST_F(SettingsFileScreenTest, ALinkToAnEndlessDeviceCostsNothing)
 {
     const QString zero = path("settings.ini");
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
+    EXPECT_TRUE(survivesInChild([&] {
         QFile statm(QStringLiteral("/proc/self/statm"));
         statm.open(QIODevice::ReadOnly);
         const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
@@ -332,15 +310,8 @@ TEST_F(SettingsFileScreenTest, ALinkToAnEndlessDeviceCostsNothing)
         const rlimit space{bound, bound};
         setrlimit(RLIMIT_AS, &space);
         alarm(60);
-        try {
-            _exit(SettingsFileScreen::clear(zero) ? 2 : 0);
-        } catch (...) {
-            _exit(1);
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return SettingsFileScreen::clear(zero) ? 2 : 0;
+    }));
 }
 
 // Twenty thousand values to take out, between values the client wrote: they
