@@ -39,33 +39,33 @@ void desktop_thread::startThread()
 {
     QMutexLocker lock(&m_mutex);
     if (thread() != QThread::currentThread()) {
-        // The carrier's start would be queued to a thread that is not running
-        // this call's event loop, and the wait below would never end.
+        // Still on the carrier: the body runs, or a start has not been
+        // stopped yet. Qt moves an object only from the thread it lives on.
         LOG_ERROR()
             << "desktop_thread::startThread called from a thread the worker does not live on";
         return;
     }
-    // A body that ended by itself left its carrier idle in its event loop.
+    // A body that ended by itself left its carrier idle in its event loop;
+    // once joined, that body's last writes to the flags are behind us.
     joinCarrier();
     m_ownerThread = QThread::currentThread();
-    m_bodyStarted = false;
+    // Running from here on, so that a stop made before the carrier gets to
+    // the body is kept (the body then sees its loop condition false) and
+    // stopThread() waits for the body all the same. The caller does not wait
+    // for the carrier: the window's thread starts workers while connecting.
+    m_stopRequested = 0;
+    m_running = 1;
     m_carrier = std::make_unique<QThread>();
     m_carrier->setObjectName(m_threadName);
     moveToThread(m_carrier.get());
     connect(m_carrier.get(), &QThread::started, this, &desktop_thread::doWork);
     m_carrier->start(QThread::InheritPriority);
-    while (!m_bodyStarted.load()) {
-        QThread::msleep(kPollMs);
-    }
 }
 
 void desktop_thread::doWork()
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    m_stopRequested = 0;
-    m_running = 1;
-    m_bodyStarted = true;
     run();
     if (elapsed.elapsed() < kMinimumBodyMs) {
         QThread::msleep(kMinimumBodyMs);

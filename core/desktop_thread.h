@@ -9,11 +9,12 @@
 
 // Base of the long-running workers. A worker supplies run(), which loops while
 // isThreadRunning() is true. startThread() moves the object onto a fresh
-// carrier thread, runs the body there from a slot and returns once the body
-// has begun; stopThread() requests the end and returns once the body has
-// returned and the carrier thread has been joined. Both block the owner's
-// thread (they poll in 20 ms steps) and are called from the owner's thread,
-// never from the body.
+// carrier thread, which runs the body from a slot, and returns at once:
+// isThreadRunning() is true from then on, even before the carrier has got to
+// the body. stopThread() requests the end and returns once the body has
+// returned and the carrier thread has been joined (it polls in 20 ms steps;
+// a stop right after the start waits for the body to begin and leave). Both
+// are called from the owner's thread, never from the body.
 //
 // When the body returns, the object moves back to the thread that started it,
 // so that a later startThread() can move it again (Qt moves an object only
@@ -47,7 +48,6 @@ private:
     QMutex m_mutex;
     std::atomic<int> m_running{0};
     std::atomic<int> m_stopRequested{0};
-    std::atomic<bool> m_bodyStarted{false};
     QThread *m_ownerThread = nullptr;
     QString m_threadName = QStringLiteral("kv-worker");
 };

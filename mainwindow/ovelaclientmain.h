@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 
+class AfterPaintCall;
 class CamereProMonitor;
 class ConnectServerHelper;
 class DevicesWidget;
@@ -600,6 +601,10 @@ private:
     void showSelectScreenshot(const QImage &picture);
     std::unique_ptr<SharePreviewGrabber> mSelectScreenshotGrabber;
     bool mSelectScreenshotAgain = false;
+    // The refresh waits for the page's next paint, at most this long.
+    void requestSelectScreenshot();
+    static constexpr int kSelectShotLatestMs = 300;
+    QPointer<AfterPaintCall> mSelectScreenshotCall;
 
     // File sharing: state 39 and 40, the file server and the announcement.
 public:

@@ -10,6 +10,7 @@
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
+#include "mainwindow/afterpaintcall.h"
 #include "platform/windowgeometry.h"
 #include "receiverview/camerepromonitor.h"
 #include "receiverview/desktop_preview.h"
@@ -387,6 +388,20 @@ SharePreviewGrabber::Request OvelaClientMain::sharePreviewRequest() const
 }
 
 void OvelaClientMain::refreshSelectScreenshot()
+{
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_select || mSelectScreenshotCall) {
+        return;
+    }
+    // Reading the whole screen keeps the display server busy (on a large
+    // screen for tens of milliseconds, far longer on a busy machine), and the
+    // window's thread waits for the server while it paints: the read starts
+    // once the page's picture has gone out, or a moment later when the label
+    // is not painted.
+    mSelectScreenshotCall = AfterPaintCall::arm(ui->label_screenshot, this, kSelectShotLatestMs,
+                                                [this] { requestSelectScreenshot(); });
+}
+
+void OvelaClientMain::requestSelectScreenshot()
 {
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_select) {
         return;

@@ -1,6 +1,7 @@
 #include "core/desktop_thread.h"
 
 #include "core/threadname.h"
+#include "tests/support/waituntil.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -74,6 +75,7 @@ TEST(DesktopThread, StartStopStartRunsTheBodyAgainOnANewCarrier)
 
     worker.startThread();
     EXPECT_TRUE(worker.isThreadRunning());
+    ASSERT_TRUE(waitUntil([&] { return worker.bodyThread.load() != nullptr; }));
     QThread *first = worker.bodyThread;
     EXPECT_NE(first, owner);
     worker.stopThread();
@@ -82,21 +84,41 @@ TEST(DesktopThread, StartStopStartRunsTheBodyAgainOnANewCarrier)
     EXPECT_EQ(worker.thread(), owner);
 
     worker.startThread();
-    EXPECT_EQ(worker.runs, 2);
     EXPECT_TRUE(worker.isThreadRunning());
+    ASSERT_TRUE(waitUntil([&] { return worker.runs == 2; }));
     worker.stopThread();
     EXPECT_EQ(worker.thread(), owner);
+}
+
+TEST(DesktopThread, AStopRightAfterTheStartIsKept)
+{
+    // The start does not wait for the carrier, so the stop may come before the
+    // body has begun: the body then finds its loop condition false, and the
+    // stop returns only once it has left. Again and again, to cover both
+    // orders.
+    LoopingWorker worker;
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        worker.sawStopWhileRunning = false;
+        worker.startThread();
+        EXPECT_TRUE(worker.isThreadRunning());
+        ASSERT_TRUE(finishesWithin([&] { worker.stopThread(); }, 5000));
+        EXPECT_FALSE(worker.isThreadRunning());
+        EXPECT_EQ(worker.runs, round);
+        EXPECT_TRUE(worker.sawStopWhileRunning);
+        EXPECT_EQ(worker.thread(), QThread::currentThread());
+    }
 }
 
 TEST(DesktopThread, ABodyThatReturnsAtOnceStillLetsStartReturn)
 {
     ShortWorker worker;
     worker.startThread();
-    EXPECT_EQ(worker.runs, 1);
+    ASSERT_TRUE(waitUntil([&] { return worker.runs == 1; }));
     ASSERT_TRUE(finishesWithin([&] { worker.stopThread(); }, 5000));
     // A second start after the body ended by itself.
     worker.startThread();
-    EXPECT_EQ(worker.runs, 2);
+    ASSERT_TRUE(waitUntil([&] { return worker.runs == 2; }));
     worker.stopThread();
 }
 
