@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QSpacerItem>
@@ -212,18 +213,44 @@ QPixmap MirrorItem::livePicture() const
 
 void MirrorItem::OnWindowSelected(bool isChecked)
 {
+    checked = true;
     if (isChecked) {
         emit signalWindowSelected(hwnd);
+    } else {
+        // Pressing the chosen entry again keeps it chosen.
+        previewButton->setChecked(true);
+    }
+    showPickOnList();
+}
+
+void MirrorItem::pick()
+{
+    if (previewButton->isChecked()) {
         return;
     }
-    // Pressing the chosen entry again keeps it chosen.
+    // What the preview button does on a press, then its slot.
     previewButton->setChecked(true);
+    OnWindowSelected(true);
 }
 
 void MirrorItem::SetChecked(bool isChecked)
 {
     previewButton->setChecked(isChecked);
     checked = isChecked;
+    showPickOnList();
+}
+
+void MirrorItem::showPickOnList()
+{
+    QListWidgetItem *item = listItem();
+    if (!item || item->isSelected() == previewButton->isChecked()) {
+        return;
+    }
+    item->setSelected(previewButton->isChecked());
+    if (previewButton->isChecked()) {
+        // The list's keys move on from the picked entry.
+        item->listWidget()->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    }
 }
 
 int MirrorItem::UpdateWinInfo(WindowInfo info)
@@ -240,6 +267,7 @@ int MirrorItem::UpdateWinInfo(WindowInfo info)
     sourceVisible = info.sourceVisible;
     showStillPicture();
     previewButton->setChecked(checked);
+    showPickOnList();
     return 0;
 }
 
@@ -344,6 +372,11 @@ void MirrorItem::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     unregisterThumbnail();
+}
+
+void MirrorItem::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
 }
 
 void MirrorItem::onTick()

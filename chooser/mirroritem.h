@@ -47,6 +47,13 @@ public:
     // The live picture as painted now; null when none shows.
     QPixmap livePicture() const;
     VWidgetButton *preview() const { return previewButton; }
+    // Chooses the entry as a press on its picture does (the same slot, the
+    // same signal); a chosen entry stays chosen.
+    void pick();
+    // The entry's list item is selected exactly while the entry shows
+    // chosen, so a screen reader reads which window is picked; the picked
+    // item is the list's current one.
+    void showPickOnList();
 
     // The first 24 UTF-16 units, followed by "..." when that many were taken
     // (a title of exactly 24 gets it too).
@@ -71,6 +78,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Presses beside the picture stay with the entry: the list under it
+    // would take them as a choice or as the start of a drag.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     struct Form;

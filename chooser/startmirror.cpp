@@ -266,6 +266,15 @@ StartMirror::StartMirror(QWidget *parent) : QWidget(parent), form(std::make_uniq
     connect(mirror->windowList()->verticalScrollBar(), &QScrollBar::valueChanged, m_shadow,
             &ChooserShadow::contentChanged);
 
+    // The list's selection is the pick as a screen reader sees and makes
+    // it: the only action Qt gives a list's item selects it, and a list
+    // that takes no selection would make it do nothing. The list's style
+    // draws no highlight, so it looks as before.
+    QListWidget *list = mirror->windowList();
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &StartMirror::onListSelectionChanged);
+
     qRegisterMetaType<HWND>("HWND");
     qRegisterMetaType<WindowInfo>("WindowInfo");
     qRegisterMetaType<MirrorTool>("MirrorTool");
@@ -698,6 +707,7 @@ void StartMirror::OnNewWindowUpdate(WindowInfo info)
             Qt::QueuedConnection);
     list->addItem(item);
     list->setItemWidget(item, entry);
+    entry->showPickOnList();
     list->update();
     if (!info.checked) {
         return;
@@ -715,4 +725,27 @@ void StartMirror::OnNewWindowUpdate(WindowInfo info)
     }
     OnWindowSelected(info.hwnd);
     mirror->uncheckAllBut(entry);
+}
+
+MirrorItem *StartMirror::entryAt(const QModelIndex &index) const
+{
+    QListWidget *list = form->widget_window_mirror->windowList();
+    return qobject_cast<MirrorItem *>(list->indexWidget(index));
+}
+
+void StartMirror::onListSelectionChanged(const QItemSelection &selected,
+                                         const QItemSelection &deselected)
+{
+    for (const QModelIndex &index : selected.indexes()) {
+        if (MirrorItem *entry = entryAt(index)) {
+            entry->pick();
+        }
+    }
+    // The chosen entry stays chosen (as a second press on it keeps it), so
+    // its item is selected again, once the list is done with its own change.
+    for (const QModelIndex &index : deselected.indexes()) {
+        if (MirrorItem *entry = entryAt(index)) {
+            QMetaObject::invokeMethod(entry, &MirrorItem::showPickOnList, Qt::QueuedConnection);
+        }
+    }
 }

@@ -14,6 +14,9 @@
 #include <memory>
 
 class ChooserShadow;
+class MirrorItem;
+class QItemSelection;
+class QModelIndex;
 class VWidgetButton;
 struct WindowDescription;
 class WindowList;
@@ -86,6 +89,12 @@ private:
     // The chosen window of the map, or 0 when none is chosen.
     HWND chosenWindowLocked() const;
     void syncModeCopyLocked();
+    // A list item selected from outside the entries (a screen reader's
+    // action on it, the keyboard) picks its entry's window as a press on the
+    // entry does; the picked entry's item stays selected.
+    void onListSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    // The entry placed on the list's item at `index`; null when none is.
+    MirrorItem *entryAt(const QModelIndex &index) const;
     static bool isListable(const WindowDescription &window, HWND handle, HWND own, HWND desktop);
 
     QWidget *mainWidget = nullptr;

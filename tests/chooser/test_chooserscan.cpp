@@ -1,11 +1,13 @@
 // The source chooser while its window scan is slow (held inside a window's
 // picture through the still-picture seam): the GUI thread's slots go on at
 // once, the chooser shows the entries found so far, and each of the list's
-// items carries its window's title as its accessible name.
+// items carries its window's title as its accessible name, reads whether its
+// window is picked and picks it by its action.
 
 #include "capture/windowpicture.h"
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
+#include "tests/chooser/activescreenreader.h"
 #include "tests/support/accessibletree.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/platformfakes.h"
@@ -114,6 +116,53 @@ protected:
     {
         names.sort();
         return names.join(QStringLiteral(" | ")).toStdString();
+    }
+    QAccessibleInterface *listInterface() const
+    {
+        return QAccessible::queryAccessibleInterface(
+            chooser->findChild<QListWidget *>(QStringLiteral("window_list")));
+    }
+    std::string selectedItemNames() const
+    {
+        return sortedNames(AccessibleTree::selectedItemNames(listInterface()));
+    }
+    MirrorItem *shownEntry(HWND window) const
+    {
+        for (MirrorItem *entry : shownEntries()) {
+            if (entry->sourceWindow() == window) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << "no shown entry of window " << window;
+        return nullptr;
+    }
+    // The picked window (0: none) as the entries show it, as the chooser's
+    // map holds it and as the list's items read it: all three agree.
+    void expectPicked(HWND window, int line) const
+    {
+        SCOPED_TRACE(testing::Message() << "checked at line " << line);
+        for (MirrorItem *entry : shownEntries()) {
+            EXPECT_EQ(entry->preview()->isChecked(), entry->sourceWindow() == window)
+                << entry->sourceWindow();
+        }
+        for (const WindowInfo &info : chooser->windows()) {
+            EXPECT_EQ(info.checked, info.hwnd == window) << info.hwnd;
+        }
+        EXPECT_EQ(selectedItemNames(), window ? titleOf(window).toStdString() : std::string());
+    }
+    // Three entries shown, the scan over, the front-most window offered.
+    void openWithAllListed()
+    {
+        held = std::make_unique<HeldPictures>(desktop, -1); // none held
+        openInWindowMode();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return shownEntries().size() == 3 &&
+                       selectedItemNames() == titleOf(10).toStdString();
+            },
+            6000));
+        EXPECT_TRUE(zeroTimerFires(1000));
     }
     // As the main window opens its window page.
     void openInWindowMode()
@@ -308,4 +357,91 @@ TEST_F(ChooserScanTest, EachLivePictureEndsOverItsStillPicture)
         EXPECT_EQ(registration->rect, expected);
         EXPECT_EQ(entry->liveDestination(), expected);
     }
+}
+
+// A screen reader picks a window by the action of its list item, the one
+// action Qt gives a list's items: the window is picked as by a press on its
+// entry (shown, kept in the map, announced once), and the items read which
+// window is picked. Doing it again keeps the pick and announces nothing; the
+// list's items filled again by a later scan read the same pick.
+TEST_F(ChooserScanTest, AListItemsActionPicksItsWindow)
+{
+    ActiveScreenReader screenReader;
+    ASSERT_TRUE(screenReader.isActive());
+    openWithAllListed();
+    expectPicked(10, __LINE__);
+    QSignalSpy announced(chooser.get(), &StartMirror::signalSelectedWindowChange);
+
+    QAccessibleInterface *second = AccessibleTree::listItem(listInterface(), titleOf(11));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->actionInterface(), nullptr);
+    const QStringList actions = second->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    second->actionInterface()->doAction(actions.first());
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(11, __LINE__);
+    EXPECT_TRUE(AccessibleTree::listItem(listInterface(), titleOf(11))->state().selected);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.first().at(0).value<HWND>(), HWND(11));
+
+    AccessibleTree::listItem(listInterface(), titleOf(11))
+        ->actionInterface()
+        ->doAction(actions.first());
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(11, __LINE__);
+    EXPECT_EQ(announced.size(), 1);
+
+    // The scan empties the list first: wait for that, then for the refill.
+    QListWidget *list = chooser->findChild<QListWidget *>(QStringLiteral("window_list"));
+    QListWidgetItem *before = list->item(0);
+    chooser->ShowIt(true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return list->count() == 3 && list->item(0) != before && shownEntries().size() == 3; },
+        6000));
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(11, __LINE__);
+}
+
+// The mouse picks as before, and the list's items follow: a click on an
+// entry's picture picks its window, a click beside the picture or on the
+// list's empty space changes nothing, the list's arrow keys move the pick on
+// from the picked entry, and a mode button pressed clears the pick from the
+// items too.
+TEST_F(ChooserScanTest, TheListsItemsFollowThePickMadeWithTheMouse)
+{
+    ActiveScreenReader screenReader;
+    openWithAllListed();
+    QSignalSpy announced(chooser.get(), &StartMirror::signalSelectedWindowChange);
+
+    ASSERT_TRUE(clickWithMouse(shownEntry(12)->preview()));
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(12, __LINE__);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.first().at(0).value<HWND>(), HWND(12));
+
+    // Beside the picture: the entry's own corner, under no child of it.
+    MirrorItem *first = shownEntry(10);
+    const QPoint beside(first->width() - 2, first->height() - 2);
+    ASSERT_EQ(first->childAt(beside), nullptr);
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, beside);
+    // The list's own space, right of the last entry.
+    auto *list = chooser->findChild<QListWidget *>(QStringLiteral("window_list"));
+    const QPoint empty(list->viewport()->width() - 4, 4);
+    ASSERT_EQ(list->viewport()->childAt(empty), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(12, __LINE__);
+    EXPECT_EQ(announced.size(), 1);
+
+    // The list's keys move the pick on from there, as the action does.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(11, __LINE__);
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.last().at(0).value<HWND>(), HWND(11));
+
+    ASSERT_TRUE(clickWithMouse(chooser->modeButton(MirrorTool::Screen)));
+    ASSERT_TRUE(waitUntil([&] { return selectedItemNames().empty(); }, 3000));
+    expectPicked(0, __LINE__);
 }

@@ -100,6 +100,35 @@ inline QStringList itemNames(QAccessibleInterface *list)
     return names;
 }
 
+// The item of a list read from the list's interface by its name; null, with
+// a failure, when the list has none of that name.
+inline QAccessibleInterface *listItem(QAccessibleInterface *list, const QString &name)
+{
+    for (int i = 0; list && i < list->childCount(); ++i) {
+        QAccessibleInterface *child = list->child(i);
+        if (child && child->role() == QAccessible::ListItem &&
+            child->text(QAccessible::Name) == name) {
+            return child;
+        }
+    }
+    ADD_FAILURE() << "no list item named \"" << name.toStdString() << '"';
+    return nullptr;
+}
+
+// The names of a list's items that read as selected, as a screen reader
+// reads which of them is chosen.
+inline QStringList selectedItemNames(QAccessibleInterface *list)
+{
+    QStringList names;
+    for (int i = 0; list && i < list->childCount(); ++i) {
+        QAccessibleInterface *child = list->child(i);
+        if (child && child->role() == QAccessible::ListItem && child->state().selected) {
+            names << child->text(QAccessible::Name);
+        }
+    }
+    return names;
+}
+
 // Accessibility switched on for a test's span, as a screen reader switches
 // it on, so that the interfaces follow the widgets' changes (Qt keeps a
 // list's item interfaces up to date only while it is on).
