@@ -9,6 +9,7 @@
 //                                   namespace; starts its own Xvfb)
 
 #include "bench/panningdesktop.h"
+#include "bench/timedapplication.h"
 #include "bench/windowbench.h"
 #include "connection/connectserverhelper.h"
 #include "core/screenmetrics.h"
@@ -45,72 +46,6 @@ using PanningDesktop::kWidth;
 using WindowBench::waitFor;
 constexpr int kProbeMs = 10;
 const char kReceiverIp[] = "127.0.0.2";
-
-// Times every event delivered on the GUI thread at the outermost level, so
-// that a stall can be put down to what received it.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    struct Delivery {
-        double ms = 0;
-        std::string what;
-    };
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || QThread::currentThread() != thread()) {
-            ++m_depth;
-            const bool result = QApplication::notify(receiver, event);
-            --m_depth;
-            return result;
-        }
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QApplication::notify(receiver, event);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        --m_depth;
-        if (m_recording && ms >= 20.0) {
-            m_slow.push_back({ms, describe(receiver, event)});
-        }
-        return result;
-    }
-    void setRecording(bool on) { m_recording = on; }
-    std::vector<Delivery> slowest(size_t count)
-    {
-        std::sort(m_slow.begin(), m_slow.end(),
-                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
-        return std::vector<Delivery>(m_slow.begin(),
-                                     m_slow.begin() + long(std::min(count, m_slow.size())));
-    }
-    size_t slowCount(double above) const
-    {
-        return size_t(std::count_if(m_slow.begin(), m_slow.end(),
-                                    [above](const Delivery &d) { return d.ms > above; }));
-    }
-
-private:
-    static std::string describe(QObject *receiver, QEvent *event)
-    {
-        std::string text = receiver->metaObject()->className();
-        if (!receiver->objectName().isEmpty()) {
-            text += " '" + receiver->objectName().toStdString() + "'";
-        }
-        if (auto *timer = qobject_cast<QTimer *>(receiver)) {
-            text += " interval " + std::to_string(timer->interval()) + " ms";
-        }
-        if (QObject *parent = receiver->parent()) {
-            text += std::string(" in ") + parent->metaObject()->className();
-        }
-        return text + " (event " + std::to_string(int(event->type())) + ")";
-    }
-
-    int m_depth = 0;
-    bool m_recording = false;
-    std::vector<Delivery> m_slow;
-};
 
 QString loadAverage()
 {

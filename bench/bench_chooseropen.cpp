@@ -18,6 +18,7 @@
 //       (default 3 rounds of both paths on 1920x1080; as root, for the
 //        network namespace; starts its own Xvfb of that size)
 
+#include "bench/timedapplication.h"
 #include "bench/windowbench.h"
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
@@ -40,7 +41,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QtCore/private/qobject_p.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,112 +72,7 @@ constexpr double kHeartbeatShortest = 990.0;
 constexpr double kHeartbeatLongestGoal = 1100.0;
 const char kReceiverIp[] = "127.0.0.2";
 
-// One clock for the probe and the deliveries, in milliseconds.
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 const char kChildOption[] = "--show-windows";
-
-// Times every event delivered on the GUI thread at the outermost level, so
-// that a stall can be put down to what received it.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    struct Delivery {
-        double ms = 0;
-        std::string what;
-        double startMs = 0; // on nowMs()
-    };
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || QThread::currentThread() != thread()) {
-            ++m_depth;
-            const bool result = QApplication::notify(receiver, event);
-            --m_depth;
-            return result;
-        }
-        // Named before the delivery: it may delete the receiver.
-        const char *className = m_recording ? receiver->metaObject()->className() : "";
-        const QString objectName = m_recording ? receiver->objectName() : QString();
-        const int type = int(event->type());
-        std::string call;
-        if (m_recording && event->type() == QEvent::MetaCall) {
-            // A queued call: who sent it and, for a named slot, the slot.
-            auto *metaCall = static_cast<QMetaCallEvent *>(event);
-            if (metaCall->sender()) {
-                call = std::string(" from ") + metaCall->sender()->metaObject()->className();
-            }
-            if (metaCall->id() > 0 && metaCall->id() < receiver->metaObject()->methodCount()) {
-                call +=
-                    " to " +
-                    receiver->metaObject()->method(metaCall->id()).methodSignature().toStdString();
-            }
-        }
-        ++m_depth;
-        const double startMs = nowMs();
-        const bool result = QApplication::notify(receiver, event);
-        const double ms = nowMs() - startMs;
-        --m_depth;
-        if (m_recording && ms >= kKeptDeliveryMs) {
-            std::string what = className;
-            if (!objectName.isEmpty()) {
-                what += " '" + objectName.toStdString() + "'";
-            }
-            m_kept.push_back({ms, what + call + " (event " + std::to_string(type) + ")", startMs});
-        }
-        return result;
-    }
-    void setRecording(bool on)
-    {
-        m_recording = on;
-        if (on) {
-            m_kept.clear();
-        }
-    }
-    // The longest deliveries of 20 ms or more.
-    std::vector<Delivery> slowest(size_t count) const
-    {
-        std::vector<Delivery> slow;
-        std::copy_if(m_kept.begin(), m_kept.end(), std::back_inserter(slow),
-                     [](const Delivery &one) { return one.ms >= 20.0; });
-        std::sort(slow.begin(), slow.end(),
-                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
-        slow.resize(std::min(count, slow.size()));
-        return slow;
-    }
-    // What was delivered from fromMs to toMs, summed by receiver and kind,
-    // longest first.
-    std::vector<Delivery> during(double fromMs, double toMs) const
-    {
-        std::map<std::string, double> sums;
-        for (const Delivery &one : m_kept) {
-            const double overlap =
-                std::min(toMs, one.startMs + one.ms) - std::max(fromMs, one.startMs);
-            if (overlap > 0) {
-                sums[one.what] += overlap;
-            }
-        }
-        std::vector<Delivery> summed;
-        for (const auto &entry : sums) {
-            summed.push_back({entry.second, entry.first, 0});
-        }
-        std::sort(summed.begin(), summed.end(),
-                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
-        return summed;
-    }
-
-private:
-    static constexpr double kKeptDeliveryMs = 2.0;
-    int m_depth = 0;
-    bool m_recording = false;
-    std::vector<Delivery> m_kept;
-};
 
 int fail(const char *what)
 {
@@ -307,7 +202,7 @@ public:
             m_longest.back() = std::max(m_longest.back(), late);
             if (late > m_worstMs) {
                 m_worstMs = late;
-                m_worstEndMs = nowMs();
+                m_worstEndMs = TimedApplication::nowMs();
             }
             m_onTick();
         });
@@ -323,7 +218,7 @@ public:
     void nextPhase() { m_longest.push_back(0); }
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     const std::vector<double> &longest() const { return m_longest; }
-    // The longest hold of all, and when it ended (on nowMs()).
+    // The longest hold of all, and when it ended (on TimedApplication::nowMs()).
     double worstMs() const { return m_worstMs; }
     double worstEndMs() const { return m_worstEndMs; }
 

@@ -334,6 +334,21 @@ QString readReply(QTcpSocket &socket, int waitMs, ReplyKind kind, const QString 
             break; // the peer closed: what arrived is the whole reply
         }
     }
+    if (reply.isRefused()) {
+        // The rest of a refused reply is still coming: it is read and dropped
+        // until the peer falls silent, so that it is not taken for the next
+        // reply's start.
+        idle.restart();
+        while (!isCancelled(cancelled) && idle.elapsed() < kIdleMs && clock.elapsed() < waitMs) {
+            if (socket.waitForReadyRead(std::max(1, kIdleMs - int(idle.elapsed())))) {
+                if (!socket.readAll().isEmpty()) {
+                    idle.restart();
+                }
+            } else if (socket.state() != QAbstractSocket::ConnectedState) {
+                break;
+            }
+        }
+    }
     socket.setReadBufferSize(previousBufferSize);
     if (reply.isRefused()) {
         LOG_WARN() << "ReceiverTextChannel: reply refused, more than" << kMaxReplyBytes << "bytes ("

@@ -130,7 +130,9 @@ private:
 // Reads one reply within waitMs; silence gives an empty text. The text is
 // decoded as UTF-8 up to the first NUL byte. A reply past kMaxReplyBytes is
 // refused (logged with its first bytes and its length) and gives an empty
-// text too; what still arrives of it is dropped by the next sendCommand.
+// text too; what still arrives of it is read and dropped until the peer has
+// been silent for the idle time (within waitMs), and what comes later still
+// by the next sendCommand.
 QString readReply(QTcpSocket &socket, int waitMs, ReplyKind kind,
                   const QString &keyword = QString(), const std::atomic_bool *cancelled = nullptr);
 
