@@ -26,6 +26,7 @@
 #include "core/settingsfiles.h"
 #include "mainwindow/ovelaclientmain.h"
 #include "tests/mainwindow/testnetwork.h"
+#include "tests/support/centreclick.h"
 #include "tests/support/fakereceiver.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/selecttabitemwidget.h"
@@ -177,13 +178,7 @@ bool press(QWidget *target)
                      target ? target->objectName().toUtf8().constData() : "(none)");
         return false;
     }
-    const QPoint center = target->rect().center();
-    QWidget *under = target->childAt(center);
-    if (!under || !under->isVisible()) {
-        under = target;
-    }
-    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
-                      under == target ? center : under->mapFrom(target, center));
+    pressCentre(target);
     return true;
 }
 

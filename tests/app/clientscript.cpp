@@ -9,6 +9,8 @@
 //              the connection is whole): the settings button, then the
 //              panel's "logs" row (a log collection from the receiver).
 
+#include "tests/support/centreclick.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,18 +33,6 @@ QWidget *shownWidget(const char *name)
         }
     }
     return nullptr;
-}
-
-// A left click on the widget's centre, given to what lies on top there.
-void pressCentre(QWidget *target)
-{
-    const QPoint centre = target->rect().center();
-    QWidget *under = target->childAt(centre);
-    if (!under || !under->isVisible()) {
-        under = target;
-    }
-    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
-                      under == target ? centre : under->mapFrom(target, centre));
 }
 
 bool connectedPageShown()

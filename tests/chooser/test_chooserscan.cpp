@@ -247,10 +247,7 @@ TEST_F(ChooserScanTest, APickMadeBeforeTheScanIsNeverReplaced)
     held = std::make_unique<HeldPictures>(desktop, 5); // the second scan's third window
     openInWindowMode();
     ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
-    MirrorItem *third = nullptr;
-    for (MirrorItem *entry : shownEntries()) {
-        third = entry->sourceWindow() == 12 ? entry : third;
-    }
+    MirrorItem *third = shownEntry(12);
     ASSERT_NE(third, nullptr);
     ASSERT_TRUE(clickWithMouse(third->preview()));
     QSignalSpy announced(chooser.get(), &StartMirror::signalSelectedWindowChange);
@@ -285,10 +282,7 @@ TEST_F(ChooserScanTest, APickedWindowThatCannotBePicturedGivesThePickToTheFrontM
     held = std::make_unique<HeldPictures>(desktop, -1);
     openInWindowMode();
     ASSERT_TRUE(waitUntil([&] { return shownEntries().size() == 3; }, 6000));
-    MirrorItem *third = nullptr;
-    for (MirrorItem *entry : shownEntries()) {
-        third = entry->sourceWindow() == 12 ? entry : third;
-    }
+    MirrorItem *third = shownEntry(12);
     ASSERT_NE(third, nullptr);
     ASSERT_TRUE(clickWithMouse(third->preview()));
     desktop.update(12, [](FakeDesktop::Window &window) { window.picture = QImage(); });

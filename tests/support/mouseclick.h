@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTest>
+#include "tests/support/centreclick.h"
+
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -21,12 +22,6 @@ inline bool clickWithMouse(QWidget *target)
         ADD_FAILURE() << "the widget to press is not shown: " << target->objectName().toStdString();
         return false;
     }
-    const QPoint center = target->rect().center();
-    QWidget *under = target->childAt(center);
-    if (!under || !under->isVisible()) {
-        under = target;
-    }
-    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier,
-                      under == target ? center : under->mapFrom(target, center));
+    pressCentre(target);
     return true;
 }
