@@ -345,7 +345,15 @@ private:
     void initSignalSlots();
     void startDiscovery();
     void connectReceiverHelper();
+    // The TV mirror's two views, made and connected in one step: the still
+    // view, and `mirrorView` as the mirror view (the form's, or a window of
+    // its own after a port check). Views they replace are stopped and
+    // deleted, the form's excepted.
     void initReceiverViews();
+    void makeReceiverViews(desktop_preview_v2 *mirrorView);
+    // The view the connected receiver is steered through: the mirror view
+    // for a receiver with the newer view, else the still view.
+    void chooseReceiverView();
     void initRequestDialogs();
     void buildHistoryAnimations();
     void connectButtonsAndTiles();
@@ -362,8 +370,11 @@ private:
     void refreshSharePreview();
     void refreshCastClock();
     void refreshTvMirrorClock();
+    void stopTvMirrorClock();
     void tickCastClock();
     void tickTvMirrorClock();
+    // "mm:ss", two digits each at least.
+    static QString clockText(int seconds);
     void initLivePreviewThumbnail();
     void refreshReceiverCaptions();
     void restorePagesAfterRequest();
@@ -473,6 +484,8 @@ private:
     QWidget *mPageBeforeRequest = nullptr;
     QWidget *mStatusPageBeforeRequest = nullptr;
     int mRequestType = -1;
+    // How long a permission request waits for the receiver's answer.
+    static constexpr int kRequestTimeoutMs = 11000;
     bool mCastPermitted = false;
     QString mExclusiveDeviceIp;
     // Keeps every dialog of the window transient for it and above it.
@@ -569,6 +582,10 @@ public:
     QLabel *livePreviewLabel() const { return mLivePreviewLabel; }
     CamereProMonitor *cameraMonitor() const { return mCameraMonitor; }
     desktop_preview_v2 *cameraView() const { return mStandaloneViewer; }
+    // The TV mirror's two views now (the form's mirror view until a port
+    // check replaced it).
+    desktop_preview *stillView() const { return mPreview; }
+    desktop_preview_v2 *mirrorView() const { return mPreviewV2; }
     QTimer *cameraConnectedTimer() const { return mCameraConnectedTimer; }
     // Tests: what is shared, and the session that casts it (not owned).
     void setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session);

@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr int kRequestTimeoutMs = 11000;
 // The receiver's answer to a request (0 refused, 1 granted, 2 timed out).
 constexpr LayoutStatus kRequestAnswers[] = {LayoutStatus::RESULT_DENY, LayoutStatus::RESULT_ACCEPT,
                                             LayoutStatus::RESULT_TIMEOUT};

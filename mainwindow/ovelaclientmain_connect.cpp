@@ -134,11 +134,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->resetForNewConnection();
     }
-    if (isPreviewV2Version) {
-        mPreviewControl = mPreviewV2;
-    } else {
-        mPreviewControl = mPreview;
-    }
+    chooseReceiverView();
 
     mHeartbeat = new desktop_heartbeat(ip.toLatin1().constData());
     static_assert(ServerStartMirror == int(LayoutStatus::STATUS_SERVER_START_MIRROR) &&

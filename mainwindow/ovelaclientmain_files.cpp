@@ -27,7 +27,6 @@ namespace
 constexpr int kConnectWaitMs = 4000;
 constexpr int kAfterAuthMs = 200;
 constexpr int kWriteWaitMs = 1000;
-constexpr int kRequestTimeoutMs = 11000;
 constexpr int kRequestTypeFile = 3;
 constexpr int kLastPort = 65535;
 

@@ -39,20 +39,19 @@
 
 namespace
 {
-constexpr int kRequestTimeoutMs = 11000;
 constexpr int kInviteTimeoutMs = 10000;
 constexpr int kTopmostReleaseMs = 1000;
 constexpr int kPauseStepMs = 300;
 constexpr quint32 kRestartGapMs = 1001;
 constexpr int kRestartSleepMs = 100;
+} // namespace
 
-QString clockText(int seconds)
+QString OvelaClientMain::clockText(int seconds)
 {
     return QStringLiteral("%1:%2")
         .arg(seconds / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
-} // namespace
 
 void OvelaClientMain::updateLayoutStatus(int status)
 {
@@ -323,107 +322,6 @@ void OvelaClientMain::onMirrorSuccess()
     refreshSharePreview();
 }
 
-void OvelaClientMain::requestTvMirror()
-{
-    if (mStandaloneViewer && mStandaloneViewer->isCameraReady()) {
-        showMessage(tr("quanxian"),
-                    tr("DIZU Camera and TV Mirror cannot be enabled at the same time!"));
-        return;
-    }
-    if (isServerAppRunning()) {
-        mCheckPortDialog.move(getCenterPos(&mCheckPortDialog));
-        if (mCheckPortDialog.execCheck() != 1) {
-            return;
-        }
-        takeFreedPorts();
-        if (mPortConflict) {
-            mPortConflict = false;
-            mPreview = new desktop_preview(nullptr);
-            placeStillViewBesideWindow(mPreview);
-            mPreviewV2 = new desktop_preview_v2(nullptr);
-            static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
-            static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
-            connectTvMirrorEnds(mPreviewV2);
-            if (mServerState.isPreviewV2) {
-                mPreviewControl = mPreviewV2;
-            } else {
-                mPreviewControl = mPreview;
-            }
-        }
-    }
-    if (mServerState.hardCodeState == 0) {
-        dealServerStopPreview();
-        return;
-    }
-    if (!mPreviewControl) {
-        return;
-    }
-    mPreviewControl->setRotation(mServerState.rotation);
-    if (mPreviewControl->isPreviewing()) {
-        mPreviewControl->showNormal();
-        bringWindowToFront(mPreviewControl->winId(), false);
-        return;
-    }
-    if (!mServerState.isModeratorPro) {
-        openTvMirrorView(mServerState.productType == 0);
-        return;
-    }
-    switch (mServerState.mirrorMode) {
-    case 0:
-        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
-        break;
-    case 1:
-    case 2:
-        openTvMirrorView(false);
-        mPreviewControl->setTouchEnable(mServerState.mirrorMode == 1);
-        if (mMessenger) {
-            mMessenger->disableMirrorControlSecends();
-        }
-        break;
-    case 3:
-        LOG_DEBUG() << "TV mirror requires receiver approval, sending mirror request";
-        mRequestType = 1;
-        if (mServerState.safeMode) {
-            mRequestTimer->start(kRequestTimeoutMs);
-            if (ui) {
-                ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
-            }
-            mPreviewControl->startPreview(mConnectedServer.ip, mLocalIp, mServerState.isWindows,
-                                          false);
-            mPreviewControl->setTouchEnable(false);
-            mPreviewControl->setPreviewFlag(false);
-            startTvMirrorClock();
-        } else {
-            if (mMessenger) {
-                mMessenger->sendRequestTVMirrorMsg();
-            }
-            mRequestTimer->start(kRequestTimeoutMs);
-            showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void OvelaClientMain::openTvMirrorView(bool noToolbar)
-{
-    if (ui) {
-        ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
-    }
-    mPreviewControl->startPreview(mConnectedServer.ip, mLocalIp, mServerState.isWindows, noToolbar);
-    startTvMirrorClock();
-}
-
-void OvelaClientMain::startTvMirrorClock()
-{
-    mTvMirrorSeconds = 0;
-    refreshTvMirrorClock();
-    if (!mTvMirrorTimer.isActive()) {
-        mTvMirrorTimer.start();
-    }
-}
-
 void OvelaClientMain::answerRequest(LayoutStatus status)
 {
     if (mRequestTimer) {
@@ -634,9 +532,7 @@ void OvelaClientMain::returnToConnectedPage()
     if (!ui) {
         return;
     }
-    mTvMirrorTimer.stop();
-    mTvMirrorSeconds = 0;
-    refreshTvMirrorClock();
+    stopTvMirrorClock();
     ui->actionFullScreenButton_2->setChecked(false);
     ui->stackedWidget->setCurrentWidget(ui->page_connected);
 }
@@ -760,12 +656,6 @@ void OvelaClientMain::tickCastClock()
     refreshCastClock();
 }
 
-void OvelaClientMain::tickTvMirrorClock()
-{
-    mTvMirrorSeconds += 1;
-    refreshTvMirrorClock();
-}
-
 void OvelaClientMain::refreshCastClock()
 {
     const QString text = clockText(mCastSeconds);
@@ -774,16 +664,6 @@ void OvelaClientMain::refreshCastClock()
     }
     if (mMirrorBar) {
         mMirrorBar->setElapsedTime(text);
-    }
-}
-
-void OvelaClientMain::refreshTvMirrorClock()
-{
-    if (ui) {
-        ui->mirrorPreviewElapsedLabel->setText(clockText(mTvMirrorSeconds));
-    }
-    if (mPreviewV2) {
-        mPreviewV2->setElapsedTime(mTvMirrorSeconds);
     }
 }
 

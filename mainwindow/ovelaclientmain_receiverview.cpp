@@ -11,6 +11,7 @@
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
 #include "mainwindow/afterpaintcall.h"
+#include "platform/windowfront.h"
 #include "platform/windowgeometry.h"
 #include "receiverview/camerepromonitor.h"
 #include "receiverview/desktop_preview.h"
@@ -53,6 +54,184 @@ void OvelaClientMain::on_btn_tv_mirror_clicked()
 {
     LOG_DEBUG() << "click to preview.";
     emitStatus(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
+}
+
+void OvelaClientMain::initReceiverViews()
+{
+    makeReceiverViews(ui->widget_view_video);
+    mStandaloneViewer = new desktop_preview_v2(nullptr);
+    static_cast<desktop_preview_control *>(mStandaloneViewer)->setMainWindow(this);
+    connect(mStandaloneViewer, SIGNAL(previewDizuRequestAgainSignal()), this,
+            SLOT(dealDizuRequestAgain()));
+    mCameraRestartTimer = new QTimer;
+    mCameraRestartTimer->setSingleShot(true);
+    connect(mCameraRestartTimer, SIGNAL(timeout()), this, SLOT(camera_restart_slot()));
+    mCameraConnectedTimer = new QTimer;
+    mCameraConnectedTimer->setSingleShot(true);
+    connect(mCameraConnectedTimer, SIGNAL(timeout()), this, SLOT(camera_connected_slot()));
+    mPreviewControl = mPreview;
+}
+
+void OvelaClientMain::makeReceiverViews(desktop_preview_v2 *mirrorView)
+{
+    // The views they replace go, the form's own excepted; a view still
+    // showing stops first, as its destructor expects.
+    const auto retire = [this](desktop_preview_control *control, QWidget *view) {
+        if (!view || view == ui->widget_view_video) {
+            return;
+        }
+        disconnect(view, nullptr, this, nullptr);
+        if (control->isPreviewing()) {
+            control->stopPreview();
+        }
+        view->deleteLater();
+    };
+    if (mPreview) {
+        retire(mPreview, mPreview);
+    }
+    if (mPreviewV2 && mPreviewV2 != mirrorView) {
+        retire(mPreviewV2, mPreviewV2);
+    }
+    mPreview = new desktop_preview(nullptr);
+    placeStillViewBesideWindow(mPreview);
+    mPreviewV2 = mirrorView;
+    static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
+    static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
+    connectTvMirrorEnds(mPreviewV2);
+    connect(mPreviewV2, &desktop_preview_v2::previewCloseSignal, this,
+            &OvelaClientMain::quietenMirrorControl);
+    connect(mPreviewV2, &desktop_preview_v2::restoreToMirrorPreview, this,
+            &OvelaClientMain::onTvMirrorReturn);
+    connect(mPreviewV2, &desktop_preview_v2::stopAndBackToConnected, this,
+            &OvelaClientMain::onTvMirrorStop);
+    connect(mPreview, &desktop_preview::previewCloseSignal, this,
+            &OvelaClientMain::quietenMirrorControl);
+}
+
+void OvelaClientMain::chooseReceiverView()
+{
+    if (mServerState.isPreviewV2) {
+        mPreviewControl = mPreviewV2;
+    } else {
+        mPreviewControl = mPreview;
+    }
+}
+
+void OvelaClientMain::requestTvMirror()
+{
+    if (mStandaloneViewer && mStandaloneViewer->isCameraReady()) {
+        showMessage(tr("quanxian"),
+                    tr("DIZU Camera and TV Mirror cannot be enabled at the same time!"));
+        return;
+    }
+    if (isServerAppRunning()) {
+        mCheckPortDialog.move(getCenterPos(&mCheckPortDialog));
+        if (mCheckPortDialog.execCheck() != 1) {
+            return;
+        }
+        takeFreedPorts();
+        if (mPortConflict) {
+            // The views made while the ports were taken never had them: new
+            // ones take their place, the mirror view as a window of its own.
+            mPortConflict = false;
+            makeReceiverViews(new desktop_preview_v2(nullptr));
+            chooseReceiverView();
+        }
+    }
+    if (mServerState.hardCodeState == 0) {
+        dealServerStopPreview();
+        return;
+    }
+    if (!mPreviewControl) {
+        return;
+    }
+    mPreviewControl->setRotation(mServerState.rotation);
+    if (mPreviewControl->isPreviewing()) {
+        mPreviewControl->showNormal();
+        bringWindowToFront(mPreviewControl->winId(), false);
+        return;
+    }
+    if (!mServerState.isModeratorPro) {
+        openTvMirrorView(mServerState.productType == 0);
+        return;
+    }
+    switch (mServerState.mirrorMode) {
+    case 0:
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        break;
+    case 1:
+    case 2:
+        openTvMirrorView(false);
+        mPreviewControl->setTouchEnable(mServerState.mirrorMode == 1);
+        if (mMessenger) {
+            mMessenger->disableMirrorControlSecends();
+        }
+        break;
+    case 3:
+        LOG_DEBUG() << "TV mirror requires receiver approval, sending mirror request";
+        mRequestType = 1;
+        if (mServerState.safeMode) {
+            mRequestTimer->start(kRequestTimeoutMs);
+            if (ui) {
+                ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
+            }
+            mPreviewControl->startPreview(mConnectedServer.ip, mLocalIp, mServerState.isWindows,
+                                          false);
+            mPreviewControl->setTouchEnable(false);
+            mPreviewControl->setPreviewFlag(false);
+            startTvMirrorClock();
+        } else {
+            if (mMessenger) {
+                mMessenger->sendRequestTVMirrorMsg();
+            }
+            mRequestTimer->start(kRequestTimeoutMs);
+            showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void OvelaClientMain::openTvMirrorView(bool noToolbar)
+{
+    if (ui) {
+        ui->stackedWidget->setCurrentWidget(ui->page_mirror_preview);
+    }
+    mPreviewControl->startPreview(mConnectedServer.ip, mLocalIp, mServerState.isWindows, noToolbar);
+    startTvMirrorClock();
+}
+
+void OvelaClientMain::startTvMirrorClock()
+{
+    mTvMirrorSeconds = 0;
+    refreshTvMirrorClock();
+    if (!mTvMirrorTimer.isActive()) {
+        mTvMirrorTimer.start();
+    }
+}
+
+void OvelaClientMain::stopTvMirrorClock()
+{
+    mTvMirrorTimer.stop();
+    mTvMirrorSeconds = 0;
+    refreshTvMirrorClock();
+}
+
+void OvelaClientMain::tickTvMirrorClock()
+{
+    mTvMirrorSeconds += 1;
+    refreshTvMirrorClock();
+}
+
+void OvelaClientMain::refreshTvMirrorClock()
+{
+    if (ui) {
+        ui->mirrorPreviewElapsedLabel->setText(clockText(mTvMirrorSeconds));
+    }
+    if (mPreviewV2) {
+        mPreviewV2->setElapsedTime(mTvMirrorSeconds);
+    }
 }
 
 void OvelaClientMain::dealServerStopPreview()
@@ -213,9 +392,7 @@ void OvelaClientMain::onTvMirrorReturn()
 
 void OvelaClientMain::onTvMirrorStop()
 {
-    mTvMirrorTimer.stop();
-    mTvMirrorSeconds = 0;
-    refreshTvMirrorClock();
+    stopTvMirrorClock();
     if (!ui) {
         return;
     }

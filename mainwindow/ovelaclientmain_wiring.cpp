@@ -240,35 +240,6 @@ void OvelaClientMain::connectReceiverHelper()
     connect(this, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
 }
 
-void OvelaClientMain::initReceiverViews()
-{
-    mPreview = new desktop_preview(nullptr);
-    placeStillViewBesideWindow(mPreview);
-    mPreviewV2 = ui->widget_view_video;
-    static_cast<desktop_preview_control *>(mPreview)->setMainWindow(this);
-    static_cast<desktop_preview_control *>(mPreviewV2)->setMainWindow(this);
-    connectTvMirrorEnds(mPreviewV2);
-    connect(mPreviewV2, &desktop_preview_v2::previewCloseSignal, this,
-            &OvelaClientMain::quietenMirrorControl);
-    connect(mPreviewV2, &desktop_preview_v2::restoreToMirrorPreview, this,
-            &OvelaClientMain::onTvMirrorReturn);
-    connect(mPreviewV2, &desktop_preview_v2::stopAndBackToConnected, this,
-            &OvelaClientMain::onTvMirrorStop);
-    connect(mPreview, &desktop_preview::previewCloseSignal, this,
-            &OvelaClientMain::quietenMirrorControl);
-    mStandaloneViewer = new desktop_preview_v2(nullptr);
-    static_cast<desktop_preview_control *>(mStandaloneViewer)->setMainWindow(this);
-    connect(mStandaloneViewer, SIGNAL(previewDizuRequestAgainSignal()), this,
-            SLOT(dealDizuRequestAgain()));
-    mCameraRestartTimer = new QTimer;
-    mCameraRestartTimer->setSingleShot(true);
-    connect(mCameraRestartTimer, SIGNAL(timeout()), this, SLOT(camera_restart_slot()));
-    mCameraConnectedTimer = new QTimer;
-    mCameraConnectedTimer->setSingleShot(true);
-    connect(mCameraConnectedTimer, SIGNAL(timeout()), this, SLOT(camera_connected_slot()));
-    mPreviewControl = mPreview;
-}
-
 void OvelaClientMain::initRequestDialogs()
 {
     mRequestDialog = new DialogPublic;

@@ -11,6 +11,9 @@
 #include "discovery/dialogloading.h"
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
+#include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_controlbar.h"
+#include "receiverview/desktop_preview_v2.h"
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "tests/mainwindow/builtinreceiverports.h"
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSharedMemory>
@@ -311,6 +315,81 @@ TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
     ASSERT_TRUE(stream.bind(receiver.address()));
     stream.connectToHost(receiver.address(), DialogCheckPort::kVideoPort);
     EXPECT_TRUE(stream.waitForConnected(5000)) << stream.errorString().toStdString();
+}
+
+// The receiver program held 51030 while the window came up but showed no
+// marker, so the conflict stayed. At the TV mirror's request the program
+// runs, the port check frees the ports and the views are made anew: the
+// ones made while the ports were taken are gone, and the new mirror view, a
+// window of its own, is steered as the form's was. Its own Stop brings the
+// window back to the connected page.
+TEST_F(StartupChecksTest, ViewsMadeAfterThePortCheckStopWithTheirOwnControls)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    auto holder = std::make_unique<PortHolder>();
+    ASSERT_TRUE(holder->start(DialogCheckPort::kVideoPort));
+    build();
+    window->show();
+    ASSERT_TRUE(window->portConflict());
+    QPointer<desktop_preview> formerStill = window->stillView();
+    ASSERT_TRUE(formerStill);
+    ASSERT_EQ(window->mirrorView(), form().widget_view_video);
+
+    FakeReceiver::Options options;
+    options.previewV2 = true;
+    ASSERT_TRUE(startReceiver(options));
+    ASSERT_TRUE(connectTyped());
+    receiver.moderator().pushLine(R"({"mirrorMode":2})");
+    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 2; }));
+
+    // The receiver program comes up; OK on the port dialog's question, and
+    // once it waits for the ports the program ends.
+    QSharedMemory marker(kMarker);
+    ASSERT_TRUE(marker.create(1));
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<DialogCheckPort *>(widget);
+            if (!dialog || !dialog->isVisible()) {
+                continue;
+            }
+            auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+            auto *waiting = dialog->findChild<QWidget *>(QStringLiteral("page_check_port"));
+            if (pages->currentWidget() != waiting) {
+                clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_ok")));
+            } else {
+                holder.reset();
+                marker.detach();
+                answerer.stop();
+            }
+            return;
+        }
+    });
+    answerer.start();
+    ASSERT_TRUE(clickWithMouse(form().widget_17));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_mirror_preview; }));
+    EXPECT_FALSE(window->portConflict());
+    desktop_preview_v2 *view = window->mirrorView();
+    ASSERT_NE(view, form().widget_view_video);
+    EXPECT_EQ(window->previewControl(), static_cast<desktop_preview_control *>(view));
+    EXPECT_FALSE(view->isEmbedded());
+    // Outside an event loop a deferred delete waits to be sent.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return formerStill.isNull();
+    }));
+    EXPECT_NE(window->stillView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+
+    // A press on the view shows its control bar, whose Stop ends the mirror.
+    ASSERT_TRUE(clickWithMouse(view));
+    ASSERT_TRUE(waitUntil([&] { return view->controlBar()->isVisible(); }));
+    ASSERT_TRUE(
+        clickWithMouse(view->controlBar()->findChild<QPushButton *>(QStringLiteral("btn_stop"))));
+    EXPECT_TRUE(waitUntil([this] { return page() == form().page_connected; }));
+    EXPECT_FALSE(window->tvMirrorTimer().isActive());
+    EXPECT_FALSE(view->isPreviewing());
 }
 
 namespace
