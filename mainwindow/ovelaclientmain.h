@@ -93,6 +93,12 @@ class OvelaClientMain : public QMainWindow
 {
     Q_OBJECT
 public:
+    // What a cast shares: the whole desktop, the extended screen (a virtual
+    // second monitor), the dual screen, or one application window.
+    enum class ShareType { Screen = 0, Extended = 1, Dual = 2, Window = 3 };
+    // The kind of the pending permission request; None before the first.
+    enum class RequestType { None = -1, ShareScreen = 0, TvMirror = 1, FullScreen = 2, File = 3 };
+
     explicit OvelaClientMain(QWidget *parent = nullptr);
     ~OvelaClientMain() override;
 
@@ -174,7 +180,7 @@ public:
     const ReceiverState &receiverState() const { return mServerState; }
     const ConnectedServer &connectedServer() const { return mConnectedServer; }
     int productType() const { return mProductType; }
-    int requestType() const { return mRequestType; }
+    RequestType requestType() const { return mRequestType; }
     bool isCastPermitted() const { return mCastPermitted; }
     QString exclusiveDeviceIp() const { return mExclusiveDeviceIp; }
     QString downloadUrl() const { return mDownloadUrl; }
@@ -401,6 +407,8 @@ private:
     void clearLivePicture();
     bool isWaitingApproval() const;
     void showDeniedPage();
+    // Back to the connected page, whatever showed before the request.
+    void leaveRequestPages();
     // The denied page's buttons: back to the connected page, or the same
     // request once more.
     void leaveDeniedPage();
@@ -458,7 +466,7 @@ private:
     desktop_mdns *mMdns = nullptr;
     desktop_mdns_cross *mMdnsCross = nullptr;
     SettingsMenuWidget *mSettingsMenu = nullptr;
-    int mShareType = 0;
+    ShareType mShareType = ShareType::Screen;
     DialogChangeName mChangeNameDialog;
     DialogTouchTip mTouchTipDialog;
     int mDragOffsetX = 0;
@@ -483,7 +491,7 @@ private:
     QTimer *mRequestTimer = nullptr;
     QWidget *mPageBeforeRequest = nullptr;
     QWidget *mStatusPageBeforeRequest = nullptr;
-    int mRequestType = -1;
+    RequestType mRequestType = RequestType::None;
     // How long a permission request waits for the receiver's answer.
     static constexpr int kRequestTimeoutMs = 11000;
     bool mCastPermitted = false;
@@ -588,7 +596,7 @@ public:
     desktop_preview_v2 *mirrorView() const { return mPreviewV2; }
     QTimer *cameraConnectedTimer() const { return mCameraConnectedTimer; }
     // Tests: what is shared, and the session that casts it (not owned).
-    void setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session);
+    void setShareTarget(ShareType shareType, HWND shareWindow, desktop_rtsp *session);
     void refreshSharePreviewNow() { refreshSharePreview(); }
 
 private:
@@ -755,7 +763,7 @@ public:
     MirrorBar *mirrorBar() const { return mMirrorBar; }
     DialogReconnect &reconnectDialog() { return mReconnectDialog; }
     const DialogTouchTip &touchTipDialog() const { return mTouchTipDialog; }
-    int shareType() const { return mShareType; }
+    ShareType shareType() const { return mShareType; }
     HWND shareWindow() const { return mShareHwnd; }
     HWND castingWindow() const { return mCastingHwnd; }
     QMenu *languageMenu() const { return mLanguageMenu; }
@@ -764,9 +772,9 @@ public:
 private:
     void onMirrorBarStatus(MirrorBarStatus status, bool checked);
     void bringShareWindowForward();
-    // Casts a whole screen: 0 the desktop, 1 the extended screen, 2 the dual
-    // screen; the two screen settings follow the choice.
-    void selectScreenShare(int shareType);
+    // Casts a whole screen (the desktop, the extended or the dual screen);
+    // the two screen settings follow the choice.
+    void selectScreenShare(ShareType shareType);
     void connectWindowChooser();
     void applySourceByTab();
     int currentSourceTab() const;

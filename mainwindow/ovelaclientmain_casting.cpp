@@ -274,19 +274,19 @@ void OvelaClientMain::pauseMirrorStep()
     }
 }
 
-void OvelaClientMain::selectScreenShare(int shareType)
+void OvelaClientMain::selectScreenShare(ShareType shareType)
 {
     mShareType = shareType;
     mShareHwnd = WindowGeometry::desktopWindow();
-    setExtendScreenEnable(shareType == 1 ? 1 : 0);
-    setDualScreenMirrorEnable(shareType == 2 ? 1 : 0);
+    setExtendScreenEnable(shareType == ShareType::Extended ? 1 : 0);
+    setDualScreenMirrorEnable(shareType == ShareType::Dual ? 1 : 0);
     refreshReceiverCaptions();
     refreshSharePreview();
 }
 
 void OvelaClientMain::setMirrorScreen()
 {
-    selectScreenShare(0);
+    selectScreenShare(ShareType::Screen);
 }
 
 void OvelaClientMain::setExtendScreen()
@@ -296,7 +296,7 @@ void OvelaClientMain::setExtendScreen()
         mInstallDriverDialog.openDriverInstaller();
         return;
     }
-    selectScreenShare(1);
+    selectScreenShare(ShareType::Extended);
 }
 
 void OvelaClientMain::setDualScreenMirror()
@@ -306,12 +306,12 @@ void OvelaClientMain::setDualScreenMirror()
         mInstallDriverDialog.openDriverInstaller();
         return;
     }
-    selectScreenShare(2);
+    selectScreenShare(ShareType::Dual);
 }
 
 void OvelaClientMain::setAppScreen()
 {
-    mShareType = 3;
+    mShareType = ShareType::Window;
     setExtendScreenEnable(0);
     setDualScreenMirrorEnable(0);
     connectWindowChooser();
@@ -361,11 +361,12 @@ void OvelaClientMain::applySourceByTab()
 
 int OvelaClientMain::currentSourceTab() const
 {
-    if (mShareType == 3) {
+    if (mShareType == ShareType::Window) {
         return 0;
     }
-    if (mShareType == 1 ||
-        ((mShareType == 0 || mShareType == 2) && CastSettings::isExtendScreenEnabled() != 0)) {
+    if (mShareType == ShareType::Extended ||
+        ((mShareType == ShareType::Screen || mShareType == ShareType::Dual) &&
+         CastSettings::isExtendScreenEnabled() != 0)) {
         return 2;
     }
     return 1;
@@ -620,7 +621,7 @@ void OvelaClientMain::switchShareSource()
 
 bool OvelaClientMain::isCastingWindow() const
 {
-    return mHandleshake && mShareType == 3 && mCastingHwnd != 0 &&
+    return mHandleshake && mShareType == ShareType::Window && mCastingHwnd != 0 &&
            mCastingHwnd != WindowGeometry::desktopWindow();
 }
 

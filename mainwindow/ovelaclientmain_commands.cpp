@@ -1,6 +1,6 @@
 // What a receiver with the moderator channel tells the client, turned into
-// the receiver state and layout states; the client's requests for permission
-// and the answers to the receiver's invitations.
+// the receiver state and layout states, and the answers to the receiver's
+// invitations.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -146,52 +146,6 @@ void OvelaClientMain::dealCMD(short cmd, QString text)
     }
 }
 
-void OvelaClientMain::requestScreenShareAuthorization()
-{
-    if (!ui) {
-        return;
-    }
-    mCastPermitted = false;
-    if (mHandleshake) {
-        // Changing the source of a running cast needs no new permission.
-        mCastPermitted = true;
-        showNormal();
-        raise();
-        activateWindow();
-        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
-        ui->stackedWidget->setCurrentWidget(ui->page_select);
-        return;
-    }
-    showNormal();
-    raise();
-    activateWindow();
-    ui->selectTabBarWidget->setCurrentTab(1);
-    onSelectTabChanged(ui->selectTabBarWidget->currentTab());
-    ui->stackedWidget->setCurrentWidget(ui->page_select);
-    if (mServerState.isModeratorPro && mServerState.castMode == 2) {
-        mRequestType = 0;
-        mRequestTimer->start(kRequestTimeoutMs);
-        if (mMessenger) {
-            mMessenger->sendRequestCast();
-        }
-        showCastRequestWaiting(tr("request cast"), tr("Waiting for cast permission..."));
-    } else {
-        mCastPermitted = true;
-    }
-}
-
-void OvelaClientMain::requestTimeoutEvent()
-{
-    LOG_DEBUG() << "Cast request timed out";
-    emitStatus(LayoutStatus::RESULT_TIMEOUT);
-}
-
-void OvelaClientMain::cancelRequestEvent()
-{
-    LOG_DEBUG() << "User cancelled cast request";
-    emitStatus(LayoutStatus::RESULT_CANCEL);
-}
-
 void OvelaClientMain::allowInviteCastEvent()
 {
     LOG_DEBUG() << "User accepted cast invitation";
@@ -224,26 +178,5 @@ void OvelaClientMain::disableHeartbeatSecends()
 {
     if (mMessenger) {
         mMessenger->disableMirrorControlSecends();
-    }
-}
-
-void OvelaClientMain::leaveDeniedPage()
-{
-    mPageBeforeRequest = nullptr;
-    mStatusPageBeforeRequest = nullptr;
-    ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
-    ui->stackedWidget->setCurrentWidget(ui->page_connected);
-    restorePagesAfterRequest();
-}
-
-void OvelaClientMain::repeatDeniedRequest()
-{
-    restorePagesAfterRequest();
-    if (mRequestType == 0) {
-        requestScreenShareAuthorization();
-    } else if (mRequestType == 1) {
-        on_btn_tv_mirror_clicked();
-    } else if (mRequestType == 3) {
-        emitStatus(LayoutStatus::STATUS_SHARE_FILE);
     }
 }

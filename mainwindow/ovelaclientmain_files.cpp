@@ -27,7 +27,6 @@ namespace
 constexpr int kConnectWaitMs = 4000;
 constexpr int kAfterAuthMs = 200;
 constexpr int kWriteWaitMs = 1000;
-constexpr int kRequestTypeFile = 3;
 constexpr int kLastPort = 65535;
 
 const char *const kFileFilter =
@@ -203,7 +202,7 @@ void OvelaClientMain::shareFile()
         case 2:
             LOG_DEBUG() << "File cast requires receiver approval, sending cast request";
             if (!mServerState.safeMode) {
-                mRequestType = kRequestTypeFile;
+                mRequestType = RequestType::File;
                 if (mMessenger) {
                     mMessenger->sendRequestCast();
                 }

@@ -167,7 +167,7 @@ void OvelaClientMain::runPendingLaunchAction()
         LOG_DEBUG() << "cmd start extend mirror::" << ip;
         // No driver check here: the action is kept pending on systems
         // without the extended screen (runLaunchAction).
-        selectScreenShare(1);
+        selectScreenShare(ShareType::Extended);
         emitStatus(LayoutStatus::STATUS_START_MIRROR);
         break;
     case LaunchShareApp:
@@ -176,7 +176,7 @@ void OvelaClientMain::runPendingLaunchAction()
         // tab, as the share card shows it (with the card's permission
         // request where the receiver wants one).
         requestScreenShareAuthorization();
-        mShareType = 3;
+        mShareType = ShareType::Window;
         setExtendScreenEnable(0);
         setDualScreenMirrorEnable(0);
         connectWindowChooser();

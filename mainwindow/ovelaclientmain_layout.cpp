@@ -1,7 +1,7 @@
 // The layout state machine: every code raised through signalNotifyStatus
 // is stored and runs its action here, with the shared steps of those actions
-// (the message dialog, the request pages, the clocks, the bottom bar) and the
-// slots of the receiver list and the connecting dialog.
+// (the message dialog, the cast clock, the bottom bar) and the slots of the
+// receiver list and the connecting dialog.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -228,22 +228,6 @@ void OvelaClientMain::onNetworkBack()
     }
 }
 
-void OvelaClientMain::askFullScreen()
-{
-    if (mServerState.castMode == 0) {
-        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
-    } else if (mServerState.castMode == 1 || mServerState.castMode == 2) {
-        mRequestType = 2;
-        if (mMessenger) {
-            mMessenger->sendRequestFullScreenMsg();
-        }
-        if (mServerState.castMode == 2) {
-            mRequestTimer->start(kRequestTimeoutMs);
-            showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
-        }
-    }
-}
-
 void OvelaClientMain::onConnected()
 {
     OvelaDeviceListView::recordConnectSuccessSlot(mConnectedServer.ip, mConnectedServer.name);
@@ -320,79 +304,6 @@ void OvelaClientMain::onMirrorSuccess()
     showMinimized();
     mReconnectDialog.closeDialog();
     refreshSharePreview();
-}
-
-void OvelaClientMain::answerRequest(LayoutStatus status)
-{
-    if (mRequestTimer) {
-        mRequestTimer->stop();
-    }
-    if (mRequestType == 0) {
-        mCastPermitted = false;
-    }
-    const bool safeMode = mServerState.safeMode;
-    switch (status) {
-    case LayoutStatus::RESULT_DENY:
-        LOG_DEBUG() << "RESULT_DENY requestType" << mRequestType << "safeMode" << safeMode;
-        LOG_DEBUG() << "RESULT_DENY isPreviewing" << previewOpen() << "mRequestDialog->isVisible "
-                    << (mRequestDialog && mRequestDialog->isVisible());
-        if (isWaitingApproval()) {
-            showDeniedPage();
-        } else if (mRequestDialog && mRequestDialog->isVisible()) {
-            mRequestDialog->reject();
-            showMessage(tr("cast result"), tr("Request is refused!"));
-        } else if (mRequestType == 1 && safeMode && previewOpen()) {
-            mPreviewControl->stopPreview();
-            showMessage(tr("cast result"), tr("Request is refused!"));
-        }
-        break;
-    case LayoutStatus::RESULT_ACCEPT:
-        if (isWaitingApproval()) {
-            restorePagesAfterRequest();
-        }
-        if (mRequestDialog) {
-            mRequestDialog->accept();
-        }
-        if (mRequestType == 0) {
-            mCastPermitted = true;
-        } else if (mRequestType == 1 && safeMode) {
-            LOG_DEBUG() << "safe mode requestType success";
-            if (previewOpen()) {
-                mPreviewControl->setTouchEnable(true);
-            }
-        } else if (mRequestType == 1) {
-            if (mPreviewControl) {
-                openTvMirrorView(false);
-            }
-        } else if (mRequestType == 3) {
-            doPlayFile();
-        }
-        break;
-    case LayoutStatus::RESULT_TIMEOUT:
-        if (isWaitingApproval()) {
-            showMessage(tr("cast result"), tr("Request timeout!"));
-        } else if (mRequestDialog && mRequestDialog->isVisible()) {
-            mRequestDialog->reject();
-            showMessage(tr("cast result"), tr("Request timeout!"));
-        } else if (mRequestType == 1 && safeMode && previewOpen()) {
-            mPreviewControl->stopPreview();
-            showMessage(tr("cast result"), tr("Request timeout!"));
-        }
-        break;
-    case LayoutStatus::RESULT_CANCEL:
-        if (isWaitingApproval()) {
-            mPageBeforeRequest = nullptr;
-            mStatusPageBeforeRequest = nullptr;
-            ui->stackedWidget_28->setCurrentWidget(ui->page_connecting);
-            ui->stackedWidget->setCurrentWidget(ui->page_connected);
-        }
-        if (mServerState.isModeratorPro && mMessenger) {
-            mMessenger->senCancelRequestMsg();
-        }
-        break;
-    default:
-        break;
-    }
 }
 
 void OvelaClientMain::inviteCast(LayoutStatus status)
@@ -569,60 +480,6 @@ void OvelaClientMain::clearLivePicture()
 {
     if (mLivePreviewLabel) {
         mLivePreviewLabel->setPixmap(QPixmap());
-    }
-}
-
-bool OvelaClientMain::isWaitingApproval() const
-{
-    return ui && ui->stackedWidget_28->currentWidget() == ui->page_waiting_approval;
-}
-
-void OvelaClientMain::restorePagesAfterRequest()
-{
-    if (!ui) {
-        return;
-    }
-    ui->stackedWidget_28->setCurrentWidget(mStatusPageBeforeRequest ? mStatusPageBeforeRequest
-                                                                    : ui->page_connecting);
-    ui->stackedWidget->setCurrentWidget(mPageBeforeRequest ? mPageBeforeRequest
-                                                           : ui->page_connected);
-    mPageBeforeRequest = nullptr;
-    mStatusPageBeforeRequest = nullptr;
-}
-
-void OvelaClientMain::showDeniedPage()
-{
-    ui->stackedWidget->setCurrentWidget(ui->page_status);
-    ui->stackedWidget_28->setCurrentWidget(ui->page_request_denied);
-}
-
-void OvelaClientMain::showCastRequestWaiting(const QString &title, const QString &text)
-{
-    if (mRequestType != 3 && ui) {
-        QWidget *page = ui->stackedWidget->currentWidget();
-        if (page != ui->page_status) {
-            mPageBeforeRequest = page;
-        }
-        QWidget *status = ui->stackedWidget_28->currentWidget();
-        if (status != ui->page_waiting_approval && status != ui->page_request_denied) {
-            mStatusPageBeforeRequest = status;
-        }
-        QString shown = mConnectedServer.name.trimmed();
-        if (shown.isEmpty()) {
-            shown = mConnectedServer.ip.trimmed();
-        }
-        if (shown.isEmpty()) {
-            shown = QStringLiteral("-");
-        }
-        ui->approvalMessageLabel->setText(
-            QStringLiteral("Waiting for %1 to approve...").arg(shown));
-        ui->stackedWidget->setCurrentWidget(ui->page_status);
-        ui->stackedWidget_28->setCurrentWidget(ui->page_waiting_approval);
-        return;
-    }
-    if (mRequestDialog) {
-        mRequestDialog->move(getCenterPos(mRequestDialog));
-        mRequestDialog->showRequestWaiting(title, text);
     }
 }
 

@@ -1,6 +1,7 @@
-// The receiver view side of the main window: the TV mirror's button and the
-// views' reports, the embedded view's fit, the captions that name the
-// receiver, the thumbnail of what is cast, and the receiver's camera.
+// The receiver view side of the main window: the TV mirror's views, its
+// request, clock and the views' reports, the embedded view's fit, the
+// captions that name the receiver, the thumbnail of what is cast, and the
+// receiver's camera.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -169,7 +170,7 @@ void OvelaClientMain::requestTvMirror()
         break;
     case 3:
         LOG_DEBUG() << "TV mirror requires receiver approval, sending mirror request";
-        mRequestType = 1;
+        mRequestType = RequestType::TvMirror;
         if (mServerState.safeMode) {
             mRequestTimer->start(kRequestTimeoutMs);
             if (ui) {
@@ -417,9 +418,9 @@ void OvelaClientMain::refreshReceiverCaptions()
         client = QHostInfo::localHostName().left(kClientNameLength);
     }
     QString source = tr("Display");
-    if (mShareType == 3) {
+    if (mShareType == ShareType::Window) {
         source = tr("Window");
-    } else if (mShareType == 1 || CastSettings::isExtendScreenEnabled() == 1) {
+    } else if (mShareType == ShareType::Extended || CastSettings::isExtendScreenEnabled() == 1) {
         source = tr("Extend Display");
     }
     const QString ip = mConnectedServer.ip.trimmed();
@@ -469,7 +470,7 @@ void OvelaClientMain::initLivePreviewThumbnail()
     refreshCastClock();
 }
 
-void OvelaClientMain::setShareTarget(int shareType, HWND shareWindow, desktop_rtsp *session)
+void OvelaClientMain::setShareTarget(ShareType shareType, HWND shareWindow, desktop_rtsp *session)
 {
     mShareType = shareType;
     mShareHwnd = shareWindow;
@@ -491,7 +492,7 @@ void OvelaClientMain::refreshSharePreview()
         return;
     }
     const HWND target = sharePreviewWindow();
-    if (mShareType == 3 && target != WindowGeometry::desktopWindow() &&
+    if (mShareType == ShareType::Window && target != WindowGeometry::desktopWindow() &&
         !WindowGeometry::windowRect(target).isEmpty() && !WindowGeometry::isWindowShown(target)) {
         mLivePreviewLabel->setPixmap(QPixmap());
         mLivePreviewLabel->setAlignment(Qt::AlignCenter);
@@ -523,7 +524,7 @@ void OvelaClientMain::showSharePreview(const QImage &picture)
         return;
     }
     const HWND target = sharePreviewWindow();
-    if (mShareType == 3 && target != WindowGeometry::desktopWindow() &&
+    if (mShareType == ShareType::Window && target != WindowGeometry::desktopWindow() &&
         !WindowGeometry::isWindowShown(target)) {
         return;
     }
@@ -536,11 +537,11 @@ SharePreviewGrabber::Request OvelaClientMain::sharePreviewRequest() const
     SharePreviewGrabber::Request request;
     QScreen *primary = QGuiApplication::primaryScreen();
     const HWND target = sharePreviewWindow();
-    if (mShareType == 3 && target != WindowGeometry::desktopWindow()) {
+    if (mShareType == ShareType::Window && target != WindowGeometry::desktopWindow()) {
         request.window = target;
         return request;
     }
-    if (mShareType == 1 || CastSettings::isExtendScreenEnabled() == 1) {
+    if (mShareType == ShareType::Extended || CastSettings::isExtendScreenEnabled() == 1) {
         int width = 0;
         int height = 0;
         int x = 0;

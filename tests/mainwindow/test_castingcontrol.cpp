@@ -164,10 +164,11 @@ TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
     ASSERT_TRUE(clickWithMouse(entry->preview()));
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
-    EXPECT_EQ(window->shareType(), 3);
+    EXPECT_EQ(window->shareType(), OvelaClientMain::ShareType::Window);
     EXPECT_EQ(window->castingWindow(), HWND(shared->winId()));
     shared.reset();
-    ASSERT_TRUE(waitUntil([&] { return window->shareType() == 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->shareType() == OvelaClientMain::ShareType::Screen; }));
     EXPECT_EQ(window->shareWindow(), WindowGeometry::desktopWindow());
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->reconnectDialog().isVisible());
@@ -338,7 +339,7 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     EXPECT_EQ(window->lastShareTab(), 2);
     // No remote-control service here: the extended screen falls back to the
     // whole desktop.
-    EXPECT_EQ(window->shareType(), 0);
+    EXPECT_EQ(window->shareType(), OvelaClientMain::ShareType::Screen);
     EXPECT_TRUE(window->isCasting());
     EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
     EXPECT_NE(window->castingSession(), nullptr);

@@ -268,7 +268,7 @@ TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
         EXPECT_EQ(shownMessage(), c.message ? QString::fromUtf8(c.message) : QString());
         EXPECT_EQ(chooserFolders.size(), c.chooser ? 1 : 0);
         if (c.requested) {
-            EXPECT_EQ(window->requestType(), 3);
+            EXPECT_EQ(window->requestType(), OvelaClientMain::RequestType::File);
             EXPECT_TRUE(window->requestTimer()->isActive());
             EXPECT_TRUE(moderatorGot(QStringLiteral("requestCast"), 7));
         }

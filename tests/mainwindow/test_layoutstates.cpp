@@ -129,7 +129,7 @@ TEST_F(LayoutStateTest, TvMirrorRequestByMirrorMode)
     view.previewing = false;
     window->dealCMD(short(CmdMirrorMode), short(3));
     raise(LayoutStatus::STATUS_REQUEST_TV_MIRROR);
-    EXPECT_EQ(window->requestType(), 1);
+    EXPECT_EQ(window->requestType(), OvelaClientMain::RequestType::TvMirror);
     EXPECT_TRUE(window->requestTimer()->isActive());
     EXPECT_EQ(window->requestTimer()->interval(), 11000);
     EXPECT_EQ(statusPage(), form().page_waiting_approval);

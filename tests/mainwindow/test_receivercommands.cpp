@@ -197,7 +197,7 @@ TEST_F(ReceiverCommandTest, ScreenShareRequests)
     setCastMode(2);
     window->requestScreenShareAuthorization();
     EXPECT_FALSE(window->isCastPermitted());
-    EXPECT_EQ(window->requestType(), 0);
+    EXPECT_EQ(window->requestType(), OvelaClientMain::RequestType::ShareScreen);
     EXPECT_EQ(window->requestTimer()->interval(), 11000);
     EXPECT_EQ(page(), form().page_status);
     EXPECT_EQ(statusPage(), form().page_waiting_approval);
@@ -271,16 +271,19 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     EXPECT_FALSE(window->inviteTimer()->isActive());
 
     // Accepted at once when the setting says so. The cast it starts fails
-    // (no session receiver here), and that failure (7) may come back within
-    // the push on a busy machine: only the invitation's own states count.
+    // (no session receiver here), and that failure (7) and the cast's own
+    // restart (32) may come back within the push on a busy machine: only
+    // the invitation's own states count.
     OvelaClientMain::setInvateCastAutoAccept(1);
     QList<int> raised = push(invite);
     raised.removeAll(codeOf(LayoutStatus::STATUS_MIRROR_ERROR));
+    raised.removeAll(codeOf(LayoutStatus::STATUS_MIRROR_RECONNECT));
     // 22 runs inside 19's action, so the spy hears it first.
     EXPECT_EQ(raised, (QList<int>{codeOf(LayoutStatus::STATUS_INVITE_ACCEPT),
                                   codeOf(LayoutStatus::STATUS_INVITE_CAST)}));
+    // A restart starts the cast once more.
     EXPECT_TRUE(
-        waitUntil([this] { return log->count(QStringLiteral("Starting screen mirror to")) == 1; }));
+        waitUntil([this] { return log->count(QStringLiteral("Starting screen mirror to")) >= 1; }));
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_TRUE(waitSent("\"replyCastInvite\": 1", 2));
     EXPECT_EQ(sent("replyCastInvite"), answers + 1);

@@ -162,7 +162,7 @@ TEST_F(ReceiverViewTest, ThumbnailShowsTheCastWindowOrThatItIsMinimized)
         waitUntil([&] { return shared.isVisible() && shared.windowHandle()->isExposed(); }));
 
     desktop_rtsp session("127.0.0.2", HWND(shared.winId()), false, false);
-    window->setShareTarget(3, HWND(shared.winId()), &session);
+    window->setShareTarget(OvelaClientMain::ShareType::Window, HWND(shared.winId()), &session);
     form().stackedWidget->setCurrentWidget(form().page_live_preview);
     window->move(700, 300);
     window->show();
@@ -196,7 +196,7 @@ TEST_F(ReceiverViewTest, ThumbnailShowsTheCastWindowOrThatItIsMinimized)
     }));
     const QPixmap *cleared = thumbnail->pixmap();
     EXPECT_TRUE(!cleared || cleared->isNull());
-    window->setShareTarget(0, 0, nullptr);
+    window->setShareTarget(OvelaClientMain::ShareType::Screen, 0, nullptr);
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_P(LaunchWordTest, ItsPageStaysAfterTheWelcomeTime)
         EXPECT_TRUE(window->tvMirrorTimer().isActive());
     } else {
         // The window chooser with its Window tab, ready for the user's pick.
-        EXPECT_EQ(window->shareType(), 3);
+        EXPECT_EQ(window->shareType(), OvelaClientMain::ShareType::Window);
         EXPECT_EQ(named<SelectTabItemWidget>("selectTabBarWidget")->currentTab(), 0);
         EXPECT_EQ(form().stackwidget->currentIndex(), 0);
         auto *chooser = named<StartMirror>("widget_45Page1");
@@ -287,7 +287,7 @@ TEST_F(WindowPathTest, ShareAppCastsTheWindowThePersonPicks)
     EXPECT_EQ(window->shareWindow(), picked);
     ASSERT_TRUE(click(named("startSharingButton")));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
-    EXPECT_EQ(window->shareType(), 3);
+    EXPECT_EQ(window->shareType(), OvelaClientMain::ShareType::Window);
     EXPECT_EQ(window->castingWindow(), picked);
 }
 

@@ -1,0 +1,226 @@
+// The client's permission requests to the receiver: casting the screen,
+// full screen (the TV mirror's and the file's are asked where those start),
+// the pages and the dialog that wait for the answer, the answers themselves,
+// the user's withdrawal and the denied page's buttons.
+
+#include "mainwindow/ovelaclientmain.h"
+
+#include "connection/messenger.h"
+#include "core/loghub.h"
+#include "receiverview/desktop_preview_control.h"
+#include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
+#include "uikit/selecttabitemwidget.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+void OvelaClientMain::requestScreenShareAuthorization()
+{
+    if (!ui) {
+        return;
+    }
+    mCastPermitted = false;
+    if (mHandleshake) {
+        // Changing the source of a running cast needs no new permission.
+        mCastPermitted = true;
+        showNormal();
+        raise();
+        activateWindow();
+        onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+        ui->stackedWidget->setCurrentWidget(ui->page_select);
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+    ui->selectTabBarWidget->setCurrentTab(1);
+    onSelectTabChanged(ui->selectTabBarWidget->currentTab());
+    ui->stackedWidget->setCurrentWidget(ui->page_select);
+    if (mServerState.isModeratorPro && mServerState.castMode == 2) {
+        mRequestType = RequestType::ShareScreen;
+        mRequestTimer->start(kRequestTimeoutMs);
+        if (mMessenger) {
+            mMessenger->sendRequestCast();
+        }
+        showCastRequestWaiting(tr("request cast"), tr("Waiting for cast permission..."));
+    } else {
+        mCastPermitted = true;
+    }
+}
+
+void OvelaClientMain::askFullScreen()
+{
+    if (mServerState.castMode == 0) {
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+    } else if (mServerState.castMode == 1 || mServerState.castMode == 2) {
+        mRequestType = RequestType::FullScreen;
+        if (mMessenger) {
+            mMessenger->sendRequestFullScreenMsg();
+        }
+        if (mServerState.castMode == 2) {
+            mRequestTimer->start(kRequestTimeoutMs);
+            showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
+        }
+    }
+}
+
+void OvelaClientMain::showCastRequestWaiting(const QString &title, const QString &text)
+{
+    if (mRequestType != RequestType::File && ui) {
+        QWidget *page = ui->stackedWidget->currentWidget();
+        if (page != ui->page_status) {
+            mPageBeforeRequest = page;
+        }
+        QWidget *status = ui->stackedWidget_28->currentWidget();
+        if (status != ui->page_waiting_approval && status != ui->page_request_denied) {
+            mStatusPageBeforeRequest = status;
+        }
+        QString shown = mConnectedServer.name.trimmed();
+        if (shown.isEmpty()) {
+            shown = mConnectedServer.ip.trimmed();
+        }
+        if (shown.isEmpty()) {
+            shown = QStringLiteral("-");
+        }
+        ui->approvalMessageLabel->setText(
+            QStringLiteral("Waiting for %1 to approve...").arg(shown));
+        ui->stackedWidget->setCurrentWidget(ui->page_status);
+        ui->stackedWidget_28->setCurrentWidget(ui->page_waiting_approval);
+        return;
+    }
+    if (mRequestDialog) {
+        mRequestDialog->move(getCenterPos(mRequestDialog));
+        mRequestDialog->showRequestWaiting(title, text);
+    }
+}
+
+void OvelaClientMain::requestTimeoutEvent()
+{
+    LOG_DEBUG() << "Cast request timed out";
+    emitStatus(LayoutStatus::RESULT_TIMEOUT);
+}
+
+void OvelaClientMain::cancelRequestEvent()
+{
+    LOG_DEBUG() << "User cancelled cast request";
+    emitStatus(LayoutStatus::RESULT_CANCEL);
+}
+
+void OvelaClientMain::answerRequest(LayoutStatus status)
+{
+    if (mRequestTimer) {
+        mRequestTimer->stop();
+    }
+    if (mRequestType == RequestType::ShareScreen) {
+        mCastPermitted = false;
+    }
+    const bool safeMode = mServerState.safeMode;
+    switch (status) {
+    case LayoutStatus::RESULT_DENY:
+        LOG_DEBUG() << "RESULT_DENY requestType" << int(mRequestType) << "safeMode" << safeMode;
+        LOG_DEBUG() << "RESULT_DENY isPreviewing" << previewOpen() << "mRequestDialog->isVisible "
+                    << (mRequestDialog && mRequestDialog->isVisible());
+        if (isWaitingApproval()) {
+            showDeniedPage();
+        } else if (mRequestDialog && mRequestDialog->isVisible()) {
+            mRequestDialog->reject();
+            showMessage(tr("cast result"), tr("Request is refused!"));
+        } else if (mRequestType == RequestType::TvMirror && safeMode && previewOpen()) {
+            mPreviewControl->stopPreview();
+            showMessage(tr("cast result"), tr("Request is refused!"));
+        }
+        break;
+    case LayoutStatus::RESULT_ACCEPT:
+        if (isWaitingApproval()) {
+            restorePagesAfterRequest();
+        }
+        if (mRequestDialog) {
+            mRequestDialog->accept();
+        }
+        if (mRequestType == RequestType::ShareScreen) {
+            mCastPermitted = true;
+        } else if (mRequestType == RequestType::TvMirror && safeMode) {
+            LOG_DEBUG() << "safe mode requestType success";
+            if (previewOpen()) {
+                mPreviewControl->setTouchEnable(true);
+            }
+        } else if (mRequestType == RequestType::TvMirror) {
+            if (mPreviewControl) {
+                openTvMirrorView(false);
+            }
+        } else if (mRequestType == RequestType::File) {
+            doPlayFile();
+        }
+        break;
+    case LayoutStatus::RESULT_TIMEOUT:
+        if (isWaitingApproval()) {
+            showMessage(tr("cast result"), tr("Request timeout!"));
+        } else if (mRequestDialog && mRequestDialog->isVisible()) {
+            mRequestDialog->reject();
+            showMessage(tr("cast result"), tr("Request timeout!"));
+        } else if (mRequestType == RequestType::TvMirror && safeMode && previewOpen()) {
+            mPreviewControl->stopPreview();
+            showMessage(tr("cast result"), tr("Request timeout!"));
+        }
+        break;
+    case LayoutStatus::RESULT_CANCEL:
+        if (isWaitingApproval()) {
+            leaveRequestPages();
+        }
+        if (mServerState.isModeratorPro && mMessenger) {
+            mMessenger->senCancelRequestMsg();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool OvelaClientMain::isWaitingApproval() const
+{
+    return ui && ui->stackedWidget_28->currentWidget() == ui->page_waiting_approval;
+}
+
+void OvelaClientMain::restorePagesAfterRequest()
+{
+    if (!ui) {
+        return;
+    }
+    ui->stackedWidget_28->setCurrentWidget(mStatusPageBeforeRequest ? mStatusPageBeforeRequest
+                                                                    : ui->page_connecting);
+    ui->stackedWidget->setCurrentWidget(mPageBeforeRequest ? mPageBeforeRequest
+                                                           : ui->page_connected);
+    mPageBeforeRequest = nullptr;
+    mStatusPageBeforeRequest = nullptr;
+}
+
+void OvelaClientMain::showDeniedPage()
+{
+    ui->stackedWidget->setCurrentWidget(ui->page_status);
+    ui->stackedWidget_28->setCurrentWidget(ui->page_request_denied);
+}
+
+void OvelaClientMain::leaveRequestPages()
+{
+    mPageBeforeRequest = nullptr;
+    mStatusPageBeforeRequest = nullptr;
+    restorePagesAfterRequest();
+}
+
+void OvelaClientMain::leaveDeniedPage()
+{
+    leaveRequestPages();
+}
+
+void OvelaClientMain::repeatDeniedRequest()
+{
+    restorePagesAfterRequest();
+    if (mRequestType == RequestType::ShareScreen) {
+        requestScreenShareAuthorization();
+    } else if (mRequestType == RequestType::TvMirror) {
+        on_btn_tv_mirror_clicked();
+    } else if (mRequestType == RequestType::File) {
+        emitStatus(LayoutStatus::STATUS_SHARE_FILE);
+    }
+}
