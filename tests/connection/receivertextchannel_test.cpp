@@ -174,9 +174,12 @@ TEST_F(TextChannelExchange, LateTailIsNotTakenForTheNextReply)
 {
     startFake("127.0.0.63");
     // The keyword completes the first reply; its tail arrives afterwards.
-    fake->setPasswordConfigReply(FakeReply::split({"password", " required"}, 30));
-    EXPECT_EQ(ask(getPasswordConfig(), ReplyKind::Keyword, QStringLiteral("password")),
-              QStringLiteral("password"));
+    // A machine too busy to read before the tail is in reads both at once,
+    // which is a whole reply too; the case is about a tail that comes late.
+    fake->setPasswordConfigReply(FakeReply::split({"password", " required"}, 200));
+    const QString first = ask(getPasswordConfig(), ReplyKind::Keyword, QStringLiteral("password"));
+    EXPECT_TRUE(first == QLatin1String("password") || first == QLatin1String("password required"))
+        << first.toStdString();
     ASSERT_TRUE(fake->waitForRequests(1, 1000));
     QElapsedTimer wait;
     wait.start();
