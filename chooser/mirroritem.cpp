@@ -145,14 +145,14 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     UiScaleHelper::instance()->scaleLabelFonts(this, scale.width);
     resize(scale.scaledWidth(kDesignWidth), scale.scaledHeight(kDesignHeight));
 
-    thumbnail = info.thumbnail.isNull()
-                    ? QPixmap()
-                    : info.thumbnail.scaledToWidth(scale.scaledWidth(kPictureWidth),
-                                                   Qt::FastTransformation);
-    form->label_screenshot->setPixmap(thumbnail);
+    m_info.thumbnail = info.thumbnail.isNull()
+                           ? QPixmap()
+                           : info.thumbnail.scaledToWidth(scale.scaledWidth(kPictureWidth),
+                                                          Qt::FastTransformation);
+    form->label_screenshot->setPixmap(m_info.thumbnail);
 
     const int iconPixels = scale.scaledWidth(kIconPixels);
-    icon = fastScaled(info.icon, QSize(iconPixels, iconPixels), Qt::IgnoreAspectRatio);
+    m_info.icon = fastScaled(info.icon, QSize(iconPixels, iconPixels), Qt::IgnoreAspectRatio);
 
     form->widget_background->setStyleSheet(QStringLiteral("background: transparent;"));
     showTitle(info.title);
@@ -161,22 +161,23 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     iconLabel->setStyleSheet(QStringLiteral("background: transparent;"));
     iconLabel->resize(iconPixels, iconPixels);
     iconLabel->move(0, 0);
-    iconLabel->setPixmap(fastScaled(icon, QSize(iconPixels, iconPixels), Qt::KeepAspectRatio));
+    iconLabel->setPixmap(
+        fastScaled(m_info.icon, QSize(iconPixels, iconPixels), Qt::KeepAspectRatio));
     iconLabel->hide();
 
     previewButton = form->widget_window_preview;
     previewButton->setChecked(info.checked);
     previewButton->setAccessibleName(info.title);
 
-    hwnd = info.hwnd;
-    index = info.index;
-    checked = info.checked;
+    m_info.hwnd = info.hwnd;
+    m_info.index = info.index;
+    m_info.checked = info.checked;
     showStillPicture();
     connect(previewButton, &VWidgetButton::checked, this, &MirrorItem::OnWindowSelected);
     form->label_screenshot->installEventFilter(this);
 
     WindowList *list = windowList();
-    sourceVisible = !list->isIconic(hwnd) && list->isWindowVisible(hwnd);
+    m_info.sourceVisible = !list->isIconic(m_info.hwnd) && list->isWindowVisible(m_info.hwnd);
 
     m_liveLabel = new QLabel(this);
     m_liveLabel->setObjectName(QStringLiteral("label_live_picture"));
@@ -213,9 +214,9 @@ QPixmap MirrorItem::livePicture() const
 
 void MirrorItem::OnWindowSelected(bool isChecked)
 {
-    checked = true;
+    m_info.checked = true;
     if (isChecked) {
-        emit signalWindowSelected(hwnd);
+        emit signalWindowSelected(m_info.hwnd);
     } else {
         // Pressing the chosen entry again keeps it chosen.
         previewButton->setChecked(true);
@@ -236,7 +237,7 @@ void MirrorItem::pick()
 void MirrorItem::SetChecked(bool isChecked)
 {
     previewButton->setChecked(isChecked);
-    checked = isChecked;
+    m_info.checked = isChecked;
     showPickOnList();
 }
 
@@ -255,26 +256,24 @@ void MirrorItem::showPickOnList()
 
 int MirrorItem::UpdateWinInfo(WindowInfo info)
 {
-    if (info.hwnd != hwnd) {
+    if (info.hwnd != m_info.hwnd) {
         return -1;
     }
-    showTitle(info.title);
-    icon = info.icon;
-    hwnd = info.hwnd;
-    thumbnail = info.thumbnail;
-    index = info.index;
-    checked = info.checked;
-    sourceVisible = info.sourceVisible;
+    // The record as it comes (sourceVisible included), but for the title,
+    // which the entry keeps cut.
+    const QString fullTitle = info.title;
+    m_info = std::move(info);
+    showTitle(fullTitle);
     showStillPicture();
-    previewButton->setChecked(checked);
+    previewButton->setChecked(m_info.checked);
     showPickOnList();
     return 0;
 }
 
 void MirrorItem::showTitle(const QString &fullTitle)
 {
-    title = cutTitle(fullTitle);
-    form->label_win_title->setText(title);
+    m_info.title = cutTitle(fullTitle);
+    form->label_win_title->setText(m_info.title);
     // A screen reader names the entry, and the button a person presses in
     // it, by the window's whole title. It reads the list's item, not the
     // widget placed on it, so the item carries the title too.
@@ -307,9 +306,9 @@ QListWidgetItem *MirrorItem::listItem() const
 void MirrorItem::showStillPicture()
 {
     const ChooserScale scale = ChooserScale::current();
-    form->label_screenshot->setPixmap(
-        fastScaled(thumbnail, QSize(scale.scaledWidth(kFitWidth), scale.scaledHeight(kFitHeight)),
-                   Qt::KeepAspectRatio));
+    form->label_screenshot->setPixmap(fastScaled(
+        m_info.thumbnail, QSize(scale.scaledWidth(kFitWidth), scale.scaledHeight(kFitHeight)),
+        Qt::KeepAspectRatio));
 }
 
 void MirrorItem::paintEvent(QPaintEvent *)
@@ -382,11 +381,11 @@ void MirrorItem::mousePressEvent(QMouseEvent *event)
 void MirrorItem::onTick()
 {
     WindowList *list = windowList();
-    if (list->isIconic(hwnd) || !list->isWindowVisible(hwnd)) {
-        sourceVisible = false;
-    } else if (!sourceVisible) {
+    if (list->isIconic(m_info.hwnd) || !list->isWindowVisible(m_info.hwnd)) {
+        m_info.sourceVisible = false;
+    } else if (!m_info.sourceVisible) {
         // Back from minimised or hidden: its live picture is refreshed.
-        sourceVisible = true;
+        m_info.sourceVisible = true;
         updateThumbnail();
     }
 }
@@ -398,7 +397,7 @@ void MirrorItem::registerThumbnail()
     if (!service || !top) {
         return;
     }
-    const int result = service->registerThumbnail(top, hwnd, &thumbnailHandle);
+    const int result = service->registerThumbnail(top, m_info.hwnd, &thumbnailHandle);
     if (result < 0) {
         LOG_DEBUG() << "failed with:" << result;
         thumbnailHandle = 0;

@@ -37,11 +37,11 @@ public:
     MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent = nullptr);
     ~MirrorItem() override;
 
-    HWND sourceWindow() const { return hwnd; }
-    const QString &shownTitle() const { return title; }
-    bool isChecked() const { return checked; }
-    bool isSourceVisible() const { return sourceVisible; }
-    const QPixmap &stillPicture() const { return thumbnail; }
+    HWND sourceWindow() const { return m_info.hwnd; }
+    const QString &shownTitle() const { return m_info.title; }
+    bool isChecked() const { return m_info.checked; }
+    bool isSourceVisible() const { return m_info.sourceVisible; }
+    const QPixmap &stillPicture() const { return m_info.thumbnail; }
     const QRect &liveDestination() const { return destinationRect; }
     bool hasThumbnail() const { return thumbnailHandle != 0; }
     // The live picture as painted now; null when none shows.
@@ -104,13 +104,10 @@ private:
     WindowThumbnails *thumbnails() const;
     HWND topLevelHandle() const;
 
-    QString title;
-    QPixmap icon;
-    HWND hwnd = 0;
-    QPixmap thumbnail;
-    int index = 0;
-    bool checked = false;
-    bool sourceVisible = false;
+    // The window as the entry shows it: its title cut, and sourceVisible
+    // from the entry's own looks (a record brought by UpdateWinInfo sets it
+    // too, until the next look).
+    WindowInfo m_info;
     VWidgetButton *previewButton = nullptr;
     std::unique_ptr<Form> form;
     VLabel *iconLabel = nullptr;

@@ -383,16 +383,9 @@ void StartMirror::OnMirrorTool(bool checked)
     {
         QMutexLocker lock(&listMutex);
         syncModeCopyLocked();
-        for (WindowInfo &info : windowMap) {
-            if (info.checked) {
-                info.checked = false;
-                cleared.append(info);
-            }
-        }
+        cleared = takeCheckedLocked();
     }
-    for (const WindowInfo &info : qAsConst(cleared)) {
-        emit signalUpdateWinItem(info);
-    }
+    showCleared(cleared);
 }
 
 void StartMirror::OnWindowSelected(HWND selected)
@@ -418,20 +411,13 @@ void StartMirror::OnWindowSelected(HWND selected)
     {
         QMutexLocker lock(&listMutex);
         windowMap.remove(selected);
-        for (WindowInfo &info : windowMap) {
-            if (info.checked) {
-                info.checked = false;
-                cleared.append(info);
-            }
-        }
+        cleared = takeCheckedLocked();
         // Before the new scan starts, so that it reads the buttons as shown.
         syncModeCopyLocked();
     }
     emit signalUpdateWindowList();
     startUpdateListAsync();
-    for (const WindowInfo &info : qAsConst(cleared)) {
-        emit signalUpdateWinItem(info);
-    }
+    showCleared(cleared);
 }
 
 void StartMirror::uncheckAllWindow()
@@ -439,25 +425,27 @@ void StartMirror::uncheckAllWindow()
     QList<WindowInfo> cleared;
     {
         QMutexLocker lock(&listMutex);
-        for (WindowInfo &info : windowMap) {
-            if (info.checked) {
-                info.checked = false;
-                cleared.append(info);
-            }
-        }
+        cleared = takeCheckedLocked();
     }
-    for (const WindowInfo &info : qAsConst(cleared)) {
-        emit signalUpdateWinItem(info);
-    }
+    showCleared(cleared);
 }
 
-void StartMirror::uncheckAllWindowLocked()
+QList<WindowInfo> StartMirror::takeCheckedLocked()
 {
+    QList<WindowInfo> cleared;
     for (WindowInfo &info : windowMap) {
         if (info.checked) {
             info.checked = false;
-            emit signalUpdateWinItem(info);
+            cleared.append(info);
         }
+    }
+    return cleared;
+}
+
+void StartMirror::showCleared(const QList<WindowInfo> &cleared)
+{
+    for (const WindowInfo &info : cleared) {
+        emit signalUpdateWinItem(info);
     }
 }
 
@@ -637,8 +625,10 @@ void StartMirror::updateWindowList()
         }
         listed.append(window);
         if (info.checked) {
-            // The window chosen before keeps the choice.
-            uncheckAllWindowLocked();
+            // The window chosen before keeps the choice. The cleared picks
+            // are told while the lock is still held, so the entries hear
+            // them before any pick the GUI thread makes next.
+            showCleared(takeCheckedLocked());
             info.checked = true;
             if (currentTool == MirrorTool::Window) {
                 emit signalSelectedWindowChange(window);

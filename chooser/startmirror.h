@@ -85,7 +85,11 @@ private:
     struct Form;
 
     void scanJob();
-    void uncheckAllWindowLocked();
+    // Clears the pick of every record of the map; the records it cleared,
+    // as they are now. The caller holds listMutex.
+    QList<WindowInfo> takeCheckedLocked();
+    // Tells the entries of the records whose pick was cleared.
+    void showCleared(const QList<WindowInfo> &cleared);
     // The chosen window of the map, or 0 when none is chosen.
     HWND chosenWindowLocked() const;
     void syncModeCopyLocked();

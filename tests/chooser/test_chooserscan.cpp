@@ -439,3 +439,39 @@ TEST_F(ChooserScanTest, TheListsItemsFollowThePickMadeWithTheMouse)
     ASSERT_TRUE(waitUntil([&] { return selectedItemNames().empty(); }, 3000));
     expectPicked(0, __LINE__);
 }
+
+// A press on the entry of a window that went away since the scan gives up
+// the pick made before, in the chooser and not only on the entries: the
+// screen is shown and announced as the choice, the list is built again, and
+// its items read the front-most window picked, as when nobody had picked,
+// not the window picked before.
+TEST_F(ChooserScanTest, APressOnAGoneWindowGivesUpThePickMadeBefore)
+{
+    ActiveScreenReader screenReader;
+    openWithAllListed();
+    ASSERT_TRUE(clickWithMouse(shownEntry(12)->preview()));
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(12, __LINE__);
+
+    QSignalSpy announced(chooser.get(), &StartMirror::signalSelectedWindowChange);
+    QSignalSpy tools(chooser.get(), &StartMirror::signalStartMirrorTool);
+    desktop.remove(11);
+    ASSERT_TRUE(clickWithMouse(shownEntry(11)->preview()));
+    EXPECT_TRUE(chooser->modeButton(MirrorTool::Screen)->isChecked());
+    EXPECT_FALSE(chooser->modeButton(MirrorTool::ExtendScreen)->isChecked());
+    // The list built again: both windows left shown, one of them picked.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !announced.isEmpty() && shownEntries().size() == 2 &&
+                   !selectedItemNames().empty();
+        },
+        6000));
+    EXPECT_TRUE(zeroTimerFires(1000));
+    expectPicked(10, __LINE__);
+    ASSERT_FALSE(tools.isEmpty());
+    EXPECT_EQ(tools.first().at(0).value<MirrorTool>(), MirrorTool::Screen);
+    ASSERT_FALSE(announced.isEmpty());
+    for (const QList<QVariant> &arguments : qAsConst(announced)) {
+        EXPECT_EQ(arguments.at(0).value<HWND>(), HWND(10));
+    }
+}
