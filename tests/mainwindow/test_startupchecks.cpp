@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -125,6 +126,9 @@ protected:
     }
     void TearDown() override
     {
+        // Its answers may reach into the case's own locals, gone by now.
+        m_answerer.stop();
+        m_answerer.disconnect();
         giveBackBuiltInReceiverPorts();
         OvelaClientMain::setRestartProgram(QString());
         OvelaClientMain::setNeighbourTablePath(QString());
@@ -146,6 +150,31 @@ protected:
                     m_answerer.stop();
                     return;
                 }
+            }
+        });
+        m_answerer.start();
+    }
+
+    // Presses OK on the port dialog's question once it shows, and runs
+    // `programEnds` once the dialog waits for the ports.
+    void confirmPortDialog(std::function<void()> programEnds)
+    {
+        m_answerer.setInterval(20);
+        QObject::connect(&m_answerer, &QTimer::timeout, [this, programEnds] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<DialogCheckPort *>(widget);
+                if (!dialog || !dialog->isVisible()) {
+                    continue;
+                }
+                auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+                auto *waiting = dialog->findChild<QWidget *>(QStringLiteral("page_check_port"));
+                if (pages->currentWidget() != waiting) {
+                    clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_ok")));
+                } else {
+                    m_answerer.stop();
+                    programEnds();
+                }
+                return;
             }
         });
         m_answerer.start();
@@ -254,29 +283,11 @@ TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
     }
     // OK on the question page, and once the dialog waits for the ports the
     // receiver program ends.
-    QTimer answerer;
-    answerer.setInterval(20);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<DialogCheckPort *>(widget);
-            if (!dialog || !dialog->isVisible()) {
-                continue;
-            }
-            auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            auto *waiting = dialog->findChild<QWidget *>(QStringLiteral("page_check_port"));
-            if (pages->currentWidget() != waiting) {
-                QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btn_ok")),
-                                  Qt::LeftButton);
-            } else {
-                sessionHolder.reset();
-                streamHolder.reset();
-                marker.detach();
-                answerer.stop();
-            }
-            return;
-        }
+    confirmPortDialog([&] {
+        sessionHolder.reset();
+        streamHolder.reset();
+        marker.detach();
     });
-    answerer.start();
     build();
     EXPECT_FALSE(window->portConflict());
     EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 0);
@@ -346,27 +357,10 @@ TEST_F(StartupChecksTest, ViewsMadeAfterThePortCheckStopWithTheirOwnControls)
     // once it waits for the ports the program ends.
     QSharedMemory marker(kMarker);
     ASSERT_TRUE(marker.create(1));
-    QTimer answerer;
-    answerer.setInterval(20);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<DialogCheckPort *>(widget);
-            if (!dialog || !dialog->isVisible()) {
-                continue;
-            }
-            auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            auto *waiting = dialog->findChild<QWidget *>(QStringLiteral("page_check_port"));
-            if (pages->currentWidget() != waiting) {
-                clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_ok")));
-            } else {
-                holder.reset();
-                marker.detach();
-                answerer.stop();
-            }
-            return;
-        }
+    confirmPortDialog([&] {
+        holder.reset();
+        marker.detach();
     });
-    answerer.start();
     ASSERT_TRUE(clickWithMouse(form().widget_17));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_mirror_preview; }));
     EXPECT_FALSE(window->portConflict());
