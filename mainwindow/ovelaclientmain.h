@@ -87,8 +87,9 @@ class widget_voice;
 // it creates without a parent (the local listener, the receiver views, the
 // download manager, heap timers) live until the process ends.
 //
-// The slots are declared in one fixed order and many are connected by their
-// signatures as text: names and argument lists stay exactly as they are.
+// The slots are declared in one fixed order and connected by member pointer;
+// the few still connected by their signatures as text keep their names and
+// argument lists exactly as they are.
 class OvelaClientMain : public QMainWindow
 {
     Q_OBJECT
@@ -364,6 +365,12 @@ private:
     void buildHistoryAnimations();
     void connectButtonsAndTiles();
     void installCardFilters();
+    void initPageTimers();
+    void buildFullscreenStyles();
+    void connectHistoryAndUpdates();
+    void startNetworkChecks();
+    void buildVolumeStyles();
+    void initUpdateDownload();
 
     // Steps of other parts of the window, called from the wiring.
     void resetServerState();

@@ -140,10 +140,11 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     static_assert(ServerStartMirror == int(LayoutStatus::STATUS_SERVER_START_MIRROR) &&
                       ServerStopMirror == int(LayoutStatus::STATUS_SERVER_STOP_MIRROR),
                   "the heartbeat raises the receiver's start and stop as layout states");
-    connect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this, SLOT(updateLayoutStatus(int)));
+    connect(mHeartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
+            &OvelaClientMain::updateLayoutStatus);
     if (!isPro) {
-        connect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
-                SLOT(onHeartbeatRttUpdated(int)));
+        connect(mHeartbeat, &desktop_heartbeat::signalHeartbeatRtt, this,
+                &OvelaClientMain::onHeartbeatRttUpdated);
     }
     mHeartbeat->startThread();
 
@@ -151,16 +152,19 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
         LOG_DEBUG() << "================is Moderator Pro servr version";
         emitStatus(LayoutStatus::STATUS_CONNECTING);
         mMessenger = new Messenger(ip);
-        connect(mMessenger, SIGNAL(signalCmd(short, QString)), this, SLOT(dealCMD(short, QString)));
-        connect(mMessenger, SIGNAL(signalCmd(short, short)), this, SLOT(dealCMD(short, short)));
-        connect(mMessenger, SIGNAL(signalCmd(short)), this, SLOT(dealCMD(short)));
-        connect(mMessenger, SIGNAL(signalHeartbeatRtt(int)), this,
-                SLOT(onHeartbeatRttUpdated(int)));
+        connect(mMessenger, qOverload<short, QString>(&Messenger::signalCmd), this,
+                qOverload<short, QString>(&OvelaClientMain::dealCMD));
+        connect(mMessenger, qOverload<short, short>(&Messenger::signalCmd), this,
+                qOverload<short, short>(&OvelaClientMain::dealCMD));
+        connect(mMessenger, qOverload<short>(&Messenger::signalCmd), this,
+                qOverload<short>(&OvelaClientMain::dealCMD));
+        connect(mMessenger, &Messenger::signalHeartbeatRtt, this,
+                &OvelaClientMain::onHeartbeatRttUpdated);
     } else {
         LOG_DEBUG() << "================is old Server version";
         mConnectManagerOld = new desktop_connect_manager_old(ip);
-        connect(mConnectManagerOld, SIGNAL(report_status_signal(int)), this,
-                SLOT(connectManagerUpdateUI(int)));
+        connect(mConnectManagerOld, &desktop_connect_manager_old::report_status_signal, this,
+                &OvelaClientMain::connectManagerUpdateUI);
         mConnectManagerOld->startThread();
     }
     LOG_DEBUG() << "startConnectDevices complete";
@@ -277,10 +281,10 @@ void OvelaClientMain::dropKeepAlive()
 void OvelaClientMain::dropHeartbeat()
 {
     if (mHeartbeat) {
-        disconnect(mHeartbeat, SIGNAL(signalCmdFromAirplay(int)), this,
-                   SLOT(updateLayoutStatus(int)));
-        disconnect(mHeartbeat, SIGNAL(signalHeartbeatRtt(int)), this,
-                   SLOT(onHeartbeatRttUpdated(int)));
+        disconnect(mHeartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
+                   &OvelaClientMain::updateLayoutStatus);
+        disconnect(mHeartbeat, &desktop_heartbeat::signalHeartbeatRtt, this,
+                   &OvelaClientMain::onHeartbeatRttUpdated);
         mHeartbeat->stopThread();
         delete mHeartbeat;
         mHeartbeat = nullptr;

@@ -113,13 +113,13 @@ void OvelaClientMain::initMenus()
     mNotifyAction = checkableAction(QStringLiteral("Notify Me"), "mNotifyAction", this);
     mInviteGroup->addAction(mAutoAcceptAction);
     mInviteGroup->addAction(mNotifyAction);
-    connect(mAutoAcceptAction, SIGNAL(triggered()), this, SLOT(inviteCastAcceptEvent()));
-    connect(mNotifyAction, SIGNAL(triggered()), this, SLOT(inviteCastNeedAuthEvent()));
+    connect(mAutoAcceptAction, &QAction::triggered, this, &OvelaClientMain::inviteCastAcceptEvent);
+    connect(mNotifyAction, &QAction::triggered, this, &OvelaClientMain::inviteCastNeedAuthEvent);
 
     // 2
     mVirtualSoundAction = checkableAction(tr("str_virtual_sound"), "mVirtualSoundAction", this);
     mVirtualSoundAction->setChecked(isVirtualAudioEnabled() == 1);
-    connect(mVirtualSoundAction, SIGNAL(triggered()), this, SLOT(enableVirtualSound()));
+    connect(mVirtualSoundAction, &QAction::triggered, this, &OvelaClientMain::enableVirtualSound);
 
     // 3
     if (!isWin8OrLater()) {
@@ -132,7 +132,7 @@ void OvelaClientMain::initMenus()
     // 5
     mTouchBackAction = checkableAction(tr("str_touch_back"), "mTouchBackAction", this);
     mTouchBackAction->setChecked(getTouchBackEnable() == 1);
-    connect(mTouchBackAction, SIGNAL(triggered()), this, SLOT(enableTouchBack()));
+    connect(mTouchBackAction, &QAction::triggered, this, &OvelaClientMain::enableTouchBack);
 
     // 6
     if (getInvateCastAutoAccept() == 1) {
@@ -171,12 +171,12 @@ void OvelaClientMain::initMenus()
     mOpenAction = plainAction(tr("open"), "mOpenAction");
     mExitAction = plainAction(tr("exit"), "mExitAction");
     mGetLogAction = plainAction(tr("GetLog"), "mGetLogAction");
-    connect(mExitAction, SIGNAL(triggered()), this, SLOT(exitApp()));
-    connect(mOpenAction, SIGNAL(triggered()), this, SLOT(restoreMainWindow()));
-    connect(mDeviceNameAction, SIGNAL(triggered()), this, SLOT(showChangeNameDialog()));
-    connect(mAboutAction, SIGNAL(triggered()), this, SLOT(showAboutDialog()));
-    connect(mGetLogAction, SIGNAL(triggered()), this, SLOT(showLogDir()));
-    connect(mShortcutAction, SIGNAL(triggered()), this, SLOT(shortCutSetting()));
+    connect(mExitAction, &QAction::triggered, this, &OvelaClientMain::exitApp);
+    connect(mOpenAction, &QAction::triggered, this, &OvelaClientMain::restoreMainWindow);
+    connect(mDeviceNameAction, &QAction::triggered, this, &OvelaClientMain::showChangeNameDialog);
+    connect(mAboutAction, &QAction::triggered, this, &OvelaClientMain::showAboutDialog);
+    connect(mGetLogAction, &QAction::triggered, this, &OvelaClientMain::showLogDir);
+    connect(mShortcutAction, &QAction::triggered, this, &OvelaClientMain::shortCutSetting);
 
     // 13
     setPixelFont(mEncodeMenu, 14 * mUiScale);
@@ -185,8 +185,8 @@ void OvelaClientMain::initMenus()
     // 14
     mSettingsMenu = new SettingsMenuWidget(this);
     showOnceInvisibly(mSettingsMenu);
-    connect(mSettingsMenu, SIGNAL(signalMenuActionTriggered(int)), this,
-            SLOT(onSettingsMenuActionTriggered(int)));
+    connect(mSettingsMenu, &SettingsMenuWidget::signalMenuActionTriggered, this,
+            &OvelaClientMain::onSettingsMenuActionTriggered);
     for (QAction *action : {mAutoAcceptAction, mNotifyAction, mVirtualSoundAction}) {
         connect(action, &QAction::triggered, mSettingsMenu, &SettingsMenuWidget::refreshState);
     }
@@ -208,8 +208,8 @@ void OvelaClientMain::initMenus()
     mTrayIcon->setToolTip(tr("Ovela Client"));
     mTrayIcon->setIcon(QIcon(QStringLiteral(":/Norvane/res/Norvane/Icon.png")));
     mTrayIcon->setVisible(true);
-    connect(mTrayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
-            SLOT(systemTrayIconActivated(QSystemTrayIcon::ActivationReason)));
+    connect(mTrayIcon, &QSystemTrayIcon::activated, this,
+            &OvelaClientMain::systemTrayIconActivated);
 }
 
 void OvelaClientMain::initShortcutMenu()

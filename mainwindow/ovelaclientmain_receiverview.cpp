@@ -751,11 +751,11 @@ void OvelaClientMain::startCameraMonitor()
         mCameraMonitor = nullptr;
     }
     mCameraMonitor = new CamereProMonitor(mConnectedServer.ip);
-    connect(mCameraMonitor, SIGNAL(report_disconnect_signal()), this,
-            SLOT(camera_disconnect_slot()));
-    connect(mCameraMonitor, SIGNAL(report_camera_support_signal(bool)), this,
-            SLOT(camera_support_slot(bool)));
-    connect(mCameraMonitor, SIGNAL(report_camera_exit_signal()), this,
-            SLOT(report_camera_exit_slot()));
+    connect(mCameraMonitor, &CamereProMonitor::report_disconnect_signal, this,
+            &OvelaClientMain::camera_disconnect_slot);
+    connect(mCameraMonitor, &CamereProMonitor::report_camera_support_signal, this,
+            &OvelaClientMain::camera_support_slot);
+    connect(mCameraMonitor, &CamereProMonitor::report_camera_exit_signal, this,
+            &OvelaClientMain::report_camera_exit_slot);
     mCameraMonitor->startThread();
 }

@@ -72,25 +72,87 @@ void OvelaClientMain::leaveWelcomePage()
 
 void OvelaClientMain::initSignalSlots()
 {
-    // 1
+    // Each step may use what the steps before it made: they run in this order.
+
+    // A clean receiver state, the built-in receiver's ports, and the menus.
     resetServerState();
     checkPortsAndServer();
     initMenus();
 
-    // 2
+    // The volume slider on the connected page.
     mVoiceWidget = new widget_voice(ui->page_connected);
     mVoiceWidget->setScale(mUiScale);
     mVoiceWidget->hide();
     mVoiceWidget->setVolume(CastSettings::getCastVolume());
-    connect(mVoiceWidget, SIGNAL(sliderMoved(int)), this, SLOT(dealVolume(int)));
+    connect(mVoiceWidget, &widget_voice::sliderMoved, this, &OvelaClientMain::dealVolume);
 
-    // 3
+    // The discovery workers and the device list's own signals.
     startDiscovery();
 
-    // 4
+    // The connection coordinator's answers, and the window's own layout states.
     connectReceiverHelper();
 
-    // 5
+    // The share thumbnail, the two clocks and the connect retry.
+    initPageTimers();
+
+    // The TV mirror's views, the camera view and its timers.
+    initReceiverViews();
+
+    // The request, loading, message and invitation dialogs.
+    initRequestDialogs();
+
+    // The history list's slide in and out.
+    buildHistoryAnimations();
+
+    // The full-screen button's two looks.
+    buildFullscreenStyles();
+
+    // The address history popup, the reconnect and about dialogs, the updater.
+    connectHistoryAndUpdates();
+
+    // No launch request yet, the pinned receiver, a fresh network quality.
+    resetLaunchRequest();
+    loadPinnedReceiver();
+    resetNetworkQuality();
+
+    // The network checks.
+    startNetworkChecks();
+
+    // The volume button's two looks.
+    buildVolumeStyles();
+
+    // The shortcut dialog's global hotkeys.
+    connect(&mShortcutDialog, &DialogShortcut::signal_start_cast, this,
+            &OvelaClientMain::shortCutKeyPressedCtrlE);
+    connect(&mShortcutDialog, &DialogShortcut::signal_pause_cast, this,
+            &OvelaClientMain::shortCutKeyPressedCtrlP);
+    connect(&mShortcutDialog, &DialogShortcut::signal_mute, this,
+            &OvelaClientMain::shortCutKeyMute);
+
+    // The update download and its save dialog.
+    initUpdateDownload();
+
+    // The connected page's cards pressed as buttons.
+    installCardFilters();
+
+    // The pages' buttons and action tiles.
+    connectButtonsAndTiles();
+
+    // The virtual monitor; both network settings read 0 every run until a
+    // receiver reports them.
+    createVirtualMonitor();
+    setComplexNetworkSupport(0);
+    setTvmirrorCrossNetworkMode(0);
+
+    // The global mouse hook.
+    desktop_hooks_mouse *hook = desktop_hooks_mouse::instance();
+    connect(hook, &desktop_hooks_mouse::mousePress, this, &OvelaClientMain::mousePressSlot);
+    hook->installHook();
+    hook->startHook();
+}
+
+void OvelaClientMain::initPageTimers()
+{
     mThumbnailTimer.setInterval(kThumbnailMs);
     connect(&mThumbnailTimer, &QTimer::timeout, this, &OvelaClientMain::refreshSharePreview);
     mThumbnailTimer.start();
@@ -100,18 +162,11 @@ void OvelaClientMain::initSignalSlots()
     connect(&mTvMirrorTimer, &QTimer::timeout, this, &OvelaClientMain::tickTvMirrorClock);
     mConnectRetryTimer = new QTimer;
     mConnectRetryTimer->setSingleShot(true);
-    connect(mConnectRetryTimer, SIGNAL(timeout()), this, SLOT(connectFailedRetryEvent()));
+    connect(mConnectRetryTimer, &QTimer::timeout, this, &OvelaClientMain::connectFailedRetryEvent);
+}
 
-    // 6
-    initReceiverViews();
-
-    // 7
-    initRequestDialogs();
-
-    // 8
-    buildHistoryAnimations();
-
-    // 9
+void OvelaClientMain::buildFullscreenStyles()
+{
     mFullscreenExitStyle =
         QStringLiteral("QPushButton#btn_fullscreen{") + QStringLiteral("background:none;") +
         QStringLiteral(
@@ -126,36 +181,40 @@ void OvelaClientMain::initSignalSlots()
         QStringLiteral("QPushButton#btn_fullscreen:hover{") +
         QStringLiteral(
             "border-image:url(:/res/ui/connected_control_screen_full_btn_pressed.png);}");
+}
 
-    // 10
+void OvelaClientMain::connectHistoryAndUpdates()
+{
     mIpHistoryWidget = new IPConnectHistoryWidget(this);
     mIpHistoryWidget->hide();
-    connect(mIpHistoryWidget, SIGNAL(ipClickSignal(QString)), this,
-            SLOT(ipHistoryItemClickEvent(QString)));
+    connect(mIpHistoryWidget, &IPConnectHistoryWidget::ipClickSignal, this,
+            &OvelaClientMain::ipHistoryItemClickEvent);
     connect(&mReconnectDialog, &DialogReconnect::reconnectCancelSignal, this,
             &OvelaClientMain::cancelReconnectEvent);
     connect(&mAboutDialog, &DialogAbout::updtateClickSignal, this,
             &OvelaClientMain::checkUpdateEvent);
-    connect(mUpdateManager, SIGNAL(EventAlreadyNewestVersion()), this, SLOT(alreadyNewestVerson()));
-    connect(mUpdateManager, SIGNAL(signalNewVersion()), this, SLOT(newVersionEvent()));
-    connect(mUpdateManager, SIGNAL(sinnalNetworkError()), this, SLOT(updaterNetworkErrorEvent()));
+    connect(mUpdateManager, &UpdateManager::EventAlreadyNewestVersion, this,
+            &OvelaClientMain::alreadyNewestVerson);
+    connect(mUpdateManager, &UpdateManager::signalNewVersion, this,
+            &OvelaClientMain::newVersionEvent);
+    connect(mUpdateManager, &UpdateManager::sinnalNetworkError, this,
+            &OvelaClientMain::updaterNetworkErrorEvent);
+}
 
-    // 11
-    resetLaunchRequest();
-    loadPinnedReceiver();
-    resetNetworkQuality();
-
-    // 12
+void OvelaClientMain::startNetworkChecks()
+{
     mNetworkCheckTimer = new QTimer;
-    connect(mNetworkCheckTimer, SIGNAL(timeout()), this, SLOT(checkNetwork()));
+    connect(mNetworkCheckTimer, &QTimer::timeout, this, &OvelaClientMain::checkNetwork);
     mNetworkCheckTimer->start(kNetworkCheckMs);
     checkNetwork();
     mStaleCheckTimer.setInterval(kStaleCheckMs);
     connect(&mStaleCheckTimer, &QTimer::timeout, this,
             &OvelaClientMain::refreshNetworkIndicatorIfStale);
     mStaleCheckTimer.start();
+}
 
-    // 13
+void OvelaClientMain::buildVolumeStyles()
+{
     mVolumeStyle = QStringLiteral(
         "QPushButton{ background:none; "
         "border-image:url(:/res/ui/connected_volume_btn_normal.png);}QPushButton:pressed{border-"
@@ -164,13 +223,10 @@ void OvelaClientMain::initSignalSlots()
         "QPushButton{background:none; "
         "border-image:url(:/res/ui/mute_volume_btn_normal.png);}QPushButton:pressed{border-image:"
         "url(:/res/ui/mute_volume_btn_pressed.png);}");
+}
 
-    // 14
-    connect(&mShortcutDialog, SIGNAL(signal_start_cast()), this, SLOT(shortCutKeyPressedCtrlE()));
-    connect(&mShortcutDialog, SIGNAL(signal_pause_cast()), this, SLOT(shortCutKeyPressedCtrlP()));
-    connect(&mShortcutDialog, SIGNAL(signal_mute()), this, SLOT(shortCutKeyMute()));
-
-    // 15
+void OvelaClientMain::initUpdateDownload()
+{
     mDownloadManager = new DownloadManager(nullptr);
     connect(mDownloadManager, &DownloadManager::EventDownloadStart, this,
             &OvelaClientMain::onDownloadStart);
@@ -179,21 +235,6 @@ void OvelaClientMain::initSignalSlots()
     connect(mDownloadManager, &DownloadManager::EventDownloadFinish, this,
             &OvelaClientMain::onDownloadFinish);
     mSaveFileDialog = new DialogSaveFile(nullptr);
-
-    // 16, 17
-    installCardFilters();
-    connectButtonsAndTiles();
-
-    // 18: both settings read 0 every run until a receiver reports them.
-    createVirtualMonitor();
-    setComplexNetworkSupport(0);
-    setTvmirrorCrossNetworkMode(0);
-
-    // 19
-    desktop_hooks_mouse *hook = desktop_hooks_mouse::instance();
-    connect(hook, SIGNAL(mousePress(int, int)), this, SLOT(mousePressSlot(int, int)));
-    hook->installHook();
-    hook->startHook();
 }
 
 void OvelaClientMain::startDiscovery()
@@ -202,53 +243,56 @@ void OvelaClientMain::startDiscovery()
     // between comes again with the next one.
     mMdns = new desktop_mdns;
     mMdns->startThread();
-    connect(mMdns, SIGNAL(notifyResults(void *)), this, SLOT(deviceAvailibleList(void *)));
+    connect(mMdns, &desktop_mdns::notifyResults, this, &OvelaClientMain::deviceAvailibleList);
     mLocalReceiver = new LocalConmunicationReceiver;
     mLocalReceiver->startReceive();
     static_assert(LocalConmunicationReceiver::kExitRequestStatus == int(LayoutStatus::STATUS_EXIT),
                   "the stop listener raises the exit state");
-    connect(mLocalReceiver, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+    connect(mLocalReceiver, &LocalConmunicationReceiver::signalNotifyStatus, this,
+            &OvelaClientMain::updateLayoutStatus);
     mMdnsCross = new desktop_mdns_cross;
     mMdnsCross->startThread();
-    connect(mMdnsCross, SIGNAL(notifyCrossResults(void *)), this,
-            SLOT(crossDeviceAvailibleList(void *)));
-    connect(mDevicesWidget, SIGNAL(signalShowEmpty()), this, SLOT(showEmptyEvent()));
-    connect(mDevicesWidget, SIGNAL(showHistorySignal(bool)), this, SLOT(showHistoryEvent(bool)));
+    connect(mMdnsCross, &desktop_mdns_cross::notifyCrossResults, this,
+            &OvelaClientMain::crossDeviceAvailibleList);
+    connect(mDevicesWidget, &DevicesWidget::signalShowEmpty, this,
+            &OvelaClientMain::showEmptyEvent);
+    connect(mDevicesWidget, &DevicesWidget::showHistorySignal, this,
+            &OvelaClientMain::showHistoryEvent);
 }
 
 void OvelaClientMain::connectReceiverHelper()
 {
     mConnectServerHelper = ConnectServerHelper::instance();
-    connect(mConnectServerHelper,
-            SIGNAL(connect_device_signal(QString, bool, QString, bool, bool, bool, bool, QString,
-                                         bool, bool, int)),
-            this,
-            SLOT(on_clicked_connect_device(QString, bool, QString, bool, bool, bool, bool, QString,
-                                           bool, bool, int)));
-    connect(mConnectServerHelper, SIGNAL(signalIPError()), this, SLOT(enterIPErrorEvent()));
-    connect(mConnectServerHelper, SIGNAL(signalGetServerInforError()), this,
-            SLOT(enterIPErrorEvent()));
-    connect(mConnectServerHelper, SIGNAL(showIPConnectHistorySignal(QString)), this,
-            SLOT(showIPConnectHistoryEvent(QString)));
-    connect(mConnectServerHelper, SIGNAL(hideIPConnectHistorySignal()), this,
-            SLOT(hideIPConnectHistoryEvent()));
-    connect(mConnectServerHelper, SIGNAL(connecttingSignal()), this,
-            SLOT(devicesWidgetConnecttingEvent()));
-    connect(mConnectServerHelper, SIGNAL(connectLimitSignal()), this, SLOT(connectLimitEvent()));
-    connect(mConnectServerHelper, SIGNAL(connectFinishSignal()), this,
-            SLOT(dismissLoadingDialogEvent()));
-    connect(this, SIGNAL(signalNotifyStatus(int)), this, SLOT(updateLayoutStatus(int)));
+    connect(mConnectServerHelper, &ConnectServerHelper::connect_device_signal, this,
+            qOverload<QString, bool, QString, bool, bool, bool, bool, QString, bool, bool, int>(
+                &OvelaClientMain::on_clicked_connect_device));
+    connect(mConnectServerHelper, &ConnectServerHelper::signalIPError, this,
+            &OvelaClientMain::enterIPErrorEvent);
+    connect(mConnectServerHelper, &ConnectServerHelper::signalGetServerInforError, this,
+            &OvelaClientMain::enterIPErrorEvent);
+    connect(mConnectServerHelper, &ConnectServerHelper::showIPConnectHistorySignal, this,
+            &OvelaClientMain::showIPConnectHistoryEvent);
+    connect(mConnectServerHelper, &ConnectServerHelper::hideIPConnectHistorySignal, this,
+            &OvelaClientMain::hideIPConnectHistoryEvent);
+    connect(mConnectServerHelper, &ConnectServerHelper::connecttingSignal, this,
+            &OvelaClientMain::devicesWidgetConnecttingEvent);
+    connect(mConnectServerHelper, &ConnectServerHelper::connectLimitSignal, this,
+            &OvelaClientMain::connectLimitEvent);
+    connect(mConnectServerHelper, &ConnectServerHelper::connectFinishSignal, this,
+            &OvelaClientMain::dismissLoadingDialogEvent);
+    connect(this, &OvelaClientMain::signalNotifyStatus, this, &OvelaClientMain::updateLayoutStatus);
 }
 
 void OvelaClientMain::initRequestDialogs()
 {
     mRequestDialog = new DialogPublic;
-    connect(mRequestDialog, SIGNAL(cancelRequestSignal()), this, SLOT(cancelRequestEvent()));
+    connect(mRequestDialog, &DialogPublic::cancelRequestSignal, this,
+            &OvelaClientMain::cancelRequestEvent);
     mRequestTimer = new QTimer;
-    connect(mRequestTimer, SIGNAL(timeout()), this, SLOT(requestTimeoutEvent()));
+    connect(mRequestTimer, &QTimer::timeout, this, &OvelaClientMain::requestTimeoutEvent);
     mLoadingDialog = new DialogLoading;
-    connect(mLoadingDialog, SIGNAL(cancelConnectSignal()), mConnectServerHelper,
-            SLOT(cancelConnectEvent()));
+    connect(mLoadingDialog, &DialogLoading::cancelConnectSignal, mConnectServerHelper,
+            &ConnectServerHelper::cancelConnectEvent);
     if (!mMessageDialog) {
         // Shown once off the screen, so that its first real showing is fast.
         mMessageDialog = new DialogPublic;
@@ -258,10 +302,12 @@ void OvelaClientMain::initRequestDialogs()
         mMessageDialog->setAttribute(Qt::WA_DontShowOnScreen, false);
     }
     mInviteDialog = new DialogPublic;
-    connect(mInviteDialog, SIGNAL(denyInviteCastSignal()), this, SLOT(denyInviteCastEvent()));
-    connect(mInviteDialog, SIGNAL(allowInviteCastSignal()), this, SLOT(allowInviteCastEvent()));
+    connect(mInviteDialog, &DialogPublic::denyInviteCastSignal, this,
+            &OvelaClientMain::denyInviteCastEvent);
+    connect(mInviteDialog, &DialogPublic::allowInviteCastSignal, this,
+            &OvelaClientMain::allowInviteCastEvent);
     mInviteTimer = new QTimer;
-    connect(mInviteTimer, SIGNAL(timeout()), this, SLOT(requestInviteCastTimoutEvent()));
+    connect(mInviteTimer, &QTimer::timeout, this, &OvelaClientMain::requestInviteCastTimoutEvent);
     connect(&mChangeNameDialog, &DialogChangeName::signalNameChange, this,
             &OvelaClientMain::changeNameEvent);
 }
