@@ -23,11 +23,14 @@ public:
     // that the person may cancel (its Cancel button stays).
     void setCancelPageText(QString text);
 
+public slots:
+    // What the Cancel button does (connected by its name): the dialog is
+    // rejected and the attempt given up. The log download ends the dialog
+    // the same way.
+    void on_btn_cancel_request_clicked();
+
 signals:
     void cancelConnectSignal();
-
-private slots:
-    void on_btn_cancel_request_clicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

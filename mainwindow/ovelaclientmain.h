@@ -84,12 +84,12 @@ class widget_voice;
 // discovery threads, the camera monitor, the file server, the virtual monitor
 // and the last cast's state client; it deletes its parentless dialogs, the
 // casting bar, the network diagnosis dialog and the form. The other objects
-// it creates without a parent (the local listener, the receiver views, the
-// download manager, heap timers) live until the process ends.
+// it creates without a parent (the local listener, the receiver views until
+// a port check replaces them, the download manager, heap timers) live until
+// the process ends.
 //
-// The slots are declared in one fixed order and connected by member pointer;
-// the few still connected by their signatures as text keep their names and
-// argument lists exactly as they are.
+// The slots are declared in one fixed order and connected by member pointer,
+// so a renamed signal or slot fails to build.
 class OvelaClientMain : public QMainWindow
 {
     Q_OBJECT

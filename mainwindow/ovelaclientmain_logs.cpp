@@ -87,7 +87,7 @@ void closeDialog(const QPointer<DialogLoading> &dialog)
         QCoreApplication::instance(),
         [dialog] {
             if (dialog) {
-                QMetaObject::invokeMethod(dialog.data(), "on_btn_cancel_request_clicked");
+                dialog->on_btn_cancel_request_clicked();
             }
         },
         Qt::QueuedConnection);

@@ -62,14 +62,14 @@ void OvelaClientMain::initReceiverViews()
     makeReceiverViews(ui->widget_view_video);
     mStandaloneViewer = new desktop_preview_v2(nullptr);
     static_cast<desktop_preview_control *>(mStandaloneViewer)->setMainWindow(this);
-    connect(mStandaloneViewer, SIGNAL(previewDizuRequestAgainSignal()), this,
-            SLOT(dealDizuRequestAgain()));
+    connect(mStandaloneViewer, &desktop_preview_v2::previewDizuRequestAgainSignal, this,
+            &OvelaClientMain::dealDizuRequestAgain);
     mCameraRestartTimer = new QTimer;
     mCameraRestartTimer->setSingleShot(true);
-    connect(mCameraRestartTimer, SIGNAL(timeout()), this, SLOT(camera_restart_slot()));
+    connect(mCameraRestartTimer, &QTimer::timeout, this, &OvelaClientMain::camera_restart_slot);
     mCameraConnectedTimer = new QTimer;
     mCameraConnectedTimer->setSingleShot(true);
-    connect(mCameraConnectedTimer, SIGNAL(timeout()), this, SLOT(camera_connected_slot()));
+    connect(mCameraConnectedTimer, &QTimer::timeout, this, &OvelaClientMain::camera_connected_slot);
     mPreviewControl = mPreview;
 }
 
@@ -242,7 +242,8 @@ void OvelaClientMain::dealServerStopPreview()
 
 void OvelaClientMain::connectTvMirrorEnds(desktop_preview_v2 *view)
 {
-    connect(view, SIGNAL(previewStopByServerSignal()), this, SLOT(dealServerStopPreview()));
+    connect(view, &desktop_preview_v2::previewStopByServerSignal, this,
+            &OvelaClientMain::dealServerStopPreview);
     connect(view, &desktop_preview_v2::previewStopByServerSignal, this,
             &OvelaClientMain::leaveEndedTvMirror);
     connect(view, &desktop_preview_v2::previewStopByTimeoutSignal, this,
