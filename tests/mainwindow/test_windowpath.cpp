@@ -484,10 +484,13 @@ TEST_P(DisconnectButtonTest, EndsEveryConnectionAndAReconnectLeavesOneOfEach)
     }
 
     // Connected again: one of each, and the heartbeats come from one
-    // connection only.
+    // connection only, the one the new heartbeat made (its worker is there
+    // a moment before the fake has taken its connection).
+    const int ended = receiver.heartbeat().connectionCount();
     ASSERT_TRUE(typeAddress());
     ASSERT_TRUE(waitUntil([&] { return workers(c.moderator) == one; }))
         << text(workers(c.moderator));
+    ASSERT_TRUE(waitUntil([&] { return receiver.heartbeat().connectionCount() > ended; }));
     const int newest = receiver.heartbeat().connectionCount();
     const int before = receiver.heartbeat().requests().size();
     QElapsedTimer quiet;
