@@ -180,6 +180,18 @@ protected:
         m_answerer.start();
     }
 
+    // A receiver with the newer mirror view, connected through the typed
+    // address, that lets the TV mirror run without asking.
+    void connectMirrorReceiver()
+    {
+        FakeReceiver::Options options;
+        options.previewV2 = true;
+        ASSERT_TRUE(startReceiver(options));
+        ASSERT_TRUE(connectTyped());
+        receiver.moderator().pushLine(R"({"mirrorMode":2})");
+        ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 2; }));
+    }
+
     QTimer m_answerer;
 };
 
@@ -235,7 +247,7 @@ TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1));
+    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
     PortHolder holder;
     ASSERT_TRUE(holder.start(51030));
     // The client asks the application to quit a moment later. This process
@@ -256,7 +268,7 @@ TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1));
+    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
     answerPortDialog("btn_ok");
     build();
     EXPECT_FALSE(window->portConflict());
@@ -271,7 +283,7 @@ TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1));
+    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
     auto sessionHolder = std::make_unique<PortHolder>();
     auto streamHolder = std::make_unique<PortHolder>();
     ASSERT_TRUE(sessionHolder->start(DialogCheckPort::kSessionControlPort));
@@ -297,12 +309,7 @@ TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
     EXPECT_TRUE(starts.at(0).contains(QLatin1String("DadOzer start failed.")));
     EXPECT_TRUE(starts.at(1).contains(QLatin1String("DadOzer start success.")));
 
-    FakeReceiver::Options options;
-    options.previewV2 = true;
-    ASSERT_TRUE(startReceiver(options));
-    ASSERT_TRUE(connectTyped());
-    receiver.moderator().pushLine(R"({"mirrorMode":2})");
-    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 2; }));
+    ASSERT_NO_FATAL_FAILURE(connectMirrorReceiver());
     QTest::mouseClick(form().widget_17, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_mirror_preview; }));
     ASSERT_TRUE(waitUntil(
@@ -346,17 +353,12 @@ TEST_F(StartupChecksTest, ViewsMadeAfterThePortCheckStopWithTheirOwnControls)
     ASSERT_TRUE(formerStill);
     ASSERT_EQ(window->mirrorView(), form().widget_view_video);
 
-    FakeReceiver::Options options;
-    options.previewV2 = true;
-    ASSERT_TRUE(startReceiver(options));
-    ASSERT_TRUE(connectTyped());
-    receiver.moderator().pushLine(R"({"mirrorMode":2})");
-    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 2; }));
+    ASSERT_NO_FATAL_FAILURE(connectMirrorReceiver());
 
     // The receiver program comes up; OK on the port dialog's question, and
     // once it waits for the ports the program ends.
     QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1));
+    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
     confirmPortDialog([&] {
         holder.reset();
         marker.detach();
@@ -457,7 +459,7 @@ TEST_F(StartupChecksTest, RealBinaryEndsWhenThePortDialogIsClosed)
     ASSERT_TRUE(xvfb.start(1920, 1080));
     const QString xDisplay = xvfb.display();
     QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1));
+    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
     PortHolder holder;
     ASSERT_TRUE(holder.start(51040));
 
