@@ -116,6 +116,49 @@ private:
 
 const QString kMarker = QStringLiteral("com.ovela.server.pc");
 
+// The receiver program's marker, made as that program makes it. Its system
+// key comes from its key file's inode cut to 16 bits, so a segment that a
+// killed process left behind under another, since deleted file may hold the
+// same key: the marker cannot be made, and a window made later would take
+// that segment for the receiver program and wait in the port dialog. The
+// key file is then set aside, which keeps its inode from the next file, and
+// the marker is made under a new one.
+class ReceiverMarker
+{
+public:
+    ReceiverMarker() : m_memory(kMarker) {}
+    ~ReceiverMarker()
+    {
+        detach();
+        for (const QString &file : qAsConst(m_setAside)) {
+            QFile::remove(file);
+        }
+    }
+    bool create()
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (m_memory.create(1)) {
+                return true;
+            }
+            if (m_memory.error() != QSharedMemory::AlreadyExists) {
+                return false;
+            }
+            const QString aside = m_memory.nativeKey() + QStringLiteral(".taken%1").arg(attempt);
+            if (!QFile::rename(m_memory.nativeKey(), aside)) {
+                return false;
+            }
+            m_setAside << aside;
+        }
+        return false;
+    }
+    void detach() { m_memory.detach(); }
+    QString errorString() const { return m_memory.errorString(); }
+
+private:
+    QSharedMemory m_memory;
+    QStringList m_setAside;
+};
+
 class StartupChecksTest : public WindowFixture
 {
 protected:
@@ -246,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
+    ReceiverMarker marker;
+    ASSERT_TRUE(marker.create()) << marker.errorString().toStdString();
     PortHolder holder;
     ASSERT_TRUE(holder.start(51030));
     // The client asks the application to quit a moment later. This process
@@ -267,8 +310,8 @@ TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
 TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
+    ReceiverMarker marker;
+    ASSERT_TRUE(marker.create()) << marker.errorString().toStdString();
     answerPortDialog("btn_ok");
     build();
     EXPECT_FALSE(window->portConflict());
@@ -282,8 +325,8 @@ TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)
 TEST_F(StartupChecksTest, PortsFreedByThePortCheckGoToTheBuiltInReceiver)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
+    ReceiverMarker marker;
+    ASSERT_TRUE(marker.create()) << marker.errorString().toStdString();
     auto sessionHolder = std::make_unique<PortHolder>();
     auto streamHolder = std::make_unique<PortHolder>();
     ASSERT_TRUE(sessionHolder->start(DialogCheckPort::kSessionControlPort));
@@ -357,8 +400,8 @@ TEST_F(StartupChecksTest, ViewsMadeAfterThePortCheckStopWithTheirOwnControls)
 
     // The receiver program comes up; OK on the port dialog's question, and
     // once it waits for the ports the program ends.
-    QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
+    ReceiverMarker marker;
+    ASSERT_TRUE(marker.create()) << marker.errorString().toStdString();
     confirmPortDialog([&] {
         holder.reset();
         marker.detach();
@@ -458,8 +501,8 @@ TEST_F(StartupChecksTest, RealBinaryEndsWhenThePortDialogIsClosed)
     XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start(1920, 1080));
     const QString xDisplay = xvfb.display();
-    QSharedMemory marker(kMarker);
-    ASSERT_TRUE(marker.create(1)) << marker.errorString().toStdString();
+    ReceiverMarker marker;
+    ASSERT_TRUE(marker.create()) << marker.errorString().toStdString();
     PortHolder holder;
     ASSERT_TRUE(holder.start(51040));
 
