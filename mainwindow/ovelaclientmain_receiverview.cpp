@@ -77,21 +77,19 @@ void OvelaClientMain::makeReceiverViews(desktop_preview_v2 *mirrorView)
 {
     // The views they replace go, the form's own excepted; a view still
     // showing stops first, as its destructor expects.
-    const auto retire = [this](desktop_preview_control *control, QWidget *view) {
-        if (!view || view == ui->widget_view_video) {
+    const auto retire = [this](auto *view) {
+        if (!view || static_cast<QWidget *>(view) == ui->widget_view_video) {
             return;
         }
         disconnect(view, nullptr, this, nullptr);
-        if (control->isPreviewing()) {
-            control->stopPreview();
+        if (view->isPreviewing()) {
+            view->stopPreview();
         }
         view->deleteLater();
     };
-    if (mPreview) {
-        retire(mPreview, mPreview);
-    }
-    if (mPreviewV2 && mPreviewV2 != mirrorView) {
-        retire(mPreviewV2, mPreviewV2);
+    retire(mPreview);
+    if (mPreviewV2 != mirrorView) {
+        retire(mPreviewV2);
     }
     mPreview = new desktop_preview(nullptr);
     placeStillViewBesideWindow(mPreview);

@@ -229,16 +229,7 @@ TEST_F(QuitSignalsTest, ASignalDuringACastEndsTheClientAsQuitDoes)
                 return false;
             },
             5000));
-        EXPECT_TRUE(receiver.moderator().waitFor(
-            [](const QList<QByteArray> &lines) {
-                for (const QByteArray &line : lines) {
-                    if (line.contains("\"disconnect\"")) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000));
+        EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000));
 
         client.reset();
         session.stop();

@@ -128,6 +128,17 @@ protected:
         return QString();
     }
 
+    // The receiver's log service, answering nothing at all.
+    void listenSilently(ScriptedHttpServer &server)
+    {
+        ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+        server.setHandler([](const ScriptedRequest &) {
+            ScriptedReply reply;
+            reply.silent = true;
+            return reply;
+        });
+    }
+
     const QString kEarlier = QStringLiteral("KivrunWinClientLog200101000000.zip");
     FileUrlHandler handler;
     QString dataFolder;
@@ -468,12 +479,7 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ScriptedHttpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
-    server.setHandler([&](const ScriptedRequest &) {
-        ScriptedReply reply;
-        reply.silent = true;
-        return reply;
-    });
+    ASSERT_NO_FATAL_FAILURE(listenSilently(server));
     ASSERT_TRUE(startReceiver());
     build();
     ASSERT_TRUE(connectTyped());
@@ -647,12 +653,7 @@ TEST_F(LogCollectionTest, QuitCancelsARunningDownload)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ScriptedHttpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
-    server.setHandler([&](const ScriptedRequest &) {
-        ScriptedReply reply;
-        reply.silent = true;
-        return reply;
-    });
+    ASSERT_NO_FATAL_FAILURE(listenSilently(server));
     ASSERT_TRUE(startReceiver());
     build();
     window->show();

@@ -462,16 +462,7 @@ TEST_P(DisconnectButtonTest, EndsEveryConnectionAndAReconnectLeavesOneOfEach)
         << page()->objectName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return requestsOf(QStringLiteral("TEARDOWN")).size() == 1; }));
     if (c.moderator) {
-        EXPECT_TRUE(receiver.moderator().waitFor(
-            [](const QList<QByteArray> &lines) {
-                for (const QByteArray &line : lines) {
-                    if (line.contains("\"disconnect\"")) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000));
+        EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000));
     } else {
         EXPECT_TRUE(waitUntil([&] {
             for (const FakeTextRequest &request : receiver.textChannel().requests()) {

@@ -518,6 +518,20 @@ bool FakeModeratorServer::waitFor(const std::function<bool(const QList<QByteArra
     return true;
 }
 
+bool FakeModeratorServer::waitForLineContaining(const QByteArray &part, int timeoutMs) const
+{
+    return waitFor(
+        [&part](const QList<QByteArray> &lines) {
+            for (const QByteArray &line : lines) {
+                if (line.contains(part)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
 bool FakeModeratorServer::waitForConnections(int count, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -125,6 +125,8 @@ public:
     int connectionCount() const;
     // Waits (bounded) until pred holds for the received lines.
     bool waitFor(const std::function<bool(const QList<QByteArray> &)> &pred, int timeoutMs) const;
+    // Waits (bounded) until a received line contains `part`.
+    bool waitForLineContaining(const QByteArray &part, int timeoutMs) const;
     bool waitForConnections(int count, int timeoutMs) const;
 
 private:
