@@ -78,7 +78,8 @@ private:
 };
 
 // A heartbeat channel whose second request takes 300 ms (of the test's
-// clock) to be written.
+// clock) to be written. The first two writes are stamped, so the test moves
+// the clock only once the channel has read the time each one left.
 class SlowSecondWrite : public desktop_heartbeat
 {
 public:
@@ -87,7 +88,9 @@ public:
 protected:
     qint64 writeRequest(QTcpSocket *socket, const QByteArray &request) override
     {
-        if (request.contains("CSeq: 1\r\n")) {
+        if (request.contains("CSeq: 0\r\n")) {
+            m_clock->armForThisThread();
+        } else if (request.contains("CSeq: 1\r\n")) {
             m_clock->advance(300);
             m_clock->armForThisThread();
         }
@@ -207,6 +210,9 @@ TEST(WireSpacing, AHeartbeatRequestIsPacedByTheTimeThePreviousWasWritten)
         SlowSecondWrite heartbeat("127.0.0.109", &clock);
         heartbeat.startThread();
         ASSERT_TRUE(server.waitForRequests(1, 4000));
+        // The receiver may read the first before the channel notes when it
+        // left: moved earlier, the clock would stamp it at 1500.
+        ASSERT_TRUE(clock.waitForStamp());
         // The second is due at 1500 and takes until 1800 to be written.
         clock.set(1500);
         ASSERT_TRUE(server.waitForRequests(2, 4000));

@@ -36,7 +36,9 @@ first = r.status
 challenge = r.getheader('WWW-Authenticate') or ''
 realm = re.search(r'realm="([^"]*)"', challenge).group(1)
 nonce = re.search(r'nonce="([^"]*)"', challenge).group(1)
-if mode == 'stale': nonce = str(int(time.time()) - 301)
+# Well past the lifetime: the server's time() is the kernel's coarse clock
+# and may read a second behind this one.
+if mode == 'stale': nonce = str(int(time.time()) - 310)
 if mode == 'future': nonce = str(int(time.time()) + 120)
 if mode == 'wrongpass': password = 'guess'
 digest_uri = '/other' if mode == 'otheruri' else uri
