@@ -27,6 +27,18 @@ BackendFactory<ScreenCapture> &backends()
     return factory;
 }
 
+// libXext keeps one list of the displays that use XShm for the whole
+// process and does not guard it against threads: a display that joins or
+// leaves it (its first XShm call, its close) while another thread makes an
+// XShm call corrupts the heap. The instances of different threads (the
+// window scan's, the thumbnails', the cast's) therefore open their displays,
+// make their XShm calls and close their displays under this one lock.
+std::mutex &xshmMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 struct XImageDeleter {
     void operator()(XImage *image) const
     {
@@ -193,6 +205,7 @@ class X11ScreenCapture : public ScreenCapture
 public:
     X11ScreenCapture()
     {
+        std::lock_guard<std::mutex> lock(xshmMutex());
         m_display = openX11Display("ScreenCapture");
         if (m_display) {
             m_root = DefaultRootWindow(m_display.get());
@@ -205,7 +218,12 @@ public:
         }
     }
 
-    ~X11ScreenCapture() override { m_shm.release(); }
+    ~X11ScreenCapture() override
+    {
+        std::lock_guard<std::mutex> lock(xshmMutex());
+        m_shm.release();
+        m_display.reset();
+    }
 
     bool grabRect(const QRect &rect, uint8_t *dst) override
     {
@@ -332,6 +350,7 @@ private:
     // when XShm fails, which turns it off for good.
     const XImage *readWithShm(const QRect &rect)
     {
+        std::lock_guard<std::mutex> lock(xshmMutex());
         if (m_shm.size() != rect.size() && !m_shm.create(m_display.get(), rect.size())) {
             m_useShm = false;
             return nullptr;

@@ -130,6 +130,42 @@ TEST_F(X11CaptureScreen, InPlaceGrabGivesTheCopiesPixels)
     XCloseDisplay(dpy);
 }
 
+// The window scan makes an instance for each window it pictures while the
+// thumbnails' instance grabs on a thread of its own: instances of two
+// threads come and go and grab at once, and every grab reads the screen.
+TEST_F(X11CaptureScreen, InstancesOfTwoThreadsComeAndGoWhileTheyGrab)
+{
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x20A040;
+    const Window window =
+        XCreateWindow(dpy, DefaultRootWindow(dpy), 10, 10, 40, 30, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(dpy, window);
+    XSync(dpy, False);
+
+    constexpr int kRounds = 1500;
+    auto comeAndGo = [] {
+        int readsOfTheWindow = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
+            uint8_t pixel[4] = {};
+            if (capture->grabRect(QRect(20, 20, 1, 1), pixel) &&
+                ((pixel[2] << 16) | (pixel[1] << 8) | pixel[0]) == 0x20A040) {
+                ++readsOfTheWindow;
+            }
+        }
+        return readsOfTheWindow;
+    };
+    std::future<int> other = std::async(std::launch::async, comeAndGo);
+    EXPECT_EQ(comeAndGo(), kRounds);
+    EXPECT_EQ(other.get(), kRounds);
+    XDestroyWindow(dpy, window);
+    XCloseDisplay(dpy);
+}
+
 TEST_F(X11CaptureScreen, AWindowIsShownOnlyWhileMappedAndNotHidden)
 {
     Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
