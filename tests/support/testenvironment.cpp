@@ -1,5 +1,7 @@
 #include "tests/support/testenvironment.h"
 
+#include "tests/support/ipcleftovers.h"
+
 #include <QByteArray>
 #include <QDir>
 
@@ -71,6 +73,7 @@ QString privateRoot()
 void tearDownPrivateHome()
 {
     if (!s_root.empty() && s_ownsRoot && !std::getenv("KIVRUN_KEEP_TEST_HOME")) {
+        IpcLeftovers::removeUnder(QString::fromStdString(s_root));
         QDir(QString::fromStdString(s_root)).removeRecursively();
         ::unsetenv(kRootVariable);
     }
