@@ -141,8 +141,8 @@ TEST_F(X11CaptureScreen, InstancesOfTwoThreadsComeAndGoWhileTheyGrab)
     attributes.override_redirect = True;
     attributes.background_pixel = 0x20A040;
     const Window window =
-        XCreateWindow(dpy, DefaultRootWindow(dpy), 10, 10, 40, 30, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XCreateWindow(dpy, DefaultRootWindow(dpy), 10, 10, 40, 30, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(dpy, window);
     XSync(dpy, False);
 
