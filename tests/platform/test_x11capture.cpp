@@ -61,6 +61,22 @@ protected:
 
 XvfbServer X11CaptureScreen::m_server;
 
+// A window of one colour, unmanaged and in front of all others, mapped by
+// the time this returns.
+Window mapPlainWindow(Display *dpy, const QRect &rect, unsigned long rgb)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = rgb;
+    const Window window =
+        XCreateWindow(dpy, DefaultRootWindow(dpy), rect.x(), rect.y(), unsigned(rect.width()),
+                      unsigned(rect.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(dpy, window);
+    XSync(dpy, False);
+    return window;
+}
+
 TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
 {
     std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
@@ -91,14 +107,7 @@ TEST_F(X11CaptureScreen, InPlaceGrabGivesTheCopiesPixels)
 {
     Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
     ASSERT_NE(dpy, nullptr);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0x3366CC;
-    const Window window =
-        XCreateWindow(dpy, DefaultRootWindow(dpy), 100, 60, 200, 150, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(dpy, window);
-    XSync(dpy, False);
+    const Window window = mapPlainWindow(dpy, QRect(100, 60, 200, 150), 0x3366CC);
 
     std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
     const QRect cases[] = {QRect(50, 40, 301, 203), QRect(0, 0, 800, 600),
@@ -137,14 +146,7 @@ TEST_F(X11CaptureScreen, InstancesOfTwoThreadsComeAndGoWhileTheyGrab)
 {
     Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
     ASSERT_NE(dpy, nullptr);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0x20A040;
-    const Window window =
-        XCreateWindow(dpy, DefaultRootWindow(dpy), 10, 10, 40, 30, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(dpy, window);
-    XSync(dpy, False);
+    const Window window = mapPlainWindow(dpy, QRect(10, 10, 40, 30), 0x20A040);
 
     constexpr int kRounds = 1500;
     auto comeAndGo = [] {
