@@ -41,8 +41,9 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
     # clients of the file server's tests and benchmark
     curl python3
-    # a compositing manager for the annotation overlay's translucency test
-    xcompmgr
+    # window managers the window tests run under: a compositor alone, a
+    # reparenting manager, and a reparenting compositing one
+    xcompmgr openbox metacity
     # a system tray (XEmbed) on the tray tests' private X server, where the
     # pointer presses the docked icon
     trayer
