@@ -88,9 +88,14 @@ uint8_t scaleChannel(unsigned long pixel, unsigned long mask)
     return static_cast<uint8_t>(value * 255 / ((1UL << bits) - 1));
 }
 
-// Copies an image of w x h into dst at (dx, dy) of a dstWidth-wide frame.
-void copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, int dx, int dy)
+// Copies an image of w x h into dst at (dx, dy) of a dstWidth-wide frame;
+// false, with nothing copied, when the image does not say where its colours
+// lie (no channel masks): read as they stand, its pixels would all be black.
+bool copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, int dx, int dy)
 {
+    if (!image->red_mask || !image->green_mask || !image->blue_mask) {
+        return false;
+    }
     const size_t dstStride = static_cast<size_t>(dstWidth) * 4;
     if (isPackedBgrx(image)) {
         for (int row = 0; row < h; ++row) {
@@ -98,7 +103,7 @@ void copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, in
             std::memcpy(out, image->data + static_cast<size_t>(row) * image->bytes_per_line,
                         static_cast<size_t>(w) * 4);
         }
-        return;
+        return true;
     }
     // Other visuals (16-bit, odd masks) go pixel by pixel: slow but right.
     for (int row = 0; row < h; ++row) {
@@ -111,6 +116,7 @@ void copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, in
             out[col * 4 + 3] = 0xFF;
         }
     }
+    return true;
 }
 
 // One XShm segment attached to the server, detached and removed on release.
@@ -259,10 +265,12 @@ public:
                     return true;
                 }
                 m_copy.resize(packedBytes);
-                copyImage(image, rect.width(), rect.height(), m_copy.data(), rect.width(), 0, 0);
-                *pixels = m_copy.data();
-                *pitch = rect.width() * 4;
-                return true;
+                if (copyImage(image, rect.width(), rect.height(), m_copy.data(), rect.width(), 0,
+                              0)) {
+                    *pixels = m_copy.data();
+                    *pitch = rect.width() * 4;
+                    return true;
+                }
             }
         }
         m_copy.resize(packedBytes);
@@ -308,16 +316,7 @@ public:
             if (!hasCompositor()) {
                 return false;
             }
-            const Pixmap pixmap = XCompositeNameWindowPixmap(display, window);
-            bool ok = false;
-            if (!trap.failed()) {
-                ok = grabWithGetImage(pixmap, QRect(0, 0, width, height), pixels->data(), width, 0,
-                                      0, false);
-                XFreePixmap(display, pixmap);
-            }
-            trap.failed();
-            trap.reset();
-            return ok;
+            return grabFromPixmap(window, attributes, QSize(width, height), pixels->data());
         }
         Window child = 0;
         int x = 0;
@@ -330,6 +329,85 @@ public:
     }
 
 private:
+    // The window's picture from the pixmap the compositor keeps: the
+    // window's own when it is redirected (a top-level window, or one whose
+    // depth differs from its parent's), else the one of the ancestor that
+    // is, where the window lies inside it (a reparenting manager's frame).
+    // False when no ancestor below the root is redirected or the pixmap
+    // cannot be read as colours; the caller then reads the screen.
+    bool grabFromPixmap(Window window, const XWindowAttributes &attributes, const QSize &size,
+                        uint8_t *dst)
+    {
+        Display *display = m_display.get();
+        X11ErrorTrap trap(display);
+        Window current = window;
+        XWindowAttributes currentAttributes = attributes;
+        // Where the window's outer corner lies in current's pixmap, which
+        // starts at current's outer corner.
+        QPoint offset(0, 0);
+        for (int depth = 0; depth < 64 && current != m_root; ++depth) {
+            trap.reset();
+            const Pixmap pixmap = XCompositeNameWindowPixmap(display, current);
+            if (!trap.failed()) {
+                const bool ok = readPixmap(pixmap, currentAttributes, QRect(offset, size), dst);
+                XFreePixmap(display, pixmap);
+                trap.failed();
+                return ok;
+            }
+            // Not redirected (BadMatch): its parent's pixmap holds it.
+            trap.reset();
+            Window root = 0;
+            Window parent = 0;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            const bool queried =
+                XQueryTree(display, current, &root, &parent, &children, &count) && !trap.failed();
+            if (children) {
+                XFree(children);
+            }
+            if (!queried || !parent || parent == m_root) {
+                return false;
+            }
+            XWindowAttributes parentAttributes{};
+            if (!XGetWindowAttributes(display, parent, &parentAttributes) || trap.failed()) {
+                return false;
+            }
+            // current's x, y place its outer corner inside the parent's border.
+            offset += QPoint(currentAttributes.x + parentAttributes.border_width,
+                             currentAttributes.y + parentAttributes.border_width);
+            current = parent;
+            currentAttributes = parentAttributes;
+        }
+        return false;
+    }
+
+    // Reads rect of a window's pixmap. An image of a pixmap names no visual,
+    // so its channel masks are the window's visual's.
+    bool readPixmap(Pixmap pixmap, const XWindowAttributes &owner, const QRect &rect, uint8_t *dst)
+    {
+        const QRect whole(0, 0, owner.width + 2 * owner.border_width,
+                          owner.height + 2 * owner.border_width);
+        const Visual *visual = owner.visual;
+        if (!whole.contains(rect) || !visual ||
+            (visual->c_class != TrueColor && visual->c_class != DirectColor)) {
+            return false;
+        }
+        X11ErrorTrap trap(m_display.get());
+        XImagePtr image(XGetImage(m_display.get(), pixmap, rect.x(), rect.y(), rect.width(),
+                                  rect.height(), AllPlanes, ZPixmap));
+        if (!image || trap.failed()) {
+            return false;
+        }
+        image->red_mask = visual->red_mask;
+        image->green_mask = visual->green_mask;
+        image->blue_mask = visual->blue_mask;
+        if (!copyImage(image.get(), rect.width(), rect.height(), dst, rect.width(), 0, 0)) {
+            LOG_DEBUG() << "ScreenCapture: a window pixmap without colour masks";
+            return false;
+        }
+        return true;
+    }
+
     bool hasCompositor()
     {
         return DesktopComposition::hasCompositingManager(m_display.get(),
@@ -339,11 +417,7 @@ private:
     bool grabWithShm(const QRect &rect, uint8_t *dst, int dstWidth, int dx, int dy)
     {
         const XImage *image = readWithShm(rect);
-        if (!image) {
-            return false;
-        }
-        copyImage(image, rect.width(), rect.height(), dst, dstWidth, dx, dy);
-        return true;
+        return image && copyImage(image, rect.width(), rect.height(), dst, dstWidth, dx, dy);
     }
 
     // Reads the rectangle (inside the screen) into the shared segment; null
@@ -367,18 +441,16 @@ private:
     }
 
     bool grabWithGetImage(Drawable drawable, const QRect &rect, uint8_t *dst, int dstWidth, int dx,
-                          int dy, bool logFailure = true)
+                          int dy)
     {
         X11ErrorTrap trap(m_display.get());
         XImagePtr image(XGetImage(m_display.get(), drawable, rect.x(), rect.y(), rect.width(),
                                   rect.height(), AllPlanes, ZPixmap));
-        if (!image || trap.failed()) {
-            if (logFailure) {
-                LOG_WARN() << "ScreenCapture: XGetImage failed" << rect;
-            }
+        if (!image || trap.failed() ||
+            !copyImage(image.get(), rect.width(), rect.height(), dst, dstWidth, dx, dy)) {
+            LOG_WARN() << "ScreenCapture: XGetImage failed" << rect;
             return false;
         }
-        copyImage(image.get(), rect.width(), rect.height(), dst, dstWidth, dx, dy);
         return true;
     }
 

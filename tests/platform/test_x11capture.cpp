@@ -7,11 +7,13 @@
 #include "platform/virtualdisplayprotocol.h"
 #include "platform/windowgeometry.h"
 #include "platform/x11errortrap.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 
@@ -98,6 +101,91 @@ TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
     std::vector<uint8_t> pixels;
     QSize size;
     EXPECT_FALSE(capture->grabWindow(0x7FFFFF, &size, &pixels, false)); // no such window
+}
+
+// A window as a compositing desktop holds it: on its own (the window is the
+// one the compositor redirects), in a frame made as a reparenting manager
+// makes one (the frame is redirected, the window inside it is not), and a
+// window of a 32-bit visual. Each is half covered by another window. Its
+// picture through the compositor is the window's own colour everywhere, the
+// covered half too, and never the black of a pixmap read without its
+// visual's channel masks.
+TEST_F(X11CaptureScreen, AWindowUnderACompositorIsPicturedFromItsPixmap)
+{
+    PrivateWindowManager compositor;
+    QString why;
+    ASSERT_TRUE(compositor.start(PrivateWindowManager::Kind::Xcompmgr, &why)) << why.toStdString();
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window root = DefaultRootWindow(dpy);
+
+    const Window plain = mapPlainWindow(dpy, QRect(20, 20, 200, 120), 0x3366CC);
+    const Window frame = mapPlainWindow(dpy, QRect(260, 20, 240, 170), 0x808080);
+    const Window framed = XCreateSimpleWindow(dpy, frame, 20, 30, 200, 120, 0, 0, 0xCC3333);
+    XMapWindow(dpy, framed);
+    XVisualInfo argbVisual{};
+    ASSERT_TRUE(XMatchVisualInfo(dpy, DefaultScreen(dpy), 32, TrueColor, &argbVisual));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.colormap = XCreateColormap(dpy, root, argbVisual.visual, AllocNone);
+    attributes.background_pixel = 0xFF22AA44;
+    attributes.border_pixel = 0;
+    const Window argb =
+        XCreateWindow(dpy, root, 540, 20, 200, 120, 0, 32, InputOutput, argbVisual.visual,
+                      CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    XMapRaised(dpy, argb);
+    const Window covers[] = {mapPlainWindow(dpy, QRect(0, 0, 120, 300), 0xFFFF00),
+                             mapPlainWindow(dpy, QRect(250, 0, 120, 300), 0xFFFF00),
+                             mapPlainWindow(dpy, QRect(520, 0, 120, 300), 0xFFFF00)};
+    XSync(dpy, False);
+
+    std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
+    // The compositor paints the screen in its own time.
+    const auto screenAt = [&](int x, int y) {
+        uint8_t p[4] = {};
+        return capture->grabRect(QRect(x, y, 1, 1), p) ? uint32_t((p[2] << 16) | (p[1] << 8) | p[0])
+                                                       : 0u;
+    };
+    QElapsedTimer painting;
+    painting.start();
+    while ((screenAt(170, 80) != 0x3366CC || screenAt(430, 110) != 0xCC3333 ||
+            screenAt(690, 80) != 0x22AA44 || screenAt(10, 10) != 0xFFFF00) &&
+           painting.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    const struct Case {
+        const char *name;
+        Window window;
+        uint32_t rgb;
+    } cases[] = {
+        {"plain", plain, 0x3366CC}, {"framed", framed, 0xCC3333}, {"argb", argb, 0x22AA44}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize size;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(capture->grabWindow(c.window, &size, &pixels, true));
+        ASSERT_EQ(size, QSize(200, 120));
+        const auto at = [&](int x, int y) {
+            const uint8_t *p = pixels.data() + (size_t(y) * size.width() + x) * 4;
+            return uint32_t((p[2] << 16) | (p[1] << 8) | p[0]);
+        };
+        EXPECT_EQ(at(150, 60), c.rgb) << "in view";
+        EXPECT_EQ(at(10, 60), c.rgb) << "covered";
+        EXPECT_EQ(at(199, 119), c.rgb) << "its last pixel";
+        // The screen path reads what lies in front where it is covered.
+        ASSERT_TRUE(capture->grabWindow(c.window, &size, &pixels, false));
+        EXPECT_EQ(at(150, 60), c.rgb);
+        EXPECT_EQ(at(10, 60), 0xFFFF00u);
+    }
+    for (Window cover : covers) {
+        XDestroyWindow(dpy, cover);
+    }
+    XDestroyWindow(dpy, argb);
+    XDestroyWindow(dpy, frame);
+    XDestroyWindow(dpy, plain);
+    XFreeColormap(dpy, attributes.colormap);
+    XCloseDisplay(dpy);
+    compositor.stop();
 }
 
 // The in-place grab hands out the same pixels as the copying one, read where

@@ -1,0 +1,168 @@
+#include "tests/support/privatewindowmanager.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+// Xlib last: its macros clash with Qt names.
+#include <X11/Xlib.h>
+
+namespace
+{
+constexpr int kWaitMs = 15000;
+
+// Whether the selections of screen 0 that the kind takes are owned: asked
+// on a connection of our own, so that it holds also where Qt runs offscreen.
+bool holdsSelections(PrivateWindowManager::Kind kind)
+{
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    if (!display) {
+        return false;
+    }
+    const auto owned = [display](const char *name) {
+        return XGetSelectionOwner(display, XInternAtom(display, name, False)) != 0;
+    };
+    // A manager's own selection comes first; the check window that EWMH
+    // clients look for is put up right after it.
+    bool holds = true;
+    if (PrivateWindowManager::reparents(kind)) {
+        holds = owned("WM_S0");
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        holds =
+            holds &&
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            count == 1;
+        if (data) {
+            XFree(data);
+        }
+    }
+    if (PrivateWindowManager::composites(kind)) {
+        holds = holds && owned("_NET_WM_CM_S0");
+    }
+    XCloseDisplay(display);
+    return holds;
+}
+
+bool anySelectionHeld()
+{
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    if (!display) {
+        return false;
+    }
+    bool held = false;
+    for (const char *name : {"WM_S0", "_NET_WM_CM_S0"}) {
+        held = held || XGetSelectionOwner(display, XInternAtom(display, name, False)) != 0;
+    }
+    XCloseDisplay(display);
+    return held;
+}
+
+bool waitFor(bool (*condition)(PrivateWindowManager::Kind), PrivateWindowManager::Kind kind)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition(kind)) {
+        if (timer.elapsed() > kWaitMs) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+} // namespace
+
+PrivateWindowManager::~PrivateWindowManager()
+{
+    stop();
+}
+
+std::vector<PrivateWindowManager::Kind> PrivateWindowManager::all()
+{
+    return {Kind::Bare, Kind::Openbox, Kind::Xcompmgr, Kind::Metacity};
+}
+
+std::string PrivateWindowManager::name(Kind kind)
+{
+    switch (kind) {
+    case Kind::Bare:
+        return "none";
+    case Kind::Openbox:
+        return "openbox";
+    case Kind::Xcompmgr:
+        return "xcompmgr";
+    case Kind::Metacity:
+        return "metacity";
+    }
+    return "unknown";
+}
+
+bool PrivateWindowManager::composites(Kind kind)
+{
+    return kind == Kind::Xcompmgr || kind == Kind::Metacity;
+}
+
+bool PrivateWindowManager::reparents(Kind kind)
+{
+    return kind == Kind::Openbox || kind == Kind::Metacity;
+}
+
+bool PrivateWindowManager::start(Kind kind, QString *why)
+{
+    stop();
+    m_kind = kind;
+    if (kind == Kind::Bare) {
+        return true;
+    }
+    QString program;
+    QStringList arguments;
+    switch (kind) {
+    case Kind::Openbox:
+        program = QStringLiteral("openbox");
+        arguments = QStringList{QStringLiteral("--sm-disable")};
+        break;
+    case Kind::Xcompmgr:
+        program = QStringLiteral("xcompmgr");
+        break;
+    case Kind::Metacity:
+        program = QStringLiteral("metacity");
+        arguments = QStringList{QStringLiteral("--sm-disable"), QStringLiteral("--composite")};
+        break;
+    case Kind::Bare:
+        break;
+    }
+    QProcessEnvironment env = DaemonProcess::privateEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    m_process.setProcessEnvironment(env);
+    // What it says goes nowhere: a manager's warnings are no test's output.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(program, arguments);
+    if (!m_process.waitForStarted(kWaitMs)) {
+        *why = program + QStringLiteral(" could not be started");
+        return false;
+    }
+    if (!waitFor(&holdsSelections, kind)) {
+        *why = program + QStringLiteral(" did not take the screen's selections");
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void PrivateWindowManager::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        // Asked first, so that it gives its windows back as it leaves.
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.end(kWaitMs);
+        }
+        waitFor([](Kind) { return !anySelectionHeld(); }, m_kind);
+    }
+    m_kind = Kind::Bare;
+}
