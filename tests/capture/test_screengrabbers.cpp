@@ -4,12 +4,20 @@
 #include "capture/desktop_dccapture.h"
 #include "capture/desktop_pwcapture.h"
 #include "capture/grabberfactory.h"
+#include "capture/windowpicture.h"
 #include "core/settingsfiles.h"
+#include "platform/screencapture.h"
 #include "platform/virtualdisplayprotocol.h"
+#include "platform/windowgeometry.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/paramname.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_scene) {
+        if (m_scene && m_backdrop) {
             m_scene->destroyWindow(m_backdrop);
         }
     }
@@ -166,5 +174,92 @@ TEST_F(ScreenGrabberTest, ExtendedDesktopGrabsTheScreenAfterThePrimary)
     }
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 0);
 }
+
+// Each window manager of a person's desktop on the test's screen.
+class WindowGrabberOnADesktopTest : public ScreenGrabberTest,
+                                    public ::testing::WithParamInterface<PrivateWindowManager::Kind>
+{
+protected:
+    void SetUp() override
+    {
+        ScreenGrabberTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        // The backdrop stays out of the way: a manager stacks its frames
+        // among the windows it manages, never over one it does not.
+        m_scene->destroyWindow(m_backdrop);
+        m_backdrop = 0;
+        QString why;
+        ASSERT_TRUE(m_manager.start(GetParam(), &why)) << why.toStdString();
+    }
+    void TearDown() override
+    {
+        m_manager.stop();
+        ScreenGrabberTest::TearDown();
+    }
+    // The screen's pixel, once the manager has placed, mapped and (where it
+    // composites) painted the window: polled, as all of that is its own doing.
+    static uint32_t shownPixel(unsigned long window, uint32_t rgb)
+    {
+        std::unique_ptr<ScreenCapture> screen = ScreenCapture::create();
+        uint8_t pixel[4] = {};
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            const QRect rect = WindowGeometry::windowRect(window);
+            if (WindowGeometry::isWindowShown(window) &&
+                screen->grabRect(QRect(rect.center(), QSize(1, 1)), pixel) &&
+                framePixel(pixel, 1, 0, 0) == rgb) {
+                break;
+            }
+            QThread::msleep(20);
+        } while (timer.elapsed() < 10000);
+        return framePixel(pixel, 1, 0, 0);
+    }
+    PrivateWindowManager m_manager;
+};
+
+// A window as an application makes it, placed and (where the manager
+// reparents) framed by the desktop: the cast's window grabbers and the
+// window list's still picture show its colour, of its own size, never the
+// black of a picture that could not be read.
+TEST_P(WindowGrabberOnADesktopTest, TheGrabbersShowTheWindowsColour)
+{
+    XScene::Managed spec;
+    spec.rect = QRect(400, 300, 320, 200);
+    spec.rgb = 0x3366CC;
+    spec.title = QStringLiteral("Blue document");
+    spec.instanceName = QStringLiteral("blue");
+    spec.className = QStringLiteral("Blue");
+    const unsigned long window = m_scene->addManagedWindow(spec);
+    ASSERT_EQ(shownPixel(window, spec.rgb), spec.rgb) << "the desktop does not show the window";
+
+    desktop_pwcapture grabber(window);
+    ASSERT_EQ(QSize(grabber.width(), grabber.height()), spec.rect.size());
+    ASSERT_TRUE(grabber.captureWindow());
+    const struct Point {
+        int x, y;
+    } points[] = {{0, 0}, {160, 100}, {319, 199}};
+    for (const Point &p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(framePixel(grabber.buffer(), 320, p.x, p.y), spec.rgb);
+    }
+    desktop_dccapture castGrabber(window);
+    castGrabber.setDrawCursor(false);
+    ASSERT_NE(castGrabber.grab(), nullptr);
+    EXPECT_EQ(framePixel(castGrabber.buffer(), 320, 160, 100), spec.rgb);
+    QImage picture;
+    ASSERT_TRUE(WindowPicture::take(window, &picture));
+    EXPECT_EQ(picture.size(), spec.rect.size());
+    EXPECT_EQ(picture.pixel(160, 100) & 0xFFFFFFu, spec.rgb);
+    m_scene->destroyWindow(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowGrabberOnADesktopTest,
+                         ::testing::ValuesIn(PrivateWindowManager::all()),
+                         [](const ::testing::TestParamInfo<PrivateWindowManager::Kind> &info) {
+                             return paramName(info.index, PrivateWindowManager::name(info.param));
+                         });
 
 } // namespace

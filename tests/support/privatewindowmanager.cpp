@@ -48,6 +48,51 @@ bool holdsSelections(PrivateWindowManager::Kind kind)
     return holds;
 }
 
+// A manager takes its selections before it handles the windows that ask
+// to be mapped: a window mapped in between may stay unmapped for good. A
+// probe window is mapped (again each 200 ms) until the manager has put
+// WM_STATE on it, then destroyed.
+bool managesNewWindows(PrivateWindowManager::Kind kind)
+{
+    if (!PrivateWindowManager::reparents(kind)) {
+        return true;
+    }
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    if (!display) {
+        return false;
+    }
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(display, probe, "window manager probe");
+    bool managed = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!managed && timer.elapsed() < kWaitMs) {
+        XUnmapWindow(display, probe);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        for (int i = 0; i < 10 && !managed; ++i) {
+            QThread::msleep(20);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char *data = nullptr;
+            managed = XGetWindowProperty(display, probe, wmState, 0, 2, False, wmState, &type,
+                                         &format, &count, &after, &data) == Success &&
+                      count > 0;
+            if (data) {
+                XFree(data);
+            }
+        }
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return managed;
+}
+
 bool anySelectionHeld()
 {
     Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
@@ -148,6 +193,11 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
     }
     if (!waitFor(&holdsSelections, kind)) {
         *why = program + QStringLiteral(" did not take the screen's selections");
+        stop();
+        return false;
+    }
+    if (!managesNewWindows(kind)) {
+        *why = program + QStringLiteral(" does not manage the windows mapped");
         stop();
         return false;
     }
