@@ -37,6 +37,15 @@ unsigned long XScene::addManagedWindow(const Managed &spec)
         XCreateWindow(m_display, DefaultRootWindow(m_display), spec.rect.x(), spec.rect.y(),
                       spec.rect.width(), spec.rect.height(), 0, CopyFromParent, InputOutput,
                       CopyFromParent, CWBackPixel, &attributes);
+    // Placed where it asks to be, as an application that sets its own
+    // geometry asks a window manager.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = spec.rect.x();
+    hints.y = spec.rect.y();
+    hints.width = spec.rect.width();
+    hints.height = spec.rect.height();
+    XSetWMNormalHints(m_display, window, &hints);
     const QByteArray latin = spec.title.toLatin1();
     XStoreName(m_display, window, latin.constData());
     if (spec.netTitle) {

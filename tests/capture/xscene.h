@@ -23,8 +23,9 @@ public:
     // A mapped window of colour 0xRRGGBB; returns its id.
     unsigned long addWindow(const QRect &rect, uint32_t rgb);
 
-    // A window as an application makes it, for a window manager to place
-    // (none runs in the tests, so it stays where it is asked to be).
+    // A window as an application makes it, for a window manager to place:
+    // it asks for its rectangle as a user-given geometry, which the managers
+    // keep (its frame, where one is drawn, lies around it).
     struct Managed {
         QRect rect;
         uint32_t rgb = 0;

@@ -9,6 +9,8 @@
 #include "platform/windowgeometry.h"
 #include "platform/windowlist.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/paramname.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
@@ -339,6 +341,86 @@ TEST_F(WindowListX11Test, EveryEntryInViewFollowsItsWindow)
     ASSERT_TRUE(waitUntil([&] { return !last->livePicture().isNull(); }, 5000));
     EXPECT_EQ(centreColour(last->livePicture()), opaque(colourOf(last)));
 }
+
+namespace
+{
+// The same windows on a person's desktop: the manager starts before they
+// are made, places and (where it reparents) frames them.
+class WindowListOnADesktopTest : public WindowListX11Test,
+                                 public ::testing::WithParamInterface<PrivateWindowManager::Kind>
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        ASSERT_TRUE(m_manager.start(GetParam(), &why)) << why.toStdString();
+        WindowListX11Test::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowListX11Test::TearDown();
+        m_manager.stop();
+    }
+    PrivateWindowManager m_manager;
+};
+} // namespace
+
+// Under each manager the scan lists the four windows, and each entry's still
+// picture and live picture show its own window's colour: never black, never
+// the manager's frame.
+TEST_P(WindowListOnADesktopTest, EachEntryShowsItsWindowsColour)
+{
+    m_chooser->MirrorToolChanged(MirrorTool::Window);
+    m_chooser->ShowIt(false);
+    ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
+    // The manager maps and the compositor paints in their own time: scanned
+    // again until every window's still picture shows it.
+    const auto stillPicturesShown = [&] {
+        const QMap<HWND, WindowInfo> map = m_chooser->windows();
+        for (const SceneWindow &app : m_apps) {
+            if (centreColour(map.value(app.id).thumbnail) != opaque(app.rgb)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int round = 0; round < 20 && !stillPicturesShown(); ++round) {
+        scan();
+        QTest::qWait(100);
+    }
+    const QMap<HWND, WindowInfo> map = m_chooser->windows();
+    for (const SceneWindow &app : m_apps) {
+        SCOPED_TRACE(app.title);
+        EXPECT_EQ(map.value(app.id).thumbnail.size(), QSize(300, 200));
+        EXPECT_EQ(centreColour(map.value(app.id).thumbnail), opaque(app.rgb))
+            << std::hex << centreColour(map.value(app.id).thumbnail);
+    }
+    QListWidget *list =
+        m_chooser->findChild<WindowMirror *>(QStringLiteral("widget_window_mirror"))->windowList();
+    int inView = 0;
+    for (MirrorItem *entry : entries()) {
+        const HWND source = entry->sourceWindow();
+        const auto app = std::find_if(std::begin(m_apps), std::end(m_apps),
+                                      [source](const SceneWindow &w) { return w.id == source; });
+        ASSERT_NE(app, std::end(m_apps)) << "an entry of another window: " << source;
+        SCOPED_TRACE(app->title);
+        ASSERT_TRUE(waitUntil([&] { return entry->isVisible(); }, 5000));
+        if (!isInView(entry, list)) {
+            continue;
+        }
+        ++inView;
+        EXPECT_TRUE(
+            waitUntil([&] { return centreColour(entry->livePicture()) == opaque(app->rgb); }, 5000))
+            << std::hex << centreColour(entry->livePicture());
+    }
+    EXPECT_GE(inView, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowListOnADesktopTest,
+                         ::testing::ValuesIn(PrivateWindowManager::all()),
+                         [](const ::testing::TestParamInfo<PrivateWindowManager::Kind> &info) {
+                             return paramName(info.index, PrivateWindowManager::name(info.param));
+                         });
 
 // The chooser's windows must be Qt's own on the xcb platform, so this test
 // needs a real X server. It starts a private one: the shared display carries
