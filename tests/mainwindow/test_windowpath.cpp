@@ -13,6 +13,8 @@
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/paramname.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/selecttabitemwidget.h"
 
@@ -672,5 +674,119 @@ TEST_F(WindowPathTest, StartHotkeyWithNothingConnectedDoesNothing)
     EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_NETWORK_LOST));
     snapshot("hotkey_network_error");
 }
+
+// --- A window cast on each desktop -----------------------------------------
+
+// Whether two colours are alike within what the cast's encoding changes.
+bool alike(QColor a, QColor b, int within)
+{
+    return qAbs(a.red() - b.red()) < within && qAbs(a.green() - b.green()) < within &&
+           qAbs(a.blue() - b.blue()) < within;
+}
+
+// The middle of a picture, black when there is none.
+QColor middleOf(const QImage &picture)
+{
+    return picture.isNull() ? QColor(Qt::black)
+                            : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+// The window path with a window manager of a person's desktop running (none,
+// openbox, xcompmgr, metacity), started before any window shows.
+class WindowCastOnADesktopTest : public WindowPathTest,
+                                 public ::testing::WithParamInterface<PrivateWindowManager::Kind>
+{
+protected:
+    void SetUp() override
+    {
+        WindowPathTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        QString why;
+        ASSERT_TRUE(manager.start(GetParam(), &why)) << why.toStdString();
+    }
+    void TearDown() override
+    {
+        WindowPathTest::TearDown();
+        manager.stop();
+    }
+    PrivateWindowManager manager;
+};
+
+// Three windows of three colours. The chooser's Window tab, pressed with the
+// mouse, shows each window's colour in its entry; the third one picked with
+// the mouse and Start Sharing: the receiver decodes that window's colour and
+// the live preview shows it.
+TEST_P(WindowCastOnADesktopTest, ThePickedWindowReachesTheReceiverThePreviewAndTheThumbnails)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const std::vector<std::unique_ptr<QWidget>> shared = showWindows(
+        {"Red window", "Green window", "Blue window"}, QPoint(1500, 80), 300, QSize(400, 250));
+    const QColor colours[] = {QColor(200, 30, 30), QColor(30, 170, 60), QColor(40, 60, 210)};
+    for (size_t i = 0; i < shared.size(); ++i) {
+        QPalette palette = shared[i]->palette();
+        palette.setColor(QPalette::Window, colours[i]);
+        shared[i]->setPalette(palette);
+        shared[i]->setAutoFillBackground(true);
+        shared[i]->update();
+    }
+    ASSERT_TRUE(waitUntilExposed(shared));
+    const auto colourOf = [&](HWND window) {
+        for (size_t i = 0; i < shared.size(); ++i) {
+            if (HWND(shared[i]->winId()) == window) {
+                return colours[i];
+            }
+        }
+        return QColor(Qt::black);
+    };
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(openShareCard());
+    StartMirror *chooser = form().widget_45Page1;
+    const auto ours = [&] {
+        QList<MirrorItem *> listed;
+        for (MirrorItem *entry : listedEntries(chooser)) {
+            if (entry->isVisible() && colourOf(entry->sourceWindow()) != QColor(Qt::black)) {
+                listed << entry;
+            }
+        }
+        return listed;
+    };
+    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
+    ASSERT_TRUE(waitUntil([&] { return ours().size() == 3; })) << "the three windows are listed";
+    for (MirrorItem *entry : ours()) {
+        const QColor colour = colourOf(entry->sourceWindow());
+        SCOPED_TRACE(colour.name().toStdString());
+        EXPECT_TRUE(alike(middleOf(entry->stillPicture().toImage()), colour, 8))
+            << middleOf(entry->stillPicture().toImage()).name().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return alike(middleOf(entry->livePicture().toImage()), colour, 8); }, 5000))
+            << middleOf(entry->livePicture().toImage()).name().toStdString();
+    }
+    snapshot(("desktop_chooser_" + PrivateWindowManager::name(GetParam())).c_str());
+
+    MirrorItem *third = ours().at(2);
+    const HWND picked = third->sourceWindow();
+    const QColor pickedColour = colourOf(picked);
+    ASSERT_TRUE(clickWithMouse(third->preview()));
+    ASSERT_EQ(window->shareWindow(), picked);
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    EXPECT_EQ(window->castingWindow(), picked);
+    EXPECT_TRUE(waitUntil([&] {
+        return session.decodedFrames() > 0 &&
+               alike(middleOf(session.lastDecodedFrame()), pickedColour, 20);
+    })) << "the receiver decodes "
+        << middleOf(session.lastDecodedFrame()).name().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return showsColour(window->livePreviewLabel(), pickedColour); }))
+        << "the live preview does not picture the cast window";
+    snapshot(("desktop_live_preview_" + PrivateWindowManager::name(GetParam())).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowCastOnADesktopTest,
+                         ::testing::ValuesIn(PrivateWindowManager::all()),
+                         [](const ::testing::TestParamInfo<PrivateWindowManager::Kind> &info) {
+                             return paramName(info.index, PrivateWindowManager::name(info.param));
+                         });
 
 } // namespace
