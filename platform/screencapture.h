@@ -35,10 +35,13 @@ public:
     // same lifetime.
     virtual bool grabRectInPlace(const QRect &rect, const uint8_t **pixels, int *pitch) = 0;
 
-    // The whole window (border included). fullContent: from the window's own
-    // pixmap through XComposite (covered parts included); otherwise from the
-    // screen where the window lies. size receives the picture's size; pixels
-    // is resized to width * height * 4. A vanished window gives false.
+    // The whole window (border included). fullContent: from the pixmap that
+    // a running compositor keeps of the window, or of the manager's frame
+    // it lies in (covered parts included); false without a compositor or
+    // when that pixmap cannot be read as colours, and the caller reads the
+    // screen instead. Otherwise from the screen where the window lies. size
+    // receives the picture's size; pixels is resized to width * height * 4.
+    // A vanished window gives false.
     virtual bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
                             bool fullContent) = 0;
 
