@@ -177,7 +177,9 @@ struct DialogPasswordForm {
         btn_reinput->setFlat(true);
         btn_reinput->setStyleSheet(
             QStringLiteral("QPushButton{border:none;background:#FFFFFF;color:rgb(220,75,41);"
-                           "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"));
+                           "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"
+                           // The link-like button draws its focus mark itself.
+                           "QPushButton:focus{border:2px solid #005EB8;border-radius:4px;}"));
         auto *retry = new QVBoxLayout(page_retry);
         retry->setContentsMargins(0, 0, 0, 0);
         retry->addStretch(20);

@@ -7,6 +7,9 @@
 namespace
 {
 constexpr int kLine = 2;
+// A gap between the item and the frame, so that a frame of the item's own
+// colour still stands apart from it.
+constexpr int kGap = 1;
 constexpr int kRadius = 4;
 const QColor kColour(0x00, 0x5E, 0xB8);
 } // namespace
@@ -46,7 +49,8 @@ void FocusFrame::place()
         return;
     }
     const QRect around(m_target->mapTo(m_window, QPoint(0, 0)), m_target->size());
-    setGeometry(around.adjusted(-kLine, -kLine, kLine, kLine).intersected(m_window->rect()));
+    const int out = kLine + kGap;
+    setGeometry(around.adjusted(-out, -out, out, out).intersected(m_window->rect()));
     raise();
     show();
     update();

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtMath>
 
 using namespace FormHelpers;
@@ -410,8 +411,17 @@ void SettingsMenuWidget::updateCastAudioToggle()
 void SettingsMenuWidget::showPanel()
 {
     refreshState();
+    // Modal, it takes the keys at once; without a window manager, asked for
+    // before the server shows the panel, the focus may be refused, so it is
+    // asked for again when the panel is first exposed.
+    m_activateWhenExposed = true;
     show();
     raise();
+    activateWindow();
+    if (QWindow *handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
     // Each opening starts at the first row, wherever the last one ended.
     firstItem()->setFocus(Qt::TabFocusReason);
 }
@@ -457,6 +467,15 @@ void SettingsMenuWidget::keyPressEvent(QKeyEvent *event)
 
 bool SettingsMenuWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && m_activateWhenExposed && isVisible()) {
+            m_activateWhenExposed = false;
+            if (!isActiveWindow()) {
+                activateWindow();
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         // Space and Return on the focused item press it as a click does;
         // the buttons' own key handling would leave them pressed down.

@@ -70,4 +70,5 @@ private:
 
     Ui_SettingsMenuWidget *ui;
     double m_scale = 1.0;
+    bool m_activateWhenExposed = false;
 };

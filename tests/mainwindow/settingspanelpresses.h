@@ -146,8 +146,11 @@ inline void checkEveryPress(OvelaClientMain &window, SettingsPanelDriver &driver
                 return fetch != nullptr;
             },
             3000);
+        // The fetch's own dialog is not the panel's (its Escape is tested
+        // with the prompts): it is given up here as its Cancel does.
         if (fetch) {
-            EXPECT_TRUE(driver.dismiss(fetch));
+            QMetaObject::invokeMethod(fetch, "reject");
+            EXPECT_TRUE(waitUntil([&] { return !fetch->isVisible(); }, 5000));
         }
     }
 

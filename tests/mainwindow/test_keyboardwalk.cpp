@@ -90,13 +90,19 @@ QString pictureFolder()
     return folder;
 }
 
-void saveScreen(const QString &name)
+// The whole screen, as `import -window root` takes it, and the part of it
+// that `close` covers, to be looked at closely.
+void saveScreen(const QString &name, QWidget *close = nullptr)
 {
     QApplication::processEvents();
     const QString manager = windowManager().isEmpty() ? QStringLiteral("nowm") : windowManager();
+    const QString path = pictureFolder() + QStringLiteral("/keyboard-%1-%2").arg(name, manager);
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     EXPECT_FALSE(screen.isNull()) << name.toStdString();
-    screen.save(pictureFolder() + QStringLiteral("/keyboard-%1-%2.png").arg(name, manager));
+    screen.save(path + QStringLiteral(".png"));
+    if (close) {
+        screen.copy(close->frameGeometry()).save(path + QStringLiteral("-close.png"));
+    }
 }
 
 // The control that holds the keyboard focus, as the window's accessible
@@ -190,6 +196,13 @@ protected:
     }
 
     SettingsMenuWidget *panel() { return window->settingsMenu(); }
+    unsigned long serverFocus()
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x.display(), &focus, &revert);
+        return focus;
+    }
 
     // The settings button clicked (the window's own buttons are the main
     // window's business); the panel then shows with the keys on its first row.
@@ -207,9 +220,15 @@ protected:
             },
             5000);
         if (!up) {
+            QWidget *active = QApplication::activeWindow();
+            QWidget *focus = QApplication::focusWidget();
             ADD_FAILURE() << "the panel did not come up with the keys: visible "
                           << panel()->isVisible() << ", focused \""
-                          << focusedName(panel()).toStdString() << '"';
+                          << focusedName(panel()).toStdString() << "\", active "
+                          << (active ? active->metaObject()->className() : "none") << ", focus "
+                          << (focus ? focus->objectName().toStdString() : std::string("none"))
+                          << ", server focus " << serverFocus() << ", panel " << panel()->winId()
+                          << ", window " << window->winId();
         }
         return up;
     }
@@ -292,7 +311,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, PanelTabRoundReachesEveryItemInReadingOrder)
     launch();
     ASSERT_TRUE(openPanel());
     EXPECT_EQ(windowName(panel()), QStringLiteral("Settings"));
-    saveScreen(QStringLiteral("panel-first-row"));
+    saveScreen(QStringLiteral("panel-first-row"), panel());
 
     const QString mode = SettingsPanelPresses::invitationMode();
     QStringList met;
@@ -321,7 +340,8 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, PanelTabRoundReachesEveryItemInReadingOrder)
             << stop.toStdString() << ": frame " << frame->isVisible();
         if (stop == QLatin1String("Close") || stop == QLatin1String("Share Audio") ||
             stop == mode) {
-            saveScreen(QStringLiteral("panel-") + QString(stop).replace(QLatin1Char(' '), '-'));
+            saveScreen(QStringLiteral("panel-") + QString(stop).replace(QLatin1Char(' '), '-'),
+                       panel());
         }
     }
     EXPECT_EQ(met.join(QStringLiteral(" > ")).toStdString(),
@@ -387,7 +407,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, RenameAndAboutDialogsAreNamedAndWalkedByKeys)
     for (const char *name : {"Close", "Cancel", "OK", "Name"}) {
         EXPECT_TRUE(tabTo(&rename, QLatin1String(name))) << name;
         if (QLatin1String(name) == QLatin1String("Cancel")) {
-            saveScreen(QStringLiteral("rename-cancel"));
+            saveScreen(QStringLiteral("rename-cancel"), &rename);
         }
     }
     EXPECT_TRUE(escape(&rename));
@@ -397,7 +417,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, RenameAndAboutDialogsAreNamedAndWalkedByKeys)
     x.tap(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return window->aboutDialog().isVisible(); }, 5000));
     EXPECT_EQ(windowName(&window->aboutDialog()), QStringLiteral("About"));
-    saveScreen(QStringLiteral("about"));
+    saveScreen(QStringLiteral("about"), &window->aboutDialog());
     EXPECT_TRUE(escape(&window->aboutDialog()));
 }
 
@@ -433,7 +453,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, WrongAddressNoticeIsSpokenWithItsReason)
     EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Please try again"));
     EXPECT_EQ(focused->text(QAccessible::Description),
               QStringLiteral("Incorrect input or not connected to the same network"));
-    saveScreen(QStringLiteral("retry-notice"));
+    saveScreen(QStringLiteral("retry-notice"), &notice);
     EXPECT_TRUE(escape(&notice));
 }
 
