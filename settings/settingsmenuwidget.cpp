@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtMath>
@@ -299,7 +300,8 @@ void SettingsMenuWidget::nameForAssistiveTechnology()
     ui->pushButton->setCheckable(true);
     connect(ui->pushButton_2, &QPushButton::clicked, this,
             [this] { emit signalMenuActionTriggered(DeviceName); });
-    connect(ui->pushButton, &QPushButton::clicked, this, [this] {
+    // A screen reader toggles the switch (a check box to it) or clicks it.
+    connect(ui->pushButton, &QPushButton::toggled, this, [this] {
         // The switch shows the setting, not its own toggle.
         updateCastAudioToggle();
         emit signalMenuActionTriggered(VirtualSound);
@@ -405,6 +407,7 @@ void SettingsMenuWidget::updateCastAudioToggle()
                              : QStringLiteral(":/Norvane/res/Norvane/Setting/TogOff.png");
     ui->pushButton->setStyleSheet(
         QStringLiteral("QPushButton#pushButton {    border-image:url(%1);}").arg(image));
+    const QSignalBlocker quiet(ui->pushButton);
     ui->pushButton->setChecked(on);
 }
 
