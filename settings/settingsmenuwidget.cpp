@@ -9,6 +9,7 @@
 #include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -474,7 +475,14 @@ bool SettingsMenuWidget::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Expose && m_activateWhenExposed && isVisible()) {
             m_activateWhenExposed = false;
             if (!isActiveWindow()) {
-                activateWindow();
+                // Hidden while active, the panel may still be the window
+                // system's focus window: its focus coming back then changes
+                // nothing there, and the widgets would stay inactive.
+                if (QGuiApplication::focusWindow() == windowHandle()) {
+                    QApplication::setActiveWindow(this);
+                } else {
+                    activateWindow();
+                }
             }
         }
         return QWidget::eventFilter(watched, event);

@@ -227,6 +227,8 @@ protected:
                           << focusedName(panel()).toStdString() << "\", active "
                           << (active ? active->metaObject()->className() : "none") << ", focus "
                           << (focus ? focus->objectName().toStdString() : std::string("none"))
+                          << ", focus window "
+                          << (QGuiApplication::focusWindow() == panel()->windowHandle())
                           << ", server focus " << serverFocus() << ", panel " << panel()->winId()
                           << ", window " << window->winId();
         }
