@@ -178,8 +178,8 @@ struct DialogPasswordForm {
         btn_reinput->setStyleSheet(
             QStringLiteral("QPushButton{border:none;background:#FFFFFF;color:rgb(220,75,41);"
                            "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"
-                           // The link-like button draws its focus mark itself.
-                           "QPushButton:focus{border:2px solid #005EB8;border-radius:4px;}"));
+                           // The link-like button marks its focus by a tint that takes no room.
+                           "QPushButton:focus{background:#D6E4F5;border-radius:4px;}"));
         auto *retry = new QVBoxLayout(page_retry);
         retry->setContentsMargins(0, 0, 0, 0);
         retry->addStretch(20);

@@ -19,13 +19,19 @@
 #include "platform/desktopcomposition.h"
 #include "platform/windowfront.h"
 #include "prompts/dialoginstalldriver.h"
+#include "settings/dialognetworkdiagnosis.h"
 #include "tests/support/accessibletree.h"
 #include "tests/support/daemonprocess.h"
+#include "tests/support/faketextchannelreceiver.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
+#include "uikit/dialogpublic.h"
+#include "uikit/dialogtouchtip.h"
+#include "uikit/messagebox.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -516,6 +522,107 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeIsCancelInThePrompts)
         EXPECT_TRUE(escaped) << "the prompt never took the keys";
         EXPECT_EQ(password.result(), QDialog::Rejected);
         EXPECT_EQ(fieldName, QStringLiteral("Enter the password"));
+    }
+}
+
+// A password the receiver refuses, typed and sent by keys: the retry page
+// comes up with its button focused and read with the reason; an empty entry
+// is read as the field's description first.
+TEST_F(KIVRUN_KEYBOARD_SUITE, WrongPasswordIsSpokenWithItsReason)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeTextChannelReceiver receiver(QHostAddress(QStringLiteral("127.0.0.108")));
+    receiver.setAcceptedPasswords({QStringLiteral("ABCD1234")});
+    ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+
+    DialogPassword password;
+    enum Step { Waiting, EmptySent, WrongSent, Done } step = Waiting;
+    QString emptyNotice;
+    QString reasonName;
+    QString reason;
+    QTimer watch;
+    watch.setInterval(50);
+    // The prompt runs its own loop: driven from inside it.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QAccessibleInterface *focused = focusedIn(&password);
+        switch (step) {
+        case Waiting:
+            if (QApplication::activeWindow() == &password && focused) {
+                step = EmptySent;
+                x.tap(XK_Return);
+            }
+            break;
+        case EmptySent:
+            if (focused && !focused->text(QAccessible::Description).isEmpty()) {
+                emptyNotice = focused->text(QAccessible::Description);
+                step = WrongSent;
+                for (unsigned long key : {XK_w, XK_r, XK_o, XK_n, XK_g}) {
+                    x.tap(key);
+                }
+                x.tap(XK_Return);
+            }
+            break;
+        case WrongSent:
+            if (focused && focused->role() == QAccessible::Button &&
+                !focused->text(QAccessible::Description).isEmpty()) {
+                reasonName = focused->text(QAccessible::Name);
+                reason = focused->text(QAccessible::Description);
+                saveScreen(QStringLiteral("wrong-password"), &password);
+                step = Done;
+                x.tap(XK_Escape);
+            }
+            break;
+        case Done:
+            break;
+        }
+    });
+    watch.start();
+    QTimer::singleShot(20000, &password, &QDialog::reject);
+    EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
+                                        QString(), false));
+    watch.stop();
+    EXPECT_EQ(step, Done) << "the prompt stopped at step " << step;
+    EXPECT_EQ(emptyNotice, QStringLiteral("Input cannot be empty"));
+    EXPECT_EQ(reasonName, QStringLiteral("Please try again"));
+    EXPECT_EQ(reason, QStringLiteral("Incorrect input or not connected to the same network"));
+    EXPECT_EQ(ConnectServerHelper::instance()->connectFailedCount(), 1);
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+}
+
+// The shared kit's dialogs with a Cancel or a close mark, and the network
+// diagnosis: Escape closes each.
+TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeClosesTheOtherDialogs)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    {
+        SCOPED_TRACE("touch tip");
+        DialogTouchTip tip;
+        tip.setModal(true);
+        tip.show();
+        EXPECT_TRUE(escape(&tip));
+    }
+    {
+        SCOPED_TRACE("message box");
+        auto *box = new messageBox;
+        QPointer<messageBox> alive(box);
+        box->setModal(true);
+        box->show();
+        EXPECT_TRUE(escape(box));
+        delete alive.data();
+    }
+    {
+        SCOPED_TRACE("request waiting");
+        DialogPublic waiting;
+        waiting.showRequestWaiting(QString(), QStringLiteral("Waiting for the receiver"));
+        EXPECT_TRUE(escape(&waiting));
+    }
+    {
+        SCOPED_TRACE("network diagnosis");
+        DialogNetworkDiagnosis diagnosis;
+        diagnosis.setModal(true);
+        diagnosis.show();
+        EXPECT_TRUE(escape(&diagnosis));
     }
 }
 
