@@ -16,6 +16,7 @@
 #include "core/startupservices.h"
 #include "discovery/dialogloading.h"
 #include "discovery/dialogreconnect.h"
+#include "localservers/dialogcheckport.h"
 #include "platform/desktopcomposition.h"
 #include "platform/windowfront.h"
 #include "prompts/dialoginstalldriver.h"
@@ -616,6 +617,24 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeClosesTheOtherDialogs)
         DialogPublic waiting;
         waiting.showRequestWaiting(QString(), QStringLiteral("Waiting for the receiver"));
         EXPECT_TRUE(escape(&waiting));
+    }
+    {
+        SCOPED_TRACE("ports in use");
+        DialogCheckPort ports;
+        bool escaped = false;
+        QTimer watch;
+        watch.setInterval(50);
+        // The question runs its own loop: escaped from inside it.
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!escaped && QApplication::activeWindow() == &ports) {
+                escaped = true;
+                x.tap(XK_Escape);
+            }
+        });
+        watch.start();
+        QTimer::singleShot(10000, &ports, &QDialog::accept);
+        EXPECT_EQ(ports.execCheck(), 0);
+        EXPECT_TRUE(escaped) << "the question never took the keys";
     }
     {
         SCOPED_TRACE("network diagnosis");
