@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -152,6 +153,19 @@ void DialogLoading::on_btn_cancel_request_clicked()
 {
     reject();
     emit cancelConnectSignal();
+}
+
+void DialogLoading::keyPressEvent(QKeyEvent *event)
+{
+    // Escape gives up as Cancel does, not only hiding the dialog while the
+    // attempt goes on.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_form->stackedWidget->currentWidget() == m_form->page_cancel) {
+        event->accept();
+        on_btn_cancel_request_clicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DialogLoading::paintEvent(QPaintEvent *event)

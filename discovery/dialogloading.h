@@ -7,7 +7,8 @@
 // The modal progress dialog with a spinner. The connecting page reads
 // "Connectting" and offers Cancel, which hides the dialog and then asks the
 // connection coordinator to abandon its attempt; the busy page shows a
-// replaceable text and no button. GUI thread only.
+// replaceable text and no button. On the connecting page Escape is Cancel.
+// GUI thread only.
 class DialogLoading : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Form;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -127,6 +128,18 @@ void DialogReconnect::on_btn_cancel_request_clicked()
 {
     closeDialog();
     emit reconnectCancelSignal();
+}
+
+void DialogReconnect::keyPressEvent(QKeyEvent *event)
+{
+    // Escape ends the series as Cancel does; only hidden, the dialog would
+    // come back at the next attempt.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        on_btn_cancel_request_clicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DialogReconnect::paintEvent(QPaintEvent *event)

@@ -7,7 +7,7 @@
 // The frameless notice that a cast lost its connection and is being
 // restarted: "attempt n of 10" and Cancel. It keeps the series' count and
 // the reconnecting flag for the main window, and ends the series by itself
-// at the eleventh attempt. GUI thread only.
+// at the eleventh attempt. Escape is Cancel. GUI thread only.
 class DialogReconnect : public QDialog
 {
     Q_OBJECT
@@ -33,6 +33,7 @@ private slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Form;

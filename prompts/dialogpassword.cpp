@@ -177,7 +177,9 @@ struct DialogPasswordForm {
         btn_reinput->setFlat(true);
         btn_reinput->setStyleSheet(
             QStringLiteral("QPushButton{border:none;background:#FFFFFF;color:rgb(220,75,41);"
-                           "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"));
+                           "text-decoration:underline;}QPushButton:hover{color:#CC4322;}"
+                           // The link-like button marks its focus by a tint that takes no room.
+                           "QPushButton:focus{background:#D6E4F5;border-radius:4px;}"));
         auto *retry = new QVBoxLayout(page_retry);
         retry->setContentsMargins(0, 0, 0, 0);
         retry->addStretch(20);
@@ -207,6 +209,11 @@ struct DialogPasswordForm {
         btn_retry->setText(tr("Retry"));
         label_error_tip_2->setText(tr("keep_same_network"));
         btn_reinput->setText(tr("please_retry"));
+        // What a screen reader reads with the field and with the retry
+        // page's one button, which gets the focus: the field by its
+        // purpose, the button with the reason it is there.
+        lineEdit->setAccessibleName(tr("inputPS"));
+        btn_reinput->setAccessibleDescription(label_error_tip_2->text());
     }
 };
 
@@ -275,7 +282,7 @@ void DialogPassword::resetInputPage()
     m_form->lineEdit->clear();
     m_form->lineEdit->setFocus();
     m_form->stackedWidget->setCurrentWidget(m_form->page_input);
-    m_form->label_empty->hide();
+    showEmptyInput(false);
 }
 
 bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassword,
@@ -308,8 +315,22 @@ void DialogPassword::showRetryPage()
     ++m_promptGeneration;
     m_retryMode = true;
     setModal(true);
-    m_form->stackedWidget->setCurrentWidget(m_form->page_retry);
+    showRetry();
     show();
+}
+
+void DialogPassword::showRetry()
+{
+    m_form->stackedWidget->setCurrentWidget(m_form->page_retry);
+    // The reason comes with the focused button's description, so a screen
+    // reader speaks it, not only "Please try again".
+    m_form->btn_reinput->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogPassword::showEmptyInput(bool shown)
+{
+    m_form->label_empty->setVisible(shown);
+    m_form->lineEdit->setAccessibleDescription(shown ? m_form->label_empty->text() : QString());
 }
 
 void DialogPassword::on_btn_cancel_2_clicked()
@@ -338,7 +359,7 @@ void DialogPassword::on_btn_reinput_clicked()
 void DialogPassword::textChangedEvent(QString text)
 {
     if (!text.isEmpty()) {
-        m_form->label_empty->hide();
+        showEmptyInput(false);
     }
     const QString upper = text.toUpper();
     if (upper != text) {
@@ -350,11 +371,11 @@ void DialogPassword::on_btn_ok_clicked()
 {
     m_password = m_form->lineEdit->text().trimmed();
     if (m_password.isEmpty()) {
-        m_form->label_empty->show();
+        showEmptyInput(true);
         m_form->lineEdit->setFocus();
         return;
     }
-    m_form->label_empty->hide();
+    showEmptyInput(false);
     emit SignalNotifyStatus(PasswordChecking);
 
     {
@@ -440,9 +461,9 @@ void DialogPassword::changeLayoutStatus(int status)
             m_form->lineEdit->clear();
             m_form->lineEdit->setFocus();
             m_form->stackedWidget->setCurrentWidget(m_form->page_input);
-            m_form->label_empty->hide();
+            showEmptyInput(false);
         } else {
-            m_form->stackedWidget->setCurrentWidget(m_form->page_retry);
+            showRetry();
         }
         ConnectServerHelper *helper = ConnectServerHelper::instance();
         helper->setConnectFailedCountAdd();

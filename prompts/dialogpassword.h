@@ -64,6 +64,10 @@ private:
         QString password;
     };
     void resetInputPage();
+    // The retry page, its button focused.
+    void showRetry();
+    // The empty-input notice, shown or not, and the field's description with it.
+    void showEmptyInput(bool shown);
     void applySizeRule();
     void deliverStatus(quint64 checkId, int status, const QString &password);
 

@@ -5,6 +5,7 @@ target_sources(client_settings PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_hooks_mouse.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_hooks_mouse.h
     ${CMAKE_CURRENT_LIST_DIR}/dialoggetshorcut.cpp ${CMAKE_CURRENT_LIST_DIR}/dialoggetshorcut.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogshortcut.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogshortcut.h
+    ${CMAKE_CURRENT_LIST_DIR}/focusframe.cpp ${CMAKE_CURRENT_LIST_DIR}/focusframe.h
     ${CMAKE_CURRENT_LIST_DIR}/settingsmenuwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/settingsmenuwidget.h
     ${CMAKE_CURRENT_LIST_DIR}/shortcututils.cpp ${CMAKE_CURRENT_LIST_DIR}/shortcututils.h
 )

@@ -4,18 +4,23 @@
 #include "core/mainwindowsettings.h"
 #include "core/screenmetrics.h"
 #include "session/audioutils.h"
+#include "settings/focusframe.h"
 #include "uikit/accessiblenames.h"
 #include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtMath>
 
 using namespace FormHelpers;
@@ -243,6 +248,7 @@ SettingsMenuWidget::SettingsMenuWidget(QWidget *parent)
     ui->label_close_placeholder->installEventFilter(this);
     ui->label_close_placeholder->setCursor(Qt::PointingHandCursor);
     nameForAssistiveTechnology();
+    reachByKeyboard();
     m_scale = factor;
     applyScale();
     refreshState();
@@ -286,9 +292,44 @@ void SettingsMenuWidget::nameForAssistiveTechnology()
     }
     for (QWidget *pressable : std::initializer_list<QWidget *>{
              ui->label_close_placeholder, ui->rows[0], ui->rows[1], ui->rows[2], ui->rows[3],
-             ui->rows[4], ui->rows[5], ui->widget_3, ui->pushButton, ui->pushButton_2}) {
+             ui->rows[4], ui->rows[5], ui->widget_3}) {
         AccessiblePressItem::mark(pressable);
     }
+    // The row's two buttons are real buttons to a screen reader (the switch
+    // reads as on or off): their own click, which a mouse release never
+    // gives (the panel takes it), stands for their row.
+    ui->pushButton->setCheckable(true);
+    connect(ui->pushButton_2, &QPushButton::clicked, this,
+            [this] { emit signalMenuActionTriggered(DeviceName); });
+    // A screen reader toggles the switch (a check box to it) or clicks it.
+    connect(ui->pushButton, &QPushButton::toggled, this, [this] {
+        // The switch shows the setting, not its own toggle.
+        updateCastAudioToggle();
+        emit signalMenuActionTriggered(VirtualSound);
+    });
+}
+
+void SettingsMenuWidget::reachByKeyboard()
+{
+    // Reading order, the close mark last: the panel opens on its first row.
+    // The mouse leaves the focus where it is, as it did before.
+    QWidget *const chain[] = {
+        ui->rows[0], ui->pushButton_2, ui->rows[1], ui->widget_3, ui->rows[2],
+        ui->rows[3], ui->pushButton,   ui->rows[4], ui->rows[5],  ui->label_close_placeholder};
+    QWidget *previous = nullptr;
+    for (QWidget *stop : chain) {
+        stop->setFocusPolicy(Qt::TabFocus);
+        if (previous) {
+            QWidget::setTabOrder(previous, stop);
+        }
+        previous = stop;
+    }
+    new FocusFrame(this);
+}
+
+QWidget *SettingsMenuWidget::firstItem() const
+{
+    return ui->rows[0];
 }
 
 void SettingsMenuWidget::applyScale()
@@ -362,18 +403,31 @@ void SettingsMenuWidget::updateInvitationModeText()
 
 void SettingsMenuWidget::updateCastAudioToggle()
 {
-    const QString image = isVirtualAudioEnabled() != 0
-                              ? QStringLiteral(":/Norvane/res/Norvane/Setting/TogOpen.png")
-                              : QStringLiteral(":/Norvane/res/Norvane/Setting/TogOff.png");
+    const bool on = isVirtualAudioEnabled() != 0;
+    const QString image = on ? QStringLiteral(":/Norvane/res/Norvane/Setting/TogOpen.png")
+                             : QStringLiteral(":/Norvane/res/Norvane/Setting/TogOff.png");
     ui->pushButton->setStyleSheet(
         QStringLiteral("QPushButton#pushButton {    border-image:url(%1);}").arg(image));
+    const QSignalBlocker quiet(ui->pushButton);
+    ui->pushButton->setChecked(on);
 }
 
 void SettingsMenuWidget::showPanel()
 {
     refreshState();
+    // Modal, it takes the keys at once; without a window manager, asked for
+    // before the server shows the panel, the focus may be refused, so it is
+    // asked for again when the panel is first exposed.
+    m_activateWhenExposed = true;
     show();
     raise();
+    activateWindow();
+    if (QWindow *handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
+    // Each opening starts at the first row, wherever the last one ended.
+    firstItem()->setFocus(Qt::TabFocusReason);
 }
 
 void SettingsMenuWidget::hidePanel()
@@ -381,22 +435,75 @@ void SettingsMenuWidget::hidePanel()
     hide();
 }
 
+int SettingsMenuWidget::codeOf(QObject *watched) const
+{
+    if (watched == ui->label_close_placeholder) {
+        return Close;
+    }
+    if (auto *w = qobject_cast<QWidget *>(watched)) {
+        for (int i = 0; i < 6; ++i) {
+            if (w == ui->rows[i] || ui->rows[i]->isAncestorOf(w)) {
+                return i + 1;
+            }
+        }
+    }
+    return -1;
+}
+
+bool SettingsMenuWidget::isPressKey(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    return !key->isAutoRepeat() && held == Qt::NoModifier &&
+           (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+            key->key() == Qt::Key_Enter);
+}
+
+void SettingsMenuWidget::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is the close mark's press.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit signalMenuActionTriggered(Close);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool SettingsMenuWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && m_activateWhenExposed && isVisible()) {
+            m_activateWhenExposed = false;
+            if (!isActiveWindow()) {
+                // Hidden while active, the panel may still be the window
+                // system's focus window: its focus coming back then changes
+                // nothing there, and the widgets would stay inactive.
+                if (QGuiApplication::focusWindow() == windowHandle()) {
+                    QApplication::setActiveWindow(this);
+                } else {
+                    activateWindow();
+                }
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Space and Return on the focused item press it as a click does;
+        // the buttons' own key handling would leave them pressed down.
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        const int code = codeOf(watched);
+        if (code >= 0 && w && w->hasFocus() && isPressKey(key)) {
+            emit signalMenuActionTriggered(code);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::MouseButtonRelease ||
         static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
         return QWidget::eventFilter(watched, event);
     }
-    int code = -1;
-    if (watched == ui->label_close_placeholder) {
-        code = Close;
-    } else if (auto *w = qobject_cast<QWidget *>(watched)) {
-        for (int i = 0; i < 6 && code < 0; ++i) {
-            if (w == ui->rows[i] || ui->rows[i]->isAncestorOf(w)) {
-                code = i + 1;
-            }
-        }
-    }
+    const int code = codeOf(watched);
     if (code < 0) {
         return QWidget::eventFilter(watched, event);
     }

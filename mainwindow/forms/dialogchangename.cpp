@@ -21,6 +21,9 @@ DialogChangeName::DialogChangeName(QWidget *parent) : QDialog(parent), ui(new Ui
     DialogCard::setCardWindow(this);
     // The close mark is a picture without caption.
     ui->btn_close->setAccessibleName(tr("Close"));
+    // The field is read by its label and the hint below it.
+    ui->lineEdit->setAccessibleName(ui->label_name->text());
+    ui->lineEdit->setAccessibleDescription(ui->label_tip->text());
 
     const int base =
         DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);
@@ -47,19 +50,26 @@ void DialogChangeName::loadName()
 {
     ui->lineEdit->setText(CastSettings::getClientName());
     ui->lineEdit->setFocus(Qt::OtherFocusReason);
-    ui->label_empty->hide();
+    showEmptyName(false);
+}
+
+void DialogChangeName::showEmptyName(bool shown)
+{
+    ui->label_empty->setVisible(shown);
+    // A screen reader speaks the notice as the focused field's description.
+    ui->lineEdit->setAccessibleDescription(shown ? ui->label_empty->text() : ui->label_tip->text());
 }
 
 void DialogChangeName::on_btn_ok_clicked()
 {
     const QString name = ui->lineEdit->text().trimmed();
     if (name.isEmpty()) {
-        ui->label_empty->show();
+        showEmptyName(true);
         ui->lineEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
     CastSettings::setClientName(name);
-    ui->label_empty->hide();
+    showEmptyName(false);
     emit signalNameChange();
     accept();
 }
@@ -77,7 +87,7 @@ void DialogChangeName::on_btn_close_clicked()
 void DialogChangeName::textChangeEvent(const QString &text)
 {
     if (!text.isEmpty()) {
-        ui->label_empty->hide();
+        showEmptyName(false);
     }
 }
 

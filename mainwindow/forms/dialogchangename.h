@@ -33,5 +33,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showEmptyName(bool shown);
+
     Ui::DialogChangeName *ui;
 };

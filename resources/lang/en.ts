@@ -67,7 +67,7 @@
     <name>SettingsMenuWidget</name>
     <message>
         <source>Form</source>
-        <translation>Form</translation>
+        <translation>Settings</translation>
     </message>
     <message>
         <source>Close</source>
@@ -523,7 +523,7 @@
     </message>
     <message>
         <source>Dialog</source>
-        <translation>Dialog</translation>
+        <translation>Ovela</translation>
     </message>
     <message>
         <source>OK</source>
@@ -1160,7 +1160,7 @@ You can try again or contact the host.</translation>
     </message>
     <message>
         <source>Dialog</source>
-        <translation>Dialog</translation>
+        <translation>Device Name</translation>
     </message>
     <message>
         <source>Name</source>
@@ -1234,7 +1234,7 @@ You can try again or contact the host.</translation>
     </message>
     <message>
         <source>Dialog</source>
-        <translation>Dialog</translation>
+        <translation>About</translation>
     </message>
     <message>
         <source>About</source>
@@ -1283,7 +1283,7 @@ You can try again or contact the host.</translation>
     <name>DialogTips</name>
     <message>
         <source>Dialog</source>
-        <translation>Dialog</translation>
+        <translation>Ovela</translation>
     </message>
     <message>
         <source>Cannot share while Classroom 204 is in Exclusive Mode</source>

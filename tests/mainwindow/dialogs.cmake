@@ -39,3 +39,30 @@ kivrun_add_test(test_widgetaccess NET_NAMESPACE
     PROPERTIES TIMEOUT 120)
 set_property(TARGET test_widgetaccess APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+
+# The window walked by the keyboard alone (keys through XTest, the focus read
+# from the accessible tree) on a private X server, with no window manager, a
+# reparenting one (openbox), a compositor alone (xcompmgr) and a compositing
+# manager (metacity); in a network namespace of its own (its main enters it,
+# then starts the server); pictures of the focus marks under
+# artefacts/mainwindow.
+foreach(_kivrun_wm IN ITEMS none openbox xcompmgr metacity)
+    set(_kivrun_target test_keyboardwalk_${_kivrun_wm})
+    if(_kivrun_wm STREQUAL "none")
+        set(_kivrun_wm_env "KIVRUN_TEST_WM=")
+    else()
+        set(_kivrun_wm_env "KIVRUN_TEST_WM=${_kivrun_wm}")
+    endif()
+    kivrun_add_test(${_kivrun_target}
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h
+                ${CMAKE_CURRENT_LIST_DIR}/settingspanelpresses.h
+                ${CMAKE_CURRENT_LIST_DIR}/test_keyboardwalk.cpp
+        LIBS Client::mainwindow client_resources X11::X11
+        ENV "${_kivrun_wm_env}"
+        PROPERTIES TIMEOUT 240)
+    set_property(TARGET ${_kivrun_target} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+                 ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+    target_compile_definitions(${_kivrun_target} PRIVATE
+        KIVRUN_KEYBOARD_SUITE=KeyboardWalk_${_kivrun_wm}
+        KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+endforeach()

@@ -59,3 +59,24 @@ TEST(EnglishCatalogue, KeyStyleTextsAreTranslated)
     // The version line keeps its place holder.
     EXPECT_TRUE(translator.translate("DialogAbout", "Ver:%1").contains(QLatin1String("%1")));
 }
+
+// Windows that a screen reader announces by their title read as what they
+// are, not as the form's placeholder.
+TEST(EnglishCatalogue, WindowTitlesAreRealNames)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/lang/en.qm")));
+    const struct {
+        const char *context;
+        const char *placeholder;
+        const char *name;
+    } windows[] = {
+        {"DialogChangeName", "Dialog", "Device Name"},
+        {"DialogAbout", "Dialog", "About"},
+        {"SettingsMenuWidget", "Form", "Settings"},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.context);
+        EXPECT_EQ(translator.translate(w.context, w.placeholder), QLatin1String(w.name));
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "core/mainwindowsettings.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/mainwindow/settingspanelpresses.h"
 #include "tests/support/accessibletree.h"
 #include "uikit/selecttabitemwidget.h"
 
@@ -164,52 +165,97 @@ TEST_F(WindowAccessibleTest, LivePreviewPressesReachTheReceiver)
 
 // The settings panel, a window of its own, walked from its interface: the
 // close mark, each row, the invitation drop-down and the row's two buttons
-// are buttons with a press action; the drop-down opens its menu and the
-// close mark closes the panel.
+// are buttons, and each pressed through the tree does what its click does
+// (the dialogs, the invitation menu and a mode picked in it, the cast audio
+// turned over and read back by the switch, the log fetch, the close).
 TEST_F(WindowAccessibleTest, SettingsPanelControlsAreButtonsThatPressAsClicksDo)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectFree());
-    ASSERT_TRUE(clickWithMouse(form().btn_settings_2));
     SettingsMenuWidget *panel = window->settingsMenu();
-    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
-    QAccessibleInterface *panelFace = QAccessible::queryAccessibleInterface(panel);
 
+    // Opens the panel with the mouse, presses through its tree, picks a
+    // menu item through the menu's tree and closes what opened.
+    class TreeDriver : public SettingsPanelDriver
+    {
+    public:
+        TreeDriver(QWidget *settingsButton, SettingsMenuWidget *panel)
+            : m_button(settingsButton), m_panel(panel)
+        {
+        }
+        bool open() override
+        {
+            return clickWithMouse(m_button) && waitUntil([this] { return m_panel->isVisible(); });
+        }
+        bool press(const QString &name) override
+        {
+            // A button, or the switch, which reads as a check box.
+            QAccessibleInterface *panelFace = QAccessible::queryAccessibleInterface(m_panel);
+            for (QAccessibleInterface *face : AccessibleTree::descendants(panelFace)) {
+                if ((face->role() == QAccessible::Button ||
+                     face->role() == QAccessible::CheckBox) &&
+                    face->text(QAccessible::Name) == name && !face->state().invisible) {
+                    if (face->role() == QAccessible::CheckBox) {
+                        // A check box's press is its toggle.
+                        QAccessibleActionInterface *actions = face->actionInterface();
+                        if (!actions || !actions->actionNames().contains(
+                                            QAccessibleActionInterface::toggleAction())) {
+                            ADD_FAILURE() << "no toggle action on " << name.toStdString();
+                            return false;
+                        }
+                        actions->doAction(QAccessibleActionInterface::toggleAction());
+                        return true;
+                    }
+                    return AccessibleTree::press(face);
+                }
+            }
+            ADD_FAILURE() << "no shown button named " << name.toStdString();
+            return false;
+        }
+        bool choose(QMenu *menu, const QString &item) override
+        {
+            QAccessibleInterface *menuFace = QAccessible::queryAccessibleInterface(menu);
+            for (QAccessibleInterface *face : AccessibleTree::descendants(menuFace)) {
+                if (face->role() == QAccessible::MenuItem &&
+                    face->text(QAccessible::Name) == item) {
+                    // The item's action leaves the menu open, as Qt does it.
+                    const bool pressed = AccessibleTree::press(face);
+                    menu->close();
+                    return pressed;
+                }
+            }
+            ADD_FAILURE() << "no menu item " << item.toStdString();
+            return false;
+        }
+        bool dismiss(QWidget *shown) override
+        {
+            if (shown == m_panel) {
+                m_panel->hidePanel();
+            } else if (auto *dialog = qobject_cast<QDialog *>(shown)) {
+                dialog->reject();
+            } else {
+                shown->close();
+            }
+            return waitUntil([shown] { return !shown->isVisible(); });
+        }
+
+    private:
+        QWidget *m_button;
+        SettingsMenuWidget *m_panel;
+    } driver(form().btn_settings_2, panel);
+
+    ASSERT_TRUE(driver.open());
     QStringList buttons;
-    for (QAccessibleInterface *face : AccessibleTree::descendants(panelFace)) {
-        if (face->role() == QAccessible::Button) {
+    for (QAccessibleInterface *face :
+         AccessibleTree::descendants(QAccessible::queryAccessibleInterface(panel))) {
+        if (face->role() == QAccessible::Button || face->role() == QAccessible::CheckBox) {
             buttons << face->object()->objectName() + QLatin1Char('=') +
                            face->text(QAccessible::Name);
         }
     }
     SCOPED_TRACE(buttons.join(QLatin1Char(' ')).toStdString());
-    // The drop-down reads as the mode it shows.
-    const QString mode = MainWindowSettings::getInvateCastAutoAccept() != 0
-                             ? QStringLiteral("Auto-Always")
-                             : QStringLiteral("Notify Me");
-    const QStringList names{QStringLiteral("Close"),
-                            QStringLiteral("Device Name"),
-                            QStringLiteral("Mirroring Invitations"),
-                            QStringLiteral("Shortcut Keys"),
-                            QStringLiteral("Riri Ruzir"),
-                            QStringLiteral("Get Logs"),
-                            QStringLiteral("About"),
-                            mode,
-                            QStringLiteral("Share Audio"),
-                            QStringLiteral("Edit")};
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_TRUE(
-            AccessibleTree::hasPressAction(findShown(panelFace, QAccessible::Button, name)));
-    }
-
-    ASSERT_TRUE(press(findShown(panelFace, QAccessible::Button, mode)));
-    QWidget *menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }))
-        << "the invitation drop-down opened no menu";
-    menu->close();
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-
-    ASSERT_TRUE(press(findShown(panelFace, QAccessible::Button, QStringLiteral("Close"))));
-    EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    ASSERT_TRUE(driver.dismiss(panel));
+    SettingsPanelPresses::checkEveryPress(*window, driver, [this] {
+        return log->count(QStringLiteral("Opening log file directory"));
+    });
 }

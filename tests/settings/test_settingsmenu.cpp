@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -92,6 +93,66 @@ TEST_F(SettingsMenuTest, OtherButtonsPressesAndTheHeaderGiveNothingAndPassOn)
     auto *header = panel.findChild<QLabel *>(QStringLiteral("label_setting_title"));
     EXPECT_FALSE(send(header, QEvent::MouseButtonRelease, Qt::LeftButton));
     EXPECT_TRUE(spy.isEmpty());
+}
+
+// Keys on the focused item: Space, Return and the keypad's Enter give its
+// row's code (the close mark's for the close mark), held keys repeating and
+// chords give nothing, and Escape anywhere is the close mark's code.
+TEST_F(SettingsMenuTest, KeysOnTheFocusedItemGiveItsCode)
+{
+    SettingsMenuWidget panel;
+    panel.showPanel();
+    QApplication::setActiveWindow(&panel);
+    QSignalSpy spy(&panel, &SettingsMenuWidget::signalMenuActionTriggered);
+    struct Case {
+        const char *item;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int code; // -1: none
+    } cases[] = {
+        {"widget_device", Qt::Key_Space, Qt::NoModifier, false, 1},
+        {"pushButton_2", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"widget_mirror", Qt::Key_Enter, Qt::KeypadModifier, false, 2},
+        {"widget_3", Qt::Key_Space, Qt::NoModifier, false, 2},
+        {"widget_shortcut", Qt::Key_Return, Qt::NoModifier, false, 3},
+        {"widget_castaudio", Qt::Key_Space, Qt::NoModifier, false, 4},
+        {"pushButton", Qt::Key_Space, Qt::NoModifier, false, 4},
+        {"widget_getlog", Qt::Key_Return, Qt::NoModifier, false, 5},
+        {"widget_about", Qt::Key_Space, Qt::NoModifier, false, 6},
+        {"label_close_placeholder", Qt::Key_Return, Qt::NoModifier, false, 0},
+        {"widget_about", Qt::Key_Space, Qt::NoModifier, true, -1},
+        {"widget_about", Qt::Key_Return, Qt::ControlModifier, false, -1},
+        {"widget_about", Qt::Key_A, Qt::NoModifier, false, -1},
+        {"widget_device", Qt::Key_Escape, Qt::NoModifier, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " " + std::to_string(c.key));
+        auto *item = panel.findChild<QWidget *>(QLatin1String(c.item));
+        ASSERT_NE(item, nullptr);
+        item->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(item->hasFocus());
+        spy.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+        QApplication::sendEvent(item, &press);
+        if (c.code < 0) {
+            EXPECT_TRUE(spy.isEmpty());
+        } else {
+            ASSERT_EQ(spy.count(), 1);
+            EXPECT_EQ(spy.first().first().toInt(), c.code);
+        }
+    }
+    // The switch reads the setting, not a toggle of its own.
+    SettingsFiles::writeSetting(QStringLiteral("virtual_audio_enable"), QStringLiteral("0"));
+    panel.refreshState();
+    auto *toggle = panel.findChild<QPushButton *>(QStringLiteral("pushButton"));
+    EXPECT_TRUE(toggle->isCheckable());
+    EXPECT_FALSE(toggle->isChecked());
+    spy.clear();
+    toggle->toggle();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.first().first().toInt(), 4);
+    EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST_F(SettingsMenuTest, InvitationAndCastAudioFollowTheSettings)

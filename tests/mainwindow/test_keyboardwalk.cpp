@@ -1,0 +1,652 @@
+// The whole window as a keyboard-only user meets it, on a private X server
+// with no window manager or with the one KIVRUN_TEST_WM names (openbox,
+// metacity, or xcompmgr: a compositor without a manager): keys typed through
+// XTest, the focused control read from the accessible tree as a screen
+// reader reads it. Tab walks the settings panel's every item, Space and
+// Return press the focused one, Escape closes the panel and each dialog with
+// a Cancel or a close mark; the windows and fields read by their names and
+// the wrong-address notice by its reason. Pictures of the focus marks go to
+// artefacts/mainwindow in the build folder.
+//
+// Its own main: the test's network namespace, then a private Xvfb in it.
+
+#include "tests/mainwindow/settingspanelpresses.h"
+#include "tests/mainwindow/windowfixture.h"
+
+#include "core/startupservices.h"
+#include "discovery/dialogloading.h"
+#include "discovery/dialogreconnect.h"
+#include "localservers/dialogcheckport.h"
+#include "platform/desktopcomposition.h"
+#include "platform/windowfront.h"
+#include "prompts/dialoginstalldriver.h"
+#include "settings/dialognetworkdiagnosis.h"
+#include "tests/support/accessibletree.h"
+#include "tests/support/daemonprocess.h"
+#include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/testrunner.h"
+#include "tests/support/xtestclient.h"
+#include "uikit/dialogpublic.h"
+#include "uikit/dialogtouchtip.h"
+#include "uikit/messagebox.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#undef None
+#undef Bool
+#undef Status
+
+// One suite name per manager, so that ctest keeps the programs' cases apart.
+#ifndef KIVRUN_KEYBOARD_SUITE
+#define KIVRUN_KEYBOARD_SUITE KeyboardWalk
+#endif
+
+namespace
+{
+
+QString windowManager()
+{
+    return qEnvironmentVariable("KIVRUN_TEST_WM");
+}
+
+// The manager KIVRUN_TEST_WM names, started once on the private server for
+// the whole run (gone with the test process); true when none is asked for.
+bool startWindowManager(Display *display, QString *why)
+{
+    static DaemonProcess *running = nullptr;
+    const QString name = windowManager();
+    if (name.isEmpty() || running) {
+        return true;
+    }
+    running = new DaemonProcess;
+    QProcessEnvironment env = DaemonProcess::privateEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    running->setProcessEnvironment(env);
+    running->start(name, QStringList());
+    if (!running->waitForStarted(10000)) {
+        *why = name + QStringLiteral(" could not be started");
+        return false;
+    }
+    const bool compositorOnly = name == QLatin1String("xcompmgr");
+    const Atom managerSelection = XInternAtom(display, "WM_S0", False);
+    const bool up = waitUntil(
+        [&] {
+            return compositorOnly ? DesktopComposition::hasCompositingManager()
+                                  : XGetSelectionOwner(display, managerSelection) != 0;
+        },
+        10000);
+    if (!up) {
+        *why = name + QStringLiteral(" did not take the screen");
+    }
+    return up;
+}
+
+QString pictureFolder()
+{
+    const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The whole screen, as `import -window root` takes it, and the part of it
+// that `close` covers, to be looked at closely.
+void saveScreen(const QString &name, QWidget *close = nullptr)
+{
+    QApplication::processEvents();
+    const QString manager = windowManager().isEmpty() ? QStringLiteral("nowm") : windowManager();
+    const QString path = pictureFolder() + QStringLiteral("/keyboard-%1-%2").arg(name, manager);
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_FALSE(screen.isNull()) << name.toStdString();
+    screen.save(path + QStringLiteral(".png"));
+    if (close) {
+        screen.copy(close->frameGeometry()).save(path + QStringLiteral("-close.png"));
+    }
+}
+
+// The control that holds the keyboard focus, as the window's accessible
+// tree reads it; null when none of the window's does.
+QAccessibleInterface *focusedIn(QWidget *window)
+{
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    for (QAccessibleInterface *face : AccessibleTree::descendants(root)) {
+        if (face->state().focused) {
+            return face;
+        }
+    }
+    return nullptr;
+}
+
+QString focusedName(QWidget *window)
+{
+    QAccessibleInterface *face = focusedIn(window);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString windowName(QWidget *window)
+{
+    return QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name);
+}
+
+class KIVRUN_KEYBOARD_SUITE : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs the private X server";
+        }
+        ASSERT_TRUE(x.isOpen());
+        QString why;
+        ASSERT_TRUE(startWindowManager(x.display(), &why)) << why.toStdString();
+        // The theme and the language, as main sets them before the window.
+        if (qApp->styleSheet().isEmpty()) {
+            loadStyleSheet(QStringLiteral("blue"));
+            loadTranslation();
+        }
+    }
+
+    // As main does it: construct, hand over the arguments, place, show and
+    // bring to the front; then wait until the window is up with the keys.
+    void launch()
+    {
+        window = std::make_unique<OvelaClientMain>();
+        char program[] = "Kivrun";
+        char *argv[] = {program, nullptr};
+        window->dealStartArgs(1, argv);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window->move(startWindowPosition(screen, window->size()));
+        window->show();
+        bringWindowToFront(quintptr(window->winId()), false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
+        ASSERT_TRUE(waitUntil([this] { return page() != form().page_welcome; }));
+    }
+
+    void click(QWidget *widget)
+    {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        x.moveTo(at.x(), at.y());
+        x.click(1);
+    }
+
+    // Tabs (or with Shift, back) until the control of that name holds the
+    // focus in `window`; false, with the names met, when a whole round
+    // never reaches it.
+    bool tabTo(QWidget *window, const QString &name, bool back = false)
+    {
+        QStringList met;
+        for (int i = 0; i < 16; ++i) {
+            if (focusedName(window) == name) {
+                return true;
+            }
+            met << focusedName(window);
+            const QString was = met.last();
+            if (back) {
+                x.chord({XK_Shift_L}, XK_Tab);
+            } else {
+                x.tap(XK_Tab);
+            }
+            waitUntil([&] { return focusedName(window) != was; }, 2000);
+        }
+        ADD_FAILURE() << "Tab never reached \"" << name.toStdString() << "\" in "
+                      << met.join(QStringLiteral(" > ")).toStdString();
+        return false;
+    }
+
+    SettingsMenuWidget *panel() { return window->settingsMenu(); }
+    unsigned long serverFocus()
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x.display(), &focus, &revert);
+        return focus;
+    }
+
+    // The settings button clicked (the window's own buttons are the main
+    // window's business); the panel then shows with the keys on its first row.
+    bool openPanel()
+    {
+        if (panel()->isVisible()) {
+            ADD_FAILURE() << "the panel was already open";
+            return false;
+        }
+        click(form().btn_settings_2);
+        const bool up = waitUntil(
+            [this] {
+                return panel()->isVisible() && QApplication::activeWindow() == panel() &&
+                       focusedName(panel()) == QLatin1String("Device Name");
+            },
+            5000);
+        if (!up) {
+            QWidget *active = QApplication::activeWindow();
+            QWidget *focus = QApplication::focusWidget();
+            ADD_FAILURE() << "the panel did not come up with the keys: visible "
+                          << panel()->isVisible() << ", focused \""
+                          << focusedName(panel()).toStdString() << "\", active "
+                          << (active ? active->metaObject()->className() : "none") << ", focus "
+                          << (focus ? focus->objectName().toStdString() : std::string("none"))
+                          << ", focus window "
+                          << (QGuiApplication::focusWindow() == panel()->windowHandle())
+                          << ", server focus " << serverFocus() << ", panel " << panel()->winId()
+                          << ", window " << window->winId();
+        }
+        return up;
+    }
+
+    // Escape; true once `shown` is gone.
+    bool escape(QWidget *shown)
+    {
+        if (!waitUntil(
+                [&] {
+                    return QApplication::activeWindow() == shown ||
+                           QApplication::activePopupWidget() == shown;
+                },
+                5000)) {
+            ADD_FAILURE() << shown->metaObject()->className() << " never took the keys";
+            return false;
+        }
+        x.tap(XK_Escape);
+        const bool gone = waitUntil([&] { return !shown->isVisible(); }, 5000);
+        EXPECT_TRUE(gone) << "Escape left " << shown->metaObject()->className() << " open";
+        return gone;
+    }
+
+    XTestClient x;
+};
+
+// The panel driven by the keyboard alone: Tab to an item, Space or Return
+// (in turn) to press it, arrows and Return in a menu, Escape to close.
+class KeyboardPanelDriver : public SettingsPanelDriver
+{
+public:
+    KeyboardPanelDriver(std::function<bool()> open, std::function<bool(const QString &)> tabTo,
+                        std::function<bool(QWidget *)> escape, XTestClient &keys)
+        : m_open(std::move(open)), m_tabTo(std::move(tabTo)), m_escape(std::move(escape)),
+          m_keys(keys)
+    {
+    }
+    bool open() override { return m_open(); }
+    bool press(const QString &name) override
+    {
+        if (!m_tabTo(name)) {
+            return false;
+        }
+        m_keys.tap(m_space ? XK_space : XK_Return);
+        m_space = !m_space;
+        return true;
+    }
+    bool choose(QMenu *menu, const QString &item) override
+    {
+        for (int i = 0; i < 6; ++i) {
+            m_keys.tap(XK_Down);
+            const bool on = waitUntil(
+                [&] { return menu->activeAction() && menu->activeAction()->text() == item; }, 1000);
+            if (on) {
+                m_keys.tap(XK_Return);
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the arrows never reached " << item.toStdString();
+        return false;
+    }
+    bool dismiss(QWidget *shown) override { return m_escape(shown); }
+
+private:
+    std::function<bool()> m_open;
+    std::function<bool(const QString &)> m_tabTo;
+    std::function<bool(QWidget *)> m_escape;
+    XTestClient &m_keys;
+    bool m_space = true;
+};
+
+} // namespace
+
+// One whole Tab round of the panel, from the first row it opens on: every
+// row, the drop-down, both buttons and the close mark in reading order (the
+// close mark last), then the first row again; Shift+Tab goes back. Each
+// stop carries the focus frame. The panel reads as "Settings".
+TEST_F(KIVRUN_KEYBOARD_SUITE, PanelTabRoundReachesEveryItemInReadingOrder)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    launch();
+    ASSERT_TRUE(openPanel());
+    EXPECT_EQ(windowName(panel()), QStringLiteral("Settings"));
+    saveScreen(QStringLiteral("panel-first-row"), panel());
+
+    const QString mode = SettingsPanelPresses::invitationMode();
+    QStringList met;
+    QWidget *frame = panel()->findChild<QWidget *>(QStringLiteral("focusFrame"));
+    ASSERT_NE(frame, nullptr);
+    const QStringList stops{QStringLiteral("Edit"),
+                            QStringLiteral("Mirroring Invitations"),
+                            mode,
+                            QStringLiteral("Shortcut Keys"),
+                            QStringLiteral("Riri Ruzir"),
+                            QStringLiteral("Share Audio"),
+                            QStringLiteral("Get Logs"),
+                            QStringLiteral("About"),
+                            QStringLiteral("Close"),
+                            QStringLiteral("Device Name")};
+    for (const QString &stop : stops) {
+        const QString was = focusedName(panel());
+        x.tap(XK_Tab);
+        waitUntil([&] { return focusedName(panel()) != was; }, 3000);
+        met << focusedName(panel());
+        // The frame is drawn around the focused widget.
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << stop.toStdString();
+        const QRect at(focused->mapTo(panel(), QPoint(0, 0)), focused->size());
+        EXPECT_TRUE(frame->isVisible() && frame->geometry().contains(at))
+            << stop.toStdString() << ": frame " << frame->isVisible();
+        if (stop == QLatin1String("Close") || stop == QLatin1String("Share Audio") ||
+            stop == mode) {
+            saveScreen(QStringLiteral("panel-") + QString(stop).replace(QLatin1Char(' '), '-'),
+                       panel());
+        }
+    }
+    EXPECT_EQ(met.join(QStringLiteral(" > ")).toStdString(),
+              stops.join(QStringLiteral(" > ")).toStdString());
+
+    x.chord({XK_Shift_L}, XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return focusedName(panel()) == QLatin1String("Close"); }, 3000))
+        << focusedName(panel()).toStdString();
+    x.tap(XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !panel()->isVisible(); }, 5000));
+}
+
+// Every item pressed by its key, with what it does: the rename, shortcut
+// and about dialogs, the invitation menu (its other mode chosen by arrows),
+// the cast audio turned over, the log fetch, the close mark; each dialog
+// and the panel closed by Escape.
+TEST_F(KIVRUN_KEYBOARD_SUITE, SpaceAndReturnPressTheFocusedPanelItem)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    launch();
+    KeyboardPanelDriver driver([this] { return openPanel(); },
+                               [this](const QString &name) { return tabTo(panel(), name); },
+                               [this](QWidget *shown) { return escape(shown); }, x);
+    SettingsPanelPresses::checkEveryPress(*window, driver, [this] {
+        return log->count(QStringLiteral("Opening log file directory"));
+    });
+}
+
+// The rename dialog opened from the panel by keys: it reads as "Device
+// Name", its field holds the focus under its label's name with the hint as
+// description, the empty-name notice becomes that description, Tab reaches
+// the close mark, Cancel and OK, and Escape closes it. The about dialog
+// reads as "About".
+TEST_F(KIVRUN_KEYBOARD_SUITE, RenameAndAboutDialogsAreNamedAndWalkedByKeys)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    launch();
+    DialogChangeName &rename = window->changeNameDialog();
+    ASSERT_TRUE(openPanel());
+    x.tap(XK_space);
+    ASSERT_TRUE(waitUntil([&] { return rename.isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &rename; }, 5000));
+    EXPECT_EQ(windowName(&rename), QStringLiteral("Device Name"));
+    ASSERT_TRUE(waitUntil([&] { return focusedIn(&rename) != nullptr; }, 3000));
+    QAccessibleInterface *field = focusedIn(&rename);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Name"));
+    EXPECT_EQ(field->text(QAccessible::Description),
+              QStringLiteral("This name is shown on the receiver"));
+
+    x.chord({XK_Control_L}, XK_a);
+    x.tap(XK_BackSpace);
+    x.tap(XK_Return);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QAccessibleInterface *now = focusedIn(&rename);
+            return now &&
+                   now->text(QAccessible::Description) == QStringLiteral("Input cannot be empty!");
+        },
+        3000))
+        << "the empty-name notice is not the field's description";
+    EXPECT_TRUE(rename.isVisible());
+    for (const char *name : {"Close", "Cancel", "OK", "Name"}) {
+        EXPECT_TRUE(tabTo(&rename, QLatin1String(name))) << name;
+        if (QLatin1String(name) == QLatin1String("Cancel")) {
+            saveScreen(QStringLiteral("rename-cancel"), &rename);
+        }
+    }
+    EXPECT_TRUE(escape(&rename));
+
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(tabTo(panel(), QStringLiteral("About")));
+    x.tap(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return window->aboutDialog().isVisible(); }, 5000));
+    EXPECT_EQ(windowName(&window->aboutDialog()), QStringLiteral("About"));
+    saveScreen(QStringLiteral("about"), &window->aboutDialog());
+    EXPECT_TRUE(escape(&window->aboutDialog()));
+}
+
+// A typed address that nothing answers: the password dialog's retry page
+// comes up with its one button focused, read with the reason it is there,
+// and Escape closes it.
+TEST_F(KIVRUN_KEYBOARD_SUITE, WrongAddressNoticeIsSpokenWithItsReason)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    launch();
+    ASSERT_TRUE(waitUntil(
+        [this] { return page() == form().page_devices || page() == form().page_not_find_device; }));
+    QLineEdit *entry = nullptr;
+    for (QLineEdit *edit : page()->findChildren<QLineEdit *>(QStringLiteral("lineEdit_pincode"))) {
+        entry = edit->isVisible() ? edit : entry;
+    }
+    ASSERT_NE(entry, nullptr);
+    click(entry);
+    ASSERT_TRUE(waitUntil([&] { return entry->hasFocus(); }, 5000));
+    for (unsigned long key :
+         {XK_1, XK_2, XK_7, XK_period, XK_0, XK_period, XK_0, XK_period, XK_3}) {
+        x.tap(key);
+    }
+    ASSERT_TRUE(waitUntil([&] { return entry->text() == QLatin1String("127.0.0.3"); }, 5000));
+    x.tap(XK_Return);
+
+    DialogPassword &notice = window->passwordDialog();
+    ASSERT_TRUE(waitUntil([&] { return notice.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return focusedIn(&notice) != nullptr; }, 5000))
+        << "nothing of the notice has the focus";
+    QAccessibleInterface *focused = focusedIn(&notice);
+    EXPECT_EQ(focused->role(), QAccessible::Button);
+    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("Please try again"));
+    EXPECT_EQ(focused->text(QAccessible::Description),
+              QStringLiteral("Incorrect input or not connected to the same network"));
+    saveScreen(QStringLiteral("retry-notice"), &notice);
+    EXPECT_TRUE(escape(&notice));
+}
+
+// The prompts with a Cancel or a close mark, each shown as the program
+// shows it: Escape closes each, and where Cancel does more than close
+// (giving up the connection, ending the reconnect series) Escape does that
+// too. The password prompt's field reads by its purpose.
+TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeIsCancelInThePrompts)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    {
+        SCOPED_TRACE("loading");
+        DialogLoading loading;
+        QSignalSpy cancelled(&loading, &DialogLoading::cancelConnectSignal);
+        loading.showPage(true);
+        EXPECT_TRUE(escape(&loading));
+        EXPECT_EQ(cancelled.count(), 1) << "Escape did not give the attempt up";
+    }
+    {
+        SCOPED_TRACE("reconnect");
+        DialogReconnect reconnect;
+        QSignalSpy cancelled(&reconnect, &DialogReconnect::reconnectCancelSignal);
+        reconnect.setReconnecting(true);
+        reconnect.nextAttempt();
+        EXPECT_TRUE(escape(&reconnect));
+        EXPECT_EQ(cancelled.count(), 1) << "Escape did not end the series";
+        EXPECT_FALSE(reconnect.isReconnecting());
+    }
+    {
+        SCOPED_TRACE("install driver");
+        DialogInstallDriver driver;
+        driver.setModal(true);
+        driver.show();
+        EXPECT_TRUE(escape(&driver));
+        EXPECT_EQ(driver.result(), QDialog::Rejected);
+    }
+    {
+        SCOPED_TRACE("password");
+        DialogPassword password;
+        bool escaped = false;
+        QString fieldName;
+        QTimer watch;
+        watch.setInterval(50);
+        // The prompt runs its own loop: checked and escaped from inside it.
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!escaped && QApplication::activeWindow() == &password) {
+                QAccessibleInterface *focused = focusedIn(&password);
+                fieldName = focused ? focused->text(QAccessible::Name) : QString();
+                escaped = true;
+                x.tap(XK_Escape);
+            }
+        });
+        watch.start();
+        QTimer::singleShot(10000, &password, &QDialog::accept);
+        EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.9"), QStringLiteral("Room"),
+                                            QString(), false));
+        watch.stop();
+        EXPECT_TRUE(escaped) << "the prompt never took the keys";
+        EXPECT_EQ(password.result(), QDialog::Rejected);
+        EXPECT_EQ(fieldName, QStringLiteral("Enter the password"));
+    }
+}
+
+// A password the receiver refuses, typed and sent by keys: the retry page
+// comes up with its button focused and read with the reason; an empty entry
+// is read as the field's description first.
+TEST_F(KIVRUN_KEYBOARD_SUITE, WrongPasswordIsSpokenWithItsReason)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeTextChannelReceiver receiver(QHostAddress(QStringLiteral("127.0.0.108")));
+    receiver.setAcceptedPasswords({QStringLiteral("ABCD1234")});
+    ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+
+    DialogPassword password;
+    enum Step { Waiting, EmptySent, WrongSent, Done } step = Waiting;
+    QString emptyNotice;
+    QString reasonName;
+    QString reason;
+    QTimer watch;
+    watch.setInterval(50);
+    // The prompt runs its own loop: driven from inside it.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QAccessibleInterface *focused = focusedIn(&password);
+        switch (step) {
+        case Waiting:
+            if (QApplication::activeWindow() == &password && focused) {
+                step = EmptySent;
+                x.tap(XK_Return);
+            }
+            break;
+        case EmptySent:
+            if (focused && !focused->text(QAccessible::Description).isEmpty()) {
+                emptyNotice = focused->text(QAccessible::Description);
+                step = WrongSent;
+                for (unsigned long key : {XK_w, XK_r, XK_o, XK_n, XK_g}) {
+                    x.tap(key);
+                }
+                x.tap(XK_Return);
+            }
+            break;
+        case WrongSent:
+            if (focused && focused->role() == QAccessible::Button &&
+                !focused->text(QAccessible::Description).isEmpty()) {
+                reasonName = focused->text(QAccessible::Name);
+                reason = focused->text(QAccessible::Description);
+                saveScreen(QStringLiteral("wrong-password"), &password);
+                step = Done;
+                x.tap(XK_Escape);
+            }
+            break;
+        case Done:
+            break;
+        }
+    });
+    watch.start();
+    QTimer::singleShot(20000, &password, &QDialog::reject);
+    EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
+                                        QString(), false));
+    watch.stop();
+    EXPECT_EQ(step, Done) << "the prompt stopped at step " << step;
+    EXPECT_EQ(emptyNotice, QStringLiteral("Input cannot be empty"));
+    EXPECT_EQ(reasonName, QStringLiteral("Please try again"));
+    EXPECT_EQ(reason, QStringLiteral("Incorrect input or not connected to the same network"));
+    EXPECT_EQ(ConnectServerHelper::instance()->connectFailedCount(), 1);
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+}
+
+// The shared kit's dialogs with a Cancel or a close mark, and the network
+// diagnosis: Escape closes each.
+TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeClosesTheOtherDialogs)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    {
+        SCOPED_TRACE("touch tip");
+        DialogTouchTip tip;
+        tip.setModal(true);
+        tip.show();
+        EXPECT_TRUE(escape(&tip));
+    }
+    {
+        SCOPED_TRACE("message box");
+        auto *box = new messageBox;
+        QPointer<messageBox> alive(box);
+        box->setModal(true);
+        box->show();
+        EXPECT_TRUE(escape(box));
+        delete alive.data();
+    }
+    {
+        SCOPED_TRACE("request waiting");
+        DialogPublic waiting;
+        waiting.showRequestWaiting(QString(), QStringLiteral("Waiting for the receiver"));
+        EXPECT_TRUE(escape(&waiting));
+    }
+    {
+        SCOPED_TRACE("ports in use");
+        DialogCheckPort ports;
+        bool escaped = false;
+        QTimer watch;
+        watch.setInterval(50);
+        // The question runs its own loop: escaped from inside it.
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!escaped && QApplication::activeWindow() == &ports) {
+                escaped = true;
+                x.tap(XK_Escape);
+            }
+        });
+        watch.start();
+        QTimer::singleShot(10000, &ports, &QDialog::accept);
+        EXPECT_EQ(ports.execCheck(), 0);
+        EXPECT_TRUE(escaped) << "the question never took the keys";
+    }
+    {
+        SCOPED_TRACE("network diagnosis");
+        DialogNetworkDiagnosis diagnosis;
+        diagnosis.setModal(true);
+        diagnosis.show();
+        EXPECT_TRUE(escape(&diagnosis));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    NetNamespace::enter();
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080);
+}
