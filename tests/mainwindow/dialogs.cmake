@@ -47,7 +47,7 @@ set_property(TARGET test_widgetaccess APPEND PROPERTY AUTOUIC_SEARCH_PATHS
 # then starts the server); pictures of the focus marks under
 # artefacts/mainwindow.
 foreach(_kivrun_wm IN ITEMS none openbox xcompmgr metacity)
-    set(_kivrun_target test_keyboardwalk_${_kivrun_wm})
+    set(_kivrun_target test_panelkeyboard_${_kivrun_wm})
     if(_kivrun_wm STREQUAL "none")
         set(_kivrun_wm_env "KIVRUN_TEST_WM=")
     else()
@@ -56,13 +56,13 @@ foreach(_kivrun_wm IN ITEMS none openbox xcompmgr metacity)
     kivrun_add_test(${_kivrun_target}
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h
                 ${CMAKE_CURRENT_LIST_DIR}/settingspanelpresses.h
-                ${CMAKE_CURRENT_LIST_DIR}/test_keyboardwalk.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_panelkeyboard.cpp
         LIBS Client::mainwindow client_resources X11::X11
         ENV "${_kivrun_wm_env}"
         PROPERTIES TIMEOUT 240)
     set_property(TARGET ${_kivrun_target} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
                  ${PROJECT_SOURCE_DIR}/mainwindow/forms)
     target_compile_definitions(${_kivrun_target} PRIVATE
-        KIVRUN_KEYBOARD_SUITE=KeyboardWalk_${_kivrun_wm}
+        KIVRUN_KEYBOARD_SUITE=PanelKeyboard_${_kivrun_wm}
         KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 endforeach()

@@ -17,13 +17,12 @@
 #include "discovery/dialogloading.h"
 #include "discovery/dialogreconnect.h"
 #include "localservers/dialogcheckport.h"
-#include "platform/desktopcomposition.h"
 #include "platform/windowfront.h"
 #include "prompts/dialoginstalldriver.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "tests/support/accessibletree.h"
-#include "tests/support/daemonprocess.h"
 #include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/dialogpublic.h"
@@ -47,7 +46,7 @@
 
 // One suite name per manager, so that ctest keeps the programs' cases apart.
 #ifndef KIVRUN_KEYBOARD_SUITE
-#define KIVRUN_KEYBOARD_SUITE KeyboardWalk
+#define KIVRUN_KEYBOARD_SUITE PanelKeyboard
 #endif
 
 namespace
@@ -60,34 +59,21 @@ QString windowManager()
 
 // The manager KIVRUN_TEST_WM names, started once on the private server for
 // the whole run (gone with the test process); true when none is asked for.
-bool startWindowManager(Display *display, QString *why)
+bool startWindowManager(QString *why)
 {
-    static DaemonProcess *running = nullptr;
-    const QString name = windowManager();
-    if (name.isEmpty() || running) {
+    static PrivateWindowManager *running = nullptr;
+    const std::string name = windowManager().toStdString();
+    if (name.empty() || running) {
         return true;
     }
-    running = new DaemonProcess;
-    QProcessEnvironment env = DaemonProcess::privateEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
-    running->setProcessEnvironment(env);
-    running->start(name, QStringList());
-    if (!running->waitForStarted(10000)) {
-        *why = name + QStringLiteral(" could not be started");
-        return false;
+    for (PrivateWindowManager::Kind kind : PrivateWindowManager::all()) {
+        if (PrivateWindowManager::name(kind) == name) {
+            running = new PrivateWindowManager;
+            return running->start(kind, why);
+        }
     }
-    const bool compositorOnly = name == QLatin1String("xcompmgr");
-    const Atom managerSelection = XInternAtom(display, "WM_S0", False);
-    const bool up = waitUntil(
-        [&] {
-            return compositorOnly ? DesktopComposition::hasCompositingManager()
-                                  : XGetSelectionOwner(display, managerSelection) != 0;
-        },
-        10000);
-    if (!up) {
-        *why = name + QStringLiteral(" did not take the screen");
-    }
-    return up;
+    *why = QString::fromStdString(name) + QStringLiteral(" is no window manager of the tests");
+    return false;
 }
 
 QString pictureFolder()
@@ -147,7 +133,7 @@ protected:
         }
         ASSERT_TRUE(x.isOpen());
         QString why;
-        ASSERT_TRUE(startWindowManager(x.display(), &why)) << why.toStdString();
+        ASSERT_TRUE(startWindowManager(&why)) << why.toStdString();
         // The theme and the language, as main sets them before the window.
         if (qApp->styleSheet().isEmpty()) {
             loadStyleSheet(QStringLiteral("blue"));
