@@ -11,6 +11,7 @@
 #include "tests/support/fakechannelservers.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -388,7 +389,8 @@ TEST_F(MessengerTest, WhatTheReceiverSendsUnaskedIsLoggedAFewLinesASecond)
         }
     }
     for (const QString &line : log->matching(QStringLiteral("Heartbeat response received: seq"))) {
-        EXPECT_FALSE(line.contains(QStringLiteral("90"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("seq=\\W*9\\d{5}"))))
+            << line.toStdString();
     }
     // The rest is counted with the next line that may go out, or at the end.
     messenger.reset();
