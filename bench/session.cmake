@@ -14,3 +14,13 @@ add_executable(bench_latency ${CMAKE_CURRENT_LIST_DIR}/bench_latency.cpp)
 kivrun_warnings(bench_latency)
 target_link_libraries(bench_latency PRIVATE Client::session Client::capture Client::encoder
                       client_testsupport PkgConfig::FFMPEG X11::X11)
+
+# The command-line caster under a receiver that floods its moderator channel:
+# memory, heartbeat, log and the end.
+add_executable(bench_moderatorflood ${CMAKE_CURRENT_LIST_DIR}/bench_moderatorflood.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/castfakes.cpp)
+kivrun_warnings(bench_moderatorflood)
+target_link_libraries(bench_moderatorflood PRIVATE Client::session client_testsupport)
+target_compile_definitions(bench_moderatorflood PRIVATE
+    KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
+add_dependencies(bench_moderatorflood kivrun-cast)

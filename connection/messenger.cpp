@@ -278,6 +278,7 @@ void Messenger::sendHeartbeat()
     const int seq = m_heartbeatSeq++;
     const qint64 now = ChannelClock::now();
     m_lastSendTime = now;
+    m_sentSinceAnswer = true;
     m_sendTimes.insert(seq, now);
     if (m_sendTimes.size() > kSendTimesPruneAbove) {
         for (auto it = m_sendTimes.begin(); it != m_sendTimes.end();) {
@@ -335,22 +336,26 @@ void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
     const int droppedBefore = m_lines.droppedCount();
     const QStringList pieces = m_lines.take(cmd);
     if (m_lines.droppedCount() != droppedBefore) {
-        LOG_WARN() << "Failed to parse state message JSON:"
-                   << "line too long"
-                   << "| raw:" << cmd.left(200);
+        m_tooLong.note(cmd.left(UnaskedBytesLog::kShownBytes).toUtf8());
     }
     for (const QString &piece : pieces) {
         handleLine(piece, receiveTime);
+    }
+    // Only now may the socket worker read on: what the receiver sends
+    // beyond waits in the kernel meanwhile.
+    if (m_socketOwner) {
+        m_socketOwner->pieceTaken();
     }
 }
 
 void Messenger::handleLine(const QString &line, qint64 receiveTime)
 {
+    const QByteArray bytes = line.toUtf8();
     QJsonParseError error{};
-    const QJsonDocument document = parseJsonDocument(line.toUtf8(), &error);
+    const QJsonDocument document = parseJsonDocument(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        LOG_WARN() << "Failed to parse state message JSON:" << error.errorString()
-                   << "| raw:" << line;
+        // A few lines a second at most, each cut short, however many come.
+        m_unparsed.note(error.errorString().toUtf8() + " | raw: " + bytes);
         return;
     }
     if (!document.isObject()) {
@@ -467,18 +472,32 @@ void Messenger::handleHeartbeatReply(const QVariant &value, qint64 receiveTime)
     bool isNumber = false;
     const int seq = value.toInt(&isNumber);
     qint64 rtt = -1;
+    // Whether a heartbeat asked for this answer: its own number, or a
+    // heartbeat sent since the last answer for one without a number.
+    bool asked = false;
     if (isNumber) {
         const auto it = m_sendTimes.constFind(seq);
         if (it != m_sendTimes.constEnd() && it.value() > 0) {
             rtt = t - it.value();
             m_sendTimes.remove(seq);
+            asked = true;
         }
-    } else if (m_lastSendTime > 0) {
-        rtt = t - m_lastSendTime;
+    } else {
+        asked = m_sentSinceAnswer;
+        if (m_lastSendTime > 0) {
+            rtt = t - m_lastSendTime;
+        }
     }
-    LOG_DEBUG() << "Heartbeat response received: seq="
-                << (isNumber ? QString::number(seq) : kMarker) << ", RTT=" << rtt << "ms"
-                << ", unanswered=" << (m_unansweredCount - 1);
+    m_sentSinceAnswer = false;
+    if (asked) {
+        LOG_DEBUG() << "Heartbeat response received: seq="
+                    << (isNumber ? QString::number(seq) : kMarker) << ", RTT=" << rtt << "ms"
+                    << ", unanswered=" << (m_unansweredCount - 1);
+    } else {
+        // Answers that no heartbeat asked for come as fast as a receiver
+        // writes them: a few lines a second, then counts.
+        m_unaskedAnswers.note("seq=" + (isNumber ? QByteArray::number(seq) : kMarker.toUtf8()));
+    }
     m_unansweredLimit = kStartLimit;
     m_unansweredCount = 0;
     if (rtt >= 1 && rtt <= 4999) {

@@ -2,6 +2,7 @@
 
 #include "connection/heartbeatpacer.h"
 #include "connection/moderatorlinereader.h"
+#include "core/unaskedbyteslog.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -154,4 +155,12 @@ private:
     // Cuts the received text into objects, whatever the chunks.
     ModeratorLineReader m_lines;
     bool m_stopped = false;
+    // A heartbeat has gone out since the last answer.
+    bool m_sentSinceAnswer = false;
+    // What the receiver sends that asks for nothing is logged cut short, a
+    // few lines a second, and then counted.
+    UnaskedBytesLog m_unparsed{"Failed to parse state message JSON:", LogLevel::Warn};
+    UnaskedBytesLog m_tooLong{"Failed to parse state message JSON: line too long | raw:",
+                              LogLevel::Warn};
+    UnaskedBytesLog m_unaskedAnswers{"Heartbeat response received, unasked:", LogLevel::Debug};
 };

@@ -5,6 +5,7 @@
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/socketpieces.h"
 #include "core/tickclock.h"
 
 #include <QElapsedTimer>
@@ -107,11 +108,30 @@ void SocketOwner::enqueue(QByteArray data, quint64 tag)
         QMutexLocker lock(&m_queueMutex);
         m_queue.append(message);
     }
+    wake();
+}
+
+void SocketOwner::wake()
+{
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
         // A full counter (never, in practice) still leaves the fd readable.
         [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
     }
+}
+
+void SocketOwner::pieceTaken()
+{
+    // Never below 0: a reader fed by hand (a test) takes what was not given.
+    int inFlight = m_piecesInFlight.load();
+    while (inFlight > 0 && !m_piecesInFlight.compare_exchange_weak(inFlight, inFlight - 1)) {
+    }
+    wake();
+}
+
+bool SocketOwner::readerHasRoom() const
+{
+    return m_piecesInFlight.load() < kPiecesInFlight;
 }
 
 void SocketOwner::waitForLineOrBytes(int timeoutMs)
@@ -122,7 +142,14 @@ void SocketOwner::waitForLineOrBytes(int timeoutMs)
             return;
         }
     }
-    pollfd fds[2] = {{int(m_socket->socketDescriptor()), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    // What the socket already holds goes first, as far as the reader has
+    // room; the socket is watched only while it has, so that the rest waits
+    // in the kernel meanwhile (a negative descriptor is not polled).
+    if (readerHasRoom() && m_socket->bytesAvailable() > 0) {
+        read();
+    }
+    const int socketFd = readerHasRoom() ? int(m_socket->socketDescriptor()) : -1;
+    pollfd fds[2] = {{socketFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     const nfds_t count = m_wakeFd >= 0 ? 2 : 1;
     if (poll(fds, count, timeoutMs) <= 0) {
         return;
@@ -131,8 +158,9 @@ void SocketOwner::waitForLineOrBytes(int timeoutMs)
         uint64_t lines = 0;
         [[maybe_unused]] const ssize_t taken = ::read(m_wakeFd, &lines, sizeof(lines));
     }
-    if (fds[0].revents != 0) {
-        // Lets the socket take in the bytes (or the close) and emit readyRead.
+    if (socketFd >= 0 && fds[0].revents != 0) {
+        // Lets the socket take in the bytes (at most one piece) or the close
+        // and emit readyRead.
         m_socket->waitForReadyRead(0);
     }
 }
@@ -166,23 +194,23 @@ void SocketOwner::discardQueue()
 void SocketOwner::read()
 {
     const qint64 time = ChannelClock::now();
-    if (!m_socket || m_socket->bytesAvailable() <= 0) {
-        return;
-    }
-    QByteArray bytes = m_partialUtf8 + m_socket->readAll();
-    m_partialUtf8.clear();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0) {
-        bytes.truncate(nul);
-    } else {
-        const int tail = incompleteUtf8Tail(bytes);
-        if (tail > 0) {
-            m_partialUtf8 = bytes.right(tail);
-            bytes.chop(tail);
+    while (m_socket && m_socket->bytesAvailable() > 0 && readerHasRoom()) {
+        QByteArray bytes = m_partialUtf8 + SocketPieces::take(m_socket);
+        m_partialUtf8.clear();
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0) {
+            bytes.truncate(nul);
+        } else {
+            const int tail = incompleteUtf8Tail(bytes);
+            if (tail > 0) {
+                m_partialUtf8 = bytes.right(tail);
+                bytes.chop(tail);
+            }
         }
-    }
-    if (!bytes.isEmpty()) {
-        emit receCmd(QString::fromUtf8(bytes), time);
+        if (!bytes.isEmpty()) {
+            ++m_piecesInFlight;
+            emit receCmd(QString::fromUtf8(bytes), time);
+        }
     }
 }
 
@@ -206,6 +234,7 @@ void SocketOwner::run()
         LOG_DEBUG() << "Connecting to moderator server" << m_ip;
 
         m_socket = new QTcpSocket(this);
+        SocketPieces::bound(m_socket);
         m_partialUtf8.clear();
         bool connected = false;
         if (address) {

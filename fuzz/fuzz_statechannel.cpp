@@ -3,10 +3,10 @@
 // they are cut, NUL bytes and broken UTF-8 around it included. Each piece is
 // logged as the channel logs it: cut short, a few lines a second.
 
+#include "core/unaskedbyteslog.h"
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
 #include "session/stopmirrorscan.h"
-#include "session/unaskedbyteslog.h"
 
 namespace
 {

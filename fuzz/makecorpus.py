@@ -245,6 +245,14 @@ def main():
                 b'{"inviteCast":"Room"}\n{"requestShareFile":"a.pdf"}\n{"mirrorControl":1}\n'))
     write("moderatorlines", "regress-duplicate-key", whole(b'{"castMode":[1],"castMode":2}\n'))
     write("moderatorlines", "seed-broken-line", whole(b'{"castMode":\n{"castState":2}\nnot json\n'))
+    # A receiver's flood, made small: bytes without a line end cut where a
+    # read would cut them, then a report; lines that are not JSON between
+    # heartbeat answers that no heartbeat asked for.
+    write("moderatorlines", "regress-unended-flood",
+          cut(b"x" * 60000 + b'\n{"castMode":5}\n', 1, 4096, 32768, 59999))
+    write("moderatorlines", "regress-unasked-lines",
+          cut(b"".join(b"not json %d\n{\"replyHeartbeat\":%d}\n" % (i, 900000 + i)
+                       for i in range(400)) + b'{"castState":3}\n', 10, 5000, 9000))
 
     # Server information and port reports.
     write("serverinfo", "seed-full", server_info)

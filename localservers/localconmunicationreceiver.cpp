@@ -3,16 +3,43 @@
 #include "core/loghub.h"
 #include "localservers/localstopmessage.h"
 
-#include <QDebug>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace
 {
 constexpr int kPollMs = 100;
 constexpr int kPausedPollMs = 20;
+
+// The indexes of this PC's loopback interfaces ("lo"), and the first of them.
+QList<int> loopbackIndexes(QString *firstName)
+{
+    QList<int> indexes;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::IsLoopBack) && interface.index() > 0) {
+            if (indexes.isEmpty()) {
+                *firstName = interface.name();
+            }
+            indexes.append(interface.index());
+        }
+    }
+    return indexes;
+}
+
+// Has the kernel hand the socket only what the loopback interface delivers,
+// so that no datagram from the network even reaches its queue.
+bool bindToDevice(const QUdpSocket &socket, const QString &name)
+{
+    const QByteArray device = name.toLocal8Bit();
+    return !device.isEmpty() &&
+           setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_BINDTODEVICE,
+                      device.constData(), socklen_t(device.size())) == 0;
+}
 } // namespace
 
 LocalConmunicationReceiver::LocalConmunicationReceiver() : QThread(nullptr)
@@ -64,25 +91,37 @@ void LocalConmunicationReceiver::run()
         LOG_ERROR() << "LocalConmunicationReceiver::run"
                     << "cannot bind UDP port" << kPort << socket->errorString();
     }
+    // Only what the loopback interface delivers comes from this PC: another
+    // machine on the link can send from our own IPv6 or link-local address,
+    // or from "::ffff:127.0.0.1", but its datagram arrives on another
+    // interface. The kernel filters by the device where it may; each
+    // datagram's interface is checked all the same, then its sender.
+    QString loopbackName;
+    const QList<int> loopback = loopbackIndexes(&loopbackName);
+    if (bound && loopback.isEmpty()) {
+        LOG_ERROR() << "LocalConmunicationReceiver::run"
+                    << "no loopback interface: stop requests are not taken";
+    } else if (bound && !bindToDevice(*socket, loopbackName)) {
+        LOG_DEBUG() << "LocalConmunicationReceiver::run"
+                    << "not bound to" << loopbackName
+                    << ": datagrams are checked by their interface alone";
+    }
     while (m_running && !m_stopRequested) {
         if (m_paused) {
             msleep(kPausedPollMs);
             continue;
         }
         while (bound && m_running && socket->hasPendingDatagrams()) {
-            QByteArray datagram(int(qMax<qint64>(socket->pendingDatagramSize(), 0)), '\0');
-            QHostAddress sender;
-            quint16 senderPort = 0;
-            const qint64 size =
-                socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
-            if (size < 0) {
+            const QNetworkDatagram datagram = socket->receiveDatagram();
+            if (!datagram.isValid()) {
                 break;
             }
-            datagram.truncate(int(size));
-            if (!LocalStopMessage::isLocalSender(sender, QNetworkInterface::allAddresses())) {
+            if (!loopback.contains(datagram.interfaceIndex()) ||
+                !LocalStopMessage::isLocalSender(datagram.senderAddress(),
+                                                 QNetworkInterface::allAddresses())) {
                 continue;
             }
-            handleDatagram(datagram);
+            handleDatagram(datagram.data());
         }
         msleep(kPollMs);
     }

@@ -8,8 +8,10 @@
 // The local stop listener: a thread that takes stop requests from other
 // programs on this PC on UDP 48700 (any address, shared with other programs
 // that bind it the same way) and raises signalNotifyStatus(38), the main
-// window's exit step, once for each accepted request. Datagrams from other
-// machines are dropped. The datagram format is in localstopmessage.h.
+// window's exit step, once for each accepted request. Only datagrams that
+// the loopback interface delivers, from a loopback address or one of the
+// PC's own, are taken: those from other machines are dropped, whatever
+// sender address they name. The datagram format is in localstopmessage.h.
 //
 // The socket lives on the listener's own thread, which polls it every
 // 100 ms. signalNotifyStatus is emitted from that thread: connect it queued

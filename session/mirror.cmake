@@ -10,7 +10,6 @@ target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/mirrorstatemanager.h
     ${CMAKE_CURRENT_LIST_DIR}/mirrorstatuscode.h
     ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.cpp ${CMAKE_CURRENT_LIST_DIR}/stopmirrorscan.h
-    ${CMAKE_CURRENT_LIST_DIR}/unaskedbyteslog.cpp ${CMAKE_CURRENT_LIST_DIR}/unaskedbyteslog.h
     ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.cpp ${CMAKE_CURRENT_LIST_DIR}/sessioncontrolrequest.h
     ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.cpp ${CMAKE_CURRENT_LIST_DIR}/bplistexpansion.h
     ${CMAKE_CURRENT_LIST_DIR}/realsessionparts.cpp

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/socketpieces.h"
+#include "core/unaskedbyteslog.h"
 #include "session/stopmirrorscan.h"
-#include "session/unaskedbyteslog.h"
 
 #include <QObject>
 #include <QString>
@@ -34,7 +35,7 @@ public:
     MirrorStateManager(const QString &receiverIp, int port);
     ~MirrorStateManager() override;
 
-    static constexpr int kPieceBytes = 64 * 1024;
+    static constexpr int kPieceBytes = SocketPieces::kPieceBytes;
 
     std::atomic<int> mirrorActive{1};
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/unaskedbyteslog.h"
+#include "core/unaskedbyteslog.h"
 
 #include <QByteArray>
 #include <QString>

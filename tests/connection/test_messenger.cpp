@@ -3,11 +3,15 @@
 #include "connection/socketowner.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
+#include "core/socketpieces.h"
 #include "core/tickclock.h"
+#include "core/unaskedbyteslog.h"
 #include "tests/connection/channeltestutil.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakechannelservers.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -350,6 +354,49 @@ TEST(ModeratorLineReader, EndlessLineIsDroppedUpToItsEnd)
     EXPECT_EQ(pieces, QStringList{QStringLiteral("{\"castMode\":2}")});
 }
 
+// Lines that are not JSON, an endless line and heartbeat answers that no
+// heartbeat asked for, thousands in one burst: the log shows a few of each,
+// cut short, and counts the rest; what follows is still handled.
+TEST_F(MessengerTest, WhatTheReceiverSendsUnaskedIsLoggedAFewLinesASecond)
+{
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Trace);
+    handshake();
+    QByteArray burst;
+    for (int i = 0; i < 3000; ++i) {
+        burst += "not json " + QByteArray(300, 'n') + "\n";
+        burst += "{\"replyHeartbeat\":" + QByteArray::number(900000 + i) + "}\n";
+    }
+    burst += QByteArray(ModeratorLineReader::kMaxPieceChars + 10, 'z') + "\n";
+    const size_t from = probe->cmds.size();
+    server->pushLine(burst + "{\"castMode\":6}");
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdCastMode); }, 10000));
+    EXPECT_EQ(probe->after(from), (std::vector<Cmd>{{CmdCastMode, 6}}));
+
+    const struct {
+        const char *start;
+        LogLevel level;
+    } kinds[] = {{"Failed to parse state message JSON: \"", LogLevel::Warn},
+                 {"Failed to parse state message JSON: line too long", LogLevel::Warn},
+                 {"Heartbeat response received, unasked:", LogLevel::Debug}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.start);
+        const QStringList lines = log->matching(QString::fromLatin1(kind.start), kind.level);
+        EXPECT_GE(lines.size(), 1);
+        // Three a second; the burst may straddle a second or two.
+        EXPECT_LE(lines.size(), 3 * UnaskedBytesLog::kLinesPerSecond);
+        for (const QString &line : lines) {
+            EXPECT_LE(line.size(), UnaskedBytesLog::kShownBytes + 200) << line.toStdString();
+        }
+    }
+    for (const QString &line : log->matching(QStringLiteral("Heartbeat response received: seq"))) {
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("seq=\\W*9\\d{5}"))))
+            << line.toStdString();
+    }
+    // The rest is counted with the next line that may go out, or at the end.
+    messenger.reset();
+    EXPECT_GE(log->count(QStringLiteral("not shown:")), 1);
+}
+
 TEST_F(MessengerTest, MirrorControlIgnoreWindowCountsTwoReports)
 {
     handshake();
@@ -450,12 +497,19 @@ TEST_F(MessengerTest, EachHeartbeatLeavesASecondAfterThePreviousOne)
 
 // ---- the socket worker on its own ----
 
+// Takes each piece at once, as the Messenger does, unless told to hold them.
 struct OwnerProbe : QObject {
-    explicit OwnerProbe(SocketOwner *owner)
+    explicit OwnerProbe(SocketOwner *owner, bool takes = true)
     {
         connect(
             owner, &SocketOwner::receCmd, this,
-            [this](QString text, qint64) { texts.append(text); }, Qt::QueuedConnection);
+            [this, owner, takes](QString text, qint64) {
+                texts.append(text);
+                if (takes) {
+                    owner->pieceTaken();
+                }
+            },
+            Qt::QueuedConnection);
         connect(
             owner, &SocketOwner::socketConnectSignal, this, [this] { ++connects; },
             Qt::QueuedConnection);
@@ -494,6 +548,73 @@ TEST(SocketOwner, QueuedLinesGoOutInOrderAndAStopDrainsTheQueue)
     EXPECT_EQ(received, QByteArray("firstline\nsecond\nthird\n"));
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.connects, 1);
+}
+
+// A receiver that writes far more than its reader takes: the worker hands
+// over at most kPiecesInFlight pieces of at most a piece's size, the rest
+// waits in the kernel (the receiver cannot write it all), lines still go
+// out meanwhile, and every byte comes once the reader takes the pieces.
+TEST(SocketOwner, ReadsInBoundedPiecesAsTheReaderTakesThem)
+{
+    socketPortTool::instance()->resetPorts();
+    const QHostAddress address(QStringLiteral("127.0.0.107"));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(address, 0));
+    reportPort("57395", server.serverPort());
+
+    SocketOwner owner(QStringLiteral("127.0.0.107"));
+    OwnerProbe probe(&owner, false);
+    owner.startThread();
+    ASSERT_TRUE(server.waitForNewConnection(4000));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    constexpr int kTotal = 64 * 1024 * 1024;
+    const QByteArray flood(kTotal, 'x');
+    peer->write(flood);
+
+    // The reader holds what it got: nothing more comes, whatever waits.
+    ASSERT_TRUE(waitUntil([&] {
+        peer->waitForBytesWritten(10);
+        return probe.texts.size() == SocketOwner::kPiecesInFlight;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        peer->waitForBytesWritten(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(probe.texts.size(), SocketOwner::kPiecesInFlight);
+    for (const QString &text : qAsConst(probe.texts)) {
+        EXPECT_LE(text.size(), SocketPieces::kPieceBytes);
+    }
+    EXPECT_GT(peer->bytesToWrite(), kTotal / 2) << "the caster took in what it did not read";
+
+    // The channel still writes while its reader is busy.
+    owner.write("beat");
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        peer->waitForReadyRead(10);
+        received += peer->readAll();
+        return received.contains("beat\n");
+    }));
+
+    // Taken piece by piece, every byte comes, in order.
+    qint64 got = 0;
+    int taken = 0;
+    bool allX = true;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            peer->waitForBytesWritten(1);
+            QCoreApplication::processEvents();
+            for (; taken < probe.texts.size(); ++taken) {
+                got += probe.texts[taken].size();
+                allX =
+                    allX && probe.texts[taken].count(QLatin1Char('x')) == probe.texts[taken].size();
+                owner.pieceTaken();
+            }
+            return got == kTotal;
+        },
+        60000))
+        << got << " of " << kTotal;
+    EXPECT_TRUE(allX);
+    owner.stopThread();
 }
 
 TEST(SocketOwner, ReceivedTextStopsAtNulAndReconnectsAfterDrop)

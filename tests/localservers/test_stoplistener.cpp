@@ -1,12 +1,16 @@
 // The local stop listener on its fixed port, UDP 48700, inside the test
 // process's own network namespace: datagrams from 127.0.0.1 reach the
-// dual-stack any-address socket as "::ffff:127.0.0.1".
+// dual-stack any-address socket as "::ffff:127.0.0.1". Another machine on
+// the link is a second namespace joined by a veth pair, which forges frames.
 
 #include "localservers/localconmunicationreceiver.h"
 #include "localservers/localstopmessage.h"
 #include "tests/localservers/localtestsupport.h"
+#include "tests/support/forgedframes.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/peernamespace.h"
 
+#include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUdpSocket>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -235,6 +240,119 @@ TEST_F(StopListenerTest, StopEndsTheThreadAndAStartListensAgain)
     EXPECT_EQ(spy.count(), 1);
     receiver.stop();
     EXPECT_TRUE(receiver.isFinished());
+}
+
+// Another machine on the link forges stop datagrams from the PC's own
+// addresses: its IPv6 address, "::ffff:127.0.0.1", its link-local address
+// as both ends, to the all-nodes group, and over IPv4 from the loopback
+// and from its own address with the kernel told to take local sources.
+// The kernel hands each to an ordinary socket on the next port (the probe
+// shows it), and the listener raises nothing; what this PC sends to a
+// loopback address still stops the client.
+TEST_F(StopListenerTest, ForgedDatagramsFromTheLinkAreRefusedLocalOnesTaken)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    PeerNamespace peer;
+    std::string reason;
+    ASSERT_TRUE(peer.start({"10.71.0.1/24", "fd00:71::1/64", "fe80::71:1/64"},
+                           {"10.71.0.2/24", "fd00:71::2/64", "fe80::71:2/64"}, &reason))
+        << reason;
+    {
+        // Local sources from the wire, which Linux refuses by default.
+        std::ofstream acceptLocal(std::string("/proc/sys/net/ipv4/conf/") + PeerNamespace::kHere +
+                                  "/accept_local");
+        acceptLocal << "1\n";
+    }
+    const Frames::Mac here = Frames::macOf(PeerNamespace::kHere);
+    const Frames::Mac allNodes{0x33, 0x33, 0, 0, 0, 1};
+    Frames::Mac there{};
+    peer.run([&] { there = Frames::macOf(PeerNamespace::kPeer); });
+
+    constexpr quint16 kProbePort = LocalConmunicationReceiver::kPort + 1;
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::Any, kProbePort));
+
+    LocalConmunicationReceiver receiver;
+    QSignalSpy spy(&receiver, &LocalConmunicationReceiver::signalNotifyStatus);
+    receiver.startReceive();
+    ASSERT_TRUE(waitUntilListening());
+
+    const QByteArray stop = R"({"stopRunning":1})";
+    const struct {
+        const char *name;
+        const Frames::Mac *to;
+        const char *source;
+        const char *destination;
+        // Some kernels drop multicast from one of their own addresses.
+        bool mayBeDropped;
+    } cases[] = {
+        {"own IPv6 address", &here, "fd00:71::1", "fd00:71::1", false},
+        {"v4-mapped loopback", &here, "::ffff:127.0.0.1", "fd00:71::1", false},
+        {"own link-local address both ends", &here, "fe80::71:1", "fe80::71:1", false},
+        {"own IPv6 address to all nodes", &allNodes, "fd00:71::1", "ff02::1", true},
+        {"own link-local address to all nodes", &allNodes, "fe80::71:1", "ff02::1", true},
+        {"own IPv4 address, local sources taken", &here, "10.71.0.1", "10.71.0.1", false},
+    };
+    int caseNumber = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spy.clear();
+        const QByteArray probeText = QByteArray("probe ") + c.name;
+        const QList<QByteArray> frames = {
+            Frames::datagram(*c.to, there, c.source, c.destination,
+                             LocalConmunicationReceiver::kPort, stop),
+            Frames::datagram(*c.to, there, c.source, c.destination, kProbePort, probeText)};
+        peer.run([&] { reason = Frames::send(PeerNamespace::kPeer, frames); });
+        ASSERT_EQ(reason, std::string());
+        // The kernel delivered the frame to this PC's sockets.
+        QByteArray probed;
+        const bool delivered = waitUntil(
+            [&] {
+                while (probe.hasPendingDatagrams()) {
+                    probed = probe.receiveDatagram().data();
+                }
+                return probed == probeText;
+            },
+            c.mayBeDropped ? 1000 : kWaitUntilMs);
+        EXPECT_TRUE(delivered || c.mayBeDropped) << "the probe got nothing";
+        ASSERT_TRUE(sendMarker(QStringLiteral("end of forged case %1").arg(++caseNumber)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spy.count(), 0);
+    }
+    // Also dropped by the kernel itself: a loopback source from the wire.
+    spy.clear();
+    peer.run([&] {
+        reason = Frames::send(PeerNamespace::kPeer,
+                              {Frames::datagram(here, there, "127.0.0.1", "10.71.0.1",
+                                                LocalConmunicationReceiver::kPort, stop)});
+    });
+    ASSERT_EQ(reason, std::string());
+    ASSERT_TRUE(sendMarker(QStringLiteral("end of the loopback source")));
+    EXPECT_EQ(spy.count(), 0);
+
+    for (const char *destination : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(destination);
+        spy.clear();
+        QUdpSocket local;
+        ASSERT_EQ(local.writeDatagram(stop, QHostAddress(QString::fromLatin1(destination)),
+                                      LocalConmunicationReceiver::kPort),
+                  stop.size());
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return spy.count() == 1;
+        }));
+    }
+    // Sent here to the PC's address on the link, a datagram comes in, as
+    // the kernel tells it, through that link's interface, as a forged one
+    // does: it is refused too.
+    spy.clear();
+    QUdpSocket local;
+    ASSERT_EQ(local.writeDatagram(stop, QHostAddress(QStringLiteral("10.71.0.1")),
+                                  LocalConmunicationReceiver::kPort),
+              stop.size());
+    ASSERT_TRUE(sendMarker(QStringLiteral("end of the own address")));
+    EXPECT_EQ(spy.count(), 0);
+    receiver.stop();
 }
 
 TEST(LocalConmunicationReceiverTest, HandleStopMessageRaisesTheExitStepWhateverTheMap)

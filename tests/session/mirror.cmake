@@ -5,7 +5,6 @@ kivrun_add_test(test_session_mirror NET_NAMESPACE
         ${CMAKE_CURRENT_LIST_DIR}/test_mirrorpacket.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_sessioncontrol.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mirrorstatemanager.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/test_unaskedbyteslog.cpp
     LIBS Client::session PkgConfig::PLIST)
 
 # End to end over loopback with the real X11 grabber and x264 encoder; needs

@@ -67,6 +67,25 @@ public:
         m_connections.clear();
     }
 
+    // Floods the newest connection with `pattern` (empty: stops).
+    void floodNewest(const QByteArray &pattern)
+    {
+        m_floodChunk.clear();
+        if (pattern.isEmpty() || m_connections.empty()) {
+            m_flooded = nullptr;
+            return;
+        }
+        while (m_floodChunk.size() < kFloodChunk) {
+            m_floodChunk += pattern;
+        }
+        m_flooded = m_connections.back().socket;
+        if (m_flooded) {
+            QObject::connect(m_flooded, &QTcpSocket::bytesWritten, this,
+                             &FakeChannelWorker::topUpFlood, Qt::UniqueConnection);
+        }
+        topUpFlood();
+    }
+
     // Queues bytes for the newest connection.
     void queueToNewest(const QByteArray &bytes, qint64 due)
     {
@@ -190,8 +209,25 @@ private:
         }
     }
 
+    void topUpFlood()
+    {
+        if (!m_flooded || m_floodChunk.isEmpty() ||
+            m_flooded->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        while (m_flooded->bytesToWrite() < kFloodQueued &&
+               m_moderator->m_floodedBytes.load() < m_moderator->m_floodLimit) {
+            const qint64 written = m_flooded->write(m_floodChunk);
+            if (written <= 0) {
+                return;
+            }
+            m_moderator->m_floodedBytes += written;
+        }
+    }
+
     void pump()
     {
+        topUpFlood();
         const qint64 now = monotonicMs();
         for (auto &c : m_connections) {
             while (!c.pending.empty() && c.pending.front().due <= now) {
@@ -207,6 +243,10 @@ private:
     FakeHeartbeatServer *m_heartbeat;
     FakeModeratorServer *m_moderator;
     QTcpServer *m_server = nullptr;
+    static constexpr int kFloodChunk = 256 * 1024;
+    static constexpr qint64 kFloodQueued = 1024 * 1024;
+    QPointer<QTcpSocket> m_flooded;
+    QByteArray m_floodChunk;
     QTimer *m_pump = nullptr;
     std::deque<Connection> m_connections;
 };
@@ -457,6 +497,29 @@ void FakeModeratorServer::dropConnections()
         QMetaObject::invokeMethod(
             w, [w] { w->dropAll(); }, Qt::BlockingQueuedConnection);
     }
+}
+
+void FakeModeratorServer::flood(const QByteArray &pattern, qint64 limitBytes)
+{
+    if (FakeChannelWorker *w = m_worker) {
+        QMetaObject::invokeMethod(
+            w,
+            [this, w, pattern, limitBytes] {
+                m_floodLimit = m_floodedBytes.load() + limitBytes;
+                w->floodNewest(pattern);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+}
+
+void FakeModeratorServer::stopFlood()
+{
+    flood(QByteArray());
+}
+
+qint64 FakeModeratorServer::floodedBytes() const
+{
+    return m_floodedBytes.load();
 }
 
 void FakeModeratorServer::recordLine(const QByteArray &line)

@@ -8,7 +8,9 @@
 #include <QMutex>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QThread;
@@ -117,6 +119,14 @@ public:
     // Writes raw bytes in two pieces, cut at splitAt, gapMs apart.
     void pushSplit(const QByteArray &bytes, int splitAt, int gapMs);
     void dropConnections();
+    // Writes `pattern` over and over to the newest connection, as fast as
+    // the peer takes it (the socket's queue kept about a megabyte full),
+    // until stopFlood() or `limitBytes` went out; the fake's answers go in
+    // between.
+    void flood(const QByteArray &pattern, qint64 limitBytes = std::numeric_limits<qint64>::max());
+    void stopFlood();
+    // Bytes that the flood handed to the socket so far.
+    qint64 floodedBytes() const;
 
     QList<QByteArray> lines() const;    // every received line, without its LF
     QList<QJsonObject> objects() const; // the lines that parse as objects
@@ -145,6 +155,8 @@ private:
     QList<QByteArray> m_lines;
     QList<qint64> m_lineTimes;
     int m_connections = 0;
+    std::atomic<qint64> m_floodedBytes{0};
+    qint64 m_floodLimit = 0; // on the fake's thread
     std::unique_ptr<QThread> m_thread;
     FakeChannelWorker *m_worker = nullptr;
 };

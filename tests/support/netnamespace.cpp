@@ -22,7 +22,11 @@ namespace
 bool s_isPrivate = false;
 std::string s_reason = "the namespace was never asked for";
 
-// Runs `ip <arguments>` and waits for it; an empty text on success.
+} // namespace
+
+namespace NetNamespace
+{
+
 std::string runIp(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), "ip");
@@ -60,11 +64,6 @@ std::string runIp(std::vector<std::string> arguments)
     }
     return std::string();
 }
-
-} // namespace
-
-namespace NetNamespace
-{
 
 bool enter()
 {

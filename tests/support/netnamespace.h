@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 // A network namespace of the test process's own, for tests of fixed ports,
@@ -31,6 +34,10 @@ bool isPrivate();
 QString failureReason();
 // Under CI a missing namespace is a failure, not a skip.
 bool mustSucceed();
+// Runs `ip <arguments>` in the calling thread's namespace and waits for it;
+// an empty text on success, else what failed. Inside a user namespace wrap
+// it in a UserNamespace::NetworkAdminForChildren.
+std::string runIp(std::vector<std::string> arguments);
 
 // enter(), then what every test main does: a private home, a QApplication on
 // the offscreen platform unless another was asked for, then gtest. Under CI

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // What a peer sends without being asked (the receiver's state text, replies
-// to no request on the session connection), logged so that it can neither
+// to no request on the session connection, moderator lines that are not
+// JSON or answer no heartbeat), logged so that it can neither
 // flood the log nor go unseen: each piece as its first kShownBytes bytes and
 // its length, at most kLinesPerSecond lines a second. Pieces beyond that are
 // only counted, and the counts go out with the next line that may (or with

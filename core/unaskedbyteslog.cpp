@@ -1,4 +1,4 @@
-#include "session/unaskedbyteslog.h"
+#include "core/unaskedbyteslog.h"
 
 #include "core/tickclock.h"
 

@@ -1,0 +1,181 @@
+// The command-line caster, kivrun-cast, under a receiver whose moderator
+// channel floods it at loopback speed, without a bound: once with bytes that
+// never end a line, once with lines that are not JSON. For each, measured
+// over the flood: the bytes the caster took in a second, its resident memory
+// before and at its peak (sampled every 10 ms), the longest gap between two
+// of its heartbeats, the size of its log, and the time from Ctrl-C to its
+// end. The last line holds them against the goals: at most 16 MiB over the
+// caster's own, heartbeats at most 1.5 s apart, an end within a second.
+//
+//   bench_moderatorflood [seconds]   (default 10 a flood; needs DISPLAY and
+//                                     kivrun-cast built; runs in a network
+//                                     namespace of its own where it may)
+
+#include "core/appdatapaths.h"
+#include "core/castsettings.h"
+#include "core/jsontext.h"
+#include "tests/support/fakesessionreceiver.h"
+#include "tests/support/netnamespace.h"
+#include "tests/support/testenvironment.h"
+#include "tests/tools/castfakes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr qint64 kGoalGrowthKiB = 16 * 1024;
+constexpr qint64 kGoalGapMs = 1500;
+constexpr qint64 kGoalEndMs = 1000;
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return 0;
+}
+
+struct Result {
+    qint64 before = 0;
+    qint64 peak = 0;
+    double mibPerSecond = 0;
+    qint64 longestGapMs = 0;
+    qint64 endMs = -1;
+    qint64 logBytes = 0;
+};
+
+bool measure(const char *name, const QByteArray &pattern, int seconds, Result *result)
+{
+    const QString ip = QStringLiteral("127.0.0.71");
+    const QString logPath = getAppDataPath() + QStringLiteral("/kivrun-cast.txt");
+    QFile::remove(logPath);
+    FakeReceiverChannels receiver(ip, {true, false});
+    receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
+    FakeSessionReceiver session;
+    FakeSessionReceiver::Options options;
+    options.setupReplyBody = FakePlist::setupReply(
+        {{"casting_win_width", "1280"}, {"casting_win_height", "720"}, {"feature", "1"}});
+    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    options.decode = false;
+    if (!receiver.start() || !session.start(QHostAddress(ip), options)) {
+        std::fprintf(stderr, "bench_moderatorflood: the fake receiver did not start\n");
+        return false;
+    }
+    QProcess cast;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    cast.setProcessEnvironment(env);
+    cast.start(QStringLiteral(KIVRUN_CAST_PATH), {ip});
+    if (!cast.waitForStarted(5000) ||
+        !FakeSessionReceiver::waitFor([&] { return session.packets().size() >= 15; }, 30000)) {
+        std::fprintf(stderr, "bench_moderatorflood: the cast did not begin\n");
+        return false;
+    }
+    const qint64 pid = cast.processId();
+    result->before = residentKiB(pid);
+    result->peak = result->before;
+    const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
+    QElapsedTimer flooding;
+    flooding.start();
+    receiver.moderator.flood(pattern);
+    while (flooding.elapsed() < seconds * 1000 && cast.state() == QProcess::Running) {
+        result->peak = qMax(result->peak, residentKiB(pid));
+        QThread::msleep(10);
+    }
+    const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
+    result->mibPerSecond = double(receiver.moderator.floodedBytes()) / (1024.0 * 1024.0) /
+                           (double(flooding.elapsed()) / 1000.0);
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(pid_t(pid), SIGINT);
+    while (cast.state() == QProcess::Running && ending.elapsed() < 120000) {
+        result->peak = qMax(result->peak, residentKiB(pid));
+        cast.waitForFinished(10);
+    }
+    result->endMs = cast.state() == QProcess::NotRunning ? ending.elapsed() : -1;
+    receiver.moderator.stopFlood();
+    if (cast.state() != QProcess::NotRunning) {
+        cast.kill();
+        cast.waitForFinished(5000);
+    }
+
+    const QList<QByteArray> lines = receiver.moderator.lines();
+    const QList<qint64> times = receiver.moderator.lineTimesMs();
+    qint64 previous = -1;
+    for (int i = 0; i < lines.size() && i < times.size(); ++i) {
+        if (!parseJsonDocument(lines[i]).object().contains(QLatin1String("heartbeat")) ||
+            times[i] > floodEndMs) {
+            continue;
+        }
+        if (previous >= 0 && times[i] >= floodStartMs) {
+            result->longestGapMs = qMax(result->longestGapMs, times[i] - previous);
+        }
+        previous = times[i];
+    }
+    result->logBytes = QFileInfo(logPath).size();
+    std::printf("%-10s %8.1f MiB/s taken, memory %lld KiB before, peak %lld KiB (+%lld KiB), "
+                "longest heartbeat gap %lld ms, log %lld bytes, Ctrl-C to end %lld ms\n",
+                name, result->mibPerSecond, result->before, result->peak,
+                result->peak - result->before, result->longestGapMs, result->logBytes,
+                result->endMs);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before any thread: the fixed text channel port of a namespace's own.
+    if (!NetNamespace::enter()) {
+        std::printf("note: no network namespace (%s), the fakes bind 127.0.0.71 here\n",
+                    NetNamespace::failureReason().toLocal8Bit().constData());
+    }
+    TestEnvironment::setUpPrivateHome();
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "bench_moderatorflood: needs DISPLAY\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    CastSettings::setClientName(QStringLiteral("Flooded"));
+
+    bool met = true;
+    QString summary;
+    const struct {
+        const char *name;
+        QByteArray pattern;
+    } floods[] = {{"unended", QByteArray(4096, 'x')}, {"not-json", "not json at all\n"}};
+    for (const auto &flood : floods) {
+        Result result;
+        if (!measure(flood.name, flood.pattern, seconds, &result)) {
+            return 1;
+        }
+        met = met && result.peak - result.before <= kGoalGrowthKiB &&
+              result.longestGapMs <= kGoalGapMs && result.endMs >= 0 && result.endMs <= kGoalEndMs;
+        summary +=
+            QString::asprintf(" %s +%lld KiB, gap %lld ms, end %lld ms;", flood.name,
+                              result.peak - result.before, result.longestGapMs, result.endMs);
+    }
+    std::printf("summary:%s goals (+%lld KiB, %lld ms, %lld ms) %s\n",
+                summary.toLocal8Bit().constData(), kGoalGrowthKiB, kGoalGapMs, kGoalEndMs,
+                met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}

@@ -1,0 +1,120 @@
+#include "tests/support/peernamespace.h"
+
+#include "tests/support/netnamespace.h"
+#include "tests/support/usernamespace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Runs the ip steps in the calling thread's namespace; the first failure.
+std::string runSteps(const std::vector<std::vector<std::string>> &steps)
+{
+    const UserNamespace::NetworkAdminForChildren networkAdmin;
+    for (const auto &step : steps) {
+        const std::string error = NetNamespace::runIp(step);
+        if (!error.empty()) {
+            return error;
+        }
+    }
+    return std::string();
+}
+
+std::vector<std::vector<std::string>> addressSteps(const char *device,
+                                                   const std::vector<std::string> &addresses)
+{
+    std::vector<std::vector<std::string>> steps;
+    for (const std::string &address : addresses) {
+        if (address.find(':') != std::string::npos) {
+            steps.push_back({"-6", "addr", "add", address, "dev", device, "nodad"});
+        } else {
+            steps.push_back({"addr", "add", address, "dev", device});
+        }
+    }
+    steps.push_back({"link", "set", device, "up"});
+    return steps;
+}
+
+} // namespace
+
+PeerNamespace::~PeerNamespace()
+{
+    if (m_paired) {
+        // Both ends at once; at once, unlike the namespace's own clean-up.
+        runSteps({{"link", "del", kHere}});
+    }
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+}
+
+bool PeerNamespace::start(const std::vector<std::string> &hereAddresses,
+                          const std::vector<std::string> &peerAddresses, std::string *reason)
+{
+    if (m_thread.joinable()) {
+        *reason = "started twice";
+        return false;
+    }
+    m_thread = std::thread([this] { loop(); });
+    std::string error;
+    long threadId = 0;
+    run([&] {
+        threadId = long(syscall(SYS_gettid));
+        if (unshare(CLONE_NEWNET) != 0) {
+            error = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+            return;
+        }
+        error = runSteps({{"link", "set", "lo", "up"}});
+    });
+    if (error.empty()) {
+        // A thread's id names its namespace as a process id does.
+        error = runSteps({{"link", "add", kHere, "type", "veth", "peer", "name", kPeer, "netns",
+                           std::to_string(threadId)}});
+        m_paired = error.empty();
+    }
+    if (error.empty()) {
+        run([&] { error = runSteps(addressSteps(kPeer, peerAddresses)); });
+    }
+    if (error.empty()) {
+        error = runSteps(addressSteps(kHere, hereAddresses));
+    }
+    *reason = error;
+    return error.empty();
+}
+
+void PeerNamespace::run(const std::function<void()> &task)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_task = task;
+    m_taskDone = false;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_taskDone; });
+    m_task = nullptr;
+}
+
+void PeerNamespace::loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_quit || (m_task && !m_taskDone); });
+        if (m_quit) {
+            return;
+        }
+        const std::function<void()> task = m_task;
+        lock.unlock();
+        task();
+        lock.lock();
+        m_taskDone = true;
+        m_changed.notify_all();
+    }
+}
