@@ -621,6 +621,8 @@ private:
     void quietenMirrorControl();
     // The mirror page's Stop Mirroring, for the view in use.
     void stopTvMirrorFromMirrorPage();
+    // The mirror page's Full Screen, for the view that runs (none: nothing).
+    void toggleTvMirrorFullScreen();
     // Where the still view may lie while the mirror page shows: the screen
     // left of the page's controls and above the bottom bar, and the screen
     // beside, above and below the window; nothing while another page shows

@@ -450,6 +450,12 @@ void OvelaClientMain::returnToConnectedPage()
 
 void OvelaClientMain::popToFront()
 {
+    // A cast minimised the window; without a window manager nothing ever
+    // takes that state back, and Qt would go on treating the shown window
+    // as minimised (the still view would then not keep clear of it).
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     show();
     setWindowAbove(winId(), true);
     QTimer::singleShot(kTopmostReleaseMs, this, [this] { setWindowAbove(winId(), false); });
