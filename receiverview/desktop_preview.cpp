@@ -214,6 +214,11 @@ void desktop_preview::toggleFullscreen()
 
 void desktop_preview::showNormalWindow()
 {
+    // A placement still due from the start, or from a rotation, must not
+    // take a full-screen view back to its window.
+    if (mFullScreen) {
+        return;
+    }
     QPushButton *button = mControls->fullScreenButton();
     if (ReceiverViewControls::isUpright(mRotation)) {
         button->hide();

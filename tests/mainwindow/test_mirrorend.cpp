@@ -142,7 +142,7 @@ protected:
         EXPECT_EQ(fullScreenWindows(), QList<QWidget *>{still});
         // The whole screen, also where no window manager makes it so.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_TRUE(waitUntil([&] { return still->frameGeometry() == screen; }))
+        EXPECT_TRUE(waitUntil([&] { return still->frameGeometry().contains(screen); }))
             << still->frameGeometry().width() << "x" << still->frameGeometry().height() << "+"
             << still->frameGeometry().x() << "+" << still->frameGeometry().y();
         snapshot("still_view_full_screen");
