@@ -74,6 +74,14 @@ void ConnectServerHelper::resetConnectFailedCount()
     LOG_DEBUG() << "ConnectServerHelper::resetConnectFailedCount" << m_failedCount;
 }
 
+void ConnectServerHelper::countFailedTypedAttempt()
+{
+    // A listed receiver is no guess at a code: its press never locks out.
+    if (!m_attemptFromList) {
+        setConnectFailedCountAdd();
+    }
+}
+
 void ConnectServerHelper::setConnectFailedCountAdd()
 {
     ++m_failedCount;
@@ -114,6 +122,7 @@ void ConnectServerHelper::on_btn_enter_clicked(QString pincode, bool formDeviceL
     emit connecttingSignal();
     socketPortTool::instance()->resetPorts();
 
+    m_attemptFromList = formDeviceList;
     Attempt attempt;
     attempt.typedText = pincode;
     switch (classifyTypedText(pincode)) {
@@ -166,6 +175,7 @@ void ConnectServerHelper::startConnectByCmd(QString ip, QString name)
         return;
     }
     emit connecttingSignal();
+    m_attemptFromList = false;
     Attempt attempt;
     attempt.kind = AttemptKind::Command;
     attempt.address = ip.trimmed();

@@ -31,6 +31,9 @@ public:
     int connectFailedCount() const { return m_failedCount; }
     void resetConnectFailedCount();
     void setConnectFailedCountAdd();
+    // A failed connection counts toward the lock-out, unless it was a press
+    // on a row of the receiver list.
+    void countFailedTypedAttempt();
 
     // True while an attempt's worker runs.
     bool isBusy() const { return m_busy; }
@@ -112,5 +115,6 @@ private:
     bool m_busy = false;                               // GUI thread only
     bool m_lastWithoutServerInfo = false;              // GUI thread only
     int m_failedCount = 0;                             // GUI thread only
+    bool m_attemptFromList = false;                    // GUI thread only
     std::shared_ptr<std::atomic_bool> m_currentCancel; // the running attempt's flag
 };

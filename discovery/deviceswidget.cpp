@@ -1,6 +1,7 @@
 #include "discovery/deviceswidget.h"
 
 #include "connection/connectserverhelper.h"
+#include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "discovery/mylineedit.h"
 #include "discovery/oveladevicelistview.h"
@@ -228,7 +229,16 @@ void DevicesWidget::updateDevices(void *batch)
 void DevicesWidget::updateCrossDevices(void *batch)
 {
     if (batch) {
-        m_form->listWidget->mergeCrossDevices(*static_cast<const DiscoveredDeviceList *>(batch));
+        // A receiver heard on its IPv6 address too is listed once, by the
+        // IPv4 address a press connects to: connections are IPv4 only, and
+        // a second row that looks alike could never connect.
+        DiscoveredDeviceList reachable;
+        for (const DiscoveredDevice &device : *static_cast<const DiscoveredDeviceList *>(batch)) {
+            if (isValidIp(device.ip)) {
+                reachable.append(device);
+            }
+        }
+        m_form->listWidget->mergeCrossDevices(reachable);
     }
     setFoundCount(m_form->listWidget->count());
 }

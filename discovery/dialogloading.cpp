@@ -125,11 +125,11 @@ DialogLoading::DialogLoading(QWidget *parent) : QDialog(parent), m_form(std::mak
 
 DialogLoading::~DialogLoading() = default;
 
-void DialogLoading::showPage(bool connecting)
+void DialogLoading::showPage(bool connecting, bool modal)
 {
     m_form->stackedWidget->setCurrentWidget(connecting ? m_form->page_cancel
                                                        : m_form->page_loading);
-    setModal(true);
+    setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     if (CardWindowClip::isNeeded()) {
         // The window is clipped to its white card: the server fills the
         // card white as it maps it, so no unpainted (black) frame shows

@@ -16,8 +16,9 @@ public:
     explicit DialogLoading(QWidget *parent = nullptr);
     ~DialogLoading() override;
 
-    // true: the connecting page; false: the busy page. Shows the dialog modally.
-    void showPage(bool connecting);
+    // true: the connecting page; false: the busy page. Shows the dialog,
+    // modally unless `modal` is false.
+    void showPage(bool connecting, bool modal = true);
     // The busy page's text.
     void setText(QString text);
     // The connecting page's text in place of "Connectting", for another wait

@@ -447,6 +447,9 @@ private:
     // The pause of state 8, 300 ms later (only while the state is still 8).
     void pauseMirrorStep();
     void leaveNotFoundPage();
+    // The address a person is typing follows them from one page's entry
+    // field to the other's when the list's change switches the page.
+    static void carryTypedAddress(QWidget *fromPage, QWidget *toPage);
     // Connecting and disconnecting.
     bool refuseConnect(const QString &message, bool byIp);
     // The one end of a connection's workers: the moderator channel, the
@@ -621,6 +624,8 @@ private:
     void quietenMirrorControl();
     // The mirror page's Stop Mirroring, for the view in use.
     void stopTvMirrorFromMirrorPage();
+    // The mirror page's Full Screen, for the view that runs (none: nothing).
+    void toggleTvMirrorFullScreen();
     // Where the still view may lie while the mirror page shows: the screen
     // left of the page's controls and above the bottom bar, and the screen
     // beside, above and below the window; nothing while another page shows

@@ -192,7 +192,7 @@ void OvelaClientMain::mirroringStatus(int status)
             pass.exec();
             // Slots that ran in the pass may have made a new state client.
             if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
-                LOG_ERROR() << " is disconnected by user cutoff";
+                LOG_INFO() << " is disconnected by user cutoff";
                 mReconnectDialog.closeDialog();
                 return;
             }

@@ -306,7 +306,7 @@ void OvelaClientMain::resetServerState()
 void OvelaClientMain::enterIPErrorEvent()
 {
     LOG_DEBUG() << "IP connection failed, showing error dialog";
-    ConnectServerHelper::instance()->setConnectFailedCountAdd();
+    ConnectServerHelper::instance()->countFailedTypedAttempt();
     mPasswordDialog.move(getCenterPos(&mPasswordDialog));
     mPasswordDialog.showRetryPage();
     emitStatus(LayoutStatus::STATUS_DISCONNECTED);

@@ -30,6 +30,7 @@
 #include "uikit/tabchoosewidget.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QParallelAnimationGroup>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -450,6 +451,12 @@ void OvelaClientMain::returnToConnectedPage()
 
 void OvelaClientMain::popToFront()
 {
+    // A cast minimised the window; without a window manager nothing ever
+    // takes that state back, and Qt would go on treating the shown window
+    // as minimised (the still view would then not keep clear of it).
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     show();
     setWindowAbove(winId(), true);
     QTimer::singleShot(kTopmostReleaseMs, this, [this] { setWindowAbove(winId(), false); });
@@ -548,10 +555,27 @@ void OvelaClientMain::showEmptyEvent()
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_devices) {
         return;
     }
-    mNotFoundWidget->clearInput();
-    mDevicesWidget->clearSearchText();
     ui->stackedWidget->setCurrentWidget(ui->page_not_find_device);
+    carryTypedAddress(mDevicesWidget, mNotFoundWidget);
     updateBottomBar();
+}
+
+void OvelaClientMain::carryTypedAddress(QWidget *fromPage, QWidget *toPage)
+{
+    auto *from = fromPage->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
+    auto *to = toPage->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
+    if (!from || !to) {
+        return;
+    }
+    const bool typing = from->hasFocus();
+    if (!typing && from->text().isEmpty()) {
+        return;
+    }
+    to->setText(from->text());
+    to->setCursorPosition(from->cursorPosition());
+    if (typing) {
+        to->setFocus();
+    }
 }
 
 void OvelaClientMain::showHistoryEvent(bool show)
@@ -602,6 +626,7 @@ void OvelaClientMain::leaveNotFoundPage()
         return;
     }
     ui->stackedWidget->setCurrentWidget(ui->page_devices);
+    carryTypedAddress(mNotFoundWidget, mDevicesWidget);
 }
 
 void OvelaClientMain::updateLoading(QString text)
@@ -611,8 +636,8 @@ void OvelaClientMain::updateLoading(QString text)
 
 void OvelaClientMain::showIPConnectHistoryEvent(QString input)
 {
-    // What the person types (an address or a PIN) stays out of the log.
-    LOG_DEBUG() << "Showing IP connect history, input length=" << input.size();
+    // Called on every key: nothing is logged, what is typed least of all.
+    Q_UNUSED(input)
 }
 
 void OvelaClientMain::hideIPConnectHistoryEvent()

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <atomic>
 #include <memory>
@@ -123,9 +124,12 @@ void OvelaClientMain::showLogDir()
     dialog->setText(tr("str_loading_receiver_log"));
     dialog->setCancelPageText(tr("str_loading_receiver_log"));
     dialog->move(getCenterPos(dialog));
-    dialog->showPage(true);
-    dialog->setModal(true);
-    dialog->show();
+    // Above the window, but blocking nothing: the window's close button and
+    // the tray's exit quit as at any other time, and quitting cancels the
+    // collection.
+    dialog->winId();
+    dialog->windowHandle()->setTransientParent(windowHandle());
+    dialog->showPage(true, false);
     const QString receiverIp = mConnectedServer.ip;
     const QPointer<DialogLoading> shown(dialog);
     const std::weak_ptr<LogTaskStop> stop = LogCollectionTasks::instance().start(

@@ -285,6 +285,22 @@ void OvelaClientMain::stopTvMirrorFromMirrorPage()
     }
 }
 
+void OvelaClientMain::toggleTvMirrorFullScreen()
+{
+    // The still-picture receiver's view is a window of its own; the newer
+    // view may be embedded. An empty view put up full screen would cover
+    // the running one and the window's way out of it.
+    if (!previewOpen()) {
+        ui->actionFullScreenButton_2->setChecked(false);
+        return;
+    }
+    if (mPreviewControl == static_cast<desktop_preview_control *>(mPreview)) {
+        mPreview->toggleFullscreen();
+    } else if (mPreviewControl == static_cast<desktop_preview_control *>(mPreviewV2)) {
+        mPreviewV2->toggleFullscreen();
+    }
+}
+
 void OvelaClientMain::leaveEndedTvMirror()
 {
     // A view that stopped by itself leaves no mirror behind: its page, its

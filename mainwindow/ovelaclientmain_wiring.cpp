@@ -381,7 +381,7 @@ void OvelaClientMain::connectButtonsAndTiles()
     connect(ui->actionFullScreenButton, &TabChooseWidget::clicked, this,
             &OvelaClientMain::on_btn_fullscreen_clicked);
     connect(ui->actionFullScreenButton_2, &TabChooseWidget::clicked, this,
-            [this](int) { ui->widget_view_video->toggleFullscreen(); });
+            &OvelaClientMain::toggleTvMirrorFullScreen);
     connect(ui->actionPauseSharingButton, &TabChooseWidget::clicked, this,
             [this](int) { on_btn_share_pause_clicked(ui->actionPauseSharingButton->isChecked()); });
     connect(ui->actionStopSharingButton, &TabChooseWidget::clicked, this,

@@ -1,6 +1,7 @@
 #include "receiverview/desktop_preview.h"
 
 #include "core/loghub.h"
+#include "core/screenmetrics.h"
 #include "discovery/mylineedit.h"
 #include "receiverview/desktop_eventhelper.h"
 #include "receiverview/desktop_preview_toolbar.h"
@@ -203,6 +204,9 @@ void desktop_preview::toggleFullscreen()
         QTimer::singleShot(kNormalGeometryDelayMs, this, &desktop_preview::showNormalWindow);
     } else {
         mFullScreen = true;
+        // Where no window manager sizes a full-screen window, the view
+        // takes the screen itself.
+        setGeometry(ScreenMetrics::primaryScreenGeometry());
         showFullScreen();
     }
     mControls->setFullScreenButtonStyle(mFullScreen);
@@ -210,6 +214,11 @@ void desktop_preview::toggleFullscreen()
 
 void desktop_preview::showNormalWindow()
 {
+    // A placement still due from the start, or from a rotation, must not
+    // take a full-screen view back to its window.
+    if (mFullScreen) {
+        return;
+    }
     QPushButton *button = mControls->fullScreenButton();
     if (ReceiverViewControls::isUpright(mRotation)) {
         button->hide();

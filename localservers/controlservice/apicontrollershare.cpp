@@ -180,7 +180,7 @@ void ApiController::checkLostShare()
     const bool stoppedByReceiver = stateMessageClient && stateMessageClient->mirrorActive == 0;
     if (stoppedByReceiver) {
         lostShareTimer.stop();
-        LOG_ERROR() << " is disconnected by user cutoff";
+        LOG_INFO() << " is disconnected by user cutoff";
         dealShareScreenResult(ShareEndedByReceiver);
         return;
     }

@@ -15,9 +15,14 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
+DownloadManagerHTTP::DownloadManagerHTTP(QObject *parent) : QObject(parent)
 {
-QString downloadFolder()
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(kStallTimeoutMs);
+    connect(&m_stallTimer, &QTimer::timeout, this, &DownloadManagerHTTP::timeout);
+}
+
+QString DownloadManagerHTTP::downloadFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty()) {
@@ -25,14 +30,6 @@ QString downloadFolder()
     }
     QDir().mkpath(folder);
     return folder;
-}
-} // namespace
-
-DownloadManagerHTTP::DownloadManagerHTTP(QObject *parent) : QObject(parent)
-{
-    m_stallTimer.setSingleShot(true);
-    m_stallTimer.setInterval(kStallTimeoutMs);
-    connect(&m_stallTimer, &QTimer::timeout, this, &DownloadManagerHTTP::timeout);
 }
 
 DownloadManagerHTTP::~DownloadManagerHTTP()
@@ -205,6 +202,12 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
 {
     m_stallTimer.stop();
     if (!m_reply || !bodyAccepted()) {
+        return;
+    }
+    if (m_errorReported) {
+        // Qt reports once more after the error: the bytes are kept for a
+        // resume, but the failure stays what the person sees.
+        writeAvailable();
         return;
     }
     m_received = bytesReceived + m_resumeOffset;

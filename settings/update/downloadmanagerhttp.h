@@ -37,6 +37,8 @@ public:
     // How long the transfer may go without data before it reports a stall.
     void setStallTimeoutMs(int ms) { m_stallTimer.setInterval(ms); }
 
+    // The user's download folder (made when missing), else the home folder.
+    static QString downloadFolder();
     // The target's full path, known once the HEAD request has ended.
     QString targetFileName() const { return m_fileName; }
     // "Ovela_" + the local start time as yyyyMMddhhmmss + ".deb".

@@ -3,11 +3,14 @@
 #include "core/httpurl.h"
 #include "core/loghub.h"
 #include "settings/update/downloadmanager.h"
+#include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/logdebugf.h"
 #include "settings/update/packagecheck.h"
 #include "settings/update/skipversion.h"
 #include "settings/update/versionreply.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -65,7 +68,20 @@ void VersionUpdate::handleReply(QByteArray reply)
         emit EventReplyInvalid();
         return;
     }
+    // One name per offered package, so that a new try of the same offer
+    // goes on from the .part an interrupted one kept.
+    m_downloadManager->setDownloadSaveFile(offerFileName(parsed.versionCode, m_md5Code));
     emit EventNewVersion(reply);
+}
+
+QString VersionUpdate::offerFileName(int versionCode, const QString &md5Code)
+{
+    static const QRegularExpression digest(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    QString name = QStringLiteral("Ovela_") + QString::number(versionCode);
+    if (digest.match(md5Code).hasMatch()) {
+        name += QLatin1Char('_') + md5Code.toLower();
+    }
+    return DownloadManagerHTTP::downloadFolder() + QLatin1Char('/') + name + QStringLiteral(".deb");
 }
 
 void VersionUpdate::Slot_EventDownloadStart()
@@ -109,6 +125,10 @@ void VersionUpdate::Slot_EventDownloadFinish(QString path)
         case PackageCheck::Result::DigestMismatch:
             logDebugf("MD5 check failed");
             break;
+        }
+        // A refused package stays nowhere a person might open it by hand.
+        if (!QFile::remove(path)) {
+            logDebugf("refused package %s not removed", qUtf8Printable(path));
         }
         emit EventCheckingFileFailed();
     });

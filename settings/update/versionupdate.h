@@ -17,7 +17,9 @@ class QThread;
 // EventReplyInvalid (no JSON object, or an offer whose package address is not
 // https). A finished download is checked on a thread of its own (MD5 against
 // md5Code, then that it is a Debian package); the result arrives on the GUI
-// thread as EventDownloadFinish or EventCheckingFileFailed.
+// thread as EventDownloadFinish or EventCheckingFileFailed; a package that
+// fails is removed. Each offer is saved under a name of its own version and
+// digest, so a new try of the same offer resumes what an earlier one kept.
 //
 // GUI thread only.
 class VersionUpdate : public QObject
@@ -30,6 +32,10 @@ public:
     DownloadManager *downloadManager() const { return m_downloadManager; }
     QUrl packageUrl() const { return m_packageUrl; }
     QString md5Code() const { return m_md5Code; }
+    // Where an offered package is saved: the download folder,
+    // "Ovela_<version>_<digest>.deb" (the digest left out when it is not 32
+    // hexadecimal digits).
+    static QString offerFileName(int versionCode, const QString &md5Code);
 
 public slots:
     void handleReply(QByteArray reply);

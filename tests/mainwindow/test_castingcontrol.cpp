@@ -96,6 +96,8 @@ TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
     session.closeControl();
     ASSERT_TRUE(waitUntil(
         [&] { return log->count(QStringLiteral(" is disconnected by user cutoff")) == 1; }));
+    // An ordinary end, not an error.
+    EXPECT_EQ(log->count(QStringLiteral(" is disconnected by user cutoff"), LogLevel::Info), 1);
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
     EXPECT_FALSE(window->reconnectDialog().isVisible());

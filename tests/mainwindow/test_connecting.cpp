@@ -9,7 +9,10 @@
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
 #include "connection/socketporttool.h"
+#include "discovery/discovereddevice.h"
 #include "discovery/ipconnectdatahelper.h"
+#include "discovery/oveladeviceitemwidget.h"
+#include "discovery/oveladevicelistview.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,6 +233,71 @@ TEST_F(ConnectingTest, FiveWrongPasswordsReachTheLimit)
     window->connectRetryTimer()->start(0);
     EXPECT_TRUE(
         waitUntil([] { return ConnectServerHelper::instance()->connectFailedCount() == 0; }));
+}
+
+// The receiver list as cross-network discovery fills it from a standard
+// responder: the fake receiver announced on its IPv4 and its IPv6 address,
+// and a receiver that has gone. Only rows a press can connect to show; five
+// presses on the one that has gone never lock the other out.
+TEST_F(ConnectingTest, PressesOnAListedReceiverNeverLockOutTheOthers)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startReceiver());
+    build();
+    window->show();
+    const QString name = QStringLiteral("Fake Receiver");
+    // Nothing listens on 127.0.0.3.
+    window->crossDeviceAvailibleList(
+        new DiscoveredDeviceList{{name, receiver.ip(), QString()},
+                                 {name, QStringLiteral("fe80::2"), QString()},
+                                 {QStringLiteral("Gone"), QStringLiteral("127.0.0.3"), QString()}});
+    auto *list = window->findChild<OvelaDeviceListView *>(QStringLiteral("listWidget"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_devices; }));
+    const auto rows = [list] {
+        QList<OvelaDeviceItemWidget *> found;
+        for (int row = 0; row < list->count(); ++row) {
+            if (auto *widget =
+                    qobject_cast<OvelaDeviceItemWidget *>(list->itemWidget(list->item(row)))) {
+                found << widget;
+            }
+        }
+        return found;
+    };
+    const auto connectButton = [&](const QString &ip) -> QPushButton * {
+        for (OvelaDeviceItemWidget *widget : rows()) {
+            if (widget->device().ip == ip) {
+                return widget->findChild<QPushButton *>(QStringLiteral("btnConnect"));
+            }
+        }
+        ADD_FAILURE() << "no row for " << ip.toStdString();
+        return nullptr;
+    };
+    QStringList shown;
+    for (OvelaDeviceItemWidget *widget : rows()) {
+        shown << widget->device().ip;
+    }
+    shown.sort();
+    EXPECT_EQ(shown.join(' ').toStdString(), receiver.ip().toStdString() + " 127.0.0.3");
+
+    DialogPassword &dialog = window->passwordDialog();
+    auto *retry = dialog.findChild<QWidget *>(QStringLiteral("page_retry"));
+    ASSERT_NE(retry, nullptr);
+    for (int press = 1; press <= 6; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(clickWithMouse(connectButton(QStringLiteral("127.0.0.3"))));
+        ASSERT_TRUE(waitUntil([&] { return dialog.isVisible() && retry->isVisible(); }));
+        ASSERT_TRUE(clickWithMouse(dialog.findChild<QPushButton *>(QStringLiteral("btn_reinput"))));
+        ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
+        ASSERT_TRUE(waitUntil([] { return !ConnectServerHelper::instance()->isBusy(); }));
+    }
+    EXPECT_EQ(ConnectServerHelper::instance()->connectFailedCount(), 0);
+
+    ASSERT_TRUE(clickWithMouse(connectButton(receiver.ip())));
+    EXPECT_TRUE(waitUntil([&] {
+        return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED);
+    })) << qPrintable(shownMessage());
+    EXPECT_NE(shownMessage(), QStringLiteral("Input limit reached."));
 }
 
 TEST_F(ConnectingTest, AddressErrorShowsTheRetryPage)

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -495,7 +496,9 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
         }
     }
     ASSERT_NE(loading, nullptr);
-    EXPECT_TRUE(loading->isModal());
+    // Above the window, blocking none of it: quitting stays open.
+    EXPECT_FALSE(loading->isModal());
+    EXPECT_EQ(loading->windowHandle()->transientParent(), window->windowHandle());
     const auto *text = loading->findChild<QLabel *>(QStringLiteral("label_loading"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isVisible());

@@ -15,6 +15,7 @@
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/xtestclient.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -24,6 +25,9 @@
 #include <QTest>
 
 #include <plist/plist.h>
+
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -118,6 +122,91 @@ protected:
     {
         return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }
+    // The still-picture view runs and Full Screen is pressed: the running
+    // view goes full screen, and no other view comes up. `stop` then ends
+    // the mirror as a person or the receiver does: no window stays full
+    // screen and no further picture is asked for.
+    void fullScreenThenStop(const std::function<void(desktop_preview *)> &stop)
+    {
+        FakeAudioReceiver pictures;
+        ASSERT_TRUE(pictures.bind(QString::fromLatin1(kReceiverIp), 48689));
+        connectWithMirror(false);
+        ASSERT_TRUE(click("widget_17"));
+        auto *still = dynamic_cast<desktop_preview *>(window->previewControl());
+        ASSERT_NE(still, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));
+        ASSERT_FALSE(pictures.receive(1, 3000).empty()) << "the view asked for no picture";
+
+        ASSERT_TRUE(click("actionFullScreenButton_2"));
+        ASSERT_TRUE(waitUntil([&] { return still->isFullScreen(); }));
+        EXPECT_EQ(fullScreenWindows(), QList<QWidget *>{still});
+        // The whole screen, also where no window manager makes it so.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(waitUntil([&] { return still->frameGeometry().contains(screen); }))
+            << still->frameGeometry().width() << "x" << still->frameGeometry().height() << "+"
+            << still->frameGeometry().x() << "+" << still->frameGeometry().y();
+        snapshot("still_view_full_screen");
+
+        stop(still);
+        ASSERT_TRUE(waitUntil([&] { return !still->isPreviewing(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return fullScreenWindows().isEmpty(); }))
+            << fullScreenWindows().size() << " window(s) still full screen";
+        // A request on its way when the view stopped is not counted.
+        QElapsedTimer settle;
+        settle.start();
+        waitUntil([&] { return settle.elapsed() > 300; }, 1000);
+        pictures.drain();
+        EXPECT_TRUE(pictures.receive(1, 1500).empty()) << "pictures are still asked for";
+        snapshot("still_view_full_screen_stopped");
+    }
+    static QList<QWidget *> fullScreenWindows()
+    {
+        QList<QWidget *> found;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->isFullScreen()) {
+                found << top;
+            }
+        }
+        return found;
+    }
+    // The TV-mirror card opens the still-picture view: it lies clear of the
+    // window's controls, and Stop Mirroring, clicked at its centre through
+    // the X server, stops the mirror.
+    void openStillViewAndStopItWithAClick(const char *picture)
+    {
+        ASSERT_TRUE(click("widget_17"));
+        ASSERT_EQ(page(), form().page_mirror_preview);
+        auto *still = dynamic_cast<desktop_preview *>(window->previewControl());
+        ASSERT_NE(still, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));
+        // The view's second placement, 100 ms after its start.
+        QElapsedTimer settle;
+        settle.start();
+        waitUntil([&] { return settle.elapsed() > 400; }, 1000);
+        snapshot((std::string(picture) + "_open").c_str());
+
+        const QRect view = still->frameGeometry();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(view));
+        for (const char *control :
+             {"actionStopSharingButton_2", "actionFullScreenButton_2", "btn_close", "btn_min"}) {
+            QWidget *widget = named(control);
+            ASSERT_NE(widget, nullptr) << control;
+            EXPECT_FALSE(view.intersects(globalRect(widget))) << control << " lies under the view";
+        }
+
+        QWidget *stop = named("actionStopSharingButton_2");
+        const QPoint centre = globalRect(stop).center();
+        XTestClient pointer;
+        ASSERT_TRUE(pointer.isOpen());
+        pointer.moveTo(centre.x(), centre.y());
+        pointer.click(1);
+        ASSERT_TRUE(waitUntil([&] { return !still->isPreviewing(); }, 5000))
+            << "the click did not reach Stop Mirroring";
+        EXPECT_EQ(page(), form().page_connected);
+        EXPECT_FALSE(still->isVisible());
+        EXPECT_FALSE(window->tvMirrorTimer().isActive());
+        snapshot((std::string(picture) + "_stopped").c_str());
+    }
 };
 
 // A receiver of the newer preview that never sends its return stream: the
@@ -207,39 +296,62 @@ TEST_F(MirrorEndTest, StopMirroringAboveTheStillViewStopsTheMirror)
     FakeAudioReceiver pictures; // the receiver's still-picture port
     ASSERT_TRUE(pictures.bind(QString::fromLatin1(kReceiverIp), 48689));
     connectWithMirror(false);
+    openStillViewAndStopItWithAClick("still_view");
+}
 
-    ASSERT_TRUE(click("widget_17"));
-    ASSERT_EQ(page(), form().page_mirror_preview);
-    auto *still = dynamic_cast<desktop_preview *>(window->previewControl());
-    ASSERT_NE(still, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));
-    // The view's second placement, 100 ms after its start.
-    QElapsedTimer settle;
-    settle.start();
-    waitUntil([&] { return settle.elapsed() > 400; }, 1000);
-    snapshot("still_view_open");
+// The same after a cast came and went: the cast minimises the window and
+// its end brings it back, and the view still lies clear of its controls.
+TEST_F(MirrorEndTest, AfterACastTheStillViewStaysClearOfStopMirroring)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeAudioReceiver pictures;
+    ASSERT_TRUE(pictures.bind(QString::fromLatin1(kReceiverIp), 48689));
+    ASSERT_TRUE(startSession());
+    connectWithMirror(false);
+    receiver.moderator().pushLine(R"({"castMode":1})");
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
+    ASSERT_TRUE(castLive());
+    ASSERT_TRUE(stopByBar());
+    ASSERT_TRUE(
+        waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
+    openStillViewAndStopItWithAClick("after_cast");
+}
+// Full Screen with a still-picture receiver, then Stop Mirroring: pressed
+// while the view covers the window, and with the mouse once Full Screen has
+// taken the view back.
+TEST_F(MirrorEndTest, StopMirroringEndsTheStillViewInFullScreen)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    fullScreenThenStop([this](desktop_preview *) { click("actionStopSharingButton_2"); });
+}
 
-    const QRect view = still->frameGeometry();
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(view));
-    for (const char *control :
-         {"actionStopSharingButton_2", "actionFullScreenButton_2", "btn_close", "btn_min"}) {
-        QWidget *widget = named(control);
-        ASSERT_NE(widget, nullptr) << control;
-        EXPECT_FALSE(view.intersects(globalRect(widget))) << control << " lies under the view";
-    }
+TEST_F(MirrorEndTest, FullScreenTwiceThenAClickOnStopMirroringEndsTheStillView)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    fullScreenThenStop([this](desktop_preview *still) {
+        ASSERT_TRUE(click("actionFullScreenButton_2"));
+        ASSERT_TRUE(waitUntil([&] { return !still->isFullScreen(); }));
+        QElapsedTimer settle;
+        settle.start();
+        waitUntil([&] { return settle.elapsed() > 400; }, 1000);
+        QWidget *stop = named("actionStopSharingButton_2");
+        ASSERT_FALSE(still->frameGeometry().intersects(globalRect(stop)));
+        const QPoint centre = globalRect(stop).center();
+        XTestClient pointer;
+        ASSERT_TRUE(pointer.isOpen());
+        pointer.moveTo(centre.x(), centre.y());
+        pointer.click(1);
+    });
+}
 
-    QWidget *stop = named("actionStopSharingButton_2");
-    const QPoint centre = globalRect(stop).center();
-    XTestClient pointer;
-    ASSERT_TRUE(pointer.isOpen());
-    pointer.moveTo(centre.x(), centre.y());
-    pointer.click(1);
-    ASSERT_TRUE(waitUntil([&] { return !still->isPreviewing(); }, 5000))
-        << "the click did not reach Stop Mirroring";
-    EXPECT_EQ(page(), form().page_connected);
-    EXPECT_FALSE(still->isVisible());
-    EXPECT_FALSE(window->tvMirrorTimer().isActive());
-    snapshot("still_view_stopped");
+// The receiver ends the connection while the still view is full screen.
+TEST_F(MirrorEndTest, TheReceiverGoingAwayEndsTheStillViewInFullScreen)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    fullScreenThenStop([this](desktop_preview *) {
+        receiver.moderator().pushLine(R"({"disconnectClient":"N"})");
+        ASSERT_TRUE(waitUntil([&] { return window->messenger() == nullptr; }));
+    });
 }
 
 } // namespace

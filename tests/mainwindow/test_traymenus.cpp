@@ -8,10 +8,12 @@
 #include "core/inputsettings.h"
 #include "core/settingsfiles.h"
 #include "core/startupservices.h"
+#include "discovery/dialogloading.h"
 #include "session/audioutils.h"
 #include "settings/desktop_hooks_mouse.h"
 #include "settings/settingsmenuwidget.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/trayhost.h"
 #include "tests/support/xtestclient.h"
@@ -20,6 +22,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -436,6 +439,68 @@ TEST_F(TrayMenusTest, TouchBackSettingAtStart)
         EXPECT_EQ(gTouchAble.load(), value != 0);
         EXPECT_EQ(action("mTouchBackAction")->isChecked(), value == 1);
         window.reset();
+    }
+}
+
+// While "Retrieving logs…" shows (the receiver accepts the request for its
+// archive and says nothing), the window's close button, clicked through the
+// X server, and the tray's exit quit as at any other time.
+TEST_F(TrayMenusTest, QuitWhileRetrievingLogs)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    for (const bool byTray : {false, true}) {
+        SCOPED_TRACE(byTray ? "the tray's exit" : "the window's close button");
+        ScriptedHttpServer logs;
+        ASSERT_TRUE(logs.listen(QHostAddress(QString::fromLatin1(kReceiverIp)), 8000));
+        logs.setHandler([](const ScriptedRequest &) {
+            ScriptedReply reply;
+            reply.silent = true;
+            return reply;
+        });
+        ASSERT_TRUE(startTray());
+        ASSERT_TRUE(startReceiver());
+        build();
+        window->move(0, 0);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(connectTyped());
+        log->clear();
+        openPanel();
+        ASSERT_TRUE(clickWithMouse(panel()->findChild<QWidget *>(QStringLiteral("widget_getlog"))));
+        ASSERT_TRUE(waitUntil([&] { return logs.requests().size() == 1; }));
+        DialogLoading *busy = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<DialogLoading *>(top);
+                    dialog && dialog->isVisible()) {
+                    busy = dialog;
+                }
+            }
+            return busy != nullptr;
+        }));
+        EXPECT_EQ(busy->findChild<QLabel *>(QStringLiteral("label_loading"))->text(),
+                  QStringLiteral("str_loading_receiver_log")); // untranslated here
+
+        if (byTray) {
+            const unsigned long icon = dockedIcon();
+            ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
+            QMenu *trayMenu = menu("mTrayMenu");
+            pauseBetweenPresses();
+            pressIcon(icon, 3);
+            ASSERT_TRUE(waitUntil([trayMenu] { return trayMenu->isVisible(); }));
+            clickEntry(trayMenu, action("mExitAction"));
+        } else {
+            QWidget *close = form().btn_close;
+            const QPoint centre = close->mapToGlobal(close->rect().center());
+            pointer.moveTo(centre.x(), centre.y());
+            pointer.click(1);
+        }
+        EXPECT_TRUE(waitUntil([this] {
+            return log->count(QStringLiteral("Application exit requested"), LogLevel::Info) == 1;
+        }));
+        window.reset();
+        tray.stop();
+        receiver.stop();
     }
 }
 

@@ -8,8 +8,11 @@
 #include "tests/mainwindow/windowfixture.h"
 
 #include "core/logdestination.h"
+#include "discovery/deviceswidget.h"
+#include "discovery/discovereddevice.h"
 #include "discovery/mylineedit.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
 #include <QLineEdit>
@@ -211,6 +214,63 @@ TEST_P(TypedSecretTest, TypedTextReachesNoOutputAndNoLog)
     // Nothing is printed beside the log, whose echo goes to standard error
     // (where Qt's own platform messages go too).
     EXPECT_TRUE(stdoutText.isEmpty()) << stdoutText.toStdString();
+}
+
+class TypingTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        LogHub::instance()->setLoggingLevel(LogLevel::Trace);
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    }
+};
+
+// An address half typed on the device page when the receiver list empties:
+// the page makes way for the no-receiver page, whose field takes the typing
+// and the focus, so the keys that follow complete the same address. No key
+// writes a log line of its own.
+TEST_F(TypingTest, TheListEmptyingUnderTheTypingKeepsIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    window->show();
+    window->deviceAvailibleList(new DiscoveredDeviceList{
+        {QStringLiteral("Lab"), QStringLiteral("10.0.0.1"), QStringLiteral("0x1")}});
+    auto *field = form().page_devices->findChild<MyLineEdit *>(QStringLiteral("lineEdit_pincode"));
+    ASSERT_NE(field, nullptr);
+    window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+    const int before = log->lines().size();
+    QTest::keyClicks(field, QStringLiteral("192.16"));
+    EXPECT_LT(log->lines().size() - before, 6) << qPrintable(log->lines().mid(before).join('\n'));
+
+    // The list's sweeps: everything was seen since the start, then nothing.
+    QObject *panel = window->findChild<DevicesWidget *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel, "refreshTick"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel, "refreshTick"));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_not_find_device; }));
+    auto *other =
+        form().page_not_find_device->findChild<MyLineEdit *>(QStringLiteral("lineEdit_pincode"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->text(), QStringLiteral("192.16"));
+    ASSERT_TRUE(waitUntil([other] { return other->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8.1.1"));
+    EXPECT_EQ(other->text(), QStringLiteral("192.168.1.1"));
+    EXPECT_EQ(ConnectServerHelper::instance()->connectFailedCount(), 0);
+
+    // A receiver found again: the device page takes the typing back.
+    window->deviceAvailibleList(new DiscoveredDeviceList{
+        {QStringLiteral("Lab"), QStringLiteral("10.0.0.1"), QStringLiteral("0x1")}});
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    EXPECT_EQ(field->text(), QStringLiteral("192.168.1.1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Field, TypedSecretTest,

@@ -2,6 +2,7 @@
 // download of a Debian package the test makes, its check, the hand-off to
 // the opener and the end of the client.
 
+#include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/updatemanager.h"
 #include "settings/update/updatemessagedialog.h"
 #include "settings/update/updateprogressdialog.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -65,7 +68,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(s_trusted->isNull());
-        ASSERT_TRUE(server.listenTlsOn(kTrusted, s_trusted->certificate, s_trusted->key));
+        if (!server.isListening()) {
+            ASSERT_TRUE(server.listenTlsOn(kTrusted, s_trusted->certificate, s_trusted->key));
+        }
         manager = new UpdateManager(&mainWindow);
         manager->setQuit([this](int code) { quitCodes.append(code); });
         manager->setOpener([this](const QUrl &url) {
@@ -73,8 +78,24 @@ protected:
             return true;
         });
     }
+    void TearDown() override
+    {
+        // What a case downloaded goes with it: a kept part would be resumed
+        // by the next case that is offered the same package.
+        QDir folder(DownloadManagerHTTP::downloadFolder());
+        for (const QString &name :
+             folder.entryList({QStringLiteral("Ovela_*")}, QDir::Files | QDir::Hidden)) {
+            folder.remove(name);
+        }
+    }
+    // A client started again: a new manager, as the program makes it.
+    void restart()
+    {
+        delete manager;
+        SetUp();
+    }
     // The server offers `packageUrl` with `md5` and serves `payload` elsewhere.
-    void offer(ScriptedHttpServer &packageServer, const QByteArray &payload, const QString &md5)
+    void offer(ScriptedHttpServer &packageServer, const ScriptedFile &payload, const QString &md5)
     {
         const QString packageUrl = packageServer.url(QStringLiteral("/Kivrun_4.7.deb"));
         server.setHandler([=](const ScriptedRequest &request) {
@@ -166,7 +187,58 @@ TEST_F(UpdateFlowTest, APackageThatFailsItsCheckIsNeverOpened)
                   QStringLiteral("File verification failed"));
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_TRUE(quitCodes.isEmpty());
+        // Refused, it is nowhere a person might open it by hand.
+        const QString saved = VersionUpdate::offerFileName(122, c.md5);
+        EXPECT_FALSE(QFile::exists(saved)) << qPrintable(saved);
+        EXPECT_FALSE(QFile::exists(saved + QStringLiteral(".part")));
     }
+}
+
+// The server stops in the middle of the package: the progress window says
+// the download failed and keeps saying it. The client started again and
+// offered the same package goes on from where the first try stopped.
+TEST_F(UpdateFlowTest, ADownloadCutByItsServerFailsAndTheNextTryResumesIt)
+{
+    const QByteArray package = debianPackage();
+    const qint64 cut = package.size() / 3;
+    ScriptedFile cutShort(package);
+    cutShort.cutAfter = cut;
+    offer(server, cutShort, md5Of(package));
+    QLabel *label = manager->progressDialog()->label();
+    QStringList texts;
+    QObject::connect(manager->versionUpdate(), &VersionUpdate::EventDownloadProgress, label,
+                     [&] { texts << label->text(); });
+    upgrade();
+    // Whatever Qt still reports after the error.
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() > 500; }, 1000);
+    EXPECT_EQ(label->text(), QStringLiteral("Download failed")) << qPrintable(texts.join('|'));
+    EXPECT_TRUE(opened.isEmpty());
+    const QString part =
+        VersionUpdate::offerFileName(122, md5Of(package)) + QStringLiteral(".part");
+    ASSERT_TRUE(QFile::exists(part));
+    const qint64 kept = QFileInfo(part).size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, cut);
+
+    restart();
+    const int before = server.requests().size();
+    offer(server, package, md5Of(package));
+    upgrade();
+    ASSERT_EQ(opened.size(), 1);
+    QByteArray range;
+    const QList<ScriptedRequest> requests = server.requests();
+    for (int i = before; i < requests.size(); ++i) {
+        if (requests.at(i).method == "GET") {
+            range = requests.at(i).header("range");
+        }
+    }
+    EXPECT_EQ(range, "bytes=" + QByteArray::number(kept) + '-');
+    QFile file(opened.at(0).toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), package);
+    EXPECT_FALSE(QFile::exists(part));
 }
 
 TEST_F(UpdateFlowTest, AnUntrustedCertificateEndsTheDownloadInAnError)
