@@ -196,6 +196,34 @@ TEST_F(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
     stop(*second);
 }
 
+// A start just as the running copy quits (here by SIGTERM, a few moments
+// apart): it never hands its address to the copy that is ending, where it
+// was lost; it waits for that copy to end and runs by itself with it.
+TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    for (const int delayMs : {0, 40, 80, 120, 160, 200, 250}) {
+        SCOPED_TRACE(delayMs);
+        QFile::remove(logPath());
+        auto first = startKivrun({});
+        ASSERT_TRUE(waitForLog(kRunning));
+        // Its window up and its signal handling with it.
+        QThread::msleep(1000);
+        ::kill(pid_t(first->processId()), SIGTERM);
+        QThread::msleep(ulong(delayMs));
+        auto second = startKivrun({QStringLiteral("127.0.0.2")});
+        ASSERT_TRUE(first->waitForFinished(10000));
+        EXPECT_EQ(first->exitCode(), 0);
+        // Up by itself, with its own argument, and not ended.
+        EXPECT_TRUE(waitForLog(kRunning, 2)) << "the second start did not come up";
+        EXPECT_TRUE(waitForLog(" i:: 1  arg:: \"127.0.0.2\""));
+        EXPECT_EQ(logText().count("the message: \"startArg&&127.0.0.2\""), 0);
+        EXPECT_EQ(second->state(), QProcess::Running)
+            << "status " << second->exitCode() << " after " << delayMs << " ms";
+        stop(*second);
+    }
+}
+
 namespace
 {
 
