@@ -26,6 +26,7 @@
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
+#include "platform/helperprocess.h"
 #include "platform/loginsessionmonitor.h"
 #include "receiverview/camerepromonitor.h"
 #include "session/mirrorstatemanager.h"
@@ -40,7 +41,6 @@
 #include "uikit/tabchoosewidget.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHostInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -424,7 +424,7 @@ void OvelaClientMain::mousePressEvent(QMouseEvent *event)
         event->accept();
     }
     if (mTenPresses.press()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(getAppDataPath()));
+        HelperProcess::openLocalPath(getAppDataPath());
     }
     if (mVoiceWidget && mVoiceWidget->isVisible()) {
         mVoiceWidget->hide();

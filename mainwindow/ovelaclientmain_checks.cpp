@@ -10,6 +10,7 @@
 #include "discovery/dialogloading.h"
 #include "localservers/checkportusable.h"
 #include "platform/arptable.h"
+#include "platform/helperprocess.h"
 #include "platform/processtable.h"
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
@@ -210,7 +211,7 @@ void OvelaClientMain::slotRepairTouch()
     if (failure.isEmpty() && elevation.isEmpty()) {
         failure = QStringLiteral("pkexec is not installed");
     }
-    if (failure.isEmpty() && !QProcess::startDetached(elevation, QStringList{script})) {
+    if (failure.isEmpty() && !HelperProcess::startDetached(elevation, QStringList{script})) {
         failure = QStringLiteral("could not start ") + elevation;
     }
     if (failure.isEmpty()) {

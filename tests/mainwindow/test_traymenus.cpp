@@ -11,6 +11,7 @@
 #include "session/audioutils.h"
 #include "settings/desktop_hooks_mouse.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/support/fakeopener.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/trayhost.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,26 +33,13 @@ namespace
 
 QString s_display;
 
-// Keeps the desktop's file browser out of the log collection of code 5.
-class FileUrlHandler : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &) {}
-};
-
 class TrayMenusTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        WindowFixture::SetUp();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_files, "open");
-    }
+    void SetUp() override { WindowFixture::SetUp(); }
     void TearDown() override
     {
         OvelaClientMain::setRestartProgram(QString());
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         WindowFixture::TearDown();
     }
     QAction *action(const char *name)
@@ -136,7 +123,8 @@ protected:
         return texts;
     }
 
-    FileUrlHandler m_files;
+    // Keeps the desktop's file browser out of the log collection of code 5.
+    FakeOpener m_files;
     TrayHost tray;
     XTestClient pointer;
 };
@@ -459,5 +447,3 @@ int main(int argc, char **argv)
     NetNamespace::enter();
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }
-
-#include "test_traymenus.moc"
