@@ -227,6 +227,73 @@ TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
 namespace
 {
 
+// A program whose standard error is the given pipe end.
+class ProcessWithStandardError : public DaemonProcess
+{
+public:
+    explicit ProcessWithStandardError(int fd) : m_fd(fd) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        DaemonProcess::setupChildProcess();
+        ::dup2(m_fd, STDERR_FILENO);
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+// Standard error a pipe that nobody reads, full from the start (a closed
+// terminal, a stopped reader), and Qt warnings on the window's thread, a
+// few hundred a second: Qt's messages go out through the logger's echo,
+// which drops what does not fit, so the window keeps running and quits on
+// SIGTERM in time; Qt's own output waited there for good. Its messages stay
+// out of the log file.
+TEST_F(Startup, QtWarningsIntoAFullStandardErrorNeverHoldTheWindow)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const char block[4096] = {};
+    while (::write(ends[1], block, sizeof block) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+
+    ProcessWithStandardError client(ends[1]);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_PRELOAD", QStringLiteral(KIVRUN_CLIENT_SCRIPT));
+    environment.insert("KIVRUN_TEST_SCRIPT", "qt-warnings");
+    client.setProcessEnvironment(environment);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.start(QStringLiteral(KIVRUN_BINARY), QStringList());
+    ASSERT_TRUE(client.waitForStarted(5000));
+    ::close(ends[1]);
+    EXPECT_TRUE(waitForLog(kRunning));
+    // Some hundreds of warnings, far more than the pipe could take.
+    QThread::msleep(2500);
+    ASSERT_EQ(client.state(), QProcess::Running);
+
+    QElapsedTimer since;
+    since.start();
+    ::kill(pid_t(client.processId()), SIGTERM);
+    const bool ended = client.waitForFinished(8000);
+    ::close(ends[0]);
+    ASSERT_TRUE(ended) << "the window did not take SIGTERM: held by a warning";
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(logText().contains("SIGTERM received: the client quits"));
+    EXPECT_FALSE(logText().contains("client script warning"));
+}
+
+namespace
+{
+
 // --- a start that another local user has prepared for ------------------------
 
 constexpr uid_t kOtherUser = 65534; // nobody
