@@ -6,6 +6,7 @@
 #include "core/ipv4text.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "core/qtmessageroute.h"
 #include "core/quitsignals.h"
 #include "core/secrettext.h"
 #include "core/singleapplication.h"
@@ -18,6 +19,7 @@
 #include "platform/windowfront.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QScreen>
 #include <QThread>
@@ -36,6 +38,10 @@ constexpr int kTakeOverPollMs = 200;
 // From the quit on, the process is gone within this, whatever a receiver
 // does.
 constexpr int kQuitDeadlineMs = 3000;
+// How long a start waits for a copy that is ending to let the gate go; past
+// its own deadline such a copy is gone.
+constexpr int kEndingCopyWaitMs = kQuitDeadlineMs + 2000;
+constexpr unsigned long kGatePollMs = 20;
 
 QString currentThreadText()
 {
@@ -87,6 +93,24 @@ void takeOverGatesWhenFree(SingleApplication *app)
     timer->start();
 }
 
+// A copy that quits stops answering on the guard's socket at once but holds
+// the gate until its window is gone: a start in between is the guard's
+// primary, finds the gate held and waits for it here (bounded), rather than
+// handing its arguments to the copy that is ending.
+bool waitForEndingCopy()
+{
+    LOG_INFO() << "another copy of the client is ending; waiting for it to let the gate go";
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kEndingCopyWaitMs) {
+        QThread::msleep(kGatePollMs);
+        if (isFirstInstance(QString::fromLatin1(kRunningCopyKey)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,6 +137,9 @@ int main(int argc, char **argv)
     DestinationPtr debugDestination = LogDestinationFactory::makeDebugOutputDestination();
     LogHub::instance()->addDestination(debugDestination);
     LogHub::instance()->addDestination(fileDestination);
+    // Qt's own warnings, from the application object's on, go to the echo
+    // on standard error only, which never waits for a reader.
+    QtMessageRoute::install(debugDestination);
 
     auto app = std::make_unique<SingleApplication>(argc, argv, true, SingleApplication::UserOnly,
                                                    kGuardTimeoutMs);
@@ -153,7 +180,19 @@ int main(int argc, char **argv)
     }
 
     int exitCode = -1;
-    if (isFirstInstance(QString::fromLatin1(kRunningCopyKey)) == 0 || hasRestart) {
+    bool gate = isFirstInstance(QString::fromLatin1(kRunningCopyKey)) == 0;
+    if (!gate && !hasRestart && app->isPrimary()) {
+        gate = waitForEndingCopy();
+        if (!gate) {
+            LOG_ERROR() << "another copy of the client holds the single-instance gate and does "
+                           "not answer: this copy does not start";
+            fileDestination.reset();
+            debugDestination.reset();
+            app.reset();
+            return 1;
+        }
+    }
+    if (gate || hasRestart) {
         cleanupOldDumps(getAppDataPath());
         CrashInfor::postPendingCrashReport(app.get());
         LOG_INFO() << "Ovela Client Start by EXE";

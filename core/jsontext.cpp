@@ -215,17 +215,25 @@ public:
         }
         return offset - shift;
     }
-    // An offset into text() as an offset into the original bytes.
+    // An offset into text() as an offset into the original bytes: one
+    // inside a rewritten piece is where that piece began, so that an offset
+    // never lies past the original text (a rewrite can make the text
+    // longer, "\u0000" for one NUL byte).
     int originalOffset(int offset) const
     {
-        int shift = 0;
-        for (const auto &mark : m_marks) {
-            if (mark.first > offset) {
+        const Mark *last = nullptr;
+        for (const Mark &mark : m_marks) {
+            if (mark.textStart > offset) {
                 break;
             }
-            shift = mark.second;
+            last = &mark;
         }
-        return qMax(0, offset - shift);
+        int original = offset;
+        if (last) {
+            original = offset < last->textEnd ? last->originalStart
+                                              : last->originalEnd + (offset - last->textEnd);
+        }
+        return qBound(0, original, m_bytes.size());
     }
 
 private:
@@ -362,10 +370,10 @@ private:
     {
         m_rewritten = true;
         m_text.append(m_bytes.constData() + *copied, at - *copied);
+        const int textStart = m_text.size();
         m_text.append(with);
         *copied = at + length;
-        m_shift += with.size() - length;
-        m_marks.emplace_back(m_text.size(), m_shift);
+        m_marks.push_back({textStart, m_text.size(), at, at + length});
     }
 
     const QByteArray &m_bytes;
@@ -373,9 +381,15 @@ private:
     bool m_rewritten = false;
     int m_nulOffset = -1;
     std::vector<int> m_stringNuls;
-    int m_shift = 0;
-    // (offset in text() after a rewrite, text() minus original length so far)
-    std::vector<std::pair<int, int>> m_marks;
+    // Each rewritten piece: where it lies in text() and where the bytes it
+    // replaced lay in the original, in order.
+    struct Mark {
+        int textStart;
+        int textEnd;
+        int originalStart;
+        int originalEnd;
+    };
+    std::vector<Mark> m_marks;
 };
 
 } // namespace

@@ -57,6 +57,22 @@ void LogHub::write(const QString &text, LogLevel level)
     }
 }
 
+void LogHub::writeTo(const DestinationPtr &destination, const QString &text, LogLevel level)
+{
+    if (!destination) {
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    destination->write(text, level);
+}
+
+QString LogHub::formatLine(LogLevel level, const QString &text)
+{
+    const QString time = QDateTime::currentDateTime().toString(kTimeFormat);
+    // The text goes in last so that "%1" inside logged text stays literal.
+    return kLinePattern.arg(levelName(level), time, text);
+}
+
 LogLine::LogLine(LogLevel level) : m_level(level), m_stream(&m_buffer) {}
 
 LogLine::~LogLine()
@@ -66,8 +82,5 @@ LogLine::~LogLine()
 
 void LogLine::writeToLog()
 {
-    const QString time = QDateTime::currentDateTime().toString(kTimeFormat);
-    // The buffer goes in last so that "%1" inside logged text stays literal.
-    const QString line = kLinePattern.arg(levelName(m_level), time, m_buffer);
-    LogHub::instance()->write(line, m_level);
+    LogHub::instance()->write(LogHub::formatLine(m_level, m_buffer), m_level);
 }

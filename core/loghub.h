@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QList>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
@@ -45,11 +46,20 @@ public:
     // Hands one finished line to every destination in the order they were added.
     // It does not compare the level with the threshold again: call sites do.
     void write(const QString &text, LogLevel level);
+    // Hands one finished line to that destination alone, under the same
+    // mutex, so that it never interleaves with the others' lines.
+    void writeTo(const DestinationPtr &destination, const QString &text, LogLevel level);
+
+    // A line as every destination gets it: "%1 %2 %3", level, local time and
+    // text (a "%1" in the text stays literal).
+    static QString formatLine(LogLevel level, const QString &text);
 
 private:
     LogHub() = default;
     std::atomic<LogLevel> m_threshold{LogLevel::Info};
-    QMutex m_mutex;
+    // Recursive: a destination may make Qt warn (a file that cannot be
+    // written), and Qt's messages come back to a destination through here.
+    QRecursiveMutex m_mutex;
     QList<DestinationPtr> m_destinations;
 };
 

@@ -3,10 +3,41 @@
 #include "core/appdatapaths.h"
 #include "core/settingsfilescreen.h"
 
+#include "core/loghub.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 
 namespace SettingsFiles
 {
+namespace
+{
+
+QMutex s_refusedMutex;
+QSet<QString> s_refused; // files already named as not grown
+
+// Puts back what the file held (or takes away the file the write made).
+void restore(const QString &iniPath, bool existed, const QByteArray &bytes)
+{
+    QLockFile lock(iniPath + QStringLiteral(".lock"));
+    lock.tryLock(5000);
+    if (!existed) {
+        QFile::remove(iniPath);
+        return;
+    }
+    QSaveFile file(iniPath);
+    file.setDirectWriteFallback(true);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
+        file.commit();
+    }
+}
+
+} // namespace
 
 QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue)
 {
@@ -23,9 +54,35 @@ void write(const QString &iniPath, const QString &key, const QVariant &value)
     if (!SettingsFileScreen::clear(iniPath)) {
         return;
     }
-    QSettings settings(iniPath, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
+    // A write that took the file past what the screen reads would make it
+    // read as defaults from then on: such a write is taken back.
+    QByteArray before;
+    bool existed = false;
+    {
+        QFile file(iniPath);
+        existed = file.open(QIODevice::ReadOnly);
+        if (existed) {
+            before = file.read(SettingsFileScreen::kMaximumFileBytes + 1);
+        }
+    }
+    {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+    }
+    if (QFileInfo(iniPath).size() <= SettingsFileScreen::kMaximumFileBytes) {
+        return;
+    }
+    restore(iniPath, existed, before);
+    QMutexLocker locker(&s_refusedMutex);
+    if (!s_refused.contains(iniPath)) {
+        s_refused.insert(iniPath);
+        LOG_WARN().noquote() << QStringLiteral("settings: %1 would grow past %2 bytes, which is "
+                                               "not read; %3 is not written")
+                                    .arg(iniPath,
+                                         QString::number(SettingsFileScreen::kMaximumFileBytes),
+                                         key);
+    }
 }
 
 QVariant readSetting(const QString &key, const QVariant &defaultValue)

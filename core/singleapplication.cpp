@@ -8,7 +8,6 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QtEndian>
 
 #include <cstdlib>
@@ -21,24 +20,46 @@ const char kGuardTag[] = "SingleApplication";
 const char kApplicationId[] = "com.ovela.Kivrun.client";
 
 constexpr int kHeaderCheckWaitMs = 100;
-// How often, and how far apart, a start tries the gate while a copy that
-// is ending takes it away (see the constructor).
-constexpr int kGateAttempts = 20;
-constexpr unsigned long kGateRetryMs = 25;
-// SysV keys come from a file's inode, of which ftok keeps 16 bits, so a block
-// of another user's can sit on our key: a key we may not use gives way to the
-// next of a few variants, which every copy of ours tries in the same order.
-constexpr int kKeyVariants = 8;
 constexpr int kKeyLength = 44;
+// Only copies of this user can hold the block's lock, each for a few system
+// calls or one probe of the primary's socket: a copy that holds it longer
+// (stopped in a debugger, say) is not waited for past this.
+constexpr int kBlockLockWaitMs = 1000;
 
-// A key for QSharedMemory: the instance key, made per user and per
-// runtime folder, since SysV segments are system-wide.
-QString sharedBlockKey(const QString &instanceKey)
+// The shared block lies beside the guard's socket, in the folder that only
+// this user can reach.
+QString blockPath(const QString &instanceKey)
 {
-    const QByteArray scope =
-        QCryptographicHash::hash(userRuntimeDir().toUtf8(), QCryptographicHash::Sha1).toHex();
-    return instanceKey + QLatin1Char('-') + QString::fromLatin1(scope.left(12));
+    return userRuntimeDir() + QLatin1Char('/') + instanceKey + QStringLiteral(".block");
 }
+
+// The block's lock for one scope. A lock that does not come within its
+// bound is logged and gone without: the block only counts and flags, and
+// the socket decides who serves.
+class BlockLock
+{
+public:
+    explicit BlockLock(InstanceBlockFile &file) : m_file(file)
+    {
+        m_held = m_file.lock(kBlockLockWaitMs);
+        if (!m_held && m_file.isAttached()) {
+            LOG_WARN() << "SingleApplication: the shared block stayed locked for"
+                       << kBlockLockWaitMs << "ms; going on without its lock";
+        }
+    }
+    ~BlockLock()
+    {
+        if (m_held) {
+            m_file.unlock();
+        }
+    }
+    BlockLock(const BlockLock &) = delete;
+    BlockLock &operator=(const BlockLock &) = delete;
+
+private:
+    InstanceBlockFile &m_file;
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -78,7 +99,6 @@ SingleApplicationPrivate::SingleApplicationPrivate(SingleApplication *q_, int op
     : q(q_), options(options_)
 {
     instanceKey = SingleApplication::instanceKeyName();
-    memory.setKey(sharedBlockKey(instanceKey));
 }
 
 SingleApplicationPrivate::~SingleApplicationPrivate()
@@ -88,17 +108,20 @@ SingleApplicationPrivate::~SingleApplicationPrivate()
         delete socket;
         socket = nullptr;
     }
-    if (memory.isAttached()) {
-        memory.lock();
-        if (server) {
-            server->close();
-            delete server;
-            server = nullptr;
-            block()->primaryRunning = 0;
-        }
-        memory.unlock();
-        memory.detach();
-    }
+    stopServing();
+    memory.detach();
+}
+
+InstanceBlock SingleApplicationPrivate::readBlock() const
+{
+    InstanceBlock block{};
+    memory.read(&block);
+    return block;
+}
+
+void SingleApplicationPrivate::writeBlock(const InstanceBlock &block)
+{
+    memory.write(&block);
 }
 
 void SingleApplicationPrivate::becomePrimary(bool resetCount)
@@ -115,13 +138,30 @@ void SingleApplicationPrivate::becomePrimary(bool resetCount)
     connect(server, &QLocalServer::newConnection, this,
             &SingleApplicationPrivate::slotConnectionEstablished);
 
-    memory.lock();
-    block()->primaryRunning = 1;
+    InstanceBlock block = readBlock();
+    block.primaryRunning = 1;
     if (resetCount) {
-        block()->secondaryCount = 0;
+        block.secondaryCount = 0;
     }
-    memory.unlock();
+    writeBlock(block);
     instanceNumber = 0;
+}
+
+void SingleApplicationPrivate::stopServing()
+{
+    if (!server) {
+        return;
+    }
+    // Under the lock, so that a start that reads the flag meanwhile either
+    // still finds this copy answering or finds it gone, never its socket
+    // file removed after a new primary made its own.
+    BlockLock lock(memory);
+    server->close();
+    delete server;
+    server = nullptr;
+    InstanceBlock block = readBlock();
+    block.primaryRunning = 0;
+    writeBlock(block);
 }
 
 bool SingleApplicationPrivate::primaryAnswers(int timeoutMs)
@@ -271,41 +311,28 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
                                      int timeoutMs)
     : QApplication(argc, argv), d(new SingleApplicationPrivate(this, options))
 {
-    // A copy that is just ending removes the block between our create, which
-    // finds it, and our attach, which no longer does: both fail for a moment,
-    // so the two are tried again for a while before the start gives up.
-    int variant = 0;
-    for (int attempt = 1;; ++attempt) {
-        if (d->memory.create(sizeof(InstanceBlock), QSharedMemory::ReadWrite)) {
-            d->memory.lock();
-            *d->block() = InstanceBlock{};
-            d->memory.unlock();
-            d->becomePrimary(true);
-            return;
-        }
-        if (d->memory.attach(QSharedMemory::ReadWrite)) {
-            break;
-        }
-        if (d->memory.error() == QSharedMemory::PermissionDenied && variant + 1 < kKeyVariants) {
-            ++variant;
-            d->memory.setKey(sharedBlockKey(d->instanceKey) + QLatin1Char('-') +
-                             QString::number(variant));
-            continue;
-        }
-        if (attempt == kGateAttempts) {
-            LOG_ERROR() << "The single-instance gate can be neither made nor reached:"
-                        << d->memory.errorString();
-            delete d;
-            d = nullptr;
-            std::exit(1);
-        }
-        QThread::msleep(kGateRetryMs);
+    // A copy that quits stops serving before its window goes: a start meanwhile
+    // runs by itself instead of handing its arguments to a copy that is ending.
+    connect(this, &QCoreApplication::aboutToQuit, d, &SingleApplicationPrivate::stopServing);
+
+    const InstanceBlockFile::Attach attached =
+        d->memory.attach(blockPath(d->instanceKey), int(sizeof(InstanceBlock)));
+    if (attached == InstanceBlockFile::Attach::Failed) {
+        LOG_WARN() << "SingleApplication: no shared block (" << d->memory.errorString()
+                   << "); the guard's socket alone tells a running copy";
     }
-    d->memory.lock();
-    bool running = d->block()->primaryRunning != 0;
-    d->memory.unlock();
+    // Decided under the lock: of two copies that start together, one serves
+    // and the other finds it serving.
+    BlockLock lock(d->memory);
+    if (attached == InstanceBlockFile::Attach::Created) {
+        d->becomePrimary(true);
+        return;
+    }
+    bool running =
+        attached == InstanceBlockFile::Attach::Failed || d->readBlock().primaryRunning != 0;
     // A primary killed outright leaves its flag set in a block that outlives
-    // it: only a primary that answers on its socket counts as running.
+    // it while other copies hold it: only a primary that answers on its
+    // socket counts as running.
     if (running && !d->primaryAnswers(timeoutMs)) {
         running = false;
     }
@@ -314,10 +341,11 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
         return;
     }
     if (allowSecondary) {
-        d->memory.lock();
-        d->block()->secondaryCount += 1;
-        d->instanceNumber = d->block()->secondaryCount;
-        d->memory.unlock();
+        InstanceBlock block = d->readBlock();
+        block.secondaryCount += 1;
+        d->writeBlock(block);
+        // Without a block every secondary is the first.
+        d->instanceNumber = d->memory.isAttached() ? block.secondaryCount : 1;
         if (options & AnnounceSecondary) {
             d->openPrimaryChannel(timeoutMs, 'S');
         }
@@ -367,18 +395,21 @@ bool SingleApplication::sendMessage(const QByteArray &message, int timeoutMs)
     return flushed;
 }
 
+void SingleApplication::stopServing()
+{
+    d->stopServing();
+}
+
 bool SingleApplication::tryBecomePrimary()
 {
     if (isPrimary()) {
         return true;
     }
-    if (!d->memory.isAttached() && !d->memory.attach(QSharedMemory::ReadWrite) &&
-        !d->memory.create(sizeof(InstanceBlock), QSharedMemory::ReadWrite)) {
-        return false;
+    if (!d->memory.isAttached()) {
+        d->memory.attach(blockPath(d->instanceKey), int(sizeof(InstanceBlock)));
     }
-    d->memory.lock();
-    bool running = d->block()->primaryRunning != 0;
-    d->memory.unlock();
+    BlockLock lock(d->memory);
+    const bool running = !d->memory.isAttached() || d->readBlock().primaryRunning != 0;
     if (running && d->primaryAnswers(kHeaderCheckWaitMs)) {
         return false;
     }

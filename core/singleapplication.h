@@ -9,6 +9,9 @@ class SingleApplicationPrivate;
 // (the primary) from later copies. Later copies may run as secondaries and pass
 // one short byte message each to the primary over a per-user local socket; the
 // primary raises receivedMessage on its GUI thread for every chunk that arrives.
+// Everything the guard uses (its socket and the block the copies share) lies
+// in the user's own runtime folder, so no other user can take it first or
+// hold a start up; no step of it waits without a bound.
 class SingleApplication : public QApplication
 {
     Q_OBJECT
@@ -27,6 +30,11 @@ public:
     // A secondary started to replace the primary takes the guard over once the
     // old primary has let it go (or died). Returns true when this is primary now.
     bool tryBecomePrimary();
+    // The primary is quitting: it stops answering, so that a copy started
+    // from now on runs by itself (once this one has let its other gates go)
+    // instead of handing its arguments to a copy that is ending. Also done
+    // when the application is about to quit.
+    void stopServing();
 
     // The 44-character key that names the guard and opens every connection header.
     static QString instanceKeyName();

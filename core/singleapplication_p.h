@@ -1,13 +1,15 @@
 #pragma once
 
+#include "core/instanceblockfile.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
-#include <QSharedMemory>
 
 class SingleApplication;
 
-// The 8-byte block shared by every copy.
+// The 8-byte block shared by every copy (a file in the user's runtime
+// folder, see InstanceBlockFile).
 struct InstanceBlock {
     quint8 primaryRunning;
     quint8 unused[3];
@@ -22,12 +24,17 @@ public:
     SingleApplicationPrivate(SingleApplication *q, int options);
     ~SingleApplicationPrivate() override;
 
+    // The caller holds the block's lock (BlockLock in the source).
     void becomePrimary(bool resetCount);
+    // Closes the server and marks the block: later starts no longer take
+    // this copy for a running one. Takes the lock itself.
+    void stopServing();
     void openPrimaryChannel(int timeoutMs, char type);
     bool primaryAnswers(int timeoutMs);
-    InstanceBlock *block() { return static_cast<InstanceBlock *>(memory.data()); }
+    InstanceBlock readBlock() const;
+    void writeBlock(const InstanceBlock &block);
 
-    QSharedMemory memory;
+    InstanceBlockFile memory;
     SingleApplication *q;
     QLocalSocket *socket = nullptr;
     QLocalServer *server = nullptr;

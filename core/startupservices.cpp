@@ -1,5 +1,6 @@
 #include "core/startupservices.h"
 
+#include "core/exitcleanup.h"
 #include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "core/settingsfiles.h"
@@ -16,6 +17,8 @@
 #include <QStandardPaths>
 
 #include <memory>
+
+#include <cstdlib>
 
 namespace
 {
@@ -101,17 +104,36 @@ void releaseFirstInstance()
 
 void saveInstallPath(const QString &path)
 {
-    // Qt converts every value of the file before it writes one.
-    if (!SettingsFileScreen::clear(userSettingsFile(QStringLiteral("Ovela")))) {
-        return;
-    }
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ovela"));
-    settings.setValue(QStringLiteral("path"), path);
+    // The same file QSettings(NativeFormat, UserScope, "Ovela") writes, named
+    // by its path: screened, kept within what the screen reads, and never
+    // moved with the dialogs' folder below.
+    SettingsFiles::write(userSettingsFile(QStringLiteral("Ovela")), QStringLiteral("path"), path);
 }
 
 void screenDialogSettings()
 {
-    SettingsFileScreen::clear(userSettingsFile(QStringLiteral("QtProject")));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (SettingsFileScreen::clear(userSettingsFile(QStringLiteral("QtProject")))) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+        return;
+    }
+    // A file the screen does not read (too large, no regular file, values it
+    // cannot take out) would be read by Qt's file dialogs all the same,
+    // through QSettings of the user's scope: for this run they keep their
+    // state in an empty folder of the run's own.
+    QByteArray pattern = QFile::encodeName(userRuntimeDir() + QStringLiteral("/dialogs-XXXXXX"));
+    QString own;
+    if (::mkdtemp(pattern.data())) {
+        own = QFile::decodeName(pattern);
+        ExitCleanup::registerFolder(own);
+    } else {
+        // Below a regular file nothing can be read or made.
+        own = userSettingsFile(QStringLiteral("QtProject")) + QStringLiteral("/none");
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, own);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, own);
+    LOG_WARN() << "settings: file dialogs keep their settings in" << own << "for this run";
 }
 
 void runCommandAndLog(const QString &program, const QStringList &arguments)

@@ -14,6 +14,7 @@
 #include "core/castsettings.h"
 #include "core/exitdeadline.h"
 #include "core/loghub.h"
+#include "core/singleapplication.h"
 #include "core/startupservices.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/desktop_mdns_cross.h"
@@ -25,6 +26,7 @@
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
+#include "platform/helperprocess.h"
 #include "platform/loginsessionmonitor.h"
 #include "receiverview/camerepromonitor.h"
 #include "session/mirrorstatemanager.h"
@@ -39,7 +41,6 @@
 #include "uikit/tabchoosewidget.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHostInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -333,6 +334,12 @@ void OvelaClientMain::exitApp()
     // From here the process ends within a bound, whatever a receiver or a
     // worker does (the program's main sets it; a test's window has none).
     ExitDeadline::arm();
+    // A copy started from now on runs by itself, once this one is gone,
+    // rather than handing its arguments to this one (a test's window runs
+    // in a plain application).
+    if (auto *guard = qobject_cast<SingleApplication *>(QCoreApplication::instance())) {
+        guard->stopServing();
+    }
     // A log download or packing still under way would hold the process
     // past its window; it is cancelled, and the window's end waits for it.
     stopLogCollections();
@@ -417,7 +424,7 @@ void OvelaClientMain::mousePressEvent(QMouseEvent *event)
         event->accept();
     }
     if (mTenPresses.press()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(getAppDataPath()));
+        HelperProcess::openLocalPath(getAppDataPath());
     }
     if (mVoiceWidget && mVoiceWidget->isVisible()) {
         mVoiceWidget->hide();

@@ -10,7 +10,9 @@
 #include "discovery/dialogloading.h"
 #include "localservers/checkportusable.h"
 #include "platform/arptable.h"
+#include "platform/helperprocess.h"
 #include "platform/processtable.h"
+#include "platform/sharedmemorymarker.h"
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "settings/update/updatemanager.h"
@@ -18,7 +20,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -149,12 +150,8 @@ bool OvelaClientMain::isServerAppRunning() const
 {
     // Looked for, not made: a probe that made the marker for a moment would
     // make a client starting at the same time take it for a receiver program.
-    QSharedMemory marker(QString::fromLatin1(kLocalReceiverMarker));
-    if (marker.attach(QSharedMemory::ReadOnly)) {
-        marker.detach();
-        return true;
-    }
-    return false;
+    // Nor is its lock taken, which another user could hold for good.
+    return SharedMemoryMarker::exists(QString::fromLatin1(kLocalReceiverMarker));
 }
 
 bool OvelaClientMain::isOtherInstanceRunning(const QString &exeName)
@@ -210,7 +207,7 @@ void OvelaClientMain::slotRepairTouch()
     if (failure.isEmpty() && elevation.isEmpty()) {
         failure = QStringLiteral("pkexec is not installed");
     }
-    if (failure.isEmpty() && !QProcess::startDetached(elevation, QStringList{script})) {
+    if (failure.isEmpty() && !HelperProcess::startDetached(elevation, QStringList{script})) {
         failure = QStringLiteral("could not start ") + elevation;
     }
     if (failure.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "discovery/dialogloading.h"
 #include "mainwindow/logcollectiontasks.h"
 #include "mainwindow/zipstreamwriter.h"
+#include "platform/helperprocess.h"
 #include "uikit/dialogowner.h"
 
 #include <QAtomicInt>
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -391,12 +391,11 @@ void OvelaClientMain::packClientLogs(const std::shared_ptr<LogTaskStop> &taskSto
         }
     }
     LOG_DEBUG() << "open log url " << dataFolder;
-    const QUrl url = QUrl::fromLocalFile(dataFolder);
-    // The desktop's opener belongs to the GUI thread.
+    // The desktop's opener, with output of its own.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [url] {
-            if (!QDesktopServices::openUrl(url)) {
+        [dataFolder] {
+            if (!HelperProcess::openLocalPath(dataFolder)) {
                 LOG_ERROR() << "open log path failed";
             }
         },

@@ -1,6 +1,7 @@
 #include "platform/inputinjector.h"
 
 #include "core/loghub.h"
+#include "platform/helperprocess.h"
 #include "platform/inputkeytables.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <X11/XKBlib.h>
@@ -252,7 +252,7 @@ public:
                        << "not found)";
             return false;
         }
-        if (!QProcess::startDetached(program, QStringList())) {
+        if (!HelperProcess::startDetached(program)) {
             LOG_WARN() << "InputInjector: the on-screen keyboard did not start:" << program;
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "core/loghub.h"
 #include "core/startupservices.h"
+#include "platform/helperprocess.h"
 #include "uikit/accessiblenames.h"
 #include "uikit/dialogcard.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -216,5 +216,5 @@ void DialogInstallDriver::openDriverInstaller()
     LOG_DEBUG() << "OvelaPublicExpand.exe Path: " << directory;
     // A program at a fixed path, started as it is: nothing of it goes
     // through a shell or the desktop's file associations.
-    QProcess::startDetached(directory + QLatin1String(kInstallerName), QStringList());
+    HelperProcess::startDetached(directory + QLatin1String(kInstallerName));
 }

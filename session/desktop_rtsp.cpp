@@ -12,7 +12,11 @@
 #include "session/desktop_namager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpSocket>
+
+#include <memory>
 
 namespace
 {
@@ -22,6 +26,10 @@ constexpr int kOptionsReplyWaitMs = 1000;
 constexpr int kKeepAliveIntervalMs = 1000;
 constexpr int kDeadHeartbeats = 4;
 constexpr qint64 kUnaskedBytesLimit = 64 * 1024;
+// How long the SETUP waits for the owner's thread to take in what it was
+// told before; a busy one costs the SETUP no more than this.
+constexpr int kOwnerCatchUpMs = 100;
+constexpr int kStartPollMs = 2;
 } // namespace
 
 desktop_rtsp::desktop_rtsp(const QByteArray &receiverIp, HWND targetWindow, bool noCursorSender,
@@ -57,14 +65,17 @@ void desktop_rtsp::startSession()
         return; // one session per controller
     }
     LOG_INFO() << "Starting RTSP session";
+    m_ownerContext = std::make_unique<QObject>();
     m_sessionThread = std::make_unique<QThread>();
     m_sessionThread->setObjectName(QStringLiteral("kv-session"));
     moveToThread(m_sessionThread.get());
     connect(m_sessionThread.get(), &QThread::started, this, &desktop_rtsp::doWork);
     m_stopRequested = 0;
     m_sessionThread->start(QThread::InheritPriority);
+    // Briefly: the owner's thread goes back to its events, where a report
+    // that the SETUP should carry may be waiting.
     while (m_running == 0 && !m_sessionThread->isFinished()) {
-        QThread::msleep(20);
+        QThread::msleep(kStartPollMs);
     }
     LOG_INFO() << "RTSP session started";
 }
@@ -80,6 +91,7 @@ void desktop_rtsp::stopSession()
     // The body ends its own thread's loop when it returns; join it.
     m_sessionThread->wait();
     m_sessionThread.reset();
+    m_ownerContext.reset();
     LOG_INFO() << "RTSP session stopped";
 }
 
@@ -368,11 +380,34 @@ QByteArray desktop_rtsp::setupBody()
     return SessionControlRequest::firstSetupBody(identity);
 }
 
+void desktop_rtsp::catchUpWithOwner()
+{
+    QObject *owner = m_ownerContext.get();
+    if (!owner || owner->thread() == QThread::currentThread()) {
+        return;
+    }
+    // Queued after everything the owner's thread was told before now (the
+    // moderator channel's reports among it), so it runs after them.
+    const auto handled = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        owner, [handled] { handled->release(); }, Qt::QueuedConnection);
+    QElapsedTimer waited;
+    waited.start();
+    while (!handled->tryAcquire(1, 5)) {
+        if (m_stopRequested != 0 || waited.elapsed() >= kOwnerCatchUpMs) {
+            LOG_DEBUG() << "SETUP: the owner's thread did not answer within" << kOwnerCatchUpMs
+                        << "ms";
+            return;
+        }
+    }
+}
+
 int desktop_rtsp::sendSetup(QTcpSocket *socket)
 {
     const QByteArray body = setupBody();
     const int cseq = m_cseq++;
     m_replies.drainStale(socket);
+    catchUpWithOwner();
     // Safe mode as it stands now: what the receiver reported before it saw
     // the SETUP.
     m_sessionSafeMode = m_safeMode.load();

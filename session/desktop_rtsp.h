@@ -79,6 +79,9 @@ private:
     void pollClosed(QTcpSocket *socket);
     void stopSequence();
     int readAspectRatio() const;
+    // Waits (bounded) until the owner's thread has handled what was queued
+    // to it so far: a safe-mode report read just before the SETUP.
+    void catchUpWithOwner();
 
     QString m_receiverIp;
     HWND m_targetWindow;
@@ -93,6 +96,9 @@ private:
     std::unique_ptr<IMirrorCursorSender> m_cursorSender;
     std::unique_ptr<IMirrorRemoteInput> m_remoteInput;
     std::unique_ptr<QThread> m_sessionThread;
+    // Lives on the thread that started the session (the object itself moves
+    // to the session's thread).
+    std::unique_ptr<QObject> m_ownerContext;
     QMutex m_threadMutex;
     QMutex m_setupMutex;
     SessionReplyReader m_replies;

@@ -51,8 +51,11 @@ void send_http_error(mg_connection *conn, int status, const char *reason,
     conn->status_code = status;
     std::string body;
     if (status >= 200 && status != 204 && status != 304) {
-        body = bounded_format(conn->ctx, conn, kErrorBodySize, "Error %d: %s\n", status, reason);
+        // The error line without its line end: the log escapes control
+        // characters, and ends every line itself.
+        body = bounded_format(conn->ctx, conn, kErrorBodySize - 1, "Error %d: %s", status, reason);
         cry(conn->ctx, conn, "%s", body.c_str());
+        body += '\n';
         va_list args;
         va_start(args, fmt);
         body += bounded_vformat(conn->ctx, conn, kErrorBodySize - body.size(), fmt, args);

@@ -3,6 +3,7 @@
 #include "core/httpurl.h"
 #include "core/loghub.h"
 #include "platform/hardinfomanager.h"
+#include "platform/helperprocess.h"
 #include "settings/update/downloadmanager.h"
 #include "settings/update/logdebugf.h"
 #include "settings/update/updatemessagedialog.h"
@@ -10,7 +11,6 @@
 #include "settings/update/versionupdate.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,7 +24,7 @@ UpdateManager::UpdateManager(QObject *mainWindow)
       m_progressDialog(std::make_unique<UpdateProgressDialog>()),
       m_messageDialog(std::make_unique<UpdateMessageDialog>()),
       m_mainWindow(qobject_cast<QWidget *>(mainWindow)),
-      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+      m_opener([](const QUrl &url) { return HelperProcess::openLocalPath(url.toLocalFile()); })
 {
     m_checkTimer.setSingleShot(true);
     connect(&m_checkTimer, &QTimer::timeout, this, &UpdateManager::checkTimeout);

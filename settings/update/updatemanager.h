@@ -43,7 +43,8 @@ public:
     // What ends the event loop (the prompt's close, the progress window's
     // Cancel, the hand-off); QCoreApplication::exit by default.
     void setQuit(std::function<void(int)> quit);
-    // What opens the installer; QDesktopServices::openUrl by default.
+    // What opens the installer; the desktop's opener (xdg-open, with output
+    // of its own) by default.
     void setOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
 
     VersionUpdate *versionUpdate() const { return m_versionUpdate; }

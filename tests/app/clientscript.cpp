@@ -8,6 +8,9 @@
 //              its receiver has seen the connection: the page shows before
 //              the connection is whole): the settings button, then the
 //              panel's "logs" row (a log collection from the receiver).
+//   qt-warnings once the loop runs: Qt warnings on the window's thread,
+//              one every 5 ms, 200 characters each, 2000 in all (more than
+//              a pipe holds).
 
 #include "tests/support/centreclick.h"
 
@@ -18,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 namespace
 {
@@ -64,11 +69,28 @@ void openLogs()
     poll->start(100);
 }
 
+void warnOften()
+{
+    auto *tick = new QTimer(QCoreApplication::instance());
+    auto count = std::make_shared<int>(0);
+    QObject::connect(tick, &QTimer::timeout, tick, [tick, count] {
+        qWarning("client script warning %d %s", ++*count, QByteArray(160, 'w').constData());
+        if (*count == 2000) {
+            tick->stop();
+            tick->deleteLater();
+        }
+    });
+    tick->start(5);
+}
+
 void startScript()
 {
-    if (qgetenv("KIVRUN_TEST_SCRIPT") == "open-logs") {
-        // Once the application object is whole and its loop runs.
+    const QByteArray script = qgetenv("KIVRUN_TEST_SCRIPT");
+    // Once the application object is whole and its loop runs.
+    if (script == "open-logs") {
         QTimer::singleShot(0, QCoreApplication::instance(), openLogs);
+    } else if (script == "qt-warnings") {
+        QTimer::singleShot(0, QCoreApplication::instance(), warnOften);
     }
 }
 

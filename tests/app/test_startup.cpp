@@ -1,14 +1,19 @@
 // Starts real Kivrun processes in this test's private home and network
 // namespace (the copies broadcast and dial the addresses they are given) and
-// checks how copies hand over: forwarding, restart and recovery from a killed
-// copy; and that the window's close request ends the program cleanly.
+// checks how copies hand over: forwarding, restart, recovery from a killed
+// copy, a start while the running copy quits, and a start that another
+// local user has prepared traps for; and that the window's close request
+// ends the program cleanly.
 
 #include "core/settingsfiles.h"
+#include "core/singleapplication.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testrunner.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,7 +29,19 @@
 #undef Status
 
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -177,6 +194,375 @@ TEST_F(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
     EXPECT_EQ(runForwardingCopy({}), 255);
     ASSERT_TRUE(waitForLog("the message: \"restore\""));
     stop(*second);
+}
+
+// A start just as the running copy quits (here by SIGTERM, a few moments
+// apart): it never hands its address to the copy that is ending, where it
+// was lost; it waits for that copy to end and runs by itself with it.
+TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    for (const int delayMs : {0, 40, 80, 120, 160, 200, 250}) {
+        SCOPED_TRACE(delayMs);
+        QFile::remove(logPath());
+        auto first = startKivrun({});
+        ASSERT_TRUE(waitForLog(kRunning));
+        // Its window up and its signal handling with it.
+        QThread::msleep(1000);
+        ::kill(pid_t(first->processId()), SIGTERM);
+        QThread::msleep(ulong(delayMs));
+        auto second = startKivrun({QStringLiteral("127.0.0.2")});
+        ASSERT_TRUE(first->waitForFinished(10000));
+        EXPECT_EQ(first->exitCode(), 0);
+        // Up by itself, with its own argument, and not ended.
+        EXPECT_TRUE(waitForLog(kRunning, 2)) << "the second start did not come up";
+        EXPECT_TRUE(waitForLog(" i:: 1  arg:: \"127.0.0.2\""));
+        EXPECT_EQ(logText().count("the message: \"startArg&&127.0.0.2\""), 0);
+        EXPECT_EQ(second->state(), QProcess::Running)
+            << "status " << second->exitCode() << " after " << delayMs << " ms";
+        stop(*second);
+    }
+}
+
+namespace
+{
+
+// A program whose standard error is the given pipe end.
+class ProcessWithStandardError : public DaemonProcess
+{
+public:
+    explicit ProcessWithStandardError(int fd) : m_fd(fd) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        DaemonProcess::setupChildProcess();
+        ::dup2(m_fd, STDERR_FILENO);
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+// Standard error a pipe that nobody reads, full from the start (a closed
+// terminal, a stopped reader), and Qt warnings on the window's thread, a
+// few hundred a second: Qt's messages go out through the logger's echo,
+// which drops what does not fit, so the window keeps running and quits on
+// SIGTERM in time; Qt's own output waited there for good. Its messages stay
+// out of the log file.
+TEST_F(Startup, QtWarningsIntoAFullStandardErrorNeverHoldTheWindow)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const char block[4096] = {};
+    while (::write(ends[1], block, sizeof block) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+
+    ProcessWithStandardError client(ends[1]);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_PRELOAD", QStringLiteral(KIVRUN_CLIENT_SCRIPT));
+    environment.insert("KIVRUN_TEST_SCRIPT", "qt-warnings");
+    client.setProcessEnvironment(environment);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.start(QStringLiteral(KIVRUN_BINARY), QStringList());
+    ASSERT_TRUE(client.waitForStarted(5000));
+    ::close(ends[1]);
+    EXPECT_TRUE(waitForLog(kRunning));
+    // Some hundreds of warnings, far more than the pipe could take.
+    QThread::msleep(2500);
+    ASSERT_EQ(client.state(), QProcess::Running);
+
+    QElapsedTimer since;
+    since.start();
+    ::kill(pid_t(client.processId()), SIGTERM);
+    const bool ended = client.waitForFinished(8000);
+    ::close(ends[0]);
+    ASSERT_TRUE(ended) << "the window did not take SIGTERM: held by a warning";
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(logText().contains("SIGTERM received: the client quits"));
+    EXPECT_FALSE(logText().contains("client script warning"));
+}
+
+namespace
+{
+
+// --- a start that another local user has prepared for ------------------------
+
+constexpr uid_t kOtherUser = 65534; // nobody
+constexpr gid_t kOtherGroup = 65534;
+
+// What a program started as another user sees: that user's own home,
+// runtime folder and a temporary folder shared by all (mode 1777, as /tmp),
+// all below one folder that everyone may pass.
+class UserTree
+{
+public:
+    explicit UserTree(uid_t uid) : m_uid(uid) {}
+    ~UserTree()
+    {
+        if (!m_base.isEmpty()) {
+            QDir(m_base).removeRecursively();
+        }
+    }
+    UserTree(const UserTree &) = delete;
+    UserTree &operator=(const UserTree &) = delete;
+
+    ::testing::AssertionResult make()
+    {
+        QByteArray pattern = "/tmp/kivrun-users-XXXXXX";
+        if (!::mkdtemp(pattern.data()) || ::chmod(pattern.constData(), 0755) != 0) {
+            return ::testing::AssertionFailure() << "no base folder";
+        }
+        m_base = QString::fromLocal8Bit(pattern);
+        for (const char *name : {"home", "run", "tmp"}) {
+            const QByteArray path = QFile::encodeName(m_base + QLatin1Char('/') + name);
+            const bool shared = qstrcmp(name, "tmp") == 0;
+            if (::mkdir(path.constData(), 0700) != 0 ||
+                ::chmod(path.constData(), shared ? 01777 : 0700) != 0 ||
+                (!shared && m_uid != ::geteuid() &&
+                 ::chown(path.constData(), m_uid, kOtherGroup) != 0)) {
+                return ::testing::AssertionFailure() << "cannot make " << path.constData();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    QString runtime() const { return m_base + QStringLiteral("/run"); }
+    QString temp() const { return m_base + QStringLiteral("/tmp"); }
+    QString logText() const
+    {
+        QFile file(m_base + QStringLiteral("/home/.local/share/Kivrun/Kivrun/Kivrun.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool waitForLog(const QString &needle, int timeoutMs = 15000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!logText().contains(needle)) {
+            if (timer.elapsed() > timeoutMs) {
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        return true;
+    }
+    std::unique_ptr<QProcess> start(const QStringList &arguments) const;
+
+private:
+    uid_t m_uid;
+    QString m_base;
+};
+
+// A program run as another user (as root only; the same user otherwise).
+class ProcessAs : public DaemonProcess
+{
+public:
+    explicit ProcessAs(uid_t uid) : m_uid(uid) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        if (m_uid != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) ||
+             ::setresuid(m_uid, m_uid, m_uid) != 0)) {
+            ::_exit(126);
+        }
+        // After the change of user, which clears the parent-death signal.
+        DaemonProcess::setupChildProcess();
+    }
+
+private:
+    uid_t m_uid;
+};
+
+std::unique_ptr<QProcess> UserTree::start(const QStringList &arguments) const
+{
+    auto process = std::make_unique<ProcessAs>(m_uid);
+    QProcessEnvironment environment = process->processEnvironment();
+    environment.remove(QStringLiteral("KIVRUN_TEST_ROOT"));
+    const QString home = m_base + QStringLiteral("/home");
+    environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    environment.insert("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    environment.insert("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
+    environment.insert("XDG_RUNTIME_DIR", runtime());
+    environment.insert("TMPDIR", temp());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(home);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral(KIVRUN_BINARY), arguments);
+    EXPECT_TRUE(process->waitForStarted(5000));
+    return process;
+}
+
+// The names of the System V objects a guard in that runtime folder would
+// key to: Qt keys its shared memory and the memory's lock semaphore to key
+// files of predictable names in the shared temporary folder, named after
+// the text of the key (the guard's instance key and its runtime folder, and
+// a variant number where that key was taken).
+QString qtKeyFile(const QString &temp, const char *prefix, const QString &key)
+{
+    QString name = QString::fromLatin1(prefix);
+    for (const QChar c : key) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+            name += c;
+        }
+    }
+    name += QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QDir::cleanPath(temp) + QLatin1Char('/') + name;
+}
+
+QStringList guardKeyTexts(const QString &runtimeFolder)
+{
+    const QString base =
+        SingleApplication::instanceKeyName() + QLatin1Char('-') +
+        QString::fromLatin1(QCryptographicHash::hash(QDir::cleanPath(runtimeFolder).toUtf8(),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(12));
+    QStringList keys{base};
+    for (int variant = 1; variant < 8; ++variant) {
+        keys << base + QLatin1Char('-') + QString::number(variant);
+    }
+    return keys;
+}
+
+// Key files, segments and semaphores that one user made before another's
+// start; all removed when this goes.
+class IpcTraps
+{
+public:
+    ~IpcTraps()
+    {
+        for (const int id : m_segments) {
+            ::shmctl(id, IPC_RMID, nullptr);
+        }
+        // A taker waiting on its semaphore wakes with EIDRM and ends.
+        for (const int id : m_semaphores) {
+            ::semctl(id, 0, IPC_RMID);
+        }
+        for (std::thread &taker : m_takers) {
+            taker.join();
+        }
+        for (const QByteArray &path : m_files) {
+            ::unlink(path.constData());
+        }
+    }
+    // Behind each key a segment that only its maker may use.
+    ::testing::AssertionResult segments(const QString &temp, const QStringList &keys)
+    {
+        for (const QString &key : keys) {
+            const key_t id = keyOf(qtKeyFile(temp, "qipc_sharedmemory_", key));
+            const int segment = id == -1 ? -1 : ::shmget(id, 8, IPC_CREAT | IPC_EXCL | 0600);
+            if (segment < 0) {
+                return ::testing::AssertionFailure() << "segment: " << std::strerror(errno);
+            }
+            m_segments.push_back(segment);
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Behind each key a lock semaphore that anyone may use, taken, and a
+    // taker that waits on it: whoever sets it free again (Qt does as it
+    // makes a block) loses it to the taker at once.
+    ::testing::AssertionResult heldLocks(const QString &temp, const QStringList &keys)
+    {
+        for (const QString &key : keys) {
+            const key_t id = keyOf(qtKeyFile(temp, "qipc_systemsem_", key));
+            const int semaphore = id == -1 ? -1 : ::semget(id, 1, IPC_CREAT | IPC_EXCL | 0666);
+            if (semaphore < 0 || ::semctl(semaphore, 0, SETVAL, 0) != 0) {
+                return ::testing::AssertionFailure() << "semaphore: " << std::strerror(errno);
+            }
+            m_semaphores.push_back(semaphore);
+            m_takers.emplace_back([semaphore] {
+                sembuf take{0, -1, 0};
+                while (::semop(semaphore, &take, 1) == 0 || errno == EINTR) {
+                }
+            });
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    key_t keyOf(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) {
+            return -1;
+        }
+        ::close(fd);
+        m_files.push_back(name);
+        return ::ftok(name.constData(), 'Q');
+    }
+
+    std::vector<int> m_segments;
+    std::vector<int> m_semaphores;
+    std::vector<std::thread> m_takers;
+    std::vector<QByteArray> m_files;
+};
+
+} // namespace
+
+// Another local user makes, before our start, what the guard's names
+// predict: segments we may not use behind every key variant (which ended
+// the start with status 1), or lock semaphores held at zero by a process
+// that takes each one back as soon as it is set free (on which the start
+// waited for good, before any window). The guard is built on the
+// user's own runtime folder alone: the start comes up by itself within a
+// few seconds, and a second start of the same user hands its arguments
+// over. As root the client runs as nobody (65534) and root makes the traps;
+// an ordinary user can make only its own, which holds the lock case.
+TEST_F(Startup, ASecondUsersTrapsNeitherEndNorHoldTheStart)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *name;
+        bool segments;
+    } cases[] = {{"segments it may not use", true}, {"lock semaphores held at zero", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.segments && !root) {
+            std::cout << "[ skipped  ] " << c.name << ": two users need root\n";
+            continue;
+        }
+        UserTree tree(root ? kOtherUser : ::geteuid());
+        ASSERT_TRUE(tree.make());
+        IpcTraps traps;
+        const QStringList keys = guardKeyTexts(tree.runtime());
+        ASSERT_TRUE(c.segments ? traps.segments(tree.temp(), keys)
+                               : traps.heldLocks(tree.temp(), keys));
+
+        QElapsedTimer since;
+        since.start();
+        auto client = tree.start({});
+        if (!tree.waitForLog(kRunning, 10000)) {
+            ADD_FAILURE() << "not up after 10 s; running: "
+                          << (client->state() == QProcess::Running) << ", status "
+                          << client->exitCode();
+            continue;
+        }
+        EXPECT_LT(since.elapsed(), 5000);
+        EXPECT_EQ(client->state(), QProcess::Running);
+        EXPECT_EQ(tree.logText().count("a.isPrimary  true"), 1);
+
+        auto second = tree.start({QStringLiteral("127.0.0.2")});
+        ASSERT_TRUE(second->waitForFinished(15000));
+        EXPECT_EQ(second->exitCode(), 255);
+        EXPECT_TRUE(tree.waitForLog("the message: \"startArg&&127.0.0.2\""));
+        EXPECT_EQ(tree.logText().count(kRunning), 1);
+        stop(*client);
+    }
 }
 
 namespace

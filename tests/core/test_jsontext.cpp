@@ -124,6 +124,34 @@ TEST(JsonText, ReadsAsQtDoes)
     }
 }
 
+// Where a rewritten text fails, the error names a place in the bytes given,
+// never one past their end, however much the rewrite lengthened them (a
+// raw NUL in a string is read as the six bytes of its escape). The first
+// case: a backslash taken out makes a surrogate escape, and the NULs after
+// it fail it.
+TEST(JsonText, AnErrorOffsetLiesInsideTheText)
+{
+    const QByteArray cases[] = {
+        bytesOf("[\"Roo/! \\u\\d83d\0\0\0\0"),
+        bytesOf("[\"\\ud83d\0\0\0\0\0\0"),
+        bytesOf("[\"\0\0\0\0\0\0"),
+        bytesOf("{\"a\":\"\x01\x02\x03\x04"),
+        bytesOf("[\"\\q\\q\\q"),
+        bytesOf("[.5,\"\0\0\0\\x"),
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        QJsonParseError error{};
+        EXPECT_TRUE(parseJsonDocument(bytes, &error).isNull());
+        EXPECT_NE(error.error, QJsonParseError::NoError);
+        EXPECT_GE(error.offset, 0);
+        EXPECT_LE(error.offset, bytes.size());
+    }
+    QJsonParseError error{};
+    parseJsonDocument(cases[0], &error);
+    EXPECT_EQ(error.offset, 15) << "at the first NUL, where the surrogate's pair should be";
+}
+
 TEST(JsonText, NestingStopsWhereQtStops)
 {
     for (int depth : {1024, 1025}) {

@@ -250,6 +250,72 @@ TEST(SettingsFiles, QtsDialogSettingsAreScreenedAtStart)
     QFile::remove(file);
 }
 
+// A QtProject.conf larger than the screen reads (here with a value that Qt
+// would deserialise into gigabytes) is left as it is, and Qt's dialogs read
+// it no more than the screen does in that run: they keep their settings in a
+// folder of the run's own. The install-path record stays where it was; and
+// once the file is fine again, a start leaves the dialogs with it.
+TEST(SettingsFiles, ADialogSettingsFileTheScreenRefusesIsReadByNoDialog)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString file = config + QStringLiteral("/QtProject.conf");
+    const QByteArray bytes =
+        "[FileDialog]\nlastVisited=file:///srv/talks\ntreeViewHeader=" + kListBomb.mid(2) +
+        "\npadding=" + QByteArray(int(SettingsFileScreen::kMaximumFileBytes), 'p') + "\n";
+    writeFile(file, bytes);
+    const auto dialogSurvives = [] {
+        return survivesInChild([] {
+            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+            settings.childGroups();
+            return 0;
+        });
+    };
+    ASSERT_FALSE(dialogSurvives());
+    screenDialogSettings();
+    EXPECT_TRUE(dialogSurvives());
+    EXPECT_EQ(QFileInfo(file).size(), bytes.size());
+    {
+        QSettings dialogs(QSettings::UserScope, QStringLiteral("QtProject"));
+        EXPECT_NE(dialogs.fileName(), file);
+        EXPECT_FALSE(dialogs.contains(QStringLiteral("FileDialog/lastVisited")));
+    }
+    const QString install = config + QStringLiteral("/Ovela.conf");
+    saveInstallPath(QStringLiteral("/opt/kivrun/"));
+    EXPECT_EQ(QSettings(install, QSettings::IniFormat).value(QStringLiteral("path")).toString(),
+              QStringLiteral("/opt/kivrun/"));
+
+    QFile::remove(file);
+    QFile::remove(install);
+    screenDialogSettings();
+    EXPECT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName(), file);
+}
+
+// A settings file just under what the screen reads: a write of the
+// client's own that would take it past is taken back (the file would read
+// as defaults from then on), and the log says so once; one that fits goes
+// in.
+TEST_F(SettingsFileScreenTest, TheClientsOwnWritesNeverTakeItsFilePastTheCap)
+{
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Warn);
+    const QString file = path("full.ini");
+    const QByteArray head = "[General]\nlanguage=en\npad=";
+    constexpr int kRoom = 100;
+    const int padding = int(SettingsFileScreen::kMaximumFileBytes) - head.size() - 1 - kRoom;
+    writeFile(file, head + QByteArray(padding, 'p') + "\n");
+
+    SettingsFiles::write(file, QStringLiteral("fits"), 1);
+    EXPECT_EQ(SettingsFiles::read(file, QStringLiteral("fits"), 0).toInt(), 1);
+    for (int round = 0; round < 2; ++round) {
+        SettingsFiles::write(file, QStringLiteral("grows"), QString(200, QLatin1Char('g')));
+        EXPECT_LE(QFileInfo(file).size(), SettingsFileScreen::kMaximumFileBytes);
+        EXPECT_FALSE(SettingsFiles::read(file, QStringLiteral("grows"), QVariant()).isValid());
+        EXPECT_EQ(SettingsFiles::read(file, QStringLiteral("language"), QString()).toString(),
+                  QStringLiteral("en"));
+    }
+    EXPECT_EQ(log->count(QStringLiteral("would grow past")), 1);
+    log->stop();
+}
+
 // A FIFO, a device or a folder where a settings file should be is never
 // opened for reading: the start neither waits for a writer nor reads
 // /dev/zero for ever, and QSettings is kept from it (it would wait on the

@@ -388,6 +388,10 @@ TEST(HttpErrorLines, AreEscapedAndNeverWaitForAFullStandardError)
         EXPECT_TRUE(line.startsWith('[') && line.contains("] [error] [client 127.0.0.1] GET "))
             << line.toStdString();
         EXPECT_TRUE(line.contains("/missing\\x9b31m\\xc2\\x9b2J%1b")) << line.toStdString();
+        // The line's own end is not written out as an escape.
+        EXPECT_FALSE(line.endsWith("\\x0a")) << line.toStdString();
+        EXPECT_TRUE(line.endsWith("Error 404: Not Found") || line.endsWith("Error 403: Forbidden"))
+            << line.toStdString();
         for (const char byte : line) {
             const auto value = static_cast<unsigned char>(byte);
             EXPECT_FALSE(value < 0x20 || (value >= 0x7f && value <= 0x9f)) << int(value);

@@ -10,11 +10,11 @@
 #include "discovery/dialogloading.h"
 #include "localservers/localconmunicationreceiver.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/support/fakeopener.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/scriptedhttpserver.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -26,23 +26,16 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <private/qzipreader_p.h>
 
 namespace
 {
-
-// Stands in for the desktop's file browser.
-class FileUrlHandler : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
 
 void writeFile(const QString &path, const QByteArray &bytes = "x")
 {
@@ -63,7 +56,6 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
         dataFolder = appLocalDataLocation();
         logFolder = getAppDataPath();
         // A case reads back the client archive its own collection wrote.
@@ -80,7 +72,6 @@ protected:
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         OvelaClientMain::setServerLogTimeoutMs(OvelaClientMain::kServerLogWindowMs);
         OvelaClientMain::setServerLogMinimumBytes(OvelaClientMain::kServerLogMinimumBytes);
         OvelaClientMain::setServerLogCapBytes(OvelaClientMain::kServerLogCapBytes);
@@ -89,10 +80,10 @@ protected:
     // Runs one collection until the data folder is handed to the opener.
     void collect()
     {
-        handler.opened.clear();
+        opener.clear();
         window->showLogDir();
-        ASSERT_TRUE(waitUntil([this] { return !handler.opened.isEmpty(); }));
-        EXPECT_EQ(handler.opened.first(), QUrl::fromLocalFile(dataFolder));
+        ASSERT_TRUE(waitUntil([this] { return !opener.opened().isEmpty(); }));
+        EXPECT_EQ(opener.opened().first(), QDir(dataFolder).absolutePath());
     }
     // The receiver archives in the log folder.
     QStringList serverLogs()
@@ -141,7 +132,8 @@ protected:
     }
 
     const QString kEarlier = QStringLiteral("KivrunWinClientLog200101000000.zip");
-    FileUrlHandler handler;
+    // Stands in for the desktop's file browser.
+    FakeOpener opener;
     QString dataFolder;
     QString logFolder;
 };
@@ -259,6 +251,42 @@ TEST_P(ReceiverLogTest, ReceiverArchiveAndClientArchive)
 
 INSTANTIATE_TEST_SUITE_P(LogCollection, ReceiverLogTest,
                          ::testing::Values(Receiver::Serves, Receiver::Silent, Receiver::Absent));
+
+// Standard error that nobody reads (a full pipe, as when the client was
+// started from a closed terminal): the desktop's opener gets output of its
+// own, so what it writes there never holds it; before, it shared the
+// client's and stopped at its first line.
+TEST_F(LogCollectionTest, TheOpenerNeverWritesIntoTheClientsFullStandardError)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    FakeOpener noisy(true);
+    build();
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const char block[4096] = {};
+    while (::write(ends[1], block, sizeof block) > 0) {
+    }
+    // Full, and blocking again, as a pipe of a reader that stopped is.
+    ::fcntl(ends[1], F_SETFL, 0);
+    // This process's own Qt messages would wait there too.
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+
+    window->showLogDir();
+    const bool opened = waitUntil([&] { return !noisy.opened().isEmpty(); }, 10000);
+
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(ends[0]);
+    qInstallMessageHandler(before);
+    ASSERT_TRUE(opened) << "the opener stopped at the full standard error";
+    EXPECT_EQ(noisy.opened().first(), QDir(dataFolder).absolutePath());
+}
 
 // The receiver's archive goes to the file as it comes and stops above the
 // cap, with its declared length or without one (chunked): nothing of it is
@@ -485,7 +513,7 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
     build();
     ASSERT_TRUE(connectTyped());
     log->clear();
-    handler.opened.clear();
+    opener.clear();
     window->showLogDir();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
 
@@ -507,7 +535,7 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
         clickWithMouse(loading->findChild<QPushButton *>(QStringLiteral("btn_cancel_request"))));
 
     EXPECT_FALSE(loading->isVisible());
-    ASSERT_TRUE(waitUntil([this] { return !handler.opened.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return !opener.opened().isEmpty(); }, 5000));
     EXPECT_EQ(log->count(QStringLiteral("logfile download cancelled"), LogLevel::Info), 1);
     EXPECT_EQ(log->count(QStringLiteral("logfile Download failed")), 0);
     EXPECT_TRUE(serverLogs().isEmpty()) << serverLogs().join(' ').toStdString();
@@ -663,7 +691,7 @@ TEST_F(LogCollectionTest, QuitCancelsARunningDownload)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(connectTyped());
     log->clear();
-    handler.opened.clear();
+    opener.clear();
     ASSERT_TRUE(clickWithMouse(form().btn_settings_2));
     ASSERT_TRUE(waitUntil([this] { return window->settingsMenu()->isVisible(); }));
     ASSERT_TRUE(clickWithMouse(
@@ -687,7 +715,5 @@ TEST_F(LogCollectionTest, QuitCancelsARunningDownload)
     EXPECT_EQ(log->count(QStringLiteral("logfile Download failed")), 0);
     EXPECT_TRUE(serverLogs().isEmpty()) << serverLogs().join(' ').toStdString();
     EXPECT_TRUE(newClientArchive().isEmpty());
-    EXPECT_TRUE(handler.opened.isEmpty());
+    EXPECT_TRUE(opener.opened().isEmpty());
 }
-
-#include "test_logcollection.moc"

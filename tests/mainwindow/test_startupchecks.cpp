@@ -25,6 +25,7 @@
 #include "tests/support/xvfbserver.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,11 +49,15 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <netinet/in.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -305,6 +310,44 @@ TEST_F(StartupChecksTest, MarkerAndCancelEndTheClient)
     EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 1);
     EXPECT_TRUE(waitUntil([&] { return !quitRequests.isEmpty(); }));
     EXPECT_EQ(quitRequests, QList<int>{0});
+}
+
+// Another local user makes the marker's lock semaphore first (its key file
+// has a fixed name in the temporary folder), holds it at zero and takes it
+// back whenever it is set free: looking for the marker never waits on it.
+// There is no marker: no port dialog, and the window comes up.
+TEST_F(StartupChecksTest, AMarkerLockHeldByAnotherProgramHoldsNoStart)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QString name = QStringLiteral("qipc_systemsem_");
+    for (const QChar c : kMarker) {
+        if (c.isLetter()) {
+            name += c;
+        }
+    }
+    name += QString::fromLatin1(
+        QCryptographicHash::hash(kMarker.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QByteArray keyFile = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
+    const int fd = ::open(keyFile.constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << keyFile.constData();
+    ::close(fd);
+    const int semaphore =
+        ::semget(::ftok(keyFile.constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0666);
+    ASSERT_GE(semaphore, 0);
+    ASSERT_EQ(::semctl(semaphore, 0, SETVAL, 0), 0);
+    std::thread taker([semaphore] {
+        sembuf take{0, -1, 0};
+        while (::semop(semaphore, &take, 1) == 0 || errno == EINTR) {
+        }
+    });
+
+    build();
+    EXPECT_EQ(log->count(QStringLiteral("the OvelaServer is Running ,exit")), 0);
+    EXPECT_FALSE(window->portConflict());
+
+    ::semctl(semaphore, 0, IPC_RMID);
+    taker.join();
+    ::unlink(keyFile.constData());
 }
 
 TEST_F(StartupChecksTest, MarkerAndFreePortsClearTheConflict)

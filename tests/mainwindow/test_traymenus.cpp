@@ -12,6 +12,7 @@
 #include "session/audioutils.h"
 #include "settings/desktop_hooks_mouse.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/support/fakeopener.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testrunner.h"
@@ -21,7 +22,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -36,26 +36,13 @@ namespace
 
 QString s_display;
 
-// Keeps the desktop's file browser out of the log collection of code 5.
-class FileUrlHandler : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &) {}
-};
-
 class TrayMenusTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        WindowFixture::SetUp();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_files, "open");
-    }
+    void SetUp() override { WindowFixture::SetUp(); }
     void TearDown() override
     {
         OvelaClientMain::setRestartProgram(QString());
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         WindowFixture::TearDown();
     }
     QAction *action(const char *name)
@@ -139,7 +126,8 @@ protected:
         return texts;
     }
 
-    FileUrlHandler m_files;
+    // Keeps the desktop's file browser out of the log collection of code 5.
+    FakeOpener m_files;
     TrayHost tray;
     XTestClient pointer;
 };
@@ -524,5 +512,3 @@ int main(int argc, char **argv)
     NetNamespace::enter();
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }
-
-#include "test_traymenus.moc"

@@ -15,13 +15,14 @@
 #include "platform/loginsessionmonitor.h"
 #include "tests/mainwindow/testpc.h"
 #include "tests/support/fakelogind.h"
+#include "tests/support/fakeopener.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/skipunlessci.h"
 #include "tests/support/waituntil.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogowner.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QHostInfo>
 #include <QLabel>
 #include <QMetaMethod>
@@ -549,23 +550,18 @@ TEST_F(MainWindowTest, ClickFilterOnTheCards)
     EXPECT_EQ(form().stackedWidget->currentWidget(), form().page_connected);
 }
 
-// Opens the log folder as a "file" URL.
-class FolderOpener : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 TEST_F(MainWindowTest, TenPressesOpenTheLogFolder)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     uint32_t tick = 100000;
     TickClock::setSource([&tick] { return tick; });
-    FolderOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    FakeOpener opener;
+    // How many times the folder was opened once the presses have settled.
+    const auto opened = [&opener](int expected) {
+        waitUntil([&] { return opener.opened().size() >= expected; }, 3000);
+        QTest::qWait(expected == 0 ? 300 : 100);
+        return opener.opened().size();
+    };
     build();
     const auto press = [&](uint32_t gapMs) {
         tick += gapMs;
@@ -576,19 +572,19 @@ TEST_F(MainWindowTest, TenPressesOpenTheLogFolder)
     for (int i = 0; i < 9; ++i) {
         press(100);
     }
-    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_EQ(opened(0), 0);
     press(100);
-    ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened.at(0), QUrl::fromLocalFile(getAppDataPath()));
+    ASSERT_EQ(opened(1), 1);
+    EXPECT_EQ(opener.opened().at(0), QDir(getAppDataPath()).absolutePath());
 
     // After a pause eleven, with gaps of 499 ms.
     press(5000);
     for (int i = 0; i < 9; ++i) {
         press(499);
     }
-    EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opened(1), 1);
     press(499);
-    EXPECT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(opened(2), 2);
 
     // A gap of 500 ms starts again from 0.
     press(100);
@@ -599,10 +595,9 @@ TEST_F(MainWindowTest, TenPressesOpenTheLogFolder)
     for (int i = 0; i < 9; ++i) {
         press(100);
     }
-    EXPECT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(opened(2), 2);
     press(100);
-    EXPECT_EQ(opener.opened.size(), 3);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened(3), 3);
 }
 
 // A lock or the start of a sleep disconnects on the connected page only.
@@ -646,5 +641,3 @@ TEST_F(MainWindowTest, LockAndSleepDisconnectOnTheConnectedPageOnly)
         window.reset();
     }
 }
-
-#include "test_wholewindow.moc"

@@ -970,6 +970,41 @@ TEST_F(CastingSession, SafeModeIsTakenAsItStandsAtTheSetup)
     EXPECT_EQ(countOf(VideoFrame), 0) << "plain frames in a safe-mode session";
 }
 
+// A report that reached the thread owning the session just before the
+// SETUP went out (queued there, as the moderator channel hands it over,
+// while that thread was starting the session) still counts: the SETUP waits
+// until that thread has taken in what it was told before.
+TEST_F(CastingSession, AReportQueuedJustBeforeTheSetupCounts)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open());
+    const QString ip = QStringLiteral("127.0.0.154");
+    FakeSessionReceiver::Options o = liveOptions();
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    QObject here;
+    QMetaObject::invokeMethod(
+        &here, [&session] { session.setSafeMode(true); }, Qt::QueuedConnection);
+    session.startSession();
+    auto countOf = [&](uint16_t type) {
+        int count = 0;
+        for (const auto &packet : receiver.packets()) {
+            count += packet.type == type ? 1 : 0;
+        }
+        return count;
+    };
+    // This thread's events run, as the program's loop runs them.
+    ASSERT_TRUE(
+        waitUntil([&] { return countOf(VideoFrameSafe) + countOf(VideoFrame) >= 2; }, 15000));
+    session.stopSession();
+    EXPECT_EQ(countOf(VideoFrame), 0) << "the report came too late for the SETUP";
+    EXPECT_GE(countOf(VideoFrameSafe), 2);
+}
+
 // The receiver closes only the video connection. At one frame a second the
 // worker's next frame would find that out a second later; the sound and the
 // pointer end with the connection instead, and the session reports the loss.

@@ -1,7 +1,5 @@
 #include "tests/support/testenvironment.h"
 
-#include "tests/support/ipcleftovers.h"
-
 #include <QByteArray>
 #include <QDir>
 
@@ -73,7 +71,6 @@ QString privateRoot()
 void tearDownPrivateHome()
 {
     if (!s_root.empty() && s_ownsRoot && !std::getenv("KIVRUN_KEEP_TEST_HOME")) {
-        IpcLeftovers::removeUnder(QString::fromStdString(s_root));
         QDir(QString::fromStdString(s_root)).removeRecursively();
         ::unsetenv(kRootVariable);
     }

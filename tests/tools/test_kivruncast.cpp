@@ -536,6 +536,38 @@ TEST_F(Casts, ModeratorReceiverGetsTheCastThePointerAndTheGoodbye)
     EXPECT_TRUE(castingReported) << "the heartbeat carries the casting state";
 }
 
+// SIGTERM and SIGHUP (a closed terminal) during a cast end it as Ctrl-C
+// does: the session's TEARDOWN, the moderator goodbye and status 0.
+TEST_F(Casts, TermAndHangUpEndTheCastAsCtrlCDoes)
+{
+    const struct {
+        int number;
+        const char *name;
+        const char *ip;
+    } signals_[] = {{SIGTERM, "SIGTERM", "127.0.0.212"}, {SIGHUP, "SIGHUP", "127.0.0.213"}};
+    for (const auto &s : signals_) {
+        SCOPED_TRACE(s.name);
+        const QString ip = QString::fromLatin1(s.ip);
+        FakeSessionReceiver::Options options = sessionOptions();
+        options.decode = false;
+        FakeReceiverChannels receiver(ip, {true, false});
+        FakeSessionReceiver session;
+        ASSERT_TRUE(startCastingReceiver(receiver, session, ip, options));
+
+        CastProcess cast;
+        cast.start({ip});
+        ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return countOf(session, VideoFrame) >= 1; },
+                                                 kWaitMs));
+        ::kill(pid_t(cast.process.processId()), s.number);
+        EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
+        EXPECT_EQ(cast.lastErrorLine(), QStringLiteral("kivrun-cast: stopped"));
+        const auto requests = session.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().method, "TEARDOWN");
+        EXPECT_TRUE(hasLine(receiver.moderator, "disconnect"));
+    }
+}
+
 // A receiver without the moderator feature draws no pointer of its own: none
 // is sent to it. Its heartbeat stop ends the cast normally, and the goodbye
 // goes out on its text channel.

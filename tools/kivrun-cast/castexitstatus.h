@@ -14,5 +14,5 @@ enum CastExitStatus : int {
     ExitCastDenied = 8,      // the receiver's user denied the cast request
     ExitCastUnanswered = 9,  // the cast request got no answer in time
     ExitSessionControl = 10, // the session-control connection could not be opened
-    ExitInterrupted = 130,   // Ctrl-C or SIGTERM before the cast started
+    ExitInterrupted = 130,   // Ctrl-C, SIGTERM or SIGHUP before the cast started
 };

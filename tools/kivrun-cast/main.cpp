@@ -389,6 +389,8 @@ int main(int argc, char **argv)
         CastRun run(parsed.arguments);
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        // A closed terminal ends the cast as Ctrl-C does, goodbye included.
+        std::signal(SIGHUP, onSignal);
         QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
         QObject::connect(&signalNotifier, &QSocketNotifier::activated, &run, [&run] {
             char byte = 0;
