@@ -14,6 +14,7 @@
 #include "platform/hardinfomanager.h"
 #include "platform/windowgeometry.h"
 #include "session/mirrorpacket.h"
+#include "tests/mainwindow/testnetwork.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/skipunlessci.h"
@@ -418,26 +419,20 @@ class HeldSetup
 public:
     HeldSetup()
     {
-        AdapterRecord wired;
-        wired.name = QStringLiteral("en0");
-        wired.description = QStringLiteral("en0 (e1000e)");
-        wired.type = AdapterRules::kTypeEthernet;
-        wired.address = QStringLiteral("127.0.0.1");
-        wired.gateway = QStringLiteral("127.0.0.1");
-        HardInfoManager::setAdapterTableSource([this, wired] {
+        HardInfoManager::setAdapterTableSource([this] {
             if (QThread::currentThread()->objectName() == QLatin1String("kv-session") &&
                 !m_held.exchange(true)) {
                 m_holding = true;
                 m_release.tryAcquire(1, 8000);
                 m_holding = false;
             }
-            return std::optional<AdapterTable>(AdapterTable{wired});
+            return std::optional<AdapterTable>(wiredTestTable());
         });
     }
     ~HeldSetup()
     {
         release();
-        HardInfoManager::resetAdapterTableSource();
+        useWiredTestAdapter();
     }
     void release() { m_release.release(); }
     bool holding() const { return m_holding; }

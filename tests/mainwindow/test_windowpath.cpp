@@ -421,6 +421,33 @@ private:
     int m_count = 0;
 };
 
+// The live preview's cases: three windows of three colours whose scan
+// pictures the test controls, connected, on the select page's Window tab
+// with the three listed.
+class LivePreviewTest : public WindowPathTest
+{
+protected:
+    void openWindowTab()
+    {
+        windows = std::make_unique<ColouredWindows>();
+        pictures = std::make_unique<ScanPictures>(*windows);
+        ASSERT_TRUE(waitUntilExposed(windows->shown));
+        ASSERT_NO_FATAL_FAILURE(connectFree());
+        ASSERT_TRUE(openShareCard());
+        chooser = form().widget_45Page1;
+        scans = std::make_unique<ScanEnds>(chooser);
+        ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
+        ASSERT_TRUE(waitUntil([&] { return windows->listedIn(chooser).size() == 3; }))
+            << "the three windows are listed";
+    }
+
+    // Made once the fixture is set up; the pictures go before their windows.
+    std::unique_ptr<ColouredWindows> windows;
+    std::unique_ptr<ScanPictures> pictures;
+    StartMirror *chooser = nullptr;
+    std::unique_ptr<ScanEnds> scans;
+};
+
 // Three windows of three colours; the one the chooser lists third is picked
 // with the mouse on the Window tab, then Start Sharing: the receiver gets it.
 // The scan that Start Sharing runs is held at the picked window's picture
@@ -428,37 +455,28 @@ private:
 // window comes first): the pick stays, and the live preview pictures it.
 // Switch Source opens on the Window tab with it still picked, and Start
 // Sharing again keeps the cast as it is.
-TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSource)
+TEST_F(LivePreviewTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSource)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const ColouredWindows windows;
-    ScanPictures pictures(windows);
-    ASSERT_TRUE(waitUntilExposed(windows.shown));
-    ASSERT_NO_FATAL_FAILURE(connectFree());
-    ASSERT_TRUE(openShareCard());
-    StartMirror *chooser = form().widget_45Page1;
-    const ScanEnds scans(chooser);
-    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
-    ASSERT_TRUE(waitUntil([&] { return windows.listedIn(chooser).size() == 3; }))
-        << "the three windows are listed";
-    MirrorItem *third = windows.listedIn(chooser).at(2);
+    ASSERT_NO_FATAL_FAILURE(openWindowTab());
+    MirrorItem *third = windows->listedIn(chooser).at(2);
     ASSERT_FALSE(third->isChecked()) << "the chooser offers the front-most window";
     const HWND picked = third->sourceWindow();
-    const QColor pickedColour = windows.colourOf(picked);
+    const QColor pickedColour = windows->colourOf(picked);
     ASSERT_TRUE(clickWithMouse(third->preview()));
     ASSERT_EQ(window->shareWindow(), picked);
 
-    const int scansBefore = scans.count();
-    pictures.hold(picked);
+    const int scansBefore = scans->count();
+    pictures->hold(picked);
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
-    ASSERT_TRUE(waitUntil([&] { return pictures.holding(); }))
+    ASSERT_TRUE(waitUntil([&] { return pictures->holding(); }))
         << "the scan that Start Sharing runs did not reach the picked window";
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    pictures.release();
+    pictures->release();
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
     EXPECT_EQ(window->castingWindow(), picked);
-    ASSERT_TRUE(waitUntil([&] { return scans.count() > scansBefore; }))
+    ASSERT_TRUE(waitUntil([&] { return scans->count() > scansBefore; }))
         << "the scan that Start Sharing runs did not end";
     EXPECT_EQ(window->shareWindow(), picked) << "a scan replaced the person's pick";
     EXPECT_EQ(window->sharePreviewRequest().window, picked);
@@ -470,14 +488,14 @@ TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSo
     desktop_rtsp *cast = window->castingSession();
     const int setupsBefore = setups();
     const int startsBefore = starts();
-    const int scansAtSwitch = scans.count();
+    const int scansAtSwitch = scans->count();
     ASSERT_TRUE(clickWithMouse(form().actionSwitchSourceButton));
     ASSERT_EQ(page(), form().page_select);
     EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
-    ASSERT_TRUE(waitUntil([&] { return scans.count() > scansAtSwitch; }));
-    ASSERT_EQ(windows.listedIn(chooser).size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return scans->count() > scansAtSwitch; }));
+    ASSERT_EQ(windows->listedIn(chooser).size(), 3);
     MirrorItem *pickedEntry = nullptr;
-    for (MirrorItem *entry : windows.listedIn(chooser)) {
+    for (MirrorItem *entry : windows->listedIn(chooser)) {
         EXPECT_EQ(entry->isChecked(), entry->sourceWindow() == picked) << entry->sourceWindow();
         pickedEntry = entry->sourceWindow() == picked ? entry : pickedEntry;
     }
@@ -498,34 +516,26 @@ TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSo
 // The picked window cannot be pictured by the scan that Start Sharing runs:
 // the chooser offers the front-most window in its place, while the cast and
 // the live preview stay with the window being cast.
-TEST_F(WindowPathTest, TheLivePreviewFollowsTheCastWindowWhenTheChooserLosesIt)
+TEST_F(LivePreviewTest, TheLivePreviewFollowsTheCastWindowWhenTheChooserLosesIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const ColouredWindows windows;
-    ScanPictures pictures(windows);
-    ASSERT_TRUE(waitUntilExposed(windows.shown));
-    ASSERT_NO_FATAL_FAILURE(connectFree());
-    ASSERT_TRUE(openShareCard());
-    StartMirror *chooser = form().widget_45Page1;
-    const ScanEnds scans(chooser);
-    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
-    ASSERT_TRUE(waitUntil([&] { return windows.listedIn(chooser).size() == 3; }));
-    const HWND front = windows.listedIn(chooser).at(0)->sourceWindow();
-    MirrorItem *third = windows.listedIn(chooser).at(2);
+    ASSERT_NO_FATAL_FAILURE(openWindowTab());
+    const HWND front = windows->listedIn(chooser).at(0)->sourceWindow();
+    MirrorItem *third = windows->listedIn(chooser).at(2);
     const HWND picked = third->sourceWindow();
     ASSERT_TRUE(clickWithMouse(third->preview()));
     ASSERT_EQ(window->shareWindow(), picked);
 
-    const int scansBefore = scans.count();
-    pictures.refuse(picked);
+    const int scansBefore = scans->count();
+    pictures->refuse(picked);
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
-    ASSERT_TRUE(waitUntil([&] { return scans.count() > scansBefore; }));
+    ASSERT_TRUE(waitUntil([&] { return scans->count() > scansBefore; }));
     ASSERT_EQ(window->shareWindow(), front) << "the chooser kept a window it could not list";
     EXPECT_EQ(window->castingWindow(), picked);
     EXPECT_EQ(window->sharePreviewRequest().window, picked);
     EXPECT_TRUE(waitUntil([&] {
-        return showsColour(window->livePreviewLabel(), windows.colourOf(picked));
+        return showsColour(window->livePreviewLabel(), windows->colourOf(picked));
     })) << "the live preview does not picture the cast window";
     snapshot("live_preview_of_the_cast_window_after_the_pick_moved");
 }
