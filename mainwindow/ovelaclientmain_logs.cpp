@@ -8,9 +8,9 @@
 #include "core/appdatapaths.h"
 #include "core/loghub.h"
 #include "core/threadname.h"
+#include "core/zipstreamwriter.h"
 #include "discovery/dialogloading.h"
 #include "mainwindow/logcollectiontasks.h"
-#include "mainwindow/zipstreamwriter.h"
 #include "platform/helperprocess.h"
 #include "uikit/dialogowner.h"
 

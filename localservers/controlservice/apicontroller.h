@@ -40,7 +40,8 @@ public:
 
     using Handler = void (ApiController::*)(const QVariantMap &, QTcpSocket *);
 
-    // Commands: Part of the service's table, in this order.
+    // The commands, one handler each, in the order of the message handler's
+    // command table (apimessagehandler.cpp), which names each one.
     void dealStartShareScreen(const QVariantMap &map, QTcpSocket *socket);
     void dealStopShareScreen(const QVariantMap &map, QTcpSocket *socket);
     void dealStartTVMirror(const QVariantMap &map, QTcpSocket *socket);

@@ -22,7 +22,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -68,6 +67,8 @@ class DrippingLogService : public QTcpServer
 {
 public:
     int requests() const { return m_requests; }
+    // The bytes of the archive sent so far.
+    int dripped() const { return m_dripped; }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -83,13 +84,18 @@ protected:
                 drip->start(200);
             }
         });
-        connect(drip, &QTimer::timeout, socket, [socket] { socket->write("z"); });
+        connect(drip, &QTimer::timeout, socket, [this, socket] {
+            socket->write("z");
+            socket->flush();
+            ++m_dripped;
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
 private:
     QByteArray m_head;
     int m_requests = 0;
+    int m_dripped = 0;
 };
 
 class QuitSignalsTest : public ::testing::Test
@@ -262,7 +268,7 @@ TEST_F(QuitSignalsTest, AQuitDuringADrippingLogDownloadEndsTheProcess)
         ASSERT_TRUE(waitUntil([&] { return logService.requests() == 1; }, 30000))
             << "the logs row was not pressed, or asked nothing";
         // Some drips in, the download is truly under way.
-        QTest::qWait(600);
+        ASSERT_TRUE(waitUntil([&] { return logService.dripped() >= 3; }));
         ASSERT_EQ(client->state(), QProcess::Running);
 
         QElapsedTimer since;

@@ -1,8 +1,8 @@
 // The real program started on hostile settings files in this test's private
 // home: a value that Qt would deserialise behind a byte-order mark, one in
 // Qt's own file-dialog settings, a FIFO, a link to /dev/zero, and twenty
-// thousand such values. Each start goes through and ends normally, and what
-// the client wrote itself stays.
+// thousand such values. Each start goes through to the shown window and ends
+// normally by the request to end, and what the client wrote itself stays.
 
 #include "core/appdatapaths.h"
 #include "core/settingsfiles.h"
@@ -10,6 +10,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <csignal>
 
@@ -30,9 +32,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/programwindow.h"
+
 namespace
 {
 
+QString s_display;
 const QByteArray kMark = "\xef\xbb\xbf";
 // Qt reads a list of a billion entries out of it (backslashes literal).
 const QByteArray kListBomb = "@Variant(\\0\\0\\0\\t=a\\0\\0\\0\\x12)";
@@ -86,27 +92,53 @@ protected:
         }
     }
 
-    // Starts the program as a person does and waits until its window is up:
-    // it must still run then, and end by the request to end (the program
-    // ends itself by that signal once it has cleaned up), not by an abort.
+    // Starts the program as a person does and waits until its window shows
+    // and it catches the request to end: it must still run then, and end by
+    // that request as its Quit ends it (with 0), not by the signal itself
+    // nor by an abort.
     static void startAndEnd()
     {
         DaemonProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), s_display);
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(KIVRUN_BINARY), QStringList());
         ASSERT_TRUE(program.waitForStarted(5000));
-        EXPECT_TRUE(waitUntil([&] {
-            return readFile(logPath()).contains("Ovela Client Start by EXE") ||
-                   program.state() == QProcess::NotRunning;
-        }));
+        std::unique_ptr<Display, DisplayCloser> display(
+            XOpenDisplay(s_display.toLocal8Bit().constData()));
+        ASSERT_NE(display, nullptr);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return (findWindowNamed(display.get(), DefaultRootWindow(display.get()),
+                                        "Kivrun") != 0 &&
+                        catchesSignal(program.processId(), SIGTERM)) ||
+                       program.state() == QProcess::NotRunning;
+            },
+            20000))
+            << "the window did not show";
         ASSERT_EQ(program.state(), QProcess::Running);
         program.terminate();
         ASSERT_TRUE(program.waitForFinished(10000));
-        EXPECT_TRUE(program.exitStatus() == QProcess::NormalExit || program.exitCode() == SIGTERM)
-            << program.exitCode();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+    // Whether the process has a handler of its own for the signal.
+    static bool catchesSignal(qint64 pid, int signal)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("SigCgt:")) {
+                bool ok = false;
+                const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+                return ok && (caught & (1ull << (signal - 1))) != 0;
+            }
+        }
+        return false;
     }
 };
 
@@ -173,4 +205,10 @@ TEST_F(SettingsFilesStart, TwentyThousandValues)
     ASSERT_NE(named, lines.cend());
     EXPECT_TRUE(named->contains("(k0, k1, k2, k3, k4 and 19995 more)")) << named->left(300).data();
     EXPECT_LT(named->size(), 400);
+}
+
+int main(int argc, char **argv)
+{
+    NetNamespace::enter();
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

@@ -23,10 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
 
 #include <csignal>
 #include <cstring>
@@ -42,6 +38,9 @@
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/programwindow.h"
 
 namespace
 {

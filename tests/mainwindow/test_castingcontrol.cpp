@@ -11,7 +11,10 @@
 #include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "discovery/dialogreconnect.h"
+#include "platform/hardinfomanager.h"
 #include "platform/windowgeometry.h"
+#include "session/mirrorpacket.h"
+#include "tests/mainwindow/testnetwork.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/skipunlessci.h"
@@ -23,8 +26,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -404,6 +410,71 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
         clickWithMouse(window->inviteDialog()->findChild<QPushButton *>(QStringLiteral("btn_ok"))));
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
     EXPECT_EQ(starts(), 2);
+}
+
+// The PC's adapters as the session reads them for its SETUP, read on the
+// session's thread only once the test lets it go (or 8 s pass, so that a
+// window thread that waits for the session fails the case instead of
+// hanging it): what the window hears meanwhile comes before the SETUP.
+class HeldSetup
+{
+public:
+    HeldSetup()
+    {
+        HardInfoManager::setAdapterTableSource([this] {
+            if (QThread::currentThread()->objectName() == QLatin1String("kv-session") &&
+                !m_held.exchange(true)) {
+                m_holding = true;
+                m_release.tryAcquire(1, 8000);
+                m_holding = false;
+            }
+            return std::optional<AdapterTable>(wiredTestTable());
+        });
+    }
+    ~HeldSetup()
+    {
+        release();
+        useWiredTestAdapter();
+    }
+    void release() { m_release.release(); }
+    bool holding() const { return m_holding; }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_holding{false};
+    QSemaphore m_release;
+};
+
+int packetsOfType(const FakeSessionReceiver &session, MirrorPacketType type)
+{
+    int count = 0;
+    for (const FakeSessionReceiver::Packet &packet : session.packets()) {
+        count += packet.type == uint16_t(type) ? 1 : 0;
+    }
+    return count;
+}
+
+// The moderator reports safe mode after the cast was asked for, before its
+// SETUP went out: the window hands the report to the session, which casts
+// every primary frame as a safe one.
+TEST_F(CastingControlTest, ASafeModeReportedBeforeTheSetupCastsSafeFrames)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_FALSE(window->receiverState().safeMode);
+    HeldSetup held;
+    ASSERT_TRUE(startSharing());
+    ASSERT_TRUE(waitUntil([&] { return held.holding(); })) << "the session read no adapters";
+    ASSERT_EQ(setups(), 0) << "the SETUP went out before the adapters were read";
+    receiver.moderator().pushLine(R"({"safeMode":true})");
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().safeMode; }));
+    held.release();
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return packetsOfType(session, MirrorPacketType::VideoFrameSafe) >= 3;
+    })) << "safe frames: "
+        << packetsOfType(session, MirrorPacketType::VideoFrameSafe);
+    EXPECT_EQ(packetsOfType(session, MirrorPacketType::VideoFrame), 0);
 }
 
 // A receiver without the moderator channel starts and stops the cast through

@@ -8,6 +8,7 @@
 
 #include "tests/mainwindow/castingfixture.h"
 
+#include "capture/windowpicture.h"
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
 #include "receiverview/desktop_preview.h"
@@ -26,10 +27,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <X11/keysym.h>
+
+#include <atomic>
 
 namespace
 {
@@ -319,58 +323,163 @@ bool showsColour(const QLabel *label, QColor colour)
            qAbs(middle.blue() - colour.blue()) < 8;
 }
 
-// Three windows of three colours; the one the chooser lists third is picked
-// with the mouse on the Window tab, then Start Sharing: the receiver gets it,
-// and once the scan that Start Sharing runs has ended the live preview still
-// pictures it. Switch Source opens on the Window tab with it still picked,
-// and Start Sharing again keeps the cast as it is.
-TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSource)
-{
-    KIVRUN_REQUIRE_NET_NAMESPACE();
-    const std::vector<std::unique_ptr<QWidget>> shared = showWindows(
-        {"Red window", "Green window", "Blue window"}, QPoint(1500, 80), 300, QSize(400, 250));
-    const QColor colours[] = {QColor(200, 30, 30), QColor(30, 170, 60), QColor(40, 60, 210)};
-    for (size_t i = 0; i < shared.size(); ++i) {
-        QPalette palette = shared[i]->palette();
-        palette.setColor(QPalette::Window, colours[i]);
-        shared[i]->setPalette(palette);
-        shared[i]->setAutoFillBackground(true);
-        shared[i]->update();
+// Three windows of three colours, one below another at the screen's right.
+struct ColouredWindows {
+    ColouredWindows()
+        : shown(showWindows({"Red window", "Green window", "Blue window"}, QPoint(1500, 80), 300,
+                            QSize(400, 250)))
+    {
+        for (size_t i = 0; i < shown.size(); ++i) {
+            QPalette palette = shown[i]->palette();
+            palette.setColor(QPalette::Window, colours[i]);
+            shown[i]->setPalette(palette);
+            shown[i]->setAutoFillBackground(true);
+            shown[i]->update();
+        }
     }
-    ASSERT_TRUE(waitUntilExposed(shared));
-    ASSERT_NO_FATAL_FAILURE(connectFree());
-    ASSERT_TRUE(openShareCard());
-    StartMirror *chooser = form().widget_45Page1;
-    const auto ours = [&] {
+    QColor colourOf(HWND window) const
+    {
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (HWND(shown[i]->winId()) == window) {
+                return colours[i];
+            }
+        }
+        return QColor(Qt::gray);
+    }
+    // The chooser's entries of these windows, front-most first.
+    QList<MirrorItem *> listedIn(StartMirror *chooser) const
+    {
         QList<MirrorItem *> listed;
         for (MirrorItem *entry : listedEntries(chooser)) {
-            for (const auto &widget : shared) {
-                if (entry->isVisible() && entry->sourceWindow() == HWND(widget->winId())) {
-                    listed << entry;
-                }
+            if (entry->isVisible() && colourOf(entry->sourceWindow()) != QColor(Qt::gray)) {
+                listed << entry;
             }
         }
         return listed;
-    };
-    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
-    ASSERT_TRUE(waitUntil([&] { return ours().size() == 3; })) << "the three windows are listed";
-    MirrorItem *third = ours().at(2);
+    }
+
+    const QColor colours[3] = {QColor(200, 30, 30), QColor(30, 170, 60), QColor(40, 60, 210)};
+    const std::vector<std::unique_ptr<QWidget>> shown;
+};
+
+// The chooser scan's still pictures, each in its window's colour. The
+// picture of a window that the test holds is taken once the test lets it go
+// (or 8 s pass, so that a window thread that waits for the scan fails the
+// case instead of hanging it); a refused window cannot be pictured.
+class ScanPictures
+{
+public:
+    explicit ScanPictures(const ColouredWindows &windows) : m_windows(windows)
+    {
+        WindowPicture::setTaker([this](HWND window, QImage *picture) {
+            if (window == m_refused) {
+                return false;
+            }
+            if (window == m_held.load() && m_held.exchange(0) == window) {
+                m_holding = true;
+                m_release.tryAcquire(1, 8000);
+                m_holding = false;
+            }
+            *picture = QImage(400, 250, QImage::Format_RGB32);
+            picture->fill(m_windows.colourOf(window));
+            return true;
+        });
+    }
+    ~ScanPictures()
+    {
+        release();
+        WindowPicture::setTaker({});
+    }
+    // The next picture of the window waits for release().
+    void hold(HWND window) { m_held = window; }
+    void release() { m_release.release(); }
+    bool holding() const { return m_holding; }
+    // From now on the window cannot be pictured.
+    void refuse(HWND window) { m_refused = window; }
+
+private:
+    const ColouredWindows &m_windows;
+    std::atomic<HWND> m_held{0};
+    std::atomic<HWND> m_refused{0};
+    std::atomic<bool> m_holding{false};
+    QSemaphore m_release;
+};
+
+// The chooser's scans that have ended, counted on the window's thread: once
+// the count has grown, all that the scan announced before its end has
+// arrived there too.
+class ScanEnds : public QObject
+{
+public:
+    explicit ScanEnds(StartMirror *chooser)
+    {
+        connect(
+            chooser, &StartMirror::signalUpdateListPos, this, [this] { ++m_count; },
+            Qt::QueuedConnection);
+    }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
+
+// The live preview's cases: three windows of three colours whose scan
+// pictures the test controls, connected, on the select page's Window tab
+// with the three listed.
+class LivePreviewTest : public WindowPathTest
+{
+protected:
+    void openWindowTab()
+    {
+        windows = std::make_unique<ColouredWindows>();
+        pictures = std::make_unique<ScanPictures>(*windows);
+        ASSERT_TRUE(waitUntilExposed(windows->shown));
+        ASSERT_NO_FATAL_FAILURE(connectFree());
+        ASSERT_TRUE(openShareCard());
+        chooser = form().widget_45Page1;
+        scans = std::make_unique<ScanEnds>(chooser);
+        ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
+        ASSERT_TRUE(waitUntil([&] { return windows->listedIn(chooser).size() == 3; }))
+            << "the three windows are listed";
+    }
+
+    // Made once the fixture is set up; the pictures go before their windows.
+    std::unique_ptr<ColouredWindows> windows;
+    std::unique_ptr<ScanPictures> pictures;
+    StartMirror *chooser = nullptr;
+    std::unique_ptr<ScanEnds> scans;
+};
+
+// Three windows of three colours; the one the chooser lists third is picked
+// with the mouse on the Window tab, then Start Sharing: the receiver gets it.
+// The scan that Start Sharing runs is held at the picked window's picture
+// until the window has acted on all it announced before it (the front-most
+// window comes first): the pick stays, and the live preview pictures it.
+// Switch Source opens on the Window tab with it still picked, and Start
+// Sharing again keeps the cast as it is.
+TEST_F(LivePreviewTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSource)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(openWindowTab());
+    MirrorItem *third = windows->listedIn(chooser).at(2);
     ASSERT_FALSE(third->isChecked()) << "the chooser offers the front-most window";
     const HWND picked = third->sourceWindow();
-    QColor pickedColour;
-    for (size_t i = 0; i < shared.size(); ++i) {
-        pickedColour = HWND(shared[i]->winId()) == picked ? colours[i] : pickedColour;
-    }
+    const QColor pickedColour = windows->colourOf(picked);
     ASSERT_TRUE(clickWithMouse(third->preview()));
     ASSERT_EQ(window->shareWindow(), picked);
 
-    const int scansBefore = log->count(QStringLiteral("thread stop"));
+    const int scansBefore = scans->count();
+    pictures->hold(picked);
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([&] { return pictures->holding(); }))
+        << "the scan that Start Sharing runs did not reach the picked window";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    pictures->release();
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
     EXPECT_EQ(window->castingWindow(), picked);
-    ASSERT_TRUE(waitUntil([&] { return log->count(QStringLiteral("thread stop")) > scansBefore; }))
+    ASSERT_TRUE(waitUntil([&] { return scans->count() > scansBefore; }))
         << "the scan that Start Sharing runs did not end";
-    waitUntil([] { return false; }, 300); // what the scan announced has arrived
     EXPECT_EQ(window->shareWindow(), picked) << "a scan replaced the person's pick";
     EXPECT_EQ(window->sharePreviewRequest().window, picked);
     EXPECT_TRUE(waitUntil([&] { return showsColour(window->livePreviewLabel(), pickedColour); }))
@@ -381,16 +490,14 @@ TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSo
     desktop_rtsp *cast = window->castingSession();
     const int setupsBefore = setups();
     const int startsBefore = starts();
-    const int scansAtSwitch = log->count(QStringLiteral("thread stop"));
+    const int scansAtSwitch = scans->count();
     ASSERT_TRUE(clickWithMouse(form().actionSwitchSourceButton));
     ASSERT_EQ(page(), form().page_select);
     EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
-    ASSERT_TRUE(waitUntil([&] {
-        return log->count(QStringLiteral("thread stop")) > scansAtSwitch && ours().size() == 3;
-    }));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] { return scans->count() > scansAtSwitch; }));
+    ASSERT_EQ(windows->listedIn(chooser).size(), 3);
     MirrorItem *pickedEntry = nullptr;
-    for (MirrorItem *entry : ours()) {
+    for (MirrorItem *entry : windows->listedIn(chooser)) {
         EXPECT_EQ(entry->isChecked(), entry->sourceWindow() == picked) << entry->sourceWindow();
         pickedEntry = entry->sourceWindow() == picked ? entry : pickedEntry;
     }
@@ -406,6 +513,33 @@ TEST_F(WindowPathTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchSo
     EXPECT_EQ(setups(), setupsBefore);
     EXPECT_EQ(starts(), startsBefore);
     EXPECT_TRUE(waitUntil([&] { return showsColour(window->livePreviewLabel(), pickedColour); }));
+}
+
+// The picked window cannot be pictured by the scan that Start Sharing runs:
+// the chooser offers the front-most window in its place, while the cast and
+// the live preview stay with the window being cast.
+TEST_F(LivePreviewTest, TheLivePreviewFollowsTheCastWindowWhenTheChooserLosesIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(openWindowTab());
+    const HWND front = windows->listedIn(chooser).at(0)->sourceWindow();
+    MirrorItem *third = windows->listedIn(chooser).at(2);
+    const HWND picked = third->sourceWindow();
+    ASSERT_TRUE(clickWithMouse(third->preview()));
+    ASSERT_EQ(window->shareWindow(), picked);
+
+    const int scansBefore = scans->count();
+    pictures->refuse(picked);
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    ASSERT_TRUE(waitUntil([&] { return scans->count() > scansBefore; }));
+    ASSERT_EQ(window->shareWindow(), front) << "the chooser kept a window it could not list";
+    EXPECT_EQ(window->castingWindow(), picked);
+    EXPECT_EQ(window->sharePreviewRequest().window, picked);
+    EXPECT_TRUE(waitUntil([&] {
+        return showsColour(window->livePreviewLabel(), windows->colourOf(picked));
+    })) << "the live preview does not picture the cast window";
+    snapshot("live_preview_of_the_cast_window_after_the_pick_moved");
 }
 
 // --- Disconnect buttons ---------------------------------------------------

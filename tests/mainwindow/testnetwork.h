@@ -8,15 +8,20 @@
 #include "core/adaptertable.h"
 #include "platform/hardinfomanager.h"
 
+// The table of that one adapter.
+inline AdapterTable wiredTestTable()
+{
+    AdapterRecord wired;
+    wired.name = QStringLiteral("eth0");
+    wired.description = QStringLiteral("eth0 (e1000e)");
+    wired.type = AdapterRules::kTypeEthernet;
+    wired.address = QStringLiteral("127.0.0.9");
+    wired.gateway = QStringLiteral("127.0.0.1");
+    return AdapterTable{wired};
+}
+
 inline void useWiredTestAdapter()
 {
-    HardInfoManager::setAdapterTableSource([]() -> std::optional<AdapterTable> {
-        AdapterRecord wired;
-        wired.name = QStringLiteral("eth0");
-        wired.description = QStringLiteral("eth0 (e1000e)");
-        wired.type = AdapterRules::kTypeEthernet;
-        wired.address = QStringLiteral("127.0.0.9");
-        wired.gateway = QStringLiteral("127.0.0.1");
-        return AdapterTable{wired};
-    });
+    HardInfoManager::setAdapterTableSource(
+        [] { return std::optional<AdapterTable>(wiredTestTable()); });
 }

@@ -96,6 +96,30 @@ void inFreshNetwork(const std::function<void()> &body)
     ASSERT_TRUE(error.empty()) << error;
 }
 
+// The echo requests that the calling thread's network namespace has sent
+// (the kernel's Icmp OutEchos count), or -1 when it cannot be read.
+qint64 echoesSent()
+{
+    QFile counters(QStringLiteral("/proc/thread-self/net/snmp"));
+    if (!counters.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    QList<QByteArray> names;
+    for (QByteArray line = counters.readLine(); !line.isEmpty(); line = counters.readLine()) {
+        if (!line.startsWith("Icmp: ")) {
+            continue;
+        }
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (names.isEmpty()) {
+            names = fields;
+            continue;
+        }
+        const int column = names.indexOf("OutEchos");
+        return column > 0 && column < fields.size() ? fields.at(column).toLongLong() : -1;
+    }
+    return -1;
+}
+
 // Each test sets both settings it depends on: when the whole binary runs in
 // one process, every test shares one namespace.
 class LoopbackEchoTest : public ::testing::Test
@@ -199,13 +223,12 @@ TEST_F(LoopbackEchoTest, StopWhileAnEchoIsInFlightReturnsWithinTheBound)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     withSettings(Groups::Closed, true, [&] {
+        const qint64 sentBefore = echoesSent();
+        ASSERT_GE(sentBefore, 0);
         PingWorker worker;
         worker.startWithTarget(QStringLiteral("127.0.0.1"));
-        ASSERT_TRUE(waitUntil(
-            [&] { return log->count(QStringLiteral("[netDiag] PingWorker started")) == 1; },
-            kWaitMs));
-        // The first echo now waits for a reply that never comes.
-        QThread::msleep(100);
+        // Once the first echo is out, it waits for a reply that never comes.
+        ASSERT_TRUE(waitUntil([&] { return echoesSent() > sentBefore; }, kWaitMs));
         QElapsedTimer timer;
         timer.start();
         worker.stopAndWait();

@@ -591,6 +591,8 @@ void FakeSessionReceiver::closeControl()
         m_core,
         [this]() {
             if (m_core->control != nullptr) {
+                // What it answered goes out first: the close comes after it.
+                m_core->control->flush();
                 m_core->control->abort();
             }
             m_core->controlServer.reset(); // and accept no new one

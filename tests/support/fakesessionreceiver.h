@@ -87,6 +87,7 @@ public:
 
     // Receiver actions.
     void sendStateText(const QByteArray &text);
+    // Closes the session connection once what it answered is out.
     void closeControl();
     void closeVideo();
     void setOptionsReplyJson(const QByteArray &json);

@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -717,8 +716,7 @@ TEST_F(Casts, DroppedSessionStopsPointerAndSoundAtOnce)
     };
     const int before = keepAlives();
     ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return keepAlives() > before; }, kWaitMs));
-    QThread::msleep(50); // its reply is out
-    session.closeControl();
+    session.closeControl(); // after the keep-alive's reply
     QElapsedTimer sinceClose;
     sinceClose.start();
     // What was sent before the close.

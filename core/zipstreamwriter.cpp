@@ -1,4 +1,4 @@
-#include "mainwindow/zipstreamwriter.h"
+#include "core/zipstreamwriter.h"
 
 #include <QIODevice>
 
@@ -92,6 +92,19 @@ bool ZipStreamWriter::writeAll(const char *data, qint64 size)
     return true;
 }
 
+void ZipStreamWriter::putSharedFields(QByteArray &out, const Entry &entry)
+{
+    put16(out, kVersionNeeded);
+    put16(out, kUtf8Names);
+    put16(out, entry.method);
+    put16(out, entry.time);
+    put16(out, entry.date);
+    put32(out, entry.crc);
+    put32(out, entry.compressedSize);
+    put32(out, entry.size);
+    put16(out, quint16(entry.name.size()));
+}
+
 bool ZipStreamWriter::writeLocalHeader(Entry &entry)
 {
     if (m_file.pos() > kLargestOffset || m_entries.size() >= 0xffff) {
@@ -100,16 +113,8 @@ bool ZipStreamWriter::writeLocalHeader(Entry &entry)
     entry.offset = quint32(m_file.pos());
     QByteArray header;
     put32(header, kLocalHeaderSignature);
-    put16(header, kVersionNeeded);
-    put16(header, kUtf8Names);
-    put16(header, entry.method);
-    put16(header, entry.time);
-    put16(header, entry.date);
-    put32(header, entry.crc);
-    put32(header, entry.compressedSize);
-    put32(header, entry.size);
-    put16(header, quint16(entry.name.size()));
-    put16(header, 0);
+    putSharedFields(header, entry);
+    put16(header, 0); // extra field
     header.append(entry.name);
     return writeAll(header.constData(), header.size());
 }
@@ -236,15 +241,7 @@ bool ZipStreamWriter::close()
     for (const Entry &entry : m_entries) {
         put32(directory, kCentralHeaderSignature);
         put16(directory, kVersionMadeBy);
-        put16(directory, kVersionNeeded);
-        put16(directory, kUtf8Names);
-        put16(directory, entry.method);
-        put16(directory, entry.time);
-        put16(directory, entry.date);
-        put32(directory, entry.crc);
-        put32(directory, entry.compressedSize);
-        put32(directory, entry.size);
-        put16(directory, quint16(entry.name.size()));
+        putSharedFields(directory, entry);
         put16(directory, 0); // extra field
         put16(directory, 0); // comment
         put16(directory, 0); // disk

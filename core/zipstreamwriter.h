@@ -57,6 +57,9 @@ private:
         quint32 mode = 0;
         quint32 offset = 0;
     };
+    // The fields a local header and its directory record share, from the
+    // version needed to extract to the name's length.
+    static void putSharedFields(QByteArray &out, const Entry &entry);
     bool writeLocalHeader(Entry &entry);
     bool patchLocalHeader(const Entry &entry);
     bool writeAll(const char *data, qint64 size);
