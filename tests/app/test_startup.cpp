@@ -564,49 +564,6 @@ TEST_F(Startup, ASecondUsersTrapsNeitherEndNorHoldTheStart)
     }
 }
 
-namespace
-{
-
-struct DisplayCloser {
-    void operator()(Display *display) const { XCloseDisplay(display); }
-};
-
-// The shown 960 x 600 window named `name`, or 0: the program's other windows
-// (its dialogs, hidden ones too) carry its name as well.
-Window findWindowNamed(Display *display, Window parent, const char *name)
-{
-    Window root = 0;
-    Window parentOut = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        char *title = nullptr;
-        if (XFetchName(display, children[i], &title) && title) {
-            XWindowAttributes attributes;
-            if (qstrcmp(title, name) == 0 &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.width == 960 &&
-                attributes.height == 600) {
-                found = children[i];
-            }
-            XFree(title);
-        }
-        if (found == 0) {
-            found = findWindowNamed(display, children[i], name);
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
-    return found;
-}
-
-} // namespace
-
 // The window manager's close request on the real window ends the program with
 // 0 within 5 s; the threads the window never deletes do not crash the exit.
 TEST_F(Startup, ACloseRequestEndsTheProgramWithZero)
