@@ -414,6 +414,9 @@ private:
     void clearLivePicture();
     bool isWaitingApproval() const;
     void showDeniedPage();
+    // A refused or unanswered request, wherever it showed: the denied page
+    // (refused) or the message `why`, and its dialog or safe-mode view gone.
+    void endUnansweredRequest(const QString &why, bool denied);
     // Back to the connected page, whatever showed before the request.
     void leaveRequestPages();
     // The denied page's buttons: back to the connected page, or the same

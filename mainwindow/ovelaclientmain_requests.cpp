@@ -121,15 +121,7 @@ void OvelaClientMain::answerRequest(LayoutStatus status)
         LOG_DEBUG() << "RESULT_DENY requestType" << int(mRequestType) << "safeMode" << safeMode;
         LOG_DEBUG() << "RESULT_DENY isPreviewing" << previewOpen() << "mRequestDialog->isVisible "
                     << (mRequestDialog && mRequestDialog->isVisible());
-        if (isWaitingApproval()) {
-            showDeniedPage();
-        } else if (mRequestDialog && mRequestDialog->isVisible()) {
-            mRequestDialog->reject();
-            showMessage(tr("cast result"), tr("Request is refused!"));
-        } else if (mRequestType == RequestType::TvMirror && safeMode && previewOpen()) {
-            mPreviewControl->stopPreview();
-            showMessage(tr("cast result"), tr("Request is refused!"));
-        }
+        endUnansweredRequest(tr("Request is refused!"), true);
         break;
     case LayoutStatus::RESULT_ACCEPT:
         if (isWaitingApproval()) {
@@ -154,15 +146,7 @@ void OvelaClientMain::answerRequest(LayoutStatus status)
         }
         break;
     case LayoutStatus::RESULT_TIMEOUT:
-        if (isWaitingApproval()) {
-            showMessage(tr("cast result"), tr("Request timeout!"));
-        } else if (mRequestDialog && mRequestDialog->isVisible()) {
-            mRequestDialog->reject();
-            showMessage(tr("cast result"), tr("Request timeout!"));
-        } else if (mRequestType == RequestType::TvMirror && safeMode && previewOpen()) {
-            mPreviewControl->stopPreview();
-            showMessage(tr("cast result"), tr("Request timeout!"));
-        }
+        endUnansweredRequest(tr("Request timeout!"), false);
         break;
     case LayoutStatus::RESULT_CANCEL:
         if (isWaitingApproval()) {
@@ -174,6 +158,23 @@ void OvelaClientMain::answerRequest(LayoutStatus status)
         break;
     default:
         break;
+    }
+}
+
+void OvelaClientMain::endUnansweredRequest(const QString &why, bool denied)
+{
+    if (isWaitingApproval()) {
+        if (denied) {
+            showDeniedPage();
+        } else {
+            showMessage(tr("cast result"), why);
+        }
+    } else if (mRequestDialog && mRequestDialog->isVisible()) {
+        mRequestDialog->reject();
+        showMessage(tr("cast result"), why);
+    } else if (mRequestType == RequestType::TvMirror && mServerState.safeMode && previewOpen()) {
+        mPreviewControl->stopPreview();
+        showMessage(tr("cast result"), why);
     }
 }
 
