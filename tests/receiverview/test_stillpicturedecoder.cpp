@@ -18,47 +18,10 @@ namespace
 
 using Outcome = StillPictureDecoder::Outcome;
 
-// Deflates `size` bytes of `fill`, as a zlib stream (windowBits 15) or a
-// gzip file (31), without ever holding the inflated bytes.
-QByteArray deflateFilled(qint64 size, char fill, int windowBits, const QByteArray &prefix = {},
-                         const QByteArray &suffix = {})
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out;
-    const QByteArray block(1 << 20, fill);
-    char buffer[1 << 16];
-    const auto feed = [&](const char *data, qint64 length, int flush) {
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        stream.avail_in = uInt(length);
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, int(sizeof buffer - stream.avail_out));
-        } while (stream.avail_out == 0);
-    };
-    feed(prefix.constData(), prefix.size(), Z_NO_FLUSH);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        feed(block.constData(), qMin<qint64>(left, block.size()), Z_NO_FLUSH);
-    }
-    feed(suffix.constData(), suffix.size(), Z_FINISH);
-    deflateEnd(&stream);
-    return out;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    StillPictureBytes::putBigEndian(bytes, 0, value);
-    return bytes;
-}
-
-QByteArray pngChunk(const QByteArray &kind, const QByteArray &data)
-{
-    return bigEndian(quint32(data.size())) + kind + data +
-           bigEndian(StillPictureBytes::crc32(kind + data));
-}
+using StillPictureBytes::bigEndian;
+using StillPictureBytes::deflateFilled;
+using StillPictureBytes::pngChunk;
+using StillPictureBytes::written;
 
 // A one-bit greyscale PNG of side x side whose rows are all there (zeros):
 // small on disk, side x side pixels once decoded.
@@ -239,20 +202,6 @@ QImage busyPicture(int width, int height, QImage::Format format)
         }
     }
     return image;
-}
-
-QByteArray written(const QImage &image, const char *format,
-                   const std::function<void(QImageWriter &)> &set = {})
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (set) {
-        set(writer);
-    }
-    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
-    return bytes;
 }
 
 // The same JPEG with its last scan repeated until it has `scans` of them.
@@ -470,4 +419,138 @@ TEST(StillPictureDecoder, AJpegsScansAreCountedByItsMarkers)
     EXPECT_EQ(refused.verdict, StillPictureScreen::Verdict::TooManyScans);
     EXPECT_EQ(refused.scans, StillPictureScreen::kMaxJpegScans + 1);
     EXPECT_TRUE(refused.bytes.isEmpty());
+}
+
+namespace
+{
+
+QImage colourPicture(int width, int height)
+{
+    return busyPicture(width, height, QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Pictures whose work ran far past their pixels (a JPEG behind 100 000
+// one-byte comments, Exif or profile-kind segments: 21 s for 500 KB; a 1x1
+// PNG of 1 MiB of compressed zeros: a second per MiB, a minute for 16 MiB;
+// a 1x1 GIF whose codes grow to 4096 pixels and repeat: 30 s a MiB): the
+// segments never reach the reader and the picture decodes, the GIF's data
+// ends behind its pixel and the picture decodes, the PNG is refused once
+// its rows are passed.
+TEST(StillPictureDecoder, PicturesWhoseWorkRunsFarPastTheirPixelsAreBounded)
+{
+    const QByteArray jpeg = encoded(colourPicture(16, 16), "JPEG");
+    const QImage jpegPixels = QImage::fromData(jpeg);
+    for (const uchar marker : {0xfe, 0xe1, 0xe2}) {
+        SCOPED_TRACE(int(marker));
+        const QByteArray behind = StillPictureBytes::jpegBehindSegments(jpeg, marker, 100000);
+        EXPECT_GT(behind.size(), 500000);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenJpeg(behind);
+        ASSERT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+        EXPECT_GE(screened.droppedSegments, 99999);
+        EXPECT_LT(screened.bytes.size(), jpeg.size() + 100);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(behind);
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image, jpegPixels);
+    }
+
+    // One MiB of compressed zeros behind a 1x1 picture's row: refused once
+    // the walk passes the row by its bound, whatever follows.
+    const QByteArray spare = StillPictureBytes::zeroPng(1, 1, 8, 0, qint64(1) << 30);
+    EXPECT_GT(spare.size(), 1000000);
+    const StillPictureDecoder::Result refused = StillPictureDecoder::decode(spare);
+    EXPECT_EQ(refused.outcome, Outcome::DataPastPixels);
+    EXPECT_EQ(refused.headerSize, QSize(1, 1));
+    EXPECT_TRUE(refused.image.isNull());
+    // A little past the rows, within the bound: decoded.
+    const QByteArray slack = StillPictureBytes::zeroPng(
+        3, 2, 8, 2, 2 * (1 + 9) + StillPictureScreen::kMaxPngSpareInflated);
+    const StillPictureDecoder::Result within = StillPictureDecoder::decode(slack);
+    ASSERT_EQ(within.outcome, Outcome::Decoded);
+    EXPECT_EQ(within.image.size(), QSize(3, 2));
+
+    const QByteArray growing = StillPictureBytes::gifGrowingString(700000);
+    EXPECT_GT(growing.size(), 1000000);
+    const StillPictureScreen::Screened cut = StillPictureScreen::screenGif(growing);
+    EXPECT_EQ(cut.cutFrames, 1);
+    EXPECT_EQ(cut.bytes.size(), growing.size());
+    const StillPictureDecoder::Result gif = StillPictureDecoder::decode(growing);
+    ASSERT_EQ(gif.outcome, Outcome::Decoded);
+    EXPECT_EQ(gif.image.size(), QSize(1, 1));
+    // The same pixel as Qt's reader gives for the whole (short) file.
+    EXPECT_EQ(gif.image, QImage::fromData(StillPictureBytes::gifGrowingString(20)));
+}
+
+// GIFs as an encoder writes them (codes of every size, clears, a full
+// table, several frames) keep every code: their pixels are Qt's own.
+TEST(StillPictureDecoder, GifsAsEncodersWriteThemKeepTheirPixels)
+{
+    for (const char *name : {"seed-gif-busy", "seed-gif-busy-frames", "seed-gif-noise",
+                             "seed-gif-1x1", "regression-gif-1x1-growing-string"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = corpusFile(name);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenGif(bytes);
+        EXPECT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+        EXPECT_EQ(screened.bytes.size(), bytes.size());
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(bytes);
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image, QImage::fromData(bytes, "gif"));
+        if (QByteArray(name).startsWith("seed-gif-busy") || QByteArray(name) == "seed-gif-noise") {
+            EXPECT_EQ(screened.cutFrames, 0)
+                << "an encoder's code was taken for one past the pixels";
+        }
+    }
+}
+
+// Sixteen bits a channel come out with eight, in the form the view keeps;
+// a JPEG wider than the window is decoded at the window's size; a decode
+// told to stop ends without a picture.
+TEST(StillPictureDecoder, WhatTheViewKeepsIsReducedBeforeItIsFitted)
+{
+    const QByteArray deep = corpusFile("seed-png-16-bit-rgba");
+    const StillPictureDecoder::Result result = StillPictureDecoder::decode(deep);
+    ASSERT_EQ(result.outcome, Outcome::Decoded);
+    EXPECT_EQ(result.image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(result.image,
+              QImage::fromData(deep).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QImage opaque(40, 30, QImage::Format_RGBX64);
+    opaque.fill(QColor(10, 200, 30));
+    const StillPictureDecoder::Result rgb = StillPictureDecoder::decode(encoded(opaque, "PNG"));
+    ASSERT_EQ(rgb.outcome, Outcome::Decoded);
+    EXPECT_EQ(rgb.image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(rgb.image.pixel(3, 3), qRgb(10, 200, 30));
+
+    const QByteArray wide = encoded(colourPicture(2000, 1000), "JPEG");
+    const StillPictureDecoder::Result scaled = StillPictureDecoder::decode(wide, QSize(960, 540));
+    ASSERT_EQ(scaled.outcome, Outcome::Decoded);
+    EXPECT_EQ(scaled.image.size(), QSize(960, 540));
+    EXPECT_EQ(scaled.headerSize, QSize(2000, 1000));
+    EXPECT_EQ(StillPictureDecoder::decode(wide, QSize(2400, 1200)).image.size(), QSize(2000, 1000));
+
+    for (const QByteArray &bytes :
+         {wide, encoded(colourPicture(300, 200), "PNG"), StillPictureBytes::gifGrowingString(50),
+          StillPictureBytes::zeroPng(64, 64, 8, 0, 64 * 65)}) {
+        const StillPictureDecoder::Result stopped =
+            StillPictureDecoder::decode(bytes, QSize(), [] { return true; });
+        EXPECT_EQ(stopped.outcome, Outcome::Stopped) << stopped.format.constData();
+        EXPECT_TRUE(stopped.image.isNull());
+    }
+}
+
+TEST(StillPictureBytes, QuickZerosInflateToTheirSize)
+{
+    for (const qint64 size : {qint64(0), qint64(5), qint64(3 << 20) + 7}) {
+        const QByteArray stream = StillPictureBytes::zlibZeros(size);
+        z_stream in{};
+        ASSERT_EQ(inflateInit(&in), Z_OK);
+        std::vector<Bytef> out(size_t(size) + 16);
+        in.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+        in.avail_in = uInt(stream.size());
+        in.next_out = out.data();
+        in.avail_out = uInt(out.size());
+        EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END) << size;
+        EXPECT_EQ(qint64(in.total_out), size);
+        inflateEnd(&in);
+    }
 }
