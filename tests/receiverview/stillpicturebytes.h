@@ -182,12 +182,14 @@ inline QByteArray zlibZeros(qint64 size)
 
 // A PNG of that header (depth and colour type) whose one IDAT inflates to
 // `inflated` zero bytes: its rows, all zeros, and whatever lies past them.
-inline QByteArray zeroPng(int width, int height, int depth, int colourType, qint64 inflated)
+inline QByteArray zeroPng(int width, int height, int depth, int colourType, qint64 inflated,
+                          bool interlaced = false)
 {
     QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
     header += char(depth);
     header += char(colourType);
-    header += QByteArray(3, '\0');
+    header += QByteArray(2, '\0');
+    header += char(interlaced ? 1 : 0);
     return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) +
            pngChunk("IDAT", zlibZeros(inflated)) + pngChunk("IEND", {});
 }

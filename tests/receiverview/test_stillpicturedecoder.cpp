@@ -281,6 +281,13 @@ TEST(StillPictureDecoder, RealPicturesDecodeToTheirOwnPixels)
              "jpeg", progressive),
          6,
          {}},
+        {"JPEG with a colour profile and a comment",
+         written(wide.convertToFormat(QImage::Format_RGB32), "jpeg",
+                 [](QImageWriter &writer) {
+                     writer.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
+                 }),
+         1,
+         {}},
         {"baseline JPEG with a comment",
          written(busyPicture(64, 48, QImage::Format_RGB32), "jpeg",
                  [](QImageWriter &writer) {
@@ -304,6 +311,9 @@ TEST(StillPictureDecoder, RealPicturesDecodeToTheirOwnPixels)
         const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
         ASSERT_EQ(result.outcome, Outcome::Decoded);
         EXPECT_EQ(result.scans, c.scans);
+        EXPECT_TRUE(result.image.colorSpace() == wide.colorSpace() ||
+                    !QByteArray(c.name).contains("profile"))
+            << "the profile was lost";
         EXPECT_EQ(result.image.format(), whole.format());
         EXPECT_EQ(result.image.colorSpace(), whole.colorSpace());
         EXPECT_EQ(result.image, whole) << "the pixels differ";
@@ -455,6 +465,36 @@ TEST(StillPictureDecoder, PicturesWhoseWorkRunsFarPastTheirPixelsAreBounded)
         EXPECT_EQ(result.image, jpegPixels);
     }
 
+    // Profile pieces pass within their bounds, and one first segment of each
+    // kept kind; a second JFIF, Exif or Adobe segment does not.
+    const auto segment = [](uchar marker, const QByteArray &payload) {
+        return QByteArray("\xff") + char(marker) + char((payload.size() + 2) >> 8) +
+               char((payload.size() + 2) & 0xff) + payload;
+    };
+    const QByteArray piece = segment(0xe2, QByteArray("ICC_PROFILE\0\1\1", 14) + "abcdef");
+    const QByteArray big =
+        segment(0xe2, QByteArray("ICC_PROFILE\0\1\1", 14) + QByteArray(60000, 'p'));
+    const struct {
+        const char *name;
+        QByteArray segments;
+        int dropped;
+    } metadata[] = {
+        {"300 profile pieces", piece.repeated(300),
+         300 - StillPictureScreen::kMaxJpegProfileSegments},
+        {"20 profile pieces of 60 000 bytes", big.repeated(20), 3},
+        // The encoder wrote its own JFIF segment behind them: a third.
+        {"two of each kept kind",
+         (segment(0xe0, "JFIF") + segment(0xe1, "Exif") + segment(0xee, "Adobe")).repeated(2), 4},
+        {"APP3 and APP15", segment(0xe3, "x") + segment(0xef, "y"), 2},
+    };
+    for (const auto &m : metadata) {
+        SCOPED_TRACE(m.name);
+        const StillPictureScreen::Screened screened =
+            StillPictureScreen::screenJpeg(jpeg.left(2) + m.segments + jpeg.mid(2));
+        ASSERT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+        EXPECT_EQ(screened.droppedSegments, m.dropped);
+    }
+
     // One MiB of compressed zeros behind a 1x1 picture's row: refused once
     // the walk passes the row by its bound, whatever follows.
     const QByteArray spare = StillPictureBytes::zeroPng(1, 1, 8, 0, qint64(1) << 30);
@@ -552,5 +592,66 @@ TEST(StillPictureBytes, QuickZerosInflateToTheirSize)
         EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END) << size;
         EXPECT_EQ(qint64(in.total_out), size);
         inflateEnd(&in);
+    }
+}
+
+namespace
+{
+
+// What libpng inflates for a picture's rows, counted pixel by pixel along
+// each interlace pass: a filter byte a row, then the row's packed bits.
+qint64 rowBytesByPixels(int width, int height, int bitsPerPixel, bool interlaced)
+{
+    static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const int kWhole[1][4] = {{0, 0, 1, 1}};
+    qint64 total = 0;
+    const auto passes = interlaced ? kPasses : kWhole;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        for (int y = passes[p][1]; y < height; y += passes[p][3]) {
+            qint64 pixels = 0;
+            for (int x = passes[p][0]; x < width; x += passes[p][2]) {
+                ++pixels;
+            }
+            if (pixels > 0) {
+                total += 1 + (pixels * bitsPerPixel + 7) / 8;
+            }
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+// The rows a PNG's header asks for are what libpng takes, for every depth,
+// colour type and interlacing: the spare allowance is met to the byte, one
+// byte past it is refused, and the rows alone decode.
+TEST(StillPictureDecoder, APngsRowsAreCountedAsLibpngTakesThem)
+{
+    const struct {
+        int width, height, depth, colourType, channels;
+        bool interlaced;
+    } cases[] = {
+        {1, 1, 1, 0, 1, true},   {5, 3, 8, 2, 3, true},  {33, 17, 16, 6, 4, true},
+        {1, 9, 4, 0, 1, true},   {9, 1, 8, 4, 2, true},  {13, 11, 2, 0, 1, true},
+        {7, 5, 16, 2, 3, false}, {3, 3, 1, 0, 1, false}, {100, 7, 16, 4, 2, true},
+    };
+    using StillPictureScreen::Verdict;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " depth " << c.depth << " type "
+                     << c.colourType << " interlaced " << c.interlaced);
+        const qint64 rows = rowBytesByPixels(c.width, c.height, c.depth * c.channels, c.interlaced);
+        const auto picture = [&](qint64 inflated) {
+            return StillPictureBytes::zeroPng(c.width, c.height, c.depth, c.colourType, inflated,
+                                              c.interlaced);
+        };
+        const qint64 spare = StillPictureScreen::kMaxPngSpareInflated;
+        EXPECT_EQ(StillPictureScreen::screenPngRows(picture(rows + spare)), Verdict::Pass);
+        EXPECT_EQ(StillPictureScreen::screenPngRows(picture(rows + spare + 1)),
+                  Verdict::DataPastPixels);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(picture(rows));
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image.size(), QSize(c.width, c.height));
     }
 }
