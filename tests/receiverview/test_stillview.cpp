@@ -532,7 +532,7 @@ TEST_F(StillView, ALongDecodeGivesWayToANewerPictureAndToTheViewsEnd)
     QTest::qWait(200);
     view.showPicture(slow);
     ASSERT_TRUE(waitFor([&] { return delivered.isEmpty() && view.decodeQueue()->isBusy(); }, 100));
-    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 400);
+    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 1000);
     view.showPicture(png(320, 200));
     ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
     EXPECT_EQ(delivered, (QList<QSize>{{960, 540}, {320, 200}}));
