@@ -552,6 +552,9 @@ Screened screenJpeg(const QByteArray &bytes)
             break;
         }
         at = static_cast<const uchar *>(next) - data;
+        // A segment left out goes with the fill bytes before it: a lone
+        // 0xFF left behind would make a marker of the bytes that follow.
+        const qint64 segment = at;
         while (at < size && data[at] == 0xff) {
             ++at;
         }
@@ -576,10 +579,10 @@ Screened screenJpeg(const QByteArray &bytes)
         if (length > size - at) {
             break; // cut short: libjpeg stops here too
         }
-        const qint64 segment = at - 2; // its 0xFF
+        const uchar *payload = data + at + 2;
         at += length;
         if (isMetadataMarker(marker)) {
-            if (!keepMetadata(marker, data + segment + 4, length - 2, &firstSeen, &profileSegments,
+            if (!keepMetadata(marker, payload, length - 2, &firstSeen, &profileSegments,
                               &profileBytes)) {
                 kept.append(bytes.constData() + from, int(segment - from));
                 from = at;

@@ -495,6 +495,15 @@ TEST(StillPictureDecoder, PicturesWhoseWorkRunsFarPastTheirPixelsAreBounded)
         EXPECT_EQ(screened.droppedSegments, m.dropped);
     }
 
+    // A segment goes with the fill bytes before it: a lone 0xFF left behind
+    // would make a marker of the bytes after it.
+    const QByteArray filled =
+        jpeg.left(2) + QByteArray("\xff\xff\xfe\x00\x03\x00\xc4\x00", 8) + jpeg.mid(2);
+    const StillPictureScreen::Screened unfilled = StillPictureScreen::screenJpeg(filled);
+    EXPECT_EQ(unfilled.droppedSegments, 1);
+    EXPECT_TRUE(unfilled.bytes == jpeg.left(2) + QByteArray("\xc4\x00", 2) + jpeg.mid(2));
+    EXPECT_EQ(StillPictureScreen::screenJpeg(unfilled.bytes).droppedSegments, 0);
+
     // One MiB of compressed zeros behind a 1x1 picture's row: refused once
     // the walk passes the row by its bound, whatever follows.
     const QByteArray spare = StillPictureBytes::zeroPng(1, 1, 8, 0, qint64(1) << 30);
