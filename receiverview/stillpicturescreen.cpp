@@ -232,7 +232,7 @@ qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 p
     std::array<quint16, kGifTableSize> length{};
     qint64 yielded = 0;
     const auto end = [&] {
-        if (reader.writeNext(codeSize, endCode, out)) {
+        if (endCode < 1 << codeSize && reader.writeNext(codeSize, endCode, out)) {
             *cut = true;
         }
         return reader.skipRest();
@@ -254,8 +254,11 @@ qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 p
             needFirst = true;
         } else if (code == endCode) {
             return ahead.skipRest();
-        } else if (yielded >= pixels) {
-            return end(); // a code past the frame's last pixel
+        } else if (yielded >= pixels && endCode < 1 << codeSize) {
+            // A code past the frame's last pixel. (With a minimum size of 0
+            // the end code fits only once the codes have grown a bit; until
+            // then a code yields one pixel at most.)
+            return end();
         } else if (needFirst) {
             if (code >= clearCode) {
                 return end();
