@@ -3,8 +3,10 @@
 // decoded, a result is either a picture or a refusal, and what the reader
 // gets to see of a picture is only what its pixels need: a PNG's chunks as
 // the walk lets them through (no text, nothing large but the pixel data), a
-// JPEG only with a normal count of scans. scripts/fuzz.sh also bounds each
-// input's time and largest allocation.
+// JPEG only with a normal count of scans and without the segments its
+// pixels do not need, a GIF's frames ended behind their pixels. The walks
+// that rewrite a picture find nothing more to rewrite in what they made.
+// scripts/fuzz.sh also bounds each input's time and largest allocation.
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
@@ -60,6 +62,28 @@ void checkScreenedPng(const QByteArray &bytes)
     }
     FUZZ_CHECK(ended, "a PNG without IEND was handed on");
 }
+
+void checkScreenedJpeg(const QByteArray &bytes)
+{
+    const StillPictureScreen::Screened screened = StillPictureScreen::screenJpeg(bytes);
+    if (screened.verdict != Verdict::Pass) {
+        FUZZ_CHECK(screened.bytes.isEmpty(), "a refused JPEG still has bytes to decode");
+        return;
+    }
+    FUZZ_CHECK(screened.bytes.size() <= bytes.size(), "the walk made a JPEG larger");
+    const StillPictureScreen::Screened again = StillPictureScreen::screenJpeg(screened.bytes);
+    FUZZ_CHECK(again.droppedSegments == 0 && again.scans == screened.scans,
+               "a segment the walk handed on is left out by the next walk");
+}
+
+void checkScreenedGif(const QByteArray &bytes)
+{
+    const StillPictureScreen::Screened screened = StillPictureScreen::screenGif(bytes);
+    FUZZ_CHECK(screened.verdict == Verdict::Pass, "a GIF was refused");
+    FUZZ_CHECK(screened.bytes.size() == bytes.size(), "the walk changed a GIF's size");
+    FUZZ_CHECK(StillPictureScreen::screenGif(screened.bytes).cutFrames == 0,
+               "a frame the walk ended is ended again by the next walk");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -85,8 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK((result.outcome == Outcome::TooCostly) ==
                    (result.scans > StillPictureScreen::kMaxJpegScans),
                "a JPEG with more scans than the bound was read, or one within it refused");
+    FUZZ_CHECK(result.outcome != Outcome::Stopped, "a decode stopped that no one stopped");
+    FUZZ_CHECK(result.outcome != Outcome::DataPastPixels || result.format == "png",
+               "a picture other than a PNG refused for its compressed rows");
     if (result.format == "png") {
         checkScreenedPng(bytes);
+    } else if (result.format == "jpeg") {
+        checkScreenedJpeg(bytes);
+    } else if (result.format == "gif") {
+        checkScreenedGif(bytes);
     }
     return 0;
 }

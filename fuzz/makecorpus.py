@@ -818,6 +818,74 @@ def progressive_grey_jpeg(width, height, ac_scans):
     return head + scans + ac_scan * ac_scans + b"\xff\xd9"
 
 
+def jpeg_behind_segments(jpeg, marker, count):
+    """The same JPEG behind `count` one-byte segments of that marker (a
+    comment, or an application segment), right after its signature."""
+    return jpeg[:2] + (bytes([0xFF, marker]) + b"\0\3\0") * count + jpeg[2:]
+
+
+def png_with_spare_zeros(inflated):
+    """A 1x1 greyscale PNG whose one IDAT holds its row and then zeros, to
+    `inflated` bytes in all."""
+    packer = zlib.compressobj(9)
+    block = bytes(1 << 20)
+    data = b""
+    left = inflated
+    while left > 0:
+        data += packer.compress(block[:min(left, len(block))])
+        left -= len(block)
+    data += packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0)) +
+            png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+
+
+def gif_growing_string(repeats):
+    """A 1x1 GIF whose codes each name the last one and a pixel more, until
+    the table is full (4096 pixels a code), then repeat the longest
+    `repeats` times."""
+    out = bytearray()
+    value = bits = 0
+
+    def put(code, size):
+        nonlocal value, bits
+        value |= code << bits
+        bits += size
+        while bits >= 8:
+            out.append(value & 0xFF)
+            value >>= 8
+            bits -= 8
+
+    size, max_code, max_code_size = 3, 6, 8
+    put(4, size)  # clear
+    put(0, size)  # the first pixel
+    while max_code < 4096:
+        put(max_code, size)  # the last string and its first pixel again
+        max_code += 1
+        if max_code >= max_code_size and max_code_size < 4096:
+            max_code_size *= 2
+            size += 1
+    for _ in range(repeats):
+        put(4095, size)
+    put(5, size)  # end
+    if bits:
+        out.append(value & 0xFF)
+    blocks = b"".join(bytes([len(out[i:i + 255])]) + out[i:i + 255]
+                      for i in range(0, len(out), 255))
+    return (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x81, 0, 0) + bytes(range(12)) +
+            b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02" + blocks + b"\0;")
+
+
+def png16(width, height):
+    """A 16-bit RGBA PNG of zeros (transparent black)."""
+    packer = zlib.compressobj(9)
+    row = bytes(1 + 8 * width)
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)) +
+            png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+
+
 def still_pictures():
     pictures = [
         ("seed-png-1x1", png(1, 1)),
@@ -849,12 +917,34 @@ def still_pictures():
         ("regression-png-text-chunks", png_with_text_chunks(4)),
         ("regression-jpeg-1000-scans", progressive_grey_jpeg(8192, 1024, 1000)),
         ("seed-jpeg-progressive-grey", progressive_grey_jpeg(64, 48, 1)),
+        # Work far past the pixels, made small: compressed zeros behind a
+        # 1x1 picture's row (16 MiB inflated; 1 GiB took a minute), a 1x1
+        # GIF whose codes grow to 4096 pixels each and repeat (Qt's reader
+        # walked each pixel past the frame), and sixteen bits a channel
+        # (at 8192x8192 its fitting took a second copy).
+        ("regression-png-1x1-spare-zeros", png_with_spare_zeros(16 << 20)),
+        ("regression-gif-1x1-growing-string", gif_growing_string(2000)),
+        ("seed-png-16-bit-rgba", png16(64, 64)),
     ]
     made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",
                            "-frames:v", "1", "-f", "mjpeg", "-"], capture_output=True)
     if made.returncode == 0 and made.stdout:
         pictures.append(("seed-jpeg-16x16", made.stdout))
         pictures.append(("seed-jpeg-huge-header", jpeg_with_size(made.stdout, 65000, 65000)))
+        # libjpeg walked its list of comments, Exif and profile segments to
+        # its end for each new one: 100 000 one-byte ones held it 21 s.
+        for marker, kind in ((0xFE, "comments"), (0xE1, "exif"), (0xE2, "app2")):
+            pictures.append(("regression-jpeg-behind-%s" % kind,
+                             jpeg_behind_segments(made.stdout, marker, 3000)))
+    # GIFs as an encoder writes them (its codes, clears and full tables),
+    # one frame and three.
+    for name, source, frames in (("seed-gif-busy", "testsrc=s=96x64:r=5", "1"),
+                                 ("seed-gif-busy-frames", "testsrc=s=96x64:r=5", "3"),
+                                 ("seed-gif-noise", "cellauto=s=160x120:rule=30", "1")):
+        made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", source,
+                               "-frames:v", frames, "-f", "gif", "-"], capture_output=True)
+        if made.returncode == 0 and made.stdout:
+            pictures.append((name, made.stdout))
     return pictures
 
 

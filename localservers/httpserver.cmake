@@ -28,6 +28,8 @@ target_sources(client_localservers PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpresponse.h
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httprange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httprange.h
+    ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpifrange.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpifrange.h
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpdate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/httpdate.h
     ${CMAKE_CURRENT_LIST_DIR}/httpserver/mimetypes.cpp

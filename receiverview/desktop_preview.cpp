@@ -166,7 +166,8 @@ void desktop_preview::showDecodedPicture(const StillPictureDecoder::Result &deco
         return;
     }
     using Outcome = StillPictureDecoder::Outcome;
-    if (decoded.outcome == Outcome::TooLarge || decoded.outcome == Outcome::TooCostly) {
+    if (decoded.outcome == Outcome::TooLarge || decoded.outcome == Outcome::TooCostly ||
+        decoded.outcome == Outcome::DataPastPixels) {
         logRefusal(decoded);
         return;
     }
@@ -181,14 +182,22 @@ void desktop_preview::showDecodedPicture(const StillPictureDecoder::Result &deco
 // from the one before.
 void desktop_preview::logRefusal(const StillPictureDecoder::Result &decoded)
 {
-    const QString reason =
-        decoded.outcome == StillPictureDecoder::Outcome::TooLarge
-            ? QStringLiteral("its header names %1x%2 (at most %3x%3 is decoded)")
-                  .arg(decoded.headerSize.width())
-                  .arg(decoded.headerSize.height())
-                  .arg(StillPictureDecoder::kMaxSide)
-            : QStringLiteral("it has more than %1 scans (an encoder writes fewer)")
-                  .arg(StillPictureScreen::kMaxJpegScans);
+    using Outcome = StillPictureDecoder::Outcome;
+    QString reason;
+    if (decoded.outcome == Outcome::TooLarge) {
+        reason = QStringLiteral("its header names %1x%2 (at most %3x%3 is decoded)")
+                     .arg(decoded.headerSize.width())
+                     .arg(decoded.headerSize.height())
+                     .arg(StillPictureDecoder::kMaxSide);
+    } else if (decoded.outcome == Outcome::DataPastPixels) {
+        reason = QStringLiteral("its compressed rows hold more than its %1x%2 pixels "
+                                "(an encoder writes no more)")
+                     .arg(decoded.headerSize.width())
+                     .arg(decoded.headerSize.height());
+    } else {
+        reason = QStringLiteral("it has more than %1 scans (an encoder writes fewer)")
+                     .arg(StillPictureScreen::kMaxJpegScans);
+    }
     if (reason == mRefusal) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/threadname.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QMetaObject>
 #include <QMutex>
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <utility>
 
 namespace
@@ -49,6 +51,26 @@ struct StillPictureDecodeQueue::Mailbox {
     StillPictureDecodeQueue *queue = nullptr;
 };
 
+// What the decode that runs is told while it runs, by the queue's thread.
+struct StillPictureDecodeQueue::Job {
+    explicit Job(bool keep) : keepForNewer(keep) {}
+    // Whether the decode is to stop now: the view ended or cleared, or a
+    // newer picture has waited while this one ran past its grace.
+    bool stopped() const
+    {
+        if (ended.load()) {
+            return true;
+        }
+        const qint64 started = startedMs.load();
+        return !keepForNewer && newerWaits.load() && started >= 0 &&
+               QDeadlineTimer::current().deadline() - started >= kNewerPictureGraceMs;
+    }
+    const bool keepForNewer;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> newerWaits{false};
+    std::atomic<qint64> startedMs{-1}; // set by the decode as it starts
+};
+
 StillPictureDecodeQueue::StillPictureDecodeQueue(QObject *parent)
     : QObject(parent), mMailbox(std::make_shared<Mailbox>())
 {
@@ -61,6 +83,9 @@ StillPictureDecodeQueue::~StillPictureDecodeQueue()
     // events; none is posted after it.
     QMutexLocker lock(&mMailbox->mutex);
     mMailbox->queue = nullptr;
+    if (mJob) {
+        mJob->ended = true;
+    }
 }
 
 void StillPictureDecodeQueue::decode(const QByteArray &bytes, const QSize &window)
@@ -69,9 +94,10 @@ void StillPictureDecodeQueue::decode(const QByteArray &bytes, const QSize &windo
         mWaiting = bytes;
         mWaitingWindow = window;
         mHasWaiting = true;
+        mJob->newerWaits = true;
         return;
     }
-    startDecode(bytes, window);
+    startDecode(bytes, window, false);
 }
 
 void StillPictureDecodeQueue::clear()
@@ -79,17 +105,29 @@ void StillPictureDecodeQueue::clear()
     ++mGeneration;
     mWaiting.clear();
     mHasWaiting = false;
+    if (mJob) {
+        mJob->ended = true;
+    }
 }
 
-void StillPictureDecodeQueue::startDecode(const QByteArray &bytes, const QSize &window)
+void StillPictureDecodeQueue::startDecode(const QByteArray &bytes, const QSize &window,
+                                          bool keepForNewer)
 {
     mRunning = true;
+    mJob = std::make_shared<Job>(keepForNewer);
     const std::shared_ptr<Mailbox> mailbox = mMailbox;
+    const std::shared_ptr<Job> job = mJob;
     const quint64 generation = mGeneration;
-    decodePool().start([mailbox, generation, bytes, window] {
+    decodePool().start([mailbox, job, generation, bytes, window] {
         // Qt names every pool thread "Thread (pooled)".
         nameCurrentThread(kDecodeThreadName);
-        StillPictureDecoder::Result result = StillPictureDecoder::decode(bytes);
+        job->startedMs = QDeadlineTimer::current().deadline();
+        const auto stopped = [job] { return job->stopped(); };
+        StillPictureDecoder::Result result = StillPictureDecoder::decode(bytes, window, stopped);
+        if (!result.image.isNull() && stopped()) {
+            result.outcome = StillPictureDecoder::Outcome::Stopped;
+            result.image = QImage();
+        }
         if (!result.image.isNull()) {
             result.image = fitted(std::move(result.image), window);
         }
@@ -110,11 +148,15 @@ void StillPictureDecodeQueue::deliver(quint64 generation, StillPictureDecoder::R
                                       QThread *decoder)
 {
     mRunning = false;
+    const bool stopped = result.outcome == StillPictureDecoder::Outcome::Stopped;
+    // Stopped for the picture that waits: that one runs to its end.
+    const bool stoppedForNewer = stopped && !mJob->ended;
+    mJob.reset();
     if (mHasWaiting) {
         mHasWaiting = false;
-        startDecode(std::exchange(mWaiting, QByteArray()), mWaitingWindow);
+        startDecode(std::exchange(mWaiting, QByteArray()), mWaitingWindow, stoppedForNewer);
     }
-    if (generation != mGeneration) {
+    if (generation != mGeneration || stopped) {
         return;
     }
     mLastDecoderThread = decoder;

@@ -14,6 +14,9 @@ class QThread;
 // picture decodes at a time, on a thread of the process's own ("kv-picdecode",
 // shared by every queue); a picture that arrives meanwhile waits, and a newer
 // one takes its place undecoded, so the view never falls behind the receiver.
+// A decode that has run for kNewerPictureGraceMs while a newer picture waits
+// is stopped for it, unless it took the place of one stopped so: of pictures
+// that all take that long, every other one is still shown.
 // A decoded picture wider than the window size it was queued with is scaled
 // to exactly that size on the worker too (aspect ratio ignored, smooth), and
 // handed over in a form that a pixmap takes without a conversion.
@@ -21,12 +24,14 @@ class QThread;
 // Lives on the thread that creates it (the GUI thread); decode(), clear() and
 // the destructor are called there and never wait for a decode. `decoded` is
 // emitted there, queued, once for each picture decoded or refused since the
-// last clear(). A queue destroyed while its picture decodes lets the decode
-// finish unseen.
+// last clear(), none for one stopped. clear() and the destructor stop the
+// decode under way: it ends within one read of its input, unseen.
 class StillPictureDecodeQueue : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kNewerPictureGraceMs = 1000;
+
     explicit StillPictureDecodeQueue(QObject *parent = nullptr);
     ~StillPictureDecodeQueue() override;
 
@@ -45,10 +50,12 @@ signals:
 
 private:
     struct Mailbox;
-    void startDecode(const QByteArray &bytes, const QSize &window);
+    struct Job;
+    void startDecode(const QByteArray &bytes, const QSize &window, bool keepForNewer);
     void deliver(quint64 generation, StillPictureDecoder::Result result, QThread *decoder);
 
     std::shared_ptr<Mailbox> mMailbox; // shared with the decode that runs
+    std::shared_ptr<Job> mJob;         // the decode that runs
     quint64 mGeneration = 0;           // raised by clear(): older results are dropped
     bool mRunning = false;
     bool mHasWaiting = false;

@@ -1,8 +1,8 @@
 #include "receiverview/stillpicturedecoder.h"
 
+#include "receiverview/stillpicturedevice.h"
 #include "receiverview/stillpicturescreen.h"
 
-#include <QBuffer>
 #include <QImageReader>
 
 namespace StillPictureDecoder
@@ -57,7 +57,7 @@ QByteArray formatOf(const QByteArray &bytes)
     return QByteArray();
 }
 
-Result decode(const QByteArray &bytes)
+Result decode(const QByteArray &bytes, const QSize &window, const std::function<bool()> &stopped)
 {
     Result result;
     result.format = formatOf(bytes);
@@ -70,6 +70,8 @@ Result decode(const QByteArray &bytes)
     } else if (result.format == "jpeg") {
         screened = StillPictureScreen::screenJpeg(bytes);
         result.scans = screened.scans;
+    } else if (result.format == "gif") {
+        screened = StillPictureScreen::screenGif(bytes);
     } else {
         screened.verdict = StillPictureScreen::Verdict::Pass;
         screened.bytes = bytes;
@@ -81,32 +83,58 @@ Result decode(const QByteArray &bytes)
     if (screened.verdict != StillPictureScreen::Verdict::Pass) {
         return result;
     }
-    QBuffer buffer;
-    buffer.setData(screened.bytes);
-    buffer.open(QIODevice::ReadOnly);
+    StillPictureDevice device(screened.bytes, stopped);
+    device.open(QIODevice::ReadOnly);
     // Only the named format's reader runs: no other plugin looks at the bytes.
-    QImageReader reader(&buffer, result.format);
+    QImageReader reader(&device, result.format);
     reader.setAutoDetectImageFormat(false);
-    if (!reader.canRead()) {
+    const auto stoppedOr = [&result, &device](Outcome outcome) {
+        result.outcome = device.wasStopped() ? Outcome::Stopped : outcome;
+        result.image = QImage();
         return result;
+    };
+    if (!reader.canRead()) {
+        return stoppedOr(Outcome::NotAPicture);
     }
     result.headerSize = allocatedSize(bytes, result.format, reader.size());
     // A picture whose size cannot be told before decoding is not decoded.
     if (!result.headerSize.isValid()) {
-        return result;
+        return stoppedOr(Outcome::NotAPicture);
     }
     if (!withinBound(result.headerSize)) {
         result.outcome = Outcome::TooLarge;
         return result;
     }
+    if (result.format == "png") {
+        const StillPictureScreen::Verdict rows =
+            StillPictureScreen::screenPngRows(screened.bytes, stopped);
+        if (rows == StillPictureScreen::Verdict::DataPastPixels) {
+            result.outcome = Outcome::DataPastPixels;
+            return result;
+        }
+        if (rows == StillPictureScreen::Verdict::Stopped) {
+            result.outcome = Outcome::Stopped;
+            return result;
+        }
+    }
+    // libjpeg scales while it decodes: the whole picture is never held.
+    if (result.format == "jpeg" && window.isValid() && result.headerSize.width() > window.width()) {
+        reader.setScaledSize(window);
+    }
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        return result;
+    if (!reader.read(&image) || image.isNull() || device.wasStopped()) {
+        return stoppedOr(Outcome::NotAPicture);
     }
     // A header may name one size and a frame of the file another.
     if (!withinBound(image.size())) {
         result.outcome = Outcome::TooLarge;
         return result;
+    }
+    // Sixteen bits a channel, in place: scaling copies the picture whole, and
+    // the view shows eight bits anyway.
+    if (image.depth() > 32) {
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
     }
     result.outcome = Outcome::Decoded;
     result.image = image;

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 // Decodes a still picture that a receiver sent. Only formats whose header
 // names the size that decoding allocates are decoded: JPEG, PNG, BMP and
 // GIF. The format is told from the leading bytes (their magic numbers)
@@ -14,19 +16,25 @@
 // size at all, is refused undecoded too, so that a few bytes never make the
 // client allocate gigabytes. Before that, the picture's structure is
 // walked (StillPictureScreen): a PNG reaches the reader without its text
-// and other chunks a picture does not need, a JPEG with more scans than an
-// encoder writes is refused, so that neither memory nor time runs far past
-// what a picture of its size costs. Pure; any thread (the view runs it on a
-// worker, StillPictureDecodeQueue).
+// and other chunks a picture does not need, a JPEG without the comments and
+// application segments its pixels do not need, a GIF with each frame's data
+// ended behind its pixels; a JPEG with more scans than an encoder writes is
+// refused, and so is a PNG whose compressed rows inflate past its pixels,
+// so that neither memory nor time runs far past what a picture of its size
+// costs. A picture of sixteen bits a channel comes out with eight, converted
+// in place. Pure; any thread (the view runs it on a worker,
+// StillPictureDecodeQueue).
 namespace StillPictureDecoder
 {
 constexpr int kMaxSide = 8192;
 
 enum class Outcome {
-    Decoded,     // image holds the picture
-    NotAPicture, // not in a format decoded here, no size in the header, or data cut short
-    TooLarge,    // the header names a size above kMaxSide
-    TooCostly,   // a JPEG with more scans than StillPictureScreen::kMaxJpegScans
+    Decoded,        // image holds the picture
+    NotAPicture,    // not in a format decoded here, no size in the header, or data cut short
+    TooLarge,       // the header names a size above kMaxSide
+    TooCostly,      // a JPEG with more scans than StillPictureScreen::kMaxJpegScans
+    DataPastPixels, // a PNG whose compressed rows inflate past what its rows take
+    Stopped,        // told to stop before the picture was decoded
 };
 
 struct Result {
@@ -42,5 +50,10 @@ struct Result {
 // any other.
 QByteArray formatOf(const QByteArray &bytes);
 
-Result decode(const QByteArray &bytes);
+// With a valid `window`, a JPEG wider than it is decoded scaled to exactly
+// that size (libjpeg scales as it decodes); other formats come out whole.
+// `stopped`, when set, is asked as the decode reads its input and walks the
+// picture; once it says so, the decode gives up and its outcome is Stopped.
+Result decode(const QByteArray &bytes, const QSize &window = QSize(),
+              const std::function<bool()> &stopped = {});
 } // namespace StillPictureDecoder

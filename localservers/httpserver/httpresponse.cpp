@@ -2,6 +2,7 @@
 
 #include "localservers/httpserver/httpconnection.h"
 #include "localservers/httpserver/httpdate.h"
+#include "localservers/httpserver/httpifrange.h"
 #include "localservers/httpserver/httplog.h"
 #include "localservers/httpserver/httprange.h"
 #include "localservers/httpserver/mimetypes.h"
@@ -96,9 +97,21 @@ void send_file(mg_connection *conn, const std::string &path, const std::string &
         return;
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
+    // The last write and the size, each cut to 32 bits.
+    const std::string entityTag =
+        bounded_format(conn->ctx, conn, 64, "\"%lx.%lx\"",
+                       static_cast<unsigned long>(static_cast<uint32_t>(info.st_mtime)),
+                       static_cast<unsigned long>(static_cast<uint32_t>(size)));
+    const time_t now = time(nullptr);
 
     const std::string *rangeHeader = findHeader(conn->head, "Range");
-    const ByteRange range = parseByteRange(rangeHeader ? rangeHeader->c_str() : nullptr, size);
+    const std::string *ifRange = findHeader(conn->head, "If-Range");
+    // A Range against a file that changed since the peer's copy is ignored:
+    // the whole file goes out.
+    const bool rangeApplies =
+        rangeHeader != nullptr &&
+        ifRangeHolds(ifRange ? ifRange->c_str() : nullptr, entityTag, info.st_mtime, now);
+    const ByteRange range = parseByteRange(rangeApplies ? rangeHeader->c_str() : nullptr, size);
     if (range.kind == ByteRange::Kind::Unsatisfiable) {
         send_http_error(conn, 416, "Range Not Satisfiable",
                         "Content-Range: bytes */" + std::to_string(size) + "\r\n", "%s", "");
@@ -124,13 +137,11 @@ void send_file(mg_connection *conn, const std::string &path, const std::string &
     conn->status_code = status;
     const std::string head =
         bounded_format(conn->ctx, conn, 2048,
-                       "HTTP/1.1 %d %s\r\nDate: %s\r\nLast-Modified: %s\r\nEtag: \"%lx.%lx\"\r\n"
+                       "HTTP/1.1 %d %s\r\nDate: %s\r\nLast-Modified: %s\r\nEtag: %s\r\n"
                        "Content-Type: %s\r\nContent-Length: %llu\r\nConnection: close\r\n"
                        "Accept-Ranges: bytes\r\n%s\r\n",
-                       status, reason, formatHttpDate(time(nullptr)).c_str(),
-                       formatHttpDate(info.st_mtime).c_str(),
-                       static_cast<unsigned long>(static_cast<uint32_t>(info.st_mtime)),
-                       static_cast<unsigned long>(static_cast<uint32_t>(size)), type.c_str(),
+                       status, reason, formatHttpDate(now).c_str(),
+                       formatHttpDate(info.st_mtime).c_str(), entityTag.c_str(), type.c_str(),
                        static_cast<unsigned long long>(length), contentRange.c_str());
     if (!conn_write(conn, head) || conn->head.method == "HEAD") {
         return;

@@ -1,4 +1,5 @@
-// Sending the shared file: whole, by byte range, headers only; to curl,
+// Sending the shared file: whole, by byte range (under If-Range too),
+// headers only; to curl,
 // Python's http.client, QNetworkAccessManager and raw sockets; and clients
 // that reset the connection halfway.
 
@@ -17,6 +18,7 @@
 
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace
@@ -181,6 +183,110 @@ TEST_F(HttpFiles, ByteRanges)
                    &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(piece == content.mid(100, 100));
+}
+
+void setModified(const QString &path, time_t seconds)
+{
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimes(path.toLocal8Bit().constData(), times), 0);
+}
+
+// A peer that resumes a download names the copy it holds (If-Range): it
+// gets the piece only of that very file, and the whole file once the file
+// changed, so that it never splices new bytes onto old ones.
+TEST_F(HttpFiles, IfRangeSendsThePieceOnlyOfTheFileThePeerHolds)
+{
+    const QByteArray content = share(QStringLiteral("resume.bin"), 1000);
+    setModified(m_path, 784111777); // Sun, 06 Nov 1994 08:49:37 GMT
+    const RawReply plain = rawGet(m_server, announcedTarget(m_path));
+    const std::string tag = plain.header("Etag");
+    const std::string date = plain.header("Last-Modified");
+    ASSERT_EQ(date, "Sun, 06 Nov 1994 08:49:37 GMT");
+    ASSERT_EQ(tag, "\"2ebc98a1.3e8\"");
+
+    const struct {
+        const char *name;
+        std::string ifRange;
+        const char *range;
+        int status;
+    } cases[] = {
+        {"fresh tag", tag, "bytes=0-9", 206},
+        {"fresh tag, blanks around", " " + tag + "\t", "bytes=0-9", 206},
+        {"fresh date", date, "bytes=0-9", 206},
+        {"stale tag", "\"2ebc98a0.3e8\"", "bytes=0-9", 200},
+        {"tag of another size", "\"2ebc98a1.3e7\"", "bytes=0-9", 200},
+        {"weak tag", "W/" + tag, "bytes=0-9", 200},
+        {"tag without quotes", "2ebc98a1.3e8", "bytes=0-9", 200},
+        {"stale date", "Sun, 06 Nov 1994 08:49:36 GMT", "bytes=0-9", 200},
+        {"later date", "Sun, 06 Nov 1994 08:49:38 GMT", "bytes=0-9", 200},
+        {"the same second written otherwise", "06 Nov 1994 08:49:37", "bytes=0-9", 200},
+        {"garbage", "yesterday", "bytes=0-9", 200},
+        {"empty", "", "bytes=0-9", 200},
+        {"stale tag, a range past the end", "\"0.0\"", "bytes=5000-", 200},
+        {"fresh tag, a range past the end", tag, "bytes=5000-", 416},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RawReply reply = rawGet(m_server, announcedTarget(m_path),
+                                      QByteArray("Range: ") + c.range + "\r\nIf-Range: " +
+                                          QByteArray::fromStdString(c.ifRange) + "\r\n");
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 206) {
+            EXPECT_EQ(reply.header("Content-Range"), "bytes 0-9/1000");
+            EXPECT_TRUE(reply.body == content.left(10));
+        } else if (c.status == 200) {
+            EXPECT_EQ(reply.header("Content-Range"), "");
+            EXPECT_EQ(reply.header("Content-Length"), "1000");
+            EXPECT_TRUE(reply.body == content);
+        }
+        // The validators go out with every answer, whole or piece.
+        if (c.status != 416) {
+            EXPECT_EQ(reply.header("Etag"), tag);
+            EXPECT_EQ(reply.header("Last-Modified"), date);
+        }
+    }
+
+    // A file written in this very second may be written again within it:
+    // its date proves nothing, its tag still does.
+    setModified(m_path, time(nullptr) + 100);
+    const RawReply justWritten = rawGet(m_server, announcedTarget(m_path));
+    for (const std::string &validator :
+         {justWritten.header("Last-Modified"), justWritten.header("Etag")}) {
+        SCOPED_TRACE(validator);
+        const RawReply reply = rawGet(
+            m_server, announcedTarget(m_path),
+            "Range: bytes=0-9\r\nIf-Range: " + QByteArray::fromStdString(validator) + "\r\n");
+        EXPECT_EQ(reply.status, validator[0] == '"' ? 206 : 200);
+    }
+
+    // curl resuming what it fetched before the file changed: the whole new
+    // file; the same request with the new file's tag: the piece.
+    const QByteArray changed = share(QStringLiteral("resume.bin"), 1200);
+    setModified(m_path, 784111900);
+    const auto curlPiece = [&](const std::string &validator, QByteArray *body) {
+        int exitCode = 0;
+        const QByteArray out = runProgram(
+            QStringLiteral("curl"),
+            {QStringLiteral("-sS"), QStringLiteral("-r"), QStringLiteral("0-9"),
+             QStringLiteral("-H"), QStringLiteral("If-Range: ") + QString::fromStdString(validator),
+             QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
+             m_server.url(announcedTarget(m_path))},
+            &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        const int split = out.lastIndexOf('\n');
+        *body = out.left(split);
+        return out.mid(split + 1);
+    };
+    QByteArray body;
+    EXPECT_EQ(curlPiece(tag, &body), "200");
+    EXPECT_TRUE(body == changed);
+    EXPECT_EQ(curlPiece(date, &body), "200");
+    EXPECT_TRUE(body == changed);
+    const std::string newTag = rawGet(m_server, announcedTarget(m_path)).header("Etag");
+    EXPECT_EQ(curlPiece(newTag, &body), "206");
+    EXPECT_TRUE(body == changed.left(10));
+    EXPECT_EQ(curlPiece("Sun, 06 Nov 1994 08:51:40 GMT", &body), "206");
+    EXPECT_TRUE(body == changed.left(10));
 }
 
 TEST_F(HttpFiles, EmptyFile)

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+
+#include <zlib.h>
+
+#include <functional>
 
 // Small pictures in their file form, and the same files with a header that
 // names another size (the pixel data stays as small as it was).
@@ -91,6 +96,173 @@ inline QByteArray gif(int screenWidth, int screenHeight, int frameWidth, int fra
     putLittleEndian(frame, 7, quint32(frameHeight), 2);
     bytes += frame;
     bytes += QByteArray("\x02\x02\x44\x01\x00;", 6);
+    return bytes;
+}
+
+// Deflates `size` bytes of `fill`, as a zlib stream (windowBits 15) or a
+// gzip file (31), without ever holding the inflated bytes.
+inline QByteArray deflateFilled(qint64 size, char fill, int windowBits,
+                                const QByteArray &prefix = {}, const QByteArray &suffix = {})
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    const QByteArray block(1 << 20, fill);
+    char buffer[1 << 16];
+    const auto feed = [&](const char *data, qint64 length, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        stream.avail_in = uInt(length);
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(prefix.constData(), prefix.size(), Z_NO_FLUSH);
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        feed(block.constData(), qMin<qint64>(left, block.size()), Z_NO_FLUSH);
+    }
+    feed(suffix.constData(), suffix.size(), Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+inline QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    putBigEndian(bytes, 0, value);
+    return bytes;
+}
+
+inline QByteArray pngChunk(const QByteArray &kind, const QByteArray &data)
+{
+    return bigEndian(quint32(data.size())) + kind + data + bigEndian(crc32(kind + data));
+}
+
+// A zlib stream of `size` zero bytes, made quickly at any size: the same
+// flushed deflate block of a MiB repeated, an empty last block, the check.
+inline QByteArray zlibZeros(qint64 size)
+{
+    const auto flushed = [](qint64 length) {
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        const QByteArray zeros(int(length), '\0');
+        QByteArray out(int(deflateBound(&stream, uLong(length))) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(length);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        out.truncate(int(out.size() - stream.avail_out));
+        deflateEnd(&stream);
+        return out;
+    };
+    constexpr qint64 kBlock = 1 << 20;
+    const QByteArray zeros(int(kBlock), '\0');
+    const uLong blockCheck =
+        adler32(1, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(kBlock));
+    QByteArray out("\x78\xda", 2);
+    const QByteArray block = flushed(kBlock);
+    uLong check = 1;
+    for (qint64 left = size / kBlock; left > 0; --left) {
+        out += block;
+        check = adler32_combine(check, blockCheck, kBlock);
+    }
+    const qint64 rest = size % kBlock;
+    if (rest > 0) {
+        out += flushed(rest);
+        check = adler32_combine(
+            check, adler32(1, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(rest)),
+            rest);
+    }
+    out += QByteArray("\x03\x00", 2); // the last block: fixed codes, empty
+    return out + bigEndian(quint32(check));
+}
+
+// A PNG of that header (depth and colour type) whose one IDAT inflates to
+// `inflated` zero bytes: its rows, all zeros, and whatever lies past them.
+inline QByteArray zeroPng(int width, int height, int depth, int colourType, qint64 inflated,
+                          bool interlaced = false)
+{
+    QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
+    header += char(depth);
+    header += char(colourType);
+    header += QByteArray(2, '\0');
+    header += char(interlaced ? 1 : 0);
+    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) +
+           pngChunk("IDAT", zlibZeros(inflated)) + pngChunk("IEND", {});
+}
+
+// The same JPEG behind `count` one-byte segments of that marker (0xFE a
+// comment, 0xE1 Exif, 0xE2 the profile's kind), right after its signature.
+inline QByteArray jpegBehindSegments(const QByteArray &jpeg, uchar marker, int count)
+{
+    const QByteArray segment = QByteArray("\xff") + char(marker) + QByteArray("\0\3\0", 3);
+    return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
+}
+
+// A 1x1 GIF whose codes each name the last one and a pixel more until the
+// table is full (4096 pixels a code), then repeat the longest `repeats`
+// times: a few bytes a code, thousands of pixels past the frame each.
+inline QByteArray gifGrowingString(int repeats)
+{
+    QByteArray data;
+    quint32 value = 0;
+    int bits = 0;
+    const auto put = [&](int code, int size) {
+        value |= quint32(code) << bits;
+        bits += size;
+        while (bits >= 8) {
+            data += char(value & 0xff);
+            value >>= 8;
+            bits -= 8;
+        }
+    };
+    int size = 3;
+    int maxCode = 6;
+    int maxCodeSize = 8;
+    put(4, size); // clear
+    put(0, size); // the first pixel
+    while (maxCode < 4096) {
+        put(maxCode, size);
+        ++maxCode;
+        if (maxCode >= maxCodeSize && maxCodeSize < 4096) {
+            maxCodeSize *= 2;
+            ++size;
+        }
+    }
+    for (int i = 0; i < repeats; ++i) {
+        put(4095, size);
+    }
+    put(5, size); // end
+    if (bits > 0) {
+        data += char(value & 0xff);
+    }
+    QByteArray bytes("GIF89a\1\0\1\0\x81\0\0", 13);
+    for (int i = 0; i < 12; ++i) {
+        bytes += char(i * 20);
+    }
+    bytes += QByteArray(",\0\0\0\0\1\0\1\0\0\2", 11);
+    for (int at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        bytes += char(block.size());
+        bytes += block;
+    }
+    return bytes + QByteArray("\0;", 2);
+}
+
+inline QByteArray written(const QImage &image, const char *format,
+                          const std::function<void(QImageWriter &)> &set = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (set) {
+        set(writer);
+    }
+    writer.write(image);
     return bytes;
 }
 

@@ -18,47 +18,10 @@ namespace
 
 using Outcome = StillPictureDecoder::Outcome;
 
-// Deflates `size` bytes of `fill`, as a zlib stream (windowBits 15) or a
-// gzip file (31), without ever holding the inflated bytes.
-QByteArray deflateFilled(qint64 size, char fill, int windowBits, const QByteArray &prefix = {},
-                         const QByteArray &suffix = {})
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out;
-    const QByteArray block(1 << 20, fill);
-    char buffer[1 << 16];
-    const auto feed = [&](const char *data, qint64 length, int flush) {
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        stream.avail_in = uInt(length);
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, int(sizeof buffer - stream.avail_out));
-        } while (stream.avail_out == 0);
-    };
-    feed(prefix.constData(), prefix.size(), Z_NO_FLUSH);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        feed(block.constData(), qMin<qint64>(left, block.size()), Z_NO_FLUSH);
-    }
-    feed(suffix.constData(), suffix.size(), Z_FINISH);
-    deflateEnd(&stream);
-    return out;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    StillPictureBytes::putBigEndian(bytes, 0, value);
-    return bytes;
-}
-
-QByteArray pngChunk(const QByteArray &kind, const QByteArray &data)
-{
-    return bigEndian(quint32(data.size())) + kind + data +
-           bigEndian(StillPictureBytes::crc32(kind + data));
-}
+using StillPictureBytes::bigEndian;
+using StillPictureBytes::deflateFilled;
+using StillPictureBytes::pngChunk;
+using StillPictureBytes::written;
 
 // A one-bit greyscale PNG of side x side whose rows are all there (zeros):
 // small on disk, side x side pixels once decoded.
@@ -241,20 +204,6 @@ QImage busyPicture(int width, int height, QImage::Format format)
     return image;
 }
 
-QByteArray written(const QImage &image, const char *format,
-                   const std::function<void(QImageWriter &)> &set = {})
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (set) {
-        set(writer);
-    }
-    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
-    return bytes;
-}
-
 // The same JPEG with its last scan repeated until it has `scans` of them.
 QByteArray withScans(const QByteArray &jpeg, int scans)
 {
@@ -332,6 +281,13 @@ TEST(StillPictureDecoder, RealPicturesDecodeToTheirOwnPixels)
              "jpeg", progressive),
          6,
          {}},
+        {"JPEG with a colour profile and a comment",
+         written(wide.convertToFormat(QImage::Format_RGB32), "jpeg",
+                 [](QImageWriter &writer) {
+                     writer.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
+                 }),
+         1,
+         {}},
         {"baseline JPEG with a comment",
          written(busyPicture(64, 48, QImage::Format_RGB32), "jpeg",
                  [](QImageWriter &writer) {
@@ -355,6 +311,9 @@ TEST(StillPictureDecoder, RealPicturesDecodeToTheirOwnPixels)
         const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
         ASSERT_EQ(result.outcome, Outcome::Decoded);
         EXPECT_EQ(result.scans, c.scans);
+        EXPECT_TRUE(result.image.colorSpace() == wide.colorSpace() ||
+                    !QByteArray(c.name).contains("profile"))
+            << "the profile was lost";
         EXPECT_EQ(result.image.format(), whole.format());
         EXPECT_EQ(result.image.colorSpace(), whole.colorSpace());
         EXPECT_EQ(result.image, whole) << "the pixels differ";
@@ -470,4 +429,238 @@ TEST(StillPictureDecoder, AJpegsScansAreCountedByItsMarkers)
     EXPECT_EQ(refused.verdict, StillPictureScreen::Verdict::TooManyScans);
     EXPECT_EQ(refused.scans, StillPictureScreen::kMaxJpegScans + 1);
     EXPECT_TRUE(refused.bytes.isEmpty());
+}
+
+namespace
+{
+
+QImage colourPicture(int width, int height)
+{
+    return busyPicture(width, height, QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Pictures whose work ran far past their pixels (a JPEG behind 100 000
+// one-byte comments, Exif or profile-kind segments: 21 s for 500 KB; a 1x1
+// PNG of 1 MiB of compressed zeros: a second per MiB, a minute for 16 MiB;
+// a 1x1 GIF whose codes grow to 4096 pixels and repeat: 30 s a MiB): the
+// segments never reach the reader and the picture decodes, the GIF's data
+// ends behind its pixel and the picture decodes, the PNG is refused once
+// its rows are passed.
+TEST(StillPictureDecoder, PicturesWhoseWorkRunsFarPastTheirPixelsAreBounded)
+{
+    const QByteArray jpeg = encoded(colourPicture(16, 16), "JPEG");
+    const QImage jpegPixels = QImage::fromData(jpeg);
+    for (const uchar marker : {0xfe, 0xe1, 0xe2}) {
+        SCOPED_TRACE(int(marker));
+        const QByteArray behind = StillPictureBytes::jpegBehindSegments(jpeg, marker, 100000);
+        EXPECT_GT(behind.size(), 500000);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenJpeg(behind);
+        ASSERT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+        EXPECT_GE(screened.droppedSegments, 99999);
+        EXPECT_LT(screened.bytes.size(), jpeg.size() + 100);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(behind);
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image, jpegPixels);
+    }
+
+    // Profile pieces pass within their bounds, and one first segment of each
+    // kept kind; a second JFIF, Exif or Adobe segment does not.
+    const auto segment = [](uchar marker, const QByteArray &payload) {
+        return QByteArray("\xff") + char(marker) + char((payload.size() + 2) >> 8) +
+               char((payload.size() + 2) & 0xff) + payload;
+    };
+    const QByteArray piece = segment(0xe2, QByteArray("ICC_PROFILE\0\1\1", 14) + "abcdef");
+    const QByteArray big =
+        segment(0xe2, QByteArray("ICC_PROFILE\0\1\1", 14) + QByteArray(60000, 'p'));
+    const struct {
+        const char *name;
+        QByteArray segments;
+        int dropped;
+    } metadata[] = {
+        {"300 profile pieces", piece.repeated(300),
+         300 - StillPictureScreen::kMaxJpegProfileSegments},
+        {"20 profile pieces of 60 000 bytes", big.repeated(20), 3},
+        // The encoder wrote its own JFIF segment behind them: a third.
+        {"two of each kept kind",
+         (segment(0xe0, "JFIF") + segment(0xe1, "Exif") + segment(0xee, "Adobe")).repeated(2), 4},
+        {"APP3 and APP15", segment(0xe3, "x") + segment(0xef, "y"), 2},
+    };
+    for (const auto &m : metadata) {
+        SCOPED_TRACE(m.name);
+        const StillPictureScreen::Screened screened =
+            StillPictureScreen::screenJpeg(jpeg.left(2) + m.segments + jpeg.mid(2));
+        ASSERT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+        EXPECT_EQ(screened.droppedSegments, m.dropped);
+    }
+
+    // A segment goes with the fill bytes before it: a lone 0xFF left behind
+    // would make a marker of the bytes after it.
+    const QByteArray filled =
+        jpeg.left(2) + QByteArray("\xff\xff\xfe\x00\x03\x00\xc4\x00", 8) + jpeg.mid(2);
+    const StillPictureScreen::Screened unfilled = StillPictureScreen::screenJpeg(filled);
+    EXPECT_EQ(unfilled.droppedSegments, 1);
+    EXPECT_TRUE(unfilled.bytes == jpeg.left(2) + QByteArray("\xc4\x00", 2) + jpeg.mid(2));
+    EXPECT_EQ(StillPictureScreen::screenJpeg(unfilled.bytes).droppedSegments, 0);
+
+    // One MiB of compressed zeros behind a 1x1 picture's row: refused once
+    // the walk passes the row by its bound, whatever follows.
+    const QByteArray spare = StillPictureBytes::zeroPng(1, 1, 8, 0, qint64(1) << 30);
+    EXPECT_GT(spare.size(), 1000000);
+    const StillPictureDecoder::Result refused = StillPictureDecoder::decode(spare);
+    EXPECT_EQ(refused.outcome, Outcome::DataPastPixels);
+    EXPECT_EQ(refused.headerSize, QSize(1, 1));
+    EXPECT_TRUE(refused.image.isNull());
+    // A little past the rows, within the bound: decoded.
+    const QByteArray slack = StillPictureBytes::zeroPng(
+        3, 2, 8, 2, 2 * (1 + 9) + StillPictureScreen::kMaxPngSpareInflated);
+    const StillPictureDecoder::Result within = StillPictureDecoder::decode(slack);
+    ASSERT_EQ(within.outcome, Outcome::Decoded);
+    EXPECT_EQ(within.image.size(), QSize(3, 2));
+
+    const QByteArray growing = StillPictureBytes::gifGrowingString(700000);
+    EXPECT_GT(growing.size(), 1000000);
+    const StillPictureScreen::Screened cut = StillPictureScreen::screenGif(growing);
+    EXPECT_EQ(cut.cutFrames, 1);
+    EXPECT_EQ(cut.bytes.size(), growing.size());
+    const StillPictureDecoder::Result gif = StillPictureDecoder::decode(growing);
+    ASSERT_EQ(gif.outcome, Outcome::Decoded);
+    EXPECT_EQ(gif.image.size(), QSize(1, 1));
+    // The same pixel as Qt's reader gives for the whole (short) file.
+    EXPECT_EQ(gif.image, QImage::fromData(StillPictureBytes::gifGrowingString(20)));
+}
+
+// GIFs as an encoder writes them (codes of every size, clears, a full
+// table, several frames) keep every code: their pixels are Qt's own.
+TEST(StillPictureDecoder, GifsAsEncodersWriteThemKeepTheirPixels)
+{
+    for (const char *name : {"seed-gif-busy", "seed-gif-busy-frames", "seed-gif-noise",
+                             "seed-gif-1x1", "regression-gif-1x1-growing-string"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = corpusFile(name);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenGif(bytes);
+        EXPECT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+        EXPECT_EQ(screened.bytes.size(), bytes.size());
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(bytes);
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image, QImage::fromData(bytes, "gif"));
+        if (QByteArray(name).startsWith("seed-gif-busy") || QByteArray(name) == "seed-gif-noise") {
+            EXPECT_EQ(screened.cutFrames, 0)
+                << "an encoder's code was taken for one past the pixels";
+        }
+    }
+}
+
+// Sixteen bits a channel come out with eight, in the form the view keeps;
+// a JPEG wider than the window is decoded at the window's size; a decode
+// told to stop ends without a picture.
+TEST(StillPictureDecoder, WhatTheViewKeepsIsReducedBeforeItIsFitted)
+{
+    const QByteArray deep = corpusFile("seed-png-16-bit-rgba");
+    const StillPictureDecoder::Result result = StillPictureDecoder::decode(deep);
+    ASSERT_EQ(result.outcome, Outcome::Decoded);
+    EXPECT_EQ(result.image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(result.image,
+              QImage::fromData(deep).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QImage opaque(40, 30, QImage::Format_RGBX64);
+    opaque.fill(QColor(10, 200, 30));
+    const StillPictureDecoder::Result rgb = StillPictureDecoder::decode(encoded(opaque, "PNG"));
+    ASSERT_EQ(rgb.outcome, Outcome::Decoded);
+    EXPECT_EQ(rgb.image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(rgb.image.pixel(3, 3), qRgb(10, 200, 30));
+
+    const QByteArray wide = encoded(colourPicture(2000, 1000), "JPEG");
+    const StillPictureDecoder::Result scaled = StillPictureDecoder::decode(wide, QSize(960, 540));
+    ASSERT_EQ(scaled.outcome, Outcome::Decoded);
+    EXPECT_EQ(scaled.image.size(), QSize(960, 540));
+    EXPECT_EQ(scaled.headerSize, QSize(2000, 1000));
+    EXPECT_EQ(StillPictureDecoder::decode(wide, QSize(2400, 1200)).image.size(), QSize(2000, 1000));
+
+    for (const QByteArray &bytes :
+         {wide, encoded(colourPicture(300, 200), "PNG"), StillPictureBytes::gifGrowingString(50),
+          StillPictureBytes::zeroPng(64, 64, 8, 0, 64 * 65)}) {
+        const StillPictureDecoder::Result stopped =
+            StillPictureDecoder::decode(bytes, QSize(), [] { return true; });
+        EXPECT_EQ(stopped.outcome, Outcome::Stopped) << stopped.format.constData();
+        EXPECT_TRUE(stopped.image.isNull());
+    }
+}
+
+TEST(StillPictureBytes, QuickZerosInflateToTheirSize)
+{
+    for (const qint64 size : {qint64(0), qint64(5), qint64(3 << 20) + 7}) {
+        const QByteArray stream = StillPictureBytes::zlibZeros(size);
+        z_stream in{};
+        ASSERT_EQ(inflateInit(&in), Z_OK);
+        std::vector<Bytef> out(size_t(size) + 16);
+        in.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+        in.avail_in = uInt(stream.size());
+        in.next_out = out.data();
+        in.avail_out = uInt(out.size());
+        EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END) << size;
+        EXPECT_EQ(qint64(in.total_out), size);
+        inflateEnd(&in);
+    }
+}
+
+namespace
+{
+
+// What libpng inflates for a picture's rows, counted pixel by pixel along
+// each interlace pass: a filter byte a row, then the row's packed bits.
+qint64 rowBytesByPixels(int width, int height, int bitsPerPixel, bool interlaced)
+{
+    static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const int kWhole[1][4] = {{0, 0, 1, 1}};
+    qint64 total = 0;
+    const auto passes = interlaced ? kPasses : kWhole;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        for (int y = passes[p][1]; y < height; y += passes[p][3]) {
+            qint64 pixels = 0;
+            for (int x = passes[p][0]; x < width; x += passes[p][2]) {
+                ++pixels;
+            }
+            if (pixels > 0) {
+                total += 1 + (pixels * bitsPerPixel + 7) / 8;
+            }
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+// The rows a PNG's header asks for are what libpng takes, for every depth,
+// colour type and interlacing: the spare allowance is met to the byte, one
+// byte past it is refused, and the rows alone decode.
+TEST(StillPictureDecoder, APngsRowsAreCountedAsLibpngTakesThem)
+{
+    const struct {
+        int width, height, depth, colourType, channels;
+        bool interlaced;
+    } cases[] = {
+        {1, 1, 1, 0, 1, true},   {5, 3, 8, 2, 3, true},  {33, 17, 16, 6, 4, true},
+        {1, 9, 4, 0, 1, true},   {9, 1, 8, 4, 2, true},  {13, 11, 2, 0, 1, true},
+        {7, 5, 16, 2, 3, false}, {3, 3, 1, 0, 1, false}, {100, 7, 16, 4, 2, true},
+    };
+    using StillPictureScreen::Verdict;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " depth " << c.depth << " type "
+                     << c.colourType << " interlaced " << c.interlaced);
+        const qint64 rows = rowBytesByPixels(c.width, c.height, c.depth * c.channels, c.interlaced);
+        const auto picture = [&](qint64 inflated) {
+            return StillPictureBytes::zeroPng(c.width, c.height, c.depth, c.colourType, inflated,
+                                              c.interlaced);
+        };
+        const qint64 spare = StillPictureScreen::kMaxPngSpareInflated;
+        EXPECT_EQ(StillPictureScreen::screenPngRows(picture(rows + spare)), Verdict::Pass);
+        EXPECT_EQ(StillPictureScreen::screenPngRows(picture(rows + spare + 1)),
+                  Verdict::DataPastPixels);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(picture(rows));
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image.size(), QSize(c.width, c.height));
+    }
 }

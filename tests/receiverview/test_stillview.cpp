@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QPushButton>
@@ -372,6 +374,178 @@ TEST_F(StillView, AViewClosedWhileItsPictureDecodesDoesNotWait)
     next.showPicture(png(320, 200));
     EXPECT_TRUE(waitUntil([&] { return shownSize(next) == QSize(320, 200); }));
     next.stopPreview();
+}
+
+// The process's resident memory (VmRSS) or its peak since the last reset
+// (VmHWM), in MiB.
+qint64 residentMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+    refs.write("5");
+}
+
+// The hostile pictures as the receivers sent them, each through the
+// view: a picture comes back (or is refused with its Warn line) within a
+// generous time, and the memory the decode takes stays near what the
+// picture's pixels take. Before, the JPEG held the decoder 21 s, the GIF
+// 30 s, the PNG of compressed zeros inflated to its end, and an 8192x8192
+// picture of sixteen bits a channel took a second copy of 512 MiB to fit.
+TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
+{
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(QColor(20, 120, 200));
+    const QByteArray jpeg = StillPictureBytes::written(small, "jpeg");
+    QImage large(8192, 8192, QImage::Format_RGB32);
+    large.fill(QColor(200, 60, 10));
+    const QByteArray progressive = StillPictureBytes::written(
+        large, "jpeg", [](QImageWriter &writer) { writer.setProgressiveScanWrite(true); });
+    large = QImage();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize shown;    // empty: refused
+        qint64 peakMiB; // what the decode may take above what the process held
+        int seconds;    // within which it comes back
+    } cases[] = {
+        {"JPEG behind 100 000 comments",
+         StillPictureBytes::jpegBehindSegments(jpeg, 0xfe, 100000),
+         {16, 16},
+         64,
+         5},
+        {"JPEG behind 100 000 Exif segments",
+         StillPictureBytes::jpegBehindSegments(jpeg, 0xe1, 100000),
+         {16, 16},
+         64,
+         5},
+        {"JPEG behind 100 000 APP2 segments",
+         StillPictureBytes::jpegBehindSegments(jpeg, 0xe2, 100000),
+         {16, 16},
+         64,
+         5},
+        {"1x1 PNG of 1 MiB of compressed zeros",
+         StillPictureBytes::zeroPng(1, 1, 8, 0, qint64(1) << 30),
+         {},
+         64,
+         5},
+        {"1x1 GIF of 1 MiB of growing codes",
+         StillPictureBytes::gifGrowingString(700000),
+         {1, 1},
+         64,
+         5},
+        {"8192x8192 PNG of 16-bit RGBA",
+         StillPictureBytes::zeroPng(8192, 8192, 16, 6, qint64(8192) * (1 + 8192 * 8)),
+         {960, 540},
+         800,
+         30},
+        {"8192x8192 progressive JPEG", progressive, {960, 540}, 320, 30},
+    };
+    desktop_preview view;
+    start(view);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.showPicture(png(2, 2));
+        ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(2, 2); }, 10000));
+        const qint64 before = residentMiB("VmRSS:");
+        resetPeakMemory();
+        QElapsedTimer clock;
+        clock.start();
+        view.showPicture(c.bytes);
+        ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
+        EXPECT_LT(clock.elapsed(), c.seconds * 1000);
+        QTest::qWait(20); // the delivery's queued call
+        EXPECT_LT(residentMiB("VmHWM:") - before, c.peakMiB);
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(shownSize(view), QSize(2, 2));
+        } else {
+            EXPECT_EQ(shownSize(view), c.shown);
+        }
+    }
+    EXPECT_EQ(log->count(QStringLiteral("picture refused, its compressed rows hold more than its "
+                                        "1x1 pixels"),
+                         LogLevel::Warn),
+              1);
+    view.stopPreview();
+    log->stop();
+}
+
+// Behind the JPEG of 100 000 comments, a picture sent 200 ms later shows
+// at once (it waited 14 s).
+TEST_F(StillView, APictureBehindAHostileOneShowsSoon)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 200));
+    const QByteArray hostile = StillPictureBytes::jpegBehindSegments(
+        StillPictureBytes::written(image, "jpeg"), 0xfe, 100000);
+    desktop_preview view;
+    start(view);
+    QElapsedTimer clock;
+    clock.start();
+    view.showPicture(hostile);
+    QTest::qWait(200);
+    view.showPicture(png(320, 200));
+    ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(320, 200); }, 30000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    view.stopPreview();
+}
+
+// A decode that runs long gives way to a newer picture once it has had its
+// grace, and the one after it runs to its end, so that pictures that all
+// take long still show; the view's end stops a decode at once.
+TEST_F(StillView, ALongDecodeGivesWayToANewerPictureAndToTheViewsEnd)
+{
+    // Seconds to inflate and decode, to the end of its rows.
+    const QByteArray slow =
+        StillPictureBytes::zeroPng(8192, 8192, 16, 6, qint64(8192) * (1 + 8192 * 8));
+    desktop_preview view;
+    QList<QSize> delivered;
+    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
+                     [&delivered](const StillPictureDecoder::Result &result) {
+                         delivered.append(result.image.size());
+                     });
+    start(view);
+    view.showPicture(slow);
+    QTest::qWait(200);
+    view.showPicture(png(320, 200));
+    ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
+    EXPECT_EQ(delivered, (QList<QSize>{{320, 200}}));
+
+    // Two slow ones: the first gives way, the second is kept to its end, and
+    // the small one behind it waits for it.
+    delivered.clear();
+    view.showPicture(slow);
+    QTest::qWait(200);
+    view.showPicture(slow);
+    ASSERT_TRUE(waitFor([&] { return delivered.isEmpty() && view.decodeQueue()->isBusy(); }, 100));
+    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 1000);
+    view.showPicture(png(320, 200));
+    ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
+    EXPECT_EQ(delivered, (QList<QSize>{{960, 540}, {320, 200}}));
+
+    delivered.clear();
+    view.showPicture(slow);
+    QTest::qWait(100);
+    QElapsedTimer clock;
+    clock.start();
+    view.stopPreview();
+    ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
+    EXPECT_LT(clock.elapsed(), 1500) << "the decode ran on after the view's end";
+    EXPECT_TRUE(delivered.isEmpty());
 }
 
 TEST_F(StillView, PreviewingFromStartToStopWithoutAPicture)
