@@ -126,7 +126,7 @@ class ControlFraming : public ControlHarness, public ::testing::WithParamInterfa
 {
 };
 
-TEST_P(ControlFraming, PeerSeesWhatThePartPromises)
+TEST_P(ControlFraming, PeerSeesWhatTheServiceAnswers)
 {
     QString output;
     EXPECT_TRUE(m_harness.runCase(QString::fromLatin1(GetParam()), &output))
