@@ -342,7 +342,7 @@ TEST(DialogCheckPortForm, TextsFlagsAndPages)
                   QStringLiteral("Checking the ports..."));
         EXPECT_EQ(child<QPushButton>(dialog, "btn_cancel_request")->text(),
                   QStringLiteral("Cancel"));
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dialog"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ovela"));
         EXPECT_EQ(dialog.layout()->objectName(), QStringLiteral("horizontalLayout"));
         EXPECT_EQ(dialog.layout()->contentsMargins(), QMargins(10, 0, 10, 0));
         EXPECT_TRUE(child<QWidget>(dialog, "page_close_sever")

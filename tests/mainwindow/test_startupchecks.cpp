@@ -563,7 +563,7 @@ TEST_F(StartupChecksTest, RealBinaryEndsWhenThePortDialogIsClosed)
     ASSERT_NE(display, nullptr);
     Window dialog = 0;
     EXPECT_TRUE(waitUntil([&] {
-        dialog = findWindowNamed(display, "Dialog", program.processId());
+        dialog = findWindowNamed(display, "Ovela", program.processId());
         return dialog != 0 || program.state() == QProcess::NotRunning;
     }));
     ASSERT_NE(dialog, Window(0));
