@@ -126,6 +126,7 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
             &OvelaClientMain::onSelectTabChanged);
     logFirewallRule();
     initMirrorBar();
+    initKeyboardPaths();
 }
 
 OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
@@ -360,6 +361,9 @@ void OvelaClientMain::ipHistoryItemClickEvent(QString ip)
 
 bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == &mChangeNameDialog && event->type() == QEvent::Hide) {
+        QTimer::singleShot(0, this, &OvelaClientMain::focusPageStart);
+    }
     if (event->type() != QEvent::MouseButtonRelease ||
         static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
         return QMainWindow::eventFilter(watched, event);
