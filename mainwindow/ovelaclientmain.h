@@ -327,6 +327,9 @@ protected:
     explicit OvelaClientMain(BareWindow, QWidget *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab follow the reading order, also through controls
+    // made since the page showed (a receiver found, a window listed).
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -5,6 +5,8 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
+#include "discovery/deviceswidget.h"
+#include "discovery/deviecenotfoundwidget.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/announcement.h"
@@ -47,6 +49,18 @@ QList<QWidget *> OvelaClientMain::readingOrder() const
 
 QList<QWidget *> OvelaClientMain::pageControls(QWidget *page) const
 {
+    const auto named = [](QWidget *in, const char *name) {
+        return in ? in->findChild<QWidget *>(QLatin1String(name)) : nullptr;
+    };
+    if (page == ui->page_devices) {
+        // The address field and Refresh above the list, then each found
+        // receiver's Connect.
+        return {named(mDevicesWidget, "lineEdit_pincode"), named(mDevicesWidget, "widget_30"),
+                page};
+    }
+    if (page == ui->page_not_find_device) {
+        return {named(mNotFoundWidget, "lineEdit_pincode"), page};
+    }
     if (page == ui->page_connected) {
         // The page's two actions first, then the device panel's Disconnect.
         return {ui->widget_12, ui->widget_17, ui->connectedDisconnectButton};
@@ -86,6 +100,14 @@ void OvelaClientMain::focusPageStart()
     if (first) {
         first->setFocus(Qt::TabFocusReason);
     }
+}
+
+bool OvelaClientMain::focusNextPrevChild(bool next)
+{
+    if (ui) {
+        TabChain::order(readingOrder());
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void OvelaClientMain::announce(const QString &text)

@@ -1,29 +1,30 @@
-// The window walked as a keyboard-only screen-reader user walks it: real
-// keys through XTest on the private X server, the focused control read from
-// the accessible tree. Each page's Tab cycle reaches every control a click
-// presses, in reading order, each showing its focus mark; Space and Return
-// press what has the focus as a click does, the arrows move along the
-// share-mode tabs; each page shown and the rename dialog's end put the focus
-// on the page's first control; a cast's pause, resume and stop are told.
+// The window walked as a keyboard-only screen-reader user walks it: key
+// presses handed to the real window on the private X server as the window
+// system hands them over, the focused control read from the accessible tree. Each page's Tab cycle
+// reaches every control a click presses, in reading order, each showing its focus mark; Space and
+// Return press what has the focus as a click does, the arrows move along the share-mode tabs; each
+// page shown and the rename dialog's end put the focus on the page's first control; a cast's pause,
+// resume and stop are told.
 
 #include "tests/mainwindow/castingfixture.h"
 
 #include "core/castsettings.h"
 #include "discovery/deviceswidget.h"
+#include "discovery/discovereddevice.h"
 #include "tests/support/accessibletree.h"
-#include "tests/support/xtestclient.h"
 #include "uikit/focusmark.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
-
-#include <X11/keysym.h>
 
 #include <utility>
 
@@ -89,7 +90,6 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs the private X server";
         }
-        ASSERT_TRUE(keys.isOpen());
         screenReader = std::make_unique<PlatformScreenReaderOn>();
         ASSERT_TRUE(QAccessible::isActive());
         others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
@@ -139,11 +139,18 @@ protected:
         }
         return true;
     }
-    // One key tapped; true once the focus moved (or `moves` is false).
-    bool tap(unsigned long key, bool moves = true)
+    // One key pressed and released on the window that holds the keyboard,
+    // as the window system hands it over; true once the focus moved (or
+    // `moves` is false).
+    bool tap(Qt::Key key, bool moves = true, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *before = QApplication::focusWidget();
-        keys.tap(key);
+        QWidget *top = before ? before->window() : QApplication::activeWindow();
+        if (!top || !top->windowHandle()) {
+            ADD_FAILURE() << "no window has the keyboard";
+            return false;
+        }
+        QTest::keyClick(top->windowHandle(), key, modifiers);
         if (!moves) {
             QApplication::processEvents();
             return true;
@@ -168,7 +175,7 @@ protected:
             const bool ownMark = qobject_cast<QLineEdit *>(now) || qobject_cast<QListWidget *>(now);
             EXPECT_TRUE(ownMark || FocusMark::shownMark(now))
                 << "no focus mark on " << names.last().toStdString();
-            if (!tap(XK_Tab)) {
+            if (!tap(Qt::Key_Tab)) {
                 ADD_FAILURE() << "Tab did not move on from " << names.last().toStdString();
                 return names;
             }
@@ -183,7 +190,7 @@ protected:
     bool tabTo(QWidget *top, const QString &name)
     {
         for (int i = 0; i < 40 && focusedName(top) != name; ++i) {
-            if (!tap(XK_Tab)) {
+            if (!tap(Qt::Key_Tab)) {
                 break;
             }
         }
@@ -192,6 +199,18 @@ protected:
             return false;
         }
         return true;
+    }
+    // The whole private screen as a person sees it now, kept as an artefact
+    // to look at the focus mark on it.
+    void screenshot(const char *name)
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            folder + QStringLiteral("/keyboard_%1.png").arg(QLatin1String(name)));
     }
     bool told(QObject *object, QAccessible::Event type) const
     {
@@ -229,16 +248,15 @@ protected:
     void castByKeys()
     {
         ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
-        ASSERT_TRUE(tap(XK_space));
+        ASSERT_TRUE(tap(Qt::Key_Space));
         ASSERT_EQ(page(), form().page_select);
         ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Start Sharing")));
-        keys.tap(XK_Return);
+        tap(Qt::Key_Return, false);
         ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
         window->showNormal();
         ASSERT_TRUE(activate(window.get()));
     }
 
-    XTestClient keys;
     std::unique_ptr<PlatformScreenReaderOn> screenReader;
     std::vector<std::unique_ptr<QWidget>> others;
 };
@@ -256,9 +274,15 @@ const QStringList kConnectedCycle{QStringLiteral("Share your screen to the panel
 
 // The device page: the focus starts in the address field after the rename
 // dialog of a first start closes; Tab runs through the field, Refresh and
-// the title bar; Space on Refresh starts the list's refresh over.
+// the title bar; Space on Refresh starts the list's refresh over; a found
+// receiver's Connect comes after Refresh, and Space on it connects, the
+// focus then on the connected page's share card.
 TEST_F(KeyboardWalkTest, DevicePageWalksFromTheFieldToRefresh)
 {
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startReceiver());
+    ASSERT_TRUE(startSession());
+    receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
     SettingsFiles::writeKivrun(QStringLiteral("client_name"), QString());
     build();
     window->move(0, 0);
@@ -284,10 +308,25 @@ TEST_F(KeyboardWalkTest, DevicePageWalksFromTheFieldToRefresh)
     auto *timer = devices->findChild<QTimer *>(QStringLiteral("refreshTimer"));
     ASSERT_NE(timer, nullptr);
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
+    screenshot("device_page_refresh");
     ASSERT_TRUE(waitUntil([&] { return timer->remainingTime() < timer->interval() - 300; }, 3000));
-    ASSERT_TRUE(tap(XK_space, false));
-    EXPECT_TRUE(waitUntil([&] { return timer->remainingTime() > timer->interval() - 300; }))
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    EXPECT_TRUE(waitUntil([&] { return timer->remainingTime() > timer->interval() - 300; }, 1000))
         << "Space on Refresh did not start the refresh over";
+
+    // A found receiver, as discovery hands it to the window: the device page
+    // comes back if the emptied list had given way, its field first.
+    window->deviceAvailibleList(new DiscoveredDeviceList{
+        {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}});
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(activate(window.get()));
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
+    ASSERT_TRUE(tap(Qt::Key_Tab));
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Connect")));
+    screenshot("device_page_connect");
+    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_connected; }));
+    EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
 }
 
 // The connected page and the select page by keys alone: after connecting the
@@ -301,9 +340,10 @@ TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectForKeys());
     ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+    screenshot("connected_page_share_card");
     EXPECT_EQ(tabCycle(window.get()), kConnectedCycle);
 
-    ASSERT_TRUE(tap(XK_space));
+    ASSERT_TRUE(tap(Qt::Key_Space));
     ASSERT_EQ(page(), form().page_select);
     ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Back")));
     const QStringList cycle = tabCycle(window.get());
@@ -318,11 +358,15 @@ TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
 
     SelectTabItemWidget *tabs = form().selectTabBarWidget;
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Display")));
+    screenshot("select_page_display_tab");
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Share Audio")));
+    screenshot("select_page_share_audio");
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Display")));
     ASSERT_EQ(tabs->currentTab(), 1);
     EXPECT_EQ(focused(window.get())->role(), QAccessible::PageTab);
     EXPECT_TRUE(focused(window.get())->state().selected);
     s_told.clear();
-    ASSERT_TRUE(tap(XK_Right));
+    ASSERT_TRUE(tap(Qt::Key_Right));
     EXPECT_EQ(focusedName(window.get()), QStringLiteral("Extend Display"));
     EXPECT_EQ(tabs->currentTab(), 2);
     EXPECT_TRUE(focused(window.get())->state().selected);
@@ -330,23 +374,23 @@ TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
                           [](const QAccessible::State &s) { return bool(s.selected); }));
     EXPECT_TRUE(toldState(tabs->tabWidget(1),
                           [](const QAccessible::State &s) { return bool(s.selected); }));
-    ASSERT_TRUE(tap(XK_Right, false));
+    ASSERT_TRUE(tap(Qt::Key_Right, false));
     EXPECT_EQ(tabs->currentTab(), 2) << "the arrows stop at the last tab";
-    ASSERT_TRUE(tap(XK_Left));
-    ASSERT_TRUE(tap(XK_Left));
+    ASSERT_TRUE(tap(Qt::Key_Left));
+    ASSERT_TRUE(tap(Qt::Key_Left));
     EXPECT_EQ(focusedName(window.get()), QStringLiteral("Window"));
     EXPECT_EQ(tabs->currentTab(), 0);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(tabs->tabWidget(1))->state().selected);
 
     // Display picked by Space, then Shift+Tab back to Window.
-    ASSERT_TRUE(tap(XK_Tab));
+    ASSERT_TRUE(tap(Qt::Key_Tab));
     ASSERT_EQ(focusedName(window.get()), QStringLiteral("Display"));
-    ASSERT_TRUE(tap(XK_space, false));
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
     ASSERT_TRUE(waitUntil([&] { return tabs->currentTab() == 1; }));
     EXPECT_NE(form().stackwidget->currentWidget(), form().widget_45Page1);
-    keys.chord({XK_Shift_L}, XK_Tab);
+    ASSERT_TRUE(tap(Qt::Key_Backtab, true, Qt::ShiftModifier));
     ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Window")));
-    ASSERT_TRUE(tap(XK_space, false));
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
     ASSERT_TRUE(waitUntil([&] { return tabs->currentTab() == 0; }));
     QAccessibleInterface *list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -359,7 +403,8 @@ TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
     })) << "Space on Window did not show the chooser's named list";
 
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Back")));
-    ASSERT_TRUE(tap(XK_Return));
+    screenshot("select_page_back");
+    ASSERT_TRUE(tap(Qt::Key_Return));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
 }
@@ -395,14 +440,15 @@ TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
     EXPECT_TRUE(focused(window.get())->state().checkable);
     EXPECT_EQ(focused(window.get())->state().checked, wasOn);
     s_told.clear();
-    ASSERT_TRUE(tap(XK_space, false));
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
     ASSERT_TRUE(waitUntil([&] { return audio->isChecked() != wasOn; }));
     EXPECT_EQ(focused(window.get())->state().checked, !wasOn);
     EXPECT_TRUE(toldState(audio, [](const QAccessible::State &s) { return bool(s.checked); }));
     EXPECT_EQ(CastSettings::getCastVolume() > 0, !wasOn);
 
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Pause Sharing")));
-    ASSERT_TRUE(tap(XK_space, false));
+    screenshot("live_preview_pause");
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     window->showNormal();
     ASSERT_TRUE(activate(window.get()));
@@ -410,7 +456,7 @@ TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
     EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing paused"));
     EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
     s_told.clear();
-    ASSERT_TRUE(tap(XK_Return, false));
+    ASSERT_TRUE(tap(Qt::Key_Return, false));
     ASSERT_TRUE(waitUntil([&] { return !cast->isMirrorPaused(); }));
     EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing resumed"));
     EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
@@ -418,7 +464,7 @@ TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
     window->showNormal();
     ASSERT_TRUE(activate(window.get()));
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Stop Sharing")));
-    ASSERT_TRUE(tap(XK_space));
+    ASSERT_TRUE(tap(Qt::Key_Space));
     ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
@@ -447,15 +493,18 @@ TEST_F(KeyboardWalkTest, CastingBarWalksAndStopsByKeys)
                                           QStringLiteral("Full Screen"), QStringLiteral("Source"),
                                           QStringLiteral("Pause"), QStringLiteral("Stop")}));
 
+    ASSERT_TRUE(tabTo(bar, QStringLiteral("Share Audio")));
+    screenshot("casting_bar_share_audio");
     ASSERT_TRUE(tabTo(bar, QStringLiteral("Pause")));
-    ASSERT_TRUE(tap(XK_Return, false));
+    screenshot("casting_bar_pause");
+    ASSERT_TRUE(tap(Qt::Key_Return, false));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     EXPECT_EQ(description(bar), QStringLiteral("Sharing paused"));
     EXPECT_TRUE(told(bar, QAccessible::Alert));
 
     ASSERT_TRUE(activate(bar));
     ASSERT_TRUE(tabTo(bar, QStringLiteral("Stop")));
-    ASSERT_TRUE(tap(XK_Return, false));
+    ASSERT_TRUE(tap(Qt::Key_Return, false));
     ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
     EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
     EXPECT_EQ(page(), form().page_connected);
