@@ -92,6 +92,9 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     connectFormButtons();
 
     setWindowTitle(QStringLiteral("Kivrun"));
+    // A minimized window goes by its icon text to assistive technology; it
+    // is minimized for the whole of a cast and must not go unnamed then.
+    setWindowIconText(windowTitle());
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     // The form's rounded corners (the title bar's and the status bar's radius).

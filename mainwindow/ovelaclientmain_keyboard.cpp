@@ -20,8 +20,10 @@
 
 void OvelaClientMain::initKeyboardPaths()
 {
+    // The window's own buttons; windows of their own (the settings panel)
+    // keep their own ways.
     for (QPushButton *button : findChildren<QPushButton *>()) {
-        if (button->focusPolicy() & Qt::TabFocus) {
+        if (button->window() == this && (button->focusPolicy() & Qt::TabFocus)) {
             FocusMark::install(button);
             // Return presses a focused button as Space does, as it does in
             // a dialog.

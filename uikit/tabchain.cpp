@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace
 {
 bool takesTab(const QWidget *widget)
@@ -42,7 +44,15 @@ QList<QWidget *> TabChain::expand(const QList<QWidget *> &entries)
 
 void TabChain::order(const QList<QWidget *> &entries)
 {
-    const QList<QWidget *> widgets = expand(entries);
+    QList<QWidget *> widgets = expand(entries);
+    // A control taken out to a window of its own (a view gone full screen)
+    // has a chain of its own for the while.
+    if (!widgets.isEmpty()) {
+        const QWidget *top = widgets.first()->window();
+        widgets.erase(std::remove_if(widgets.begin(), widgets.end(),
+                                     [top](const QWidget *w) { return w->window() != top; }),
+                      widgets.end());
+    }
     for (int i = 1; i < widgets.size(); ++i) {
         QWidget::setTabOrder(widgets.at(i - 1), widgets.at(i));
     }

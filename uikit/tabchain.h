@@ -16,7 +16,7 @@ namespace TabChain
 // The widgets `entries` stand for, in order, each once.
 QList<QWidget *> expand(const QList<QWidget *> &entries);
 // Puts the widgets `entries` stand for one after another in the focus
-// chain.
+// chain; those in another window than the first are left out.
 void order(const QList<QWidget *> &entries);
 // The first of them that a person can reach by Tab now (shown and
 // enabled); null when none is.

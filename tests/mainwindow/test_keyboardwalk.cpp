@@ -472,7 +472,8 @@ TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
     EXPECT_EQ(description(window.get()), QStringLiteral("Sharing stopped"));
 }
 
-// The casting bar, a window named for what it is: once it has the keyboard,
+// The casting bar, a window named for what it is (the minimized main window
+// keeps its own name meanwhile): once it has the keyboard,
 // Tab runs left to right through Move, Fold and the five items; Return on
 // Pause pauses and is told on the bar; Return on Stop ends the cast at the
 // receiver.
@@ -484,6 +485,10 @@ TEST_F(KeyboardWalkTest, CastingBarWalksAndStopsByKeys)
     desktop_rtsp *cast = window->castingSession();
     MirrorBar *bar = window->mirrorBar();
     ASSERT_TRUE(bar->isVisible());
+    // The window is minimized while it casts and keeps its name.
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+              QStringLiteral("Kivrun"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
               QStringLiteral("Casting Bar"));
     ASSERT_TRUE(activate(bar));
