@@ -3,6 +3,7 @@
 #include "chooser/mirroritem.h"
 #include "core/loghub.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 
@@ -62,6 +63,8 @@ struct WindowMirror::Form {
         horizontalLayout->setContentsMargins(0, 0, 0, 0);
         window_list = new QListWidget(widget);
         window_list->setObjectName(QStringLiteral("window_list"));
+        window_list->setAccessibleName(
+            QCoreApplication::translate("WindowMirror", "Windows to share"));
         window_list->setFocusPolicy(Qt::WheelFocus);
         window_list->setFlow(QListView::LeftToRight);
         window_list->setWrapping(true);

@@ -5,6 +5,7 @@
 #include "core/loghub.h"
 #include "discovery/mylineedit.h"
 #include "discovery/oveladevicelistview.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -202,6 +203,9 @@ DevicesWidget::DevicesWidget(QWidget *parent) : QWidget(parent), m_form(std::mak
     field->setPlaceholderText(QStringLiteral("Search by IP or PIN"));
     field->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^[A-Za-z0-9\\.]{0,15}")), field));
+    // A placeholder is only a description to a screen reader: the field
+    // goes by the same words as its name.
+    field->setAccessibleName(field->placeholderText());
     connect(field, &QLineEdit::textChanged, this, &DevicesWidget::textChangeEvent);
     connect(field, &MyLineEdit::focusChangeSignal, this, &DevicesWidget::lineEditFocusChangeEvent);
 
@@ -212,6 +216,10 @@ DevicesWidget::DevicesWidget(QWidget *parent) : QWidget(parent), m_form(std::mak
     connect(&m_refreshTimer, &QTimer::timeout, this, &DevicesWidget::refreshTick);
     m_form->widget_30->setMouseTracking(true);
     m_form->widget_30->installEventFilter(this);
+    // Refresh is pressed as the mouse does by a screen reader and by Space
+    // or Return once Tab has reached it.
+    m_form->widget_30->setAccessibleName(m_form->label_refresh->text());
+    AccessiblePressItem::markForKeyboard(m_form->widget_30);
     setRefreshLook(RefreshLook::Normal);
     m_refreshTimer.start(m_refreshIntervalMs);
 }

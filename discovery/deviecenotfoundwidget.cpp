@@ -177,6 +177,8 @@ DevieceNotFoundWidget::DevieceNotFoundWidget(QWidget *parent)
 
     MyLineEdit *field = m_form->lineEdit_pincode;
     field->setPlaceholderText(QStringLiteral("Search by IP or PIN"));
+    // A placeholder is only a description to a screen reader.
+    field->setAccessibleName(field->placeholderText());
     field->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^[A-Za-z0-9.]{0,15}")), field));
     m_form->label_empty->hide();

@@ -2,6 +2,7 @@
 
 #include "core/screenmetrics.h"
 #include "uikit/captionfit.h"
+#include "uikit/focusmark.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
@@ -129,6 +130,10 @@ OvelaDeviceItemWidget::OvelaDeviceItemWidget(QWidget *parent, const DiscoveredDe
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
     setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the row's Connect, which shows that it has the focus and
+    // is pressed by Space or Return.
+    FocusMark::install(m_form->btnConnect);
+    m_form->btnConnect->setAutoDefault(true);
 
     const int side = ScreenMetrics::screenMaxSide();
     float f = 1.0f;

@@ -93,6 +93,9 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     connectFormButtons();
 
     setWindowTitle(QStringLiteral("Kivrun"));
+    // A minimized window goes by its icon text to assistive technology; it
+    // is minimized for the whole of a cast and must not go unnamed then.
+    setWindowIconText(windowTitle());
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     // The form's rounded corners (the title bar's and the status bar's radius).
@@ -127,6 +130,7 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
             &OvelaClientMain::onSelectTabChanged);
     logFirewallRule();
     initMirrorBar();
+    initKeyboardPaths();
 }
 
 OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
@@ -367,6 +371,9 @@ void OvelaClientMain::ipHistoryItemClickEvent(QString ip)
 
 bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == &mChangeNameDialog && event->type() == QEvent::Hide) {
+        QTimer::singleShot(0, this, &OvelaClientMain::focusPageStart);
+    }
     if (event->type() != QEvent::MouseButtonRelease ||
         static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
         return QMainWindow::eventFilter(watched, event);

@@ -327,6 +327,9 @@ protected:
     explicit OvelaClientMain(BareWindow, QWidget *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab follow the reading order, also through controls
+    // made since the page showed (a receiver found, a window listed).
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -342,6 +345,20 @@ private:
     void reportMediaDevices();
     void watchSessionLockAndSleep();
     void initMirrorBar();
+    // The keyboard's ways through the window: focus marks, the Tab chain in
+    // reading order and the focus put on each page's first control.
+    void initKeyboardPaths();
+    // The Tab chain's entries in reading order: the title bar, the pages,
+    // the bottom bars.
+    QList<QWidget *> readingOrder() const;
+    // The entries of the page in view, in reading order.
+    QList<QWidget *> pageControls(QWidget *page) const;
+    // Orders the chain again (the chooser fills itself later) and gives
+    // the page in view's first control the focus.
+    void focusPageStart();
+    // Tells a screen reader of a change of the cast: on the casting bar
+    // while it shows, else on the window.
+    void announce(const QString &text);
     void onStartupOneShot();
     // The welcome page gives way to the device list once, 3 s after start.
     void leaveWelcomePage();

@@ -94,12 +94,14 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
         break;
     case LayoutStatus::STATUS_MIRROR_PAUSE:
         setPausedUi(true);
+        announce(tr("Sharing paused"));
         showMinimized();
         QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
         recentreOnPrimary();
         break;
     case LayoutStatus::STATUS_MIRROR_RESUME:
         setPausedUi(false);
+        announce(tr("Sharing resumed"));
         if (mHandleshake) {
             mHandleshake->resumeMirror();
         }
@@ -112,6 +114,7 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
         clearLivePicture();
         returnToConnectedPage();
         popToFront();
+        announce(tr("Sharing stopped"));
         break;
     case LayoutStatus::STATUS_REQUEST_TV_MIRROR:
         requestTvMirror();

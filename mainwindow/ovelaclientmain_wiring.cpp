@@ -346,7 +346,8 @@ void OvelaClientMain::installCardFilters()
     clickable(ui->lp_edit_placeholder_wrap_4);
     clickable(ui->livePreviewEditNameIconLabel);
     // A screen reader presses the cards, the back link and the pencil as the
-    // mouse does; a card goes by its title, the pictures by what they do.
+    // mouse does, and Tab reaches them for Space or Return to press; a card
+    // goes by its title, the pictures by what they do.
     const std::pair<QWidget *, QString> pressable[] = {
         {ui->widget_12, ui->shareScreenActionTitleLabel->text()},
         {ui->widget_17, ui->mirrorPanelActionTitleLabel->text()},
@@ -355,7 +356,7 @@ void OvelaClientMain::installCardFilters()
     };
     for (const auto &entry : pressable) {
         entry.first->setAccessibleName(entry.second);
-        AccessiblePressItem::mark(entry.first);
+        AccessiblePressItem::markForKeyboard(entry.first);
     }
     ui->widget_12->setAccessibleDescription(ui->shareScreenActionDescriptionLabel->text());
     ui->widget_17->setAccessibleDescription(ui->mirrorPanelActionDescriptionLabel->text());

@@ -1,8 +1,11 @@
 #include "uikit/accessiblepressitem.h"
 
+#include "uikit/focusmark.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -10,11 +13,40 @@
 namespace
 {
 const char kMarker[] = "kivrunAccessiblePressItem";
+const char kKeyboard[] = "kivrunAccessiblePressKeys";
+// "selected" or "checked": the state the item is read with, set by the
+// first call that gives it one.
+const char kStateKind[] = "kivrunAccessiblePressKind";
+const char kStateOn[] = "kivrunAccessiblePressOn";
+
+bool hasKind(const QWidget *item, const char *kind)
+{
+    return item->property(kStateKind).toByteArray() == kind;
+}
 
 class PressItemInterface : public QAccessibleWidget
 {
 public:
     explicit PressItemInterface(QWidget *item) : QAccessibleWidget(item, QAccessible::Button) {}
+
+    QAccessible::Role role() const override
+    {
+        return hasKind(widget(), "selected") ? QAccessible::PageTab : QAccessible::Button;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool on = widget()->property(kStateOn).toBool();
+        if (hasKind(widget(), "selected")) {
+            state.selectable = true;
+            state.selected = on;
+        } else if (hasKind(widget(), "checked")) {
+            state.checkable = true;
+            state.checked = on;
+        }
+        return state;
+    }
 
     QStringList actionNames() const override
     {
@@ -27,28 +59,7 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
-        QWidget *item = widget();
-        if (!item->isVisible() || !item->isEnabled()) {
-            return;
-        }
-        const QPoint centre = item->rect().center();
-        QWidget *under = item->childAt(centre);
-        if (!under) {
-            under = item;
-        }
-        const QPoint local = under->mapFrom(item, centre);
-        const QPoint global = item->mapToGlobal(centre);
-        // The release goes where the press went, unless the press took that
-        // widget away (a closed window).
-        QPointer<QWidget> target(under);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(target.data(), &press);
-        if (target) {
-            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target.data(), &release);
-        }
+        AccessiblePressItem::press(widget());
     }
 
     QStringList keyBindingsForAction(const QString &) const override { return QStringList(); }
@@ -61,6 +72,56 @@ QAccessibleInterface *pressItemFactory(const QString &, QObject *object)
         return new PressItemInterface(item);
     }
     return nullptr;
+}
+
+// Space, Return and Enter on a keyboard item press it, once for a held key.
+class KeyPresser : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+            return false;
+        }
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool pressKey = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                              key->key() == Qt::Key_Enter;
+        if (!pressKey || modifiers != Qt::NoModifier) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            AccessiblePressItem::press(static_cast<QWidget *>(watched));
+        }
+        return true;
+    }
+};
+
+KeyPresser *keyPresser()
+{
+    static KeyPresser *presser = new KeyPresser(qApp);
+    return presser;
+}
+
+void setState(QWidget *item, const char *kind, bool on)
+{
+    const bool hadKind = hasKind(item, kind);
+    const bool was = item->property(kStateOn).toBool();
+    item->setProperty(kStateKind, QByteArray(kind));
+    item->setProperty(kStateOn, on);
+    if (hadKind && was == on) {
+        return;
+    }
+    QAccessible::State changed;
+    if (qstrcmp(kind, "selected") == 0) {
+        changed.selected = true;
+    } else {
+        changed.checked = true;
+    }
+    QAccessibleStateChangeEvent event(item, changed);
+    QAccessible::updateAccessibility(&event);
 }
 } // namespace
 
@@ -83,4 +144,56 @@ void AccessiblePressItem::mark(QWidget *item)
 bool AccessiblePressItem::isMarked(const QWidget *item)
 {
     return item->property(kMarker).toBool();
+}
+
+void AccessiblePressItem::markForKeyboard(QWidget *item)
+{
+    mark(item);
+    if (takesKeyboard(item)) {
+        return;
+    }
+    item->setProperty(kKeyboard, true);
+    item->setFocusPolicy(Qt::StrongFocus);
+    FocusMark::install(item);
+    item->installEventFilter(keyPresser());
+}
+
+bool AccessiblePressItem::takesKeyboard(const QWidget *item)
+{
+    return item->property(kKeyboard).toBool();
+}
+
+void AccessiblePressItem::press(QWidget *item)
+{
+    if (!item || !item->isVisible() || !item->isEnabled()) {
+        return;
+    }
+    const QPoint centre = item->rect().center();
+    QWidget *under = item->childAt(centre);
+    if (!under) {
+        under = item;
+    }
+    const QPoint local = under->mapFrom(item, centre);
+    const QPoint global = item->mapToGlobal(centre);
+    // The release goes where the press went, unless the press took that
+    // widget away (a closed window).
+    QPointer<QWidget> target(under);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target.data(), &press);
+    if (target) {
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target.data(), &release);
+    }
+}
+
+void AccessiblePressItem::setSelected(QWidget *item, bool selected)
+{
+    setState(item, "selected", selected);
+}
+
+void AccessiblePressItem::setChecked(QWidget *item, bool checked)
+{
+    setState(item, "checked", checked);
 }

@@ -17,4 +17,22 @@ namespace AccessiblePressItem
 // Marks `item`; an accessible interface made for it before is replaced.
 void mark(QWidget *item);
 bool isMarked(const QWidget *item);
+
+// Marks `item` as mark() does and lets the keyboard use it too: Tab (and a
+// click) gives it the focus, a focus mark shows while it holds it, and
+// Space, Return or Enter press it as the press action does (a held key
+// presses once).
+void markForKeyboard(QWidget *item);
+bool takesKeyboard(const QWidget *item);
+
+// Presses `item` as a click at its centre does; nothing for a hidden or
+// disabled item.
+void press(QWidget *item);
+
+// Offers a marked item as a page tab, read as selected while `selected`;
+// a change is told to assistive technology as a state change.
+void setSelected(QWidget *item, bool selected);
+// Offers a marked item as a button that is checked or not, read as checked
+// while `checked`; a change is told as a state change.
+void setChecked(QWidget *item, bool checked);
 } // namespace AccessiblePressItem

@@ -9,6 +9,7 @@
 #include <QDesktopWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSpacerItem>
@@ -150,8 +151,9 @@ SelectTabItemWidget::SelectTabItemWidget(QWidget *parent)
             widget->installEventFilter(this);
             widget->setCursor(Qt::PointingHandCursor);
         }
-        // A screen reader presses a tab as the mouse does, under its caption.
-        AccessiblePressItem::mark(container);
+        // A screen reader presses a tab as the mouse does, under its caption;
+        // Tab reaches each tab, and Space or Return press it.
+        AccessiblePressItem::markForKeyboard(container);
     }
     setScale(float(ScreenMetrics::uiScaleFactor()));
     setCurrentTab(0);
@@ -226,6 +228,7 @@ void SelectTabItemWidget::refreshTabs()
                 .arg(selected ? QStringLiteral("#1A1E21") : QStringLiteral("#8C969D")));
         m_form->indicatorRows[tab]->setVisible(selected);
         m_form->containers[tab]->setAccessibleName(m_form->captions[tab]->text());
+        AccessiblePressItem::setSelected(m_form->containers[tab], selected);
     }
 }
 
@@ -243,6 +246,23 @@ int SelectTabItemWidget::tabOf(QObject *watched) const
 
 bool SelectTabItemWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const int tab = tabOf(watched);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const int step = key == Qt::Key_Left || key == Qt::Key_Up      ? -1
+                         : key == Qt::Key_Right || key == Qt::Key_Down ? 1
+                                                                       : 0;
+        if (tab >= 0 && step != 0 && watched == m_form->containers[tab]) {
+            // The arrows move to the next tab and pick it, as a click on it
+            // does; they stop at the ends.
+            QWidget *next = tabWidget(tab + step);
+            if (next) {
+                next->setFocus(Qt::TabFocusReason);
+                AccessiblePressItem::press(next);
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         const int tab = tabOf(watched);

@@ -9,7 +9,10 @@ class QLabel;
 // A strip of three text tabs, "Window" (0), "Display" (1) and "Extend Display"
 // (2), with a short line under the current one. A left-button release
 // anywhere on a tab selects it. Captions scale with the UI scale factor and
-// follow changes of the screen size by themselves. GUI thread only.
+// follow changes of the screen size by themselves. Tab reaches each tab, Space
+// or Return pick it as a click does, and the arrow keys move to the tab
+// beside and pick it. To assistive technology the tabs are page tabs, the
+// current one selected. GUI thread only.
 class SelectTabItemWidget : public QWidget
 {
     Q_OBJECT

@@ -112,8 +112,8 @@ TabChooseWidget::TabChooseWidget(QWidget *parent)
     m_form->label_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_form->label_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     // A screen reader presses the tile as the mouse does, under the caption
-    // it shows.
-    AccessiblePressItem::mark(this);
+    // it shows; Tab reaches it and Space or Return press it.
+    AccessiblePressItem::markForKeyboard(this);
     refreshStyle();
 }
 
@@ -246,6 +246,10 @@ void TabChooseWidget::refreshStyle()
     }
     m_form->label_text->setText(caption());
     setAccessibleName(caption());
+    if (m_type == 1) {
+        // Share Audio is read as on or off.
+        AccessiblePressItem::setChecked(this, m_checked);
+    }
     if (m_type == 1) {
         m_form->widget_main->setStyleSheet(
             QLatin1String(m_checked ? kTypeOneCheckedMain : kTypeOneMain));

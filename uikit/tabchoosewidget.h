@@ -9,7 +9,9 @@
 // configures each tile once with setTabInfo(); presses become clicked(type)
 // and checked(type), and the type decides what a press does to the checked
 // state. Every tile of type 1 (share audio) belongs to one process-wide group
-// whose members show the same state. GUI thread only.
+// whose members show the same state, and reads to assistive technology as
+// checked or not. Tab reaches a tile, and Space or Return press it as a click
+// does. GUI thread only.
 class TabChooseWidget : public QWidget
 {
     Q_OBJECT

@@ -3,11 +3,13 @@
 target_sources(client_uikit PRIVATE
     accessiblenames.cpp accessiblenames.h
     accessiblepressitem.cpp accessiblepressitem.h
+    announcement.cpp announcement.h
     proportionalpicturelabel.cpp proportionalpicturelabel.h
     circleloadingprogressbar.cpp circleloadingprogressbar.h
     customlineedit.h
     dialogsavefile.cpp dialogsavefile.h
     dialogtouchtip.cpp dialogtouchtip.h
+    focusmark.cpp focusmark.h
     iconhelper.cpp iconhelper.h
     ipctrl.cpp ipctrl.h
     lineedit.cpp lineedit.h
@@ -17,5 +19,6 @@ target_sources(client_uikit PRIVATE
     ncframelesshelper.cpp ncframelesshelper.h
     qanimationstackedwidget.cpp qanimationstackedwidget.h
     selecttabitemwidget.cpp selecttabitemwidget.h
+    tabchain.cpp tabchain.h
     tabchoosewidget.cpp tabchoosewidget.h
 )

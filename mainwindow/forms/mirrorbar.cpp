@@ -5,6 +5,8 @@
 #include "ui_mirrorbar.h"
 #include "uikit/accessiblepressitem.h"
 #include "uikit/cardwindowclip.h"
+#include "uikit/focusmark.h"
+#include "uikit/tabchain.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -107,11 +109,18 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     }
     ui->pushButton->installEventFilter(this);
     // The five action items are pressed like buttons by assistive
-    // technology too; the time item is no button.
+    // technology and by the keyboard too; the time item is no button.
     for (QWidget *item : {ui->widget_main_2, ui->widget_main_3, ui->widget_main_4,
                           ui->widget_main_5, ui->widget_main_7}) {
-        AccessiblePressItem::mark(item);
+        AccessiblePressItem::markForKeyboard(item);
     }
+    for (QPushButton *button : {ui->pushButton, ui->pushButton_fold}) {
+        FocusMark::install(button);
+        button->setAutoDefault(true); // Return presses it as Space does
+    }
+    // Tab runs left to right, as the bar reads.
+    TabChain::order({ui->pushButton, ui->pushButton_fold, ui->widget_main_7, ui->widget_main_5,
+                     ui->widget_main_4, ui->widget_main_3, ui->widget_main_2});
     nameItems();
 }
 
@@ -175,6 +184,7 @@ void MirrorBar::setPausedState(bool paused)
 void MirrorBar::setAudioState(bool on)
 {
     m_audioLook = on;
+    AccessiblePressItem::setChecked(ui->widget_main_7, on);
     if (on) {
         ui->label_icon_18->setStyleSheet(iconStyle("label_icon_18", "Volume-Up-Fill.png"));
         ui->widget_main_7->setStyleSheet(itemStyle("widget_main_7", kHighlightColour, m_scale));

@@ -21,7 +21,11 @@ enum class MirrorBarStatus : int {
 // The floating casting bar at the top edge of the primary screen. It casts
 // nothing itself: every press goes out through signalMirrorBarStatus, and the
 // main window tells the bar how to look through the setters after acting, so
-// a press never changes the bar's own look. GUI thread only.
+// a press never changes the bar's own look. Once the bar has the keyboard,
+// Tab runs left to right through the drag handle, the fold button and the
+// five items, and Space or Return press the one with the focus; to assistive
+// technology the bar is the window "Casting Bar" and Share Audio reads as
+// checked while the sound is shared. GUI thread only.
 class MirrorBar : public QWidget
 {
     Q_OBJECT

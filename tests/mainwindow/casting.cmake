@@ -1,6 +1,7 @@
 # Casting control and the network state on the whole window casting for real
 # to the fake receiver (pressed with the mouse and through the accessible
-# tree), each test in a network namespace of its own with a private X server
+# tree, and walked by keys alone), each test in a network namespace of its own
+# with a private X server
 # (the main makes both) and a private home; pictures of the casting bar under
 # artefacts/mainwindow in the build folder.
 kivrun_add_test(test_castingflow
@@ -11,7 +12,8 @@ kivrun_add_test(test_castingflow
             ${CMAKE_CURRENT_LIST_DIR}/test_networkquality.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_baraccessible.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_windowaccessible.cpp
-    LIBS Client::mainwindow client_resources Qt5::DBus
+            ${CMAKE_CURRENT_LIST_DIR}/test_keyboardwalk.cpp
+    LIBS Client::mainwindow client_resources Qt5::DBus Qt5::GuiPrivate
     PROPERTIES TIMEOUT 180)
 set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
              ${PROJECT_SOURCE_DIR}/mainwindow/forms)

@@ -1,16 +1,20 @@
 // The whole window as a screen reader meets it: walked from the window's own
 // accessible interface (and the settings panel's, a window of its own), each
-// control a person clicks is a button with its name and a press action, the
-// press does what the click does (during a cast to the fake receiver too),
-// and the chooser's list items carry their windows' titles.
+// control a person clicks is a button (a share-mode tab a page tab) with its
+// name and a press action, each press does what the click does (during a
+// cast to the fake receiver too), and the chooser's list items carry their
+// windows' titles.
 
 #include "tests/mainwindow/castingfixture.h"
 
+#include "connection/messenger.h"
+#include "core/castsettings.h"
 #include "core/mainwindowsettings.h"
 #include "settings/settingsmenuwidget.h"
 #include "tests/mainwindow/settingspanelpresses.h"
 #include "tests/support/accessibletree.h"
 #include "uikit/selecttabitemwidget.h"
+#include "uikit/tabchoosewidget.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -51,6 +55,12 @@ protected:
         QAccessibleInterface *face = findShown(windowFace(), QAccessible::Button, name);
         return face && press(face);
     }
+    // The same for a share-mode tab.
+    bool pressTab(const QString &name)
+    {
+        QAccessibleInterface *face = findShown(windowFace(), QAccessible::PageTab, name);
+        return face && press(face);
+    }
     // The list among the window's interfaces that lists the window of this
     // title; null when none does.
     QAccessibleInterface *listShowing(const QString &title)
@@ -71,39 +81,45 @@ protected:
 } // namespace
 
 // Every control of the window's pages that a person clicks, found in the
-// tree by role and name, with a press action; the cards, the tabs and the
-// back link pressed that way open what a click opens, and the chooser's
-// items are its windows' titles.
+// tree by role and name, with a press action, and each pressed through the
+// tree: the cards, the tabs, the back link and the select page's Share Audio
+// do what a click does, the chooser's items are its windows' titles, and
+// the TV mirror page's Full Screen and Stop Mirroring act on the mirror.
 TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectFree());
 
-    // Each name and the controls that carry it (other views may carry the
-    // name too, the receiver view's toolbar a Back of its own).
+    // Each name, its role and the controls that carry it (other views may
+    // carry the name too, the receiver view's toolbar a Back of its own).
     const struct {
         const char *name;
+        QAccessible::Role role;
         QStringList controls;
     } buttons[] = {
-        {"Share your screen to the panel", {"widget_12"}},
-        {"Mirror the panel to this device", {"widget_17"}},
-        {"Back", {"widget_47"}},
-        {"Edit Name", {"lp_edit_placeholder_wrap_4"}},
-        {"Window", {"widget_1"}},
-        {"Display", {"widget_2"}},
-        {"Extend Display", {"widget_3"}},
-        {"Share Audio", {"actionShareAudioButton", "actionShareAudioButton_2"}},
-        {"Full Screen", {"actionFullScreenButton", "actionFullScreenButton_2"}},
-        {"Switch Source", {"actionSwitchSourceButton"}},
-        {"Pause Sharing", {"actionPauseSharingButton"}},
-        {"Stop Sharing", {"actionStopSharingButton"}},
-        {"Stop Mirroring", {"actionStopSharingButton_2"}},
+        {"Share your screen to the panel", QAccessible::Button, {"widget_12"}},
+        {"Mirror the panel to this device", QAccessible::Button, {"widget_17"}},
+        {"Back", QAccessible::Button, {"widget_47"}},
+        {"Edit Name", QAccessible::Button, {"lp_edit_placeholder_wrap_4"}},
+        {"Window", QAccessible::PageTab, {"widget_1"}},
+        {"Display", QAccessible::PageTab, {"widget_2"}},
+        {"Extend Display", QAccessible::PageTab, {"widget_3"}},
+        {"Share Audio",
+         QAccessible::Button,
+         {"actionShareAudioButton", "actionShareAudioButton_2"}},
+        {"Full Screen",
+         QAccessible::Button,
+         {"actionFullScreenButton", "actionFullScreenButton_2"}},
+        {"Switch Source", QAccessible::Button, {"actionSwitchSourceButton"}},
+        {"Pause Sharing", QAccessible::Button, {"actionPauseSharingButton"}},
+        {"Stop Sharing", QAccessible::Button, {"actionStopSharingButton"}},
+        {"Stop Mirroring", QAccessible::Button, {"actionStopSharingButton_2"}},
     };
     for (const auto &button : buttons) {
         SCOPED_TRACE(button.name);
         QStringList objects;
-        for (QAccessibleInterface *face : AccessibleTree::findAll(windowFace(), QAccessible::Button,
-                                                                  QLatin1String(button.name))) {
+        for (QAccessibleInterface *face :
+             AccessibleTree::findAll(windowFace(), button.role, QLatin1String(button.name))) {
             objects << face->object()->objectName();
             EXPECT_TRUE(AccessibleTree::hasPressAction(face)) << objects.last().toStdString();
         }
@@ -115,7 +131,7 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
 
     ASSERT_TRUE(pressButton(QStringLiteral("Share your screen to the panel")));
     ASSERT_EQ(page(), form().page_select);
-    ASSERT_TRUE(pressButton(QStringLiteral("Window")));
+    ASSERT_TRUE(pressTab(QStringLiteral("Window")));
     EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
     QAccessibleInterface *list = nullptr;
     const bool listed = waitUntil([&] {
@@ -131,16 +147,61 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
         }
     }
     ASSERT_TRUE(listed) << "the chooser's items do not carry the windows' titles";
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Windows to share"));
 
-    ASSERT_TRUE(pressButton(QStringLiteral("Display")));
+    ASSERT_TRUE(pressTab(QStringLiteral("Extend Display")));
+    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 2);
+    ASSERT_TRUE(pressTab(QStringLiteral("Display")));
     EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    EXPECT_TRUE(
+        findShown(windowFace(), QAccessible::PageTab, QStringLiteral("Display"))->state().selected);
+
+    // The select page's Share Audio, read as checked or not, turns the
+    // cast's sound on and off.
+    TabChooseWidget *audio = form().actionShareAudioButton_2;
+    const bool wasOn = audio->isChecked();
+    QAccessibleInterface *audioFace =
+        findShown(windowFace(), QAccessible::Button, QStringLiteral("Share Audio"));
+    ASSERT_NE(audioFace, nullptr);
+    EXPECT_EQ(audioFace->object(), audio);
+    EXPECT_TRUE(audioFace->state().checkable);
+    EXPECT_EQ(audioFace->state().checked, wasOn);
+    ASSERT_TRUE(press(audioFace));
+    EXPECT_EQ(audio->isChecked(), !wasOn);
+    EXPECT_EQ(audioFace->state().checked, !wasOn);
+    EXPECT_EQ(CastSettings::getCastVolume() > 0, !wasOn);
+    ASSERT_TRUE(press(audioFace));
+    EXPECT_EQ(audio->isChecked(), wasOn);
+
     ASSERT_TRUE(pressButton(QStringLiteral("Back")));
     EXPECT_EQ(page(), form().page_connected);
+
+    // The mirror card opens the TV mirror on a recording view; the mirror
+    // page's Full Screen takes the embedded video out to a window and back,
+    // its Stop Mirroring stops the view.
+    RecordingView view;
+    window->setPreviewControl(&view);
+    window->dealCMD(short(CmdMirrorMode), short(2));
+    ASSERT_TRUE(pressButton(QStringLiteral("Mirror the panel to this device")));
+    ASSERT_TRUE(waitUntil([&] { return page() == form().page_mirror_preview; }));
+    EXPECT_EQ(view.started.size(), 1);
+    QWidget *video = form().widget_view_video;
+    ASSERT_FALSE(video->isWindow());
+    ASSERT_TRUE(pressButton(QStringLiteral("Full Screen")));
+    EXPECT_TRUE(waitUntil([&] { return video->isWindow(); }));
+    ASSERT_TRUE(pressButton(QStringLiteral("Full Screen")));
+    EXPECT_TRUE(waitUntil([&] { return !video->isWindow(); }));
+    ASSERT_TRUE(pressButton(QStringLiteral("Stop Mirroring")));
+    EXPECT_EQ(view.stops, 1);
+    EXPECT_FALSE(view.previewing);
 }
 
-// During a cast to the fake receiver: Pause Sharing pressed through the tree
-// pauses the cast and is then read as Resume Sharing, Stop Sharing ends the
-// cast at the receiver, and the pencil opens the rename dialog.
+// During a cast to the fake receiver, each live-preview control pressed
+// through the tree: Pause Sharing pauses the cast and is then read as Resume
+// Sharing, the pencil opens the rename dialog, Full Screen asks the window
+// for the receiver's full screen, Share Audio turns the sound off and on,
+// Stop Sharing ends the cast at the receiver; in a second cast Switch Source
+// opens the select page.
 TEST_F(WindowAccessibleTest, LivePreviewPressesReachTheReceiver)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -157,10 +218,28 @@ TEST_F(WindowAccessibleTest, LivePreviewPressesReachTheReceiver)
     ASSERT_TRUE(waitUntil([&] { return window->changeNameDialog().isVisible(); }));
     window->changeNameDialog().hide();
 
+    // One receiver casting: the request is answered by the window itself.
+    const QString single = QStringLiteral("ignore fullscreen request when only one client");
+    const int before = log->count(single);
+    ASSERT_TRUE(pressButton(QStringLiteral("Full Screen")));
+    EXPECT_EQ(log->count(single), before + 1);
+
+    TabChooseWidget *audio = form().actionShareAudioButton;
+    const bool wasOn = audio->isChecked();
+    ASSERT_TRUE(pressButton(QStringLiteral("Share Audio")));
+    EXPECT_EQ(audio->isChecked(), !wasOn);
+    EXPECT_EQ(CastSettings::getCastVolume() > 0, !wasOn);
+    ASSERT_TRUE(pressButton(QStringLiteral("Share Audio")));
+    EXPECT_EQ(audio->isChecked(), wasOn);
+
     ASSERT_TRUE(pressButton(QStringLiteral("Stop Sharing")));
     ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
+
+    ASSERT_TRUE(castLive());
+    ASSERT_TRUE(pressButton(QStringLiteral("Switch Source")));
+    EXPECT_EQ(page(), form().page_select);
 }
 
 // The settings panel, a window of its own, walked from its interface: the

@@ -1,19 +1,25 @@
-// What the kit gives assistive technology and the eye: painted items pressed
-// through the accessible press action as the mouse presses them, pictures
+// What the kit gives assistive technology, the keyboard and the eye: painted
+// items pressed through the accessible press action and by the keyboard as
+// the mouse presses them, their states, the Tab chain's order, pictures
 // that keep their proportions in any cell, and the stateful button's marker
 // kept away from Qt's style engine, which warns about it.
 
 #include "tests/uikit/screenoverride.h"
 #include "uikit/accessiblepressitem.h"
+#include "uikit/focusmark.h"
 #include "uikit/proportionalpicturelabel.h"
+#include "uikit/tabchain.h"
 #include "uikit/vwidgetbutton.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +142,119 @@ TEST(AccessiblePressItem, PressActionPressesTheItemAsAClickDoes)
     EXPECT_FALSE(
         plain.actions()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     EXPECT_NE(QAccessible::queryAccessibleInterface(plain.item)->role(), QAccessible::Button);
+}
+
+// A keyboard item takes the focus by Tab, shows its mark only while it has
+// the focus, and is pressed once by Space, Return or Enter (not by a held
+// key's repeats, a chord or a key of its own); other keys go on to the item.
+TEST(AccessiblePressItem, KeyboardItemIsPressedBySpaceReturnAndEnter)
+{
+    PaintedItem marked;
+    auto *other = new QPushButton(QStringLiteral("Other"), &marked.window);
+    marked.window.layout()->addWidget(other);
+    AccessiblePressItem::markForKeyboard(marked.item);
+    EXPECT_TRUE(AccessiblePressItem::takesKeyboard(marked.item));
+    EXPECT_TRUE(marked.item->focusPolicy() & Qt::TabFocus);
+    marked.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&marked.window));
+    marked.window.activateWindow();
+    marked.item->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked.item->hasFocus(); }));
+    EXPECT_NE(FocusMark::shownMark(marked.item), nullptr);
+    EXPECT_EQ(FocusMark::shownMark(marked.item)->geometry(), marked.item->rect());
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int presses;
+    } keys[] = {
+        {Qt::Key_Space, Qt::NoModifier, false, 1},       {Qt::Key_Return, Qt::NoModifier, false, 1},
+        {Qt::Key_Enter, Qt::KeypadModifier, false, 1},   {Qt::Key_Space, Qt::NoModifier, true, 0},
+        {Qt::Key_Return, Qt::ControlModifier, false, 0}, {Qt::Key_A, Qt::NoModifier, false, 0},
+    };
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.key);
+        const int before = marked.watcher.leftPresses;
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, QString(), key.autoRepeat);
+        QApplication::sendEvent(marked.item, &press);
+        QKeyEvent release(QEvent::KeyRelease, key.key, key.modifiers, QString(), key.autoRepeat);
+        QApplication::sendEvent(marked.item, &release);
+        EXPECT_EQ(marked.watcher.leftPresses - before, key.presses);
+    }
+
+    // The mark goes with the focus, and stays out of the accessible tree.
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+    EXPECT_EQ(FocusMark::shownMark(marked.item), nullptr);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(marked.item);
+    for (int i = 0; i < face->childCount(); ++i) {
+        EXPECT_NE(face->child(i)->object()->objectName(), QStringLiteral("kivrunFocusMark"));
+    }
+}
+
+// The states an item is read with: a tab selected or not, a toggle checked
+// or not (that a change is told is seen on the whole window).
+TEST(AccessiblePressItem, SelectedAndCheckedStatesAreRead)
+{
+    PaintedItem tab;
+    PaintedItem toggle;
+    AccessiblePressItem::mark(tab.item);
+    AccessiblePressItem::mark(toggle.item);
+    AccessiblePressItem::setSelected(tab.item, false);
+    AccessiblePressItem::setChecked(toggle.item, false);
+    QAccessibleInterface *tabFace = QAccessible::queryAccessibleInterface(tab.item);
+    QAccessibleInterface *toggleFace = QAccessible::queryAccessibleInterface(toggle.item);
+    EXPECT_EQ(tabFace->role(), QAccessible::PageTab);
+    EXPECT_TRUE(tabFace->state().selectable);
+    EXPECT_FALSE(tabFace->state().selected);
+    EXPECT_EQ(toggleFace->role(), QAccessible::Button);
+    EXPECT_TRUE(toggleFace->state().checkable);
+    EXPECT_FALSE(toggleFace->state().checked);
+
+    AccessiblePressItem::setSelected(tab.item, true);
+    AccessiblePressItem::setChecked(toggle.item, true);
+    EXPECT_TRUE(tabFace->state().selected);
+    EXPECT_TRUE(toggleFace->state().checked);
+}
+
+// The Tab chain in reading order: a container stands for the controls in
+// it, and the first reachable one skips what is hidden or disabled.
+TEST(TabChain, OrdersEntriesAndTheControlsInsideContainers)
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *last = new QPushButton(QStringLiteral("Last"), &window);
+    auto *panel = new QWidget(&window);
+    auto *panelLayout = new QHBoxLayout(panel);
+    auto *inner1 = new QPushButton(QStringLiteral("Inner 1"), panel);
+    auto *inner2 = new QPushButton(QStringLiteral("Inner 2"), panel);
+    panelLayout->addWidget(inner1);
+    panelLayout->addWidget(inner2);
+    auto *first = new QPushButton(QStringLiteral("First"), &window);
+    for (QWidget *widget : {static_cast<QWidget *>(first), panel, static_cast<QWidget *>(last)}) {
+        layout->addWidget(widget);
+    }
+    TabChain::order({first, panel, last});
+    EXPECT_EQ(TabChain::expand({first, panel, last}),
+              (QList<QWidget *>{first, inner1, inner2, last}));
+    // The controls Tab meets from the first on, around the window.
+    QList<QWidget *> met{first};
+    for (QWidget *next = first->nextInFocusChain(); next != first;
+         next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus) {
+            met << next;
+        }
+    }
+    EXPECT_EQ(met, (QList<QWidget *>{first, inner1, inner2, last}));
+
+    window.show();
+    first->hide();
+    inner1->setEnabled(false);
+    EXPECT_EQ(TabChain::firstReachable({first, panel, last}), inner2);
+    inner2->hide();
+    last->hide();
+    EXPECT_EQ(TabChain::firstReachable({first, panel, last}), nullptr);
 }
 
 TEST(ProportionalPictureLabel, KeepsThePicturesProportionsInAnyCell)

@@ -1,0 +1,516 @@
+// The window walked as a keyboard-only screen-reader user walks it: key
+// presses handed to the real window on the private X server as the window
+// system hands them over, the focused control read from the accessible tree. Each page's Tab cycle
+// reaches every control a click presses, in reading order, each showing its focus mark; Space and
+// Return press what has the focus as a click does, the arrows move along the share-mode tabs; each
+// page shown and the rename dialog's end put the focus on the page's first control; a cast's pause,
+// resume and stop are told.
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "core/castsettings.h"
+#include "discovery/deviceswidget.h"
+#include "discovery/discovereddevice.h"
+#include "tests/support/accessibletree.h"
+#include "uikit/focusmark.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <utility>
+
+namespace
+{
+
+// The platform's accessibility switched on for a test's span, as a screen
+// reader switches it on over AT-SPI: only then does Qt tell anything.
+class PlatformScreenReaderOn
+{
+public:
+    PlatformScreenReaderOn()
+    {
+        QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+        m_platform = integration ? integration->accessibility() : nullptr;
+        m_wasActive = m_platform && m_platform->isActive();
+        if (m_platform) {
+            m_platform->setActive(true);
+        }
+    }
+    ~PlatformScreenReaderOn()
+    {
+        if (m_platform) {
+            m_platform->setActive(m_wasActive);
+        }
+    }
+    PlatformScreenReaderOn(const PlatformScreenReaderOn &) = delete;
+    PlatformScreenReaderOn &operator=(const PlatformScreenReaderOn &) = delete;
+
+private:
+    QPlatformAccessibility *m_platform = nullptr;
+    bool m_wasActive = false;
+};
+
+// What assistive technology was told, recorded beside the platform's own
+// bridge.
+struct ToldEvent {
+    QObject *object;
+    QAccessible::Event type;
+    QAccessible::State changed;
+};
+QList<ToldEvent> s_told;
+QAccessible::UpdateHandler s_bridge = nullptr;
+
+void recordEvent(QAccessibleEvent *event)
+{
+    QAccessible::State changed;
+    if (event->type() == QAccessible::StateChanged) {
+        changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
+    }
+    s_told.append({event->object(), event->type(), changed});
+    if (s_bridge) {
+        s_bridge(event);
+    }
+}
+
+class KeyboardWalkTest : public CastingFixture
+{
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs the private X server";
+        }
+        screenReader = std::make_unique<PlatformScreenReaderOn>();
+        ASSERT_TRUE(QAccessible::isActive());
+        others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
+        ASSERT_TRUE(waitUntilExposed(others));
+        s_told.clear();
+        s_bridge = QAccessible::installUpdateHandler(recordEvent);
+    }
+    void TearDown() override
+    {
+        QAccessible::installUpdateHandler(s_bridge);
+        s_bridge = nullptr;
+        CastingFixture::TearDown();
+        screenReader.reset();
+        others.clear();
+    }
+
+    // Brought to the keyboard as a person brings it (a click on it, the
+    // window manager's switcher).
+    bool activate(QWidget *top)
+    {
+        top->raise();
+        top->activateWindow();
+        if (!waitUntil([top] { return top->isActiveWindow(); })) {
+            ADD_FAILURE() << "the window " << top->objectName().toStdString()
+                          << " does not take the keyboard";
+            return false;
+        }
+        return true;
+    }
+    // The focused control as the tree reads it from the window `top`.
+    QAccessibleInterface *focused(QWidget *top)
+    {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(top);
+        return face ? face->focusChild() : nullptr;
+    }
+    QString focusedName(QWidget *top)
+    {
+        QAccessibleInterface *face = focused(top);
+        return face ? face->text(QAccessible::Name) : QString();
+    }
+    bool focusLandsOn(QWidget *top, const QString &name)
+    {
+        if (!waitUntil([&] { return focusedName(top) == name; })) {
+            ADD_FAILURE() << "the focus is on \"" << focusedName(top).toStdString()
+                          << "\", not on \"" << name.toStdString() << '"';
+            return false;
+        }
+        return true;
+    }
+    // One key pressed and released on the window that holds the keyboard,
+    // as the window system hands it over; true once the focus moved (or
+    // `moves` is false).
+    bool tap(Qt::Key key, bool moves = true, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *before = QApplication::focusWidget();
+        QWidget *top = before ? before->window() : QApplication::activeWindow();
+        if (!top || !top->windowHandle()) {
+            ADD_FAILURE() << "no window has the keyboard";
+            return false;
+        }
+        QTest::keyClick(top->windowHandle(), key, modifiers);
+        if (!moves) {
+            QApplication::processEvents();
+            return true;
+        }
+        return waitUntil([before] { return QApplication::focusWidget() != before; });
+    }
+    // Tab from the focus until it comes back: the names the tree reads on
+    // the way. Every control met but a text field or a list shows its
+    // focus mark while it has the focus.
+    QStringList tabCycle(QWidget *top)
+    {
+        QStringList names;
+        QWidget *start = QApplication::focusWidget();
+        if (!start) {
+            ADD_FAILURE() << "nothing has the focus";
+            return names;
+        }
+        for (int i = 0; i < 40; ++i) {
+            QWidget *now = QApplication::focusWidget();
+            const QString name = focusedName(top);
+            names << (name.isEmpty() ? QLatin1Char('#') + now->objectName() : name);
+            const bool ownMark = qobject_cast<QLineEdit *>(now) || qobject_cast<QListWidget *>(now);
+            EXPECT_TRUE(ownMark || FocusMark::shownMark(now))
+                << "no focus mark on " << names.last().toStdString();
+            if (!tap(Qt::Key_Tab)) {
+                ADD_FAILURE() << "Tab did not move on from " << names.last().toStdString();
+                return names;
+            }
+            if (QApplication::focusWidget() == start) {
+                return names;
+            }
+        }
+        ADD_FAILURE() << "Tab never came back: " << names.join(" > ").toStdString();
+        return names;
+    }
+    // Tab until the control of that name has the focus.
+    bool tabTo(QWidget *top, const QString &name)
+    {
+        for (int i = 0; i < 40 && focusedName(top) != name; ++i) {
+            if (!tap(Qt::Key_Tab)) {
+                break;
+            }
+        }
+        if (focusedName(top) != name) {
+            ADD_FAILURE() << "Tab does not reach \"" << name.toStdString() << '"';
+            return false;
+        }
+        return true;
+    }
+    // The whole private screen as a person sees it now, kept as an artefact
+    // to look at the focus mark on it.
+    void screenshot(const char *name)
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            folder + QStringLiteral("/keyboard_%1.png").arg(QLatin1String(name)));
+    }
+    bool told(QObject *object, QAccessible::Event type) const
+    {
+
+        for (const ToldEvent &event : s_told) {
+            if (event.object == object && event.type == type) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // A state change told for `object` whose changed states `has` picks.
+    template <typename Pick> bool toldState(QObject *object, Pick has) const
+    {
+        for (const ToldEvent &event : s_told) {
+            if (event.object == object && event.type == QAccessible::StateChanged &&
+                has(event.changed)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    QString description(QWidget *widget)
+    {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+    }
+    // Connected, shown and holding the keyboard.
+    void connectForKeys()
+    {
+        ASSERT_NO_FATAL_FAILURE(connectFree());
+        ASSERT_TRUE(activate(window.get()));
+    }
+    // The cast started from the select page by the keyboard alone, the
+    // window then brought back from its minimized state.
+    void castByKeys()
+    {
+        ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+        ASSERT_TRUE(tap(Qt::Key_Space));
+        ASSERT_EQ(page(), form().page_select);
+        ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Start Sharing")));
+        tap(Qt::Key_Return, false);
+        ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+        window->showNormal();
+        ASSERT_TRUE(activate(window.get()));
+    }
+
+    std::unique_ptr<PlatformScreenReaderOn> screenReader;
+    std::vector<std::unique_ptr<QWidget>> others;
+};
+
+const QStringList kConnectedCycle{QStringLiteral("Share your screen to the panel"),
+                                  QStringLiteral("Mirror the panel to this device"),
+                                  QStringLiteral("Disconnect"),
+                                  QStringLiteral("Share File"),
+                                  QStringLiteral("Desktop Shortcut"),
+                                  QStringLiteral("Settings"),
+                                  QStringLiteral("Minimize"),
+                                  QStringLiteral("Close")};
+
+} // namespace
+
+// The device page: the focus starts in the address field after the rename
+// dialog of a first start closes; Tab runs through the field, Refresh and
+// the title bar; Space on Refresh starts the list's refresh over; a found
+// receiver's Connect comes after Refresh, and Space on it connects, the
+// focus then on the connected page's share card.
+TEST_F(KeyboardWalkTest, DevicePageWalksFromTheFieldToRefresh)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(startReceiver());
+    ASSERT_TRUE(startSession());
+    receiver.textChannel().setLineCount("CHECKPASSWORD", 1);
+    SettingsFiles::writeKivrun(QStringLiteral("client_name"), QString());
+    build();
+    window->move(0, 0);
+    window->show();
+    DialogChangeName &rename = window->changeNameDialog();
+    ASSERT_TRUE(waitUntil([&] { return rename.isVisible(); }));
+    ASSERT_TRUE(clickWithMouse(rename.findChild<QPushButton *>(QStringLiteral("btn_ok"))));
+    ASSERT_TRUE(waitUntil([&] { return !rename.isVisible(); }));
+    ASSERT_TRUE(activate(window.get()));
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Search by IP or PIN")));
+    EXPECT_EQ(focused(window.get())->role(), QAccessible::EditableText);
+
+    const QStringList cycle = tabCycle(window.get());
+    EXPECT_EQ(cycle.mid(0, 2),
+              (QStringList{QStringLiteral("Search by IP or PIN"), QStringLiteral("Refresh")}))
+        << cycle.join(" > ").toStdString();
+    EXPECT_TRUE(cycle.contains(QStringLiteral("Minimize")) &&
+                cycle.contains(QStringLiteral("Close")))
+        << cycle.join(" > ").toStdString();
+
+    auto *devices = window->findChild<DevicesWidget *>();
+    ASSERT_NE(devices, nullptr);
+    auto *timer = devices->findChild<QTimer *>(QStringLiteral("refreshTimer"));
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
+    screenshot("device_page_refresh");
+    ASSERT_TRUE(waitUntil([&] { return timer->remainingTime() < timer->interval() - 300; }, 3000));
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    EXPECT_TRUE(waitUntil([&] { return timer->remainingTime() > timer->interval() - 300; }, 1000))
+        << "Space on Refresh did not start the refresh over";
+
+    // A found receiver, as discovery hands it to the window: the device page
+    // comes back if the emptied list had given way, its field first.
+    window->deviceAvailibleList(new DiscoveredDeviceList{
+        {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}});
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
+    ASSERT_TRUE(activate(window.get()));
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
+    ASSERT_TRUE(tap(Qt::Key_Tab));
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Connect")));
+    screenshot("device_page_connect");
+    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_connected; }));
+    EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+}
+
+// The connected page and the select page by keys alone: after connecting the
+// share card has the focus, Tab runs through the page's controls in reading
+// order, Space on the card opens the select page with the focus on Back,
+// whose cycle has every tab and the bar's Share Audio and Start Sharing; the
+// arrows move along the tabs and pick them, the tree reading the picked one
+// as selected; Space on Window shows the chooser; Space on Back goes back.
+TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectForKeys());
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+    screenshot("connected_page_share_card");
+    EXPECT_EQ(tabCycle(window.get()), kConnectedCycle);
+
+    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_EQ(page(), form().page_select);
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Back")));
+    const QStringList cycle = tabCycle(window.get());
+    const QStringList named{QStringLiteral("Back"), QStringLiteral("Disconnect"),
+                            QStringLiteral("Window"), QStringLiteral("Display"),
+                            QStringLiteral("Extend Display")};
+    EXPECT_EQ(cycle.mid(0, named.size()), named) << cycle.join(" > ").toStdString();
+    const QStringList tail{QStringLiteral("Share File"),  QStringLiteral("Desktop Shortcut"),
+                           QStringLiteral("Share Audio"), QStringLiteral("Start Sharing"),
+                           QStringLiteral("Minimize"),    QStringLiteral("Close")};
+    EXPECT_EQ(cycle.mid(cycle.size() - tail.size()), tail) << cycle.join(" > ").toStdString();
+
+    SelectTabItemWidget *tabs = form().selectTabBarWidget;
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Display")));
+    screenshot("select_page_display_tab");
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Share Audio")));
+    screenshot("select_page_share_audio");
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Display")));
+    ASSERT_EQ(tabs->currentTab(), 1);
+    EXPECT_EQ(focused(window.get())->role(), QAccessible::PageTab);
+    EXPECT_TRUE(focused(window.get())->state().selected);
+    s_told.clear();
+    ASSERT_TRUE(tap(Qt::Key_Right));
+    EXPECT_EQ(focusedName(window.get()), QStringLiteral("Extend Display"));
+    EXPECT_EQ(tabs->currentTab(), 2);
+    EXPECT_TRUE(focused(window.get())->state().selected);
+    EXPECT_TRUE(toldState(tabs->tabWidget(2),
+                          [](const QAccessible::State &s) { return bool(s.selected); }));
+    EXPECT_TRUE(toldState(tabs->tabWidget(1),
+                          [](const QAccessible::State &s) { return bool(s.selected); }));
+    ASSERT_TRUE(tap(Qt::Key_Right, false));
+    EXPECT_EQ(tabs->currentTab(), 2) << "the arrows stop at the last tab";
+    ASSERT_TRUE(tap(Qt::Key_Left));
+    ASSERT_TRUE(tap(Qt::Key_Left));
+    EXPECT_EQ(focusedName(window.get()), QStringLiteral("Window"));
+    EXPECT_EQ(tabs->currentTab(), 0);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(tabs->tabWidget(1))->state().selected);
+
+    // Display picked by Space, then Shift+Tab back to Window.
+    ASSERT_TRUE(tap(Qt::Key_Tab));
+    ASSERT_EQ(focusedName(window.get()), QStringLiteral("Display"));
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentTab() == 1; }));
+    EXPECT_NE(form().stackwidget->currentWidget(), form().widget_45Page1);
+    ASSERT_TRUE(tap(Qt::Key_Backtab, true, Qt::ShiftModifier));
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Window")));
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentTab() == 0; }));
+    QAccessibleInterface *list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto lists =
+            AccessibleTree::findAll(QAccessible::queryAccessibleInterface(window.get()),
+                                    QAccessible::List, QStringLiteral("Windows to share"));
+        list = lists.isEmpty() ? nullptr : lists.first();
+        return list && !list->state().invisible &&
+               AccessibleTree::itemNames(list).contains(QStringLiteral("Alpha report"));
+    })) << "Space on Window did not show the chooser's named list";
+
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Back")));
+    screenshot("select_page_back");
+    ASSERT_TRUE(tap(Qt::Key_Return));
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+}
+
+// The live preview by keys alone, during a cast to the loopback receiver:
+// its cycle reaches every control; Space on Share Audio toggles it, read as
+// checked and told as a change; Space on Pause Sharing pauses (read then as
+// Resume Sharing and told), again resumes; Space on Stop Sharing ends the
+// cast at the receiver and puts the focus on the connected page's first
+// control, the window keeping its name all the while.
+TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectForKeys());
+    ASSERT_NO_FATAL_FAILURE(castByKeys());
+    desktop_rtsp *cast = window->castingSession();
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+              QStringLiteral("Kivrun"));
+
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Edit Name")));
+    const QStringList cycle = tabCycle(window.get());
+    EXPECT_EQ(cycle, (QStringList{QStringLiteral("Edit Name"), QStringLiteral("Share Audio"),
+                                  QStringLiteral("Full Screen"), QStringLiteral("Switch Source"),
+                                  QStringLiteral("Pause Sharing"), QStringLiteral("Stop Sharing"),
+                                  QStringLiteral("Disconnect"), QStringLiteral("Share File"),
+                                  QStringLiteral("Desktop Shortcut"), QStringLiteral("Settings"),
+                                  QStringLiteral("Minimize"), QStringLiteral("Close")}));
+
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Share Audio")));
+    TabChooseWidget *audio = form().actionShareAudioButton;
+    const bool wasOn = audio->isChecked();
+    EXPECT_TRUE(focused(window.get())->state().checkable);
+    EXPECT_EQ(focused(window.get())->state().checked, wasOn);
+    s_told.clear();
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(waitUntil([&] { return audio->isChecked() != wasOn; }));
+    EXPECT_EQ(focused(window.get())->state().checked, !wasOn);
+    EXPECT_TRUE(toldState(audio, [](const QAccessible::State &s) { return bool(s.checked); }));
+    EXPECT_EQ(CastSettings::getCastVolume() > 0, !wasOn);
+
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Pause Sharing")));
+    screenshot("live_preview_pause");
+    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
+    window->showNormal();
+    ASSERT_TRUE(activate(window.get()));
+    EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Resume Sharing")));
+    EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing paused"));
+    EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
+    s_told.clear();
+    ASSERT_TRUE(tap(Qt::Key_Return, false));
+    ASSERT_TRUE(waitUntil([&] { return !cast->isMirrorPaused(); }));
+    EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing resumed"));
+    EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
+
+    window->showNormal();
+    ASSERT_TRUE(activate(window.get()));
+    ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Stop Sharing")));
+    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
+    EXPECT_EQ(page(), form().page_connected);
+    EXPECT_FALSE(window->isCasting());
+    EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+    EXPECT_EQ(description(window.get()), QStringLiteral("Sharing stopped"));
+}
+
+// The casting bar, a window named for what it is (the minimized main window
+// keeps its own name meanwhile): once it has the keyboard,
+// Tab runs left to right through Move, Fold and the five items; Return on
+// Pause pauses and is told on the bar; Return on Stop ends the cast at the
+// receiver.
+TEST_F(KeyboardWalkTest, CastingBarWalksAndStopsByKeys)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(castLive());
+    desktop_rtsp *cast = window->castingSession();
+    MirrorBar *bar = window->mirrorBar();
+    ASSERT_TRUE(bar->isVisible());
+    // The window is minimized while it casts and keeps its name.
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+              QStringLiteral("Kivrun"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
+              QStringLiteral("Casting Bar"));
+    ASSERT_TRUE(activate(bar));
+    ASSERT_TRUE(focusLandsOn(bar, QStringLiteral("Move")));
+    EXPECT_EQ(tabCycle(bar), (QStringList{QStringLiteral("Move"), QStringLiteral("Fold"),
+                                          QStringLiteral("Share Audio"),
+                                          QStringLiteral("Full Screen"), QStringLiteral("Source"),
+                                          QStringLiteral("Pause"), QStringLiteral("Stop")}));
+
+    ASSERT_TRUE(tabTo(bar, QStringLiteral("Share Audio")));
+    screenshot("casting_bar_share_audio");
+    ASSERT_TRUE(tabTo(bar, QStringLiteral("Pause")));
+    screenshot("casting_bar_pause");
+    ASSERT_TRUE(tap(Qt::Key_Return, false));
+    ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
+    EXPECT_EQ(description(bar), QStringLiteral("Sharing paused"));
+    EXPECT_TRUE(told(bar, QAccessible::Alert));
+
+    ASSERT_TRUE(activate(bar));
+    ASSERT_TRUE(tabTo(bar, QStringLiteral("Stop")));
+    ASSERT_TRUE(tap(Qt::Key_Return, false));
+    ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(page(), form().page_connected);
+}
