@@ -294,11 +294,7 @@ void OvelaClientMain::toggleTvMirrorFullScreen()
         ui->actionFullScreenButton_2->setChecked(false);
         return;
     }
-    if (mPreviewControl == static_cast<desktop_preview_control *>(mPreview)) {
-        mPreview->toggleFullscreen();
-    } else if (mPreviewControl == static_cast<desktop_preview_control *>(mPreviewV2)) {
-        mPreviewV2->toggleFullscreen();
-    }
+    mPreviewControl->toggleFullscreen();
 }
 
 void OvelaClientMain::leaveEndedTvMirror()

@@ -73,7 +73,7 @@ signals:
     void previewCloseSignal();
 
 public slots:
-    void toggleFullscreen();
+    void toggleFullscreen() override;
     void showNormalWindow();
     void closeButtonEvent(bool checked);
     void showToolBar();

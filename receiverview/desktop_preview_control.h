@@ -28,6 +28,8 @@ public:
     virtual void checkDrawPermission() = 0;
     // Brings the view back as a normal window.
     virtual void showNormal() = 0;
+    // Puts the running view up over the whole screen, or back.
+    virtual void toggleFullscreen() = 0;
     virtual WId winId() const = 0;
 
 protected:

@@ -80,7 +80,7 @@ public:
     void setReconnectPauseMs(int ms) { mReconnectPauseMs = ms; }
     QTimer *reconnectTimer() const { return mReconnectTimer; }
 
-    void toggleFullscreen();
+    void toggleFullscreen() override;
     // "Mirroring - %1" with the text, in the status bar.
     void setStatusTitle(const QString &text);
     QString statusTitle() const;

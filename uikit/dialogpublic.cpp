@@ -5,6 +5,7 @@
 #include "ui_dialogpublic.h"
 #include "uikit/dialogcard.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -107,6 +108,23 @@ void DialogPublic::on_btn_OK_msg_clicked()
     LOG_DEBUG().noquote() << "DialogPublic::on_btn_OK_msg_clicked";
     ui->label_msg_msg->clear();
     QTimer::singleShot(kCloseDelayMs, this, &QDialog::accept);
+}
+
+// Escape answers a question as its Cancel does: a request is withdrawn, an
+// invitation denied, so that nothing asked stays open without an answer.
+void DialogPublic::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (ui->stackedWidget->currentIndex() == RequestPage) {
+            on_btn_cancel_request_clicked();
+            return;
+        }
+        if (ui->stackedWidget->currentIndex() == ConfirmPage) {
+            on_btn_cancel_clicked();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DialogPublic::paintEvent(QPaintEvent *)

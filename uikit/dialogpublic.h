@@ -38,6 +38,7 @@ public slots:
     void on_btn_OK_msg_clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -475,6 +475,13 @@
     </message>
 </context>
 <context>
+    <name>WindowMirror</name>
+    <message>
+        <source>Windows to share</source>
+        <translation>Windows to share</translation>
+    </message>
+</context>
+<context>
     <name>messageBox</name>
     <message>
         <source>str_ok</source>
@@ -1330,8 +1337,8 @@ You can try again or contact the host.</translation>
 <context>
     <name>MirrorBar</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
+        <source>Casting Bar</source>
+        <translation>Casting Bar</translation>
     </message>
     <message>
         <source>04:32</source>

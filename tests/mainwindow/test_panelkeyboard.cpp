@@ -601,8 +601,20 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeClosesTheOtherDialogs)
     {
         SCOPED_TRACE("request waiting");
         DialogPublic waiting;
+        QSignalSpy withdrawn(&waiting, &DialogPublic::cancelRequestSignal);
         waiting.showRequestWaiting(QString(), QStringLiteral("Waiting for the receiver"));
         EXPECT_TRUE(escape(&waiting));
+        EXPECT_EQ(withdrawn.count(), 1) << "Escape left the request standing";
+    }
+    {
+        SCOPED_TRACE("invitation");
+        DialogPublic invitation;
+        QSignalSpy denied(&invitation, &DialogPublic::denyInviteCastSignal);
+        QSignalSpy allowed(&invitation, &DialogPublic::allowInviteCastSignal);
+        invitation.showInvitation(QString(), QStringLiteral("The receiver invites you"));
+        EXPECT_TRUE(escape(&invitation));
+        EXPECT_EQ(denied.count(), 1) << "Escape left the invitation unanswered";
+        EXPECT_EQ(allowed.count(), 0);
     }
     {
         SCOPED_TRACE("ports in use");

@@ -177,20 +177,19 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     EXPECT_EQ(page(), form().page_connected);
 
     // The mirror card opens the TV mirror on a recording view; the mirror
-    // page's Full Screen takes the embedded video out to a window and back,
-    // its Stop Mirroring stops the view.
+    // page's Full Screen puts that running view up full screen and back, its
+    // Stop Mirroring stops the view.
     RecordingView view;
     window->setPreviewControl(&view);
     window->dealCMD(short(CmdMirrorMode), short(2));
     ASSERT_TRUE(pressButton(QStringLiteral("Mirror the panel to this device")));
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_mirror_preview; }));
     EXPECT_EQ(view.started.size(), 1);
-    QWidget *video = form().widget_view_video;
-    ASSERT_FALSE(video->isWindow());
+    ASSERT_FALSE(view.fullScreen);
     ASSERT_TRUE(pressButton(QStringLiteral("Full Screen")));
-    EXPECT_TRUE(waitUntil([&] { return video->isWindow(); }));
+    EXPECT_TRUE(view.fullScreen);
     ASSERT_TRUE(pressButton(QStringLiteral("Full Screen")));
-    EXPECT_TRUE(waitUntil([&] { return !video->isWindow(); }));
+    EXPECT_FALSE(view.fullScreen);
     ASSERT_TRUE(pressButton(QStringLiteral("Stop Mirroring")));
     EXPECT_EQ(view.stops, 1);
     EXPECT_FALSE(view.previewing);

@@ -64,6 +64,7 @@ public:
     bool isPreviewing() override { return previewing; }
     void checkDrawPermission() override { ++drawChecks; }
     void showNormal() override { ++shownNormal; }
+    void toggleFullscreen() override { fullScreen = !fullScreen; }
     WId winId() const override { return 0; }
 
     bool previewing = false;
@@ -75,6 +76,7 @@ public:
     int stops = 0;
     int drawChecks = 0;
     int shownNormal = 0;
+    bool fullScreen = false;
 };
 
 class WindowFixture : public ::testing::Test
