@@ -1,7 +1,8 @@
 // Casting control: what is cast, starting and stopping the casting session,
-// following its status and restarting it after a lost connection, pause and
-// resume, full screen on the receiver, the sound of the cast, the hotkeys,
-// the selection page's tabs and the casting bar's presses.
+// the receiver's cast rule and invitation, following its status and
+// restarting it after a lost connection, pause and resume, the cast clock,
+// full screen on the receiver, the sound of the cast, the hotkeys, the
+// selection page's tabs and the casting bar's presses.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -12,6 +13,7 @@
 #include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
@@ -22,6 +24,7 @@
 #include "session/desktop_rtsp.h"
 #include "session/mirrorstatemanager.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
 #include "uikit/vlabel.h"
@@ -31,6 +34,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QThread>
 #include <QtDebug>
 
 namespace
@@ -39,6 +43,9 @@ constexpr int kUserStopWaitMs = 1000;
 constexpr int kUserStopPollMs = 10;
 constexpr int kTouchTipDropPx = 15;
 constexpr int kReceiverWithoutPause = 2;
+constexpr int kInviteTimeoutMs = 10000;
+constexpr quint32 kRestartGapMs = 1001;
+constexpr int kRestartSleepMs = 100;
 
 // The process's one annotation window, made at first use.
 RemoteDrawWindow *drawWindow()
@@ -645,4 +652,147 @@ void OvelaClientMain::disconnectFromLivePreview()
         on_btn_share_stop_clicked();
     }
     on_btn_disconnect_device_clicked();
+}
+
+void OvelaClientMain::onStartMirrorAsked()
+{
+    if (mHandleshake) {
+        LOG_DEBUG() << "isMirroring return !";
+        return;
+    }
+    if (previewOpen()) {
+        showMessage(QString(), tr("Please stop TV Mirror first!"));
+        return;
+    }
+    if (!mServerState.isModeratorPro) {
+        startMirror();
+        return;
+    }
+    switch (mServerState.castMode) {
+    case 0:
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        break;
+    case 1:
+        startMirror();
+        break;
+    case 2:
+        if (mCastPermitted) {
+            startMirror();
+        } else {
+            showMessage(tr("request cast"), tr("Please request cast permission first."));
+        }
+        break;
+    default:
+        LOG_ERROR() << "get unknown server cast mode" << mServerState.castMode;
+        break;
+    }
+}
+
+void OvelaClientMain::onMirrorSuccess()
+{
+    if (!ui) {
+        return;
+    }
+    QWidget *page = ui->stackedWidget->currentWidget();
+    if (page != ui->page_connected && page != ui->page_select) {
+        LOG_WARN() << "mirror success on unexpected page, keep mirror and switch to live preview";
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
+    if (!mCastTimer.isActive() && mCastSeconds == 0) {
+        mCastTimer.start();
+    }
+    showMinimized();
+    mReconnectDialog.closeDialog();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::inviteCast(LayoutStatus status)
+{
+    if (status == LayoutStatus::STATUS_INVITE_CAST) {
+        if (mHandleshake) {
+            LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
+            return;
+        }
+        if (getInvateCastAutoAccept() != 0) {
+            emitStatus(LayoutStatus::STATUS_INVITE_ACCEPT);
+            return;
+        }
+        mInviteTimer->start(kInviteTimeoutMs);
+        mInviteDialog->move(getCenterPos(mInviteDialog));
+        mInviteDialog->showInvitation(tr("invite cast"),
+                                      tr("%1,invite cast").arg(mConnectedServer.name));
+        return;
+    }
+    mInviteTimer->stop();
+    if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
+        if (previewOpen()) {
+            mPreviewControl->stopPreview();
+        }
+        startMirror();
+        if (mInviteDialog->isVisible()) {
+            mInviteDialog->accept();
+        }
+    } else if (mInviteDialog->isVisible()) {
+        mInviteDialog->reject();
+    }
+    if (!mServerState.isModeratorPro || !mMessenger) {
+        return;
+    }
+    if (status == LayoutStatus::STATUS_INVITE_TIMEOUT) {
+        mMessenger->sendInviteCastTimeoutMsg();
+    } else if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
+        mMessenger->sendInviteCastAllowMsg();
+    } else if (status == LayoutStatus::STATUS_INVITE_DENY) {
+        mMessenger->sendInviteCastDenyMsg();
+    }
+}
+
+void OvelaClientMain::restartCast()
+{
+    // Restarts that follow each other closely are spaced on the GUI thread.
+    while (quint32(TickClock::now() - mLastRestartTick) < kRestartGapMs) {
+        QThread::msleep(kRestartSleepMs);
+    }
+    const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
+    if (connectedPage && !mHandleshake) {
+        showNormal();
+        startMirror();
+    } else if (!connectedPage) {
+        mReconnectDialog.closeDialog();
+    }
+    mLastRestartTick = TickClock::now();
+}
+
+void OvelaClientMain::setPausedUi(bool paused)
+{
+    if (ui) {
+        ui->actionPauseSharingButton->setChecked(paused);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setPausedState(paused);
+    }
+}
+
+QString OvelaClientMain::clockText(int seconds)
+{
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void OvelaClientMain::tickCastClock()
+{
+    mCastSeconds += 1;
+    refreshCastClock();
+}
+
+void OvelaClientMain::refreshCastClock()
+{
+    const QString text = clockText(mCastSeconds);
+    if (ui) {
+        ui->livePreviewElapsedLabel->setText(text);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setElapsedTime(text);
+    }
 }
