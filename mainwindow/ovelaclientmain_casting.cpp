@@ -42,7 +42,6 @@ namespace
 constexpr int kUserStopWaitMs = 1000;
 constexpr int kUserStopPollMs = 10;
 constexpr int kTouchTipDropPx = 15;
-constexpr int kReceiverWithoutPause = 2;
 constexpr int kInviteTimeoutMs = 10000;
 constexpr quint32 kRestartGapMs = 1001;
 constexpr int kRestartSleepMs = 100;
@@ -245,7 +244,7 @@ void OvelaClientMain::on_btn_share_stop_clicked()
 void OvelaClientMain::on_btn_share_pause_clicked(bool)
 {
     LOG_DEBUG() << "click to pause mirror.";
-    if (mServerState.productType == kReceiverWithoutPause) {
+    if (mServerState.productType == ProductType::Lite) {
         showMessage(tr("quanxian"), tr("receiver_not_support_tip"));
         setPausedUi(mHandleshake && mHandleshake->isMirrorPaused());
         return;
@@ -269,7 +268,7 @@ void OvelaClientMain::shortCutKeyPressedCtrlP()
 
 void OvelaClientMain::pauseMirrorStep()
 {
-    if (mLayoutStatus != int(LayoutStatus::STATUS_MIRROR_PAUSE)) {
+    if (mLayoutStatus != LayoutStatus::STATUS_MIRROR_PAUSE) {
         LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
         return;
     }
@@ -353,11 +352,11 @@ void OvelaClientMain::applySourceByTab()
         setMirrorScreen();
         return;
     }
-    switch (ui->selectTabBarWidget->currentTab()) {
-    case 0:
+    switch (ui->selectTabBarWidget->currentSource()) {
+    case SourceTab::Window:
         setAppScreen();
         break;
-    case 2:
+    case SourceTab::Extend:
         setExtendScreen();
         break;
     default:
@@ -366,34 +365,41 @@ void OvelaClientMain::applySourceByTab()
     }
 }
 
-int OvelaClientMain::currentSourceTab() const
+SourceTab OvelaClientMain::currentSourceTab() const
 {
-    if (mShareType == ShareType::Window) {
-        return 0;
+    return sourceTabFor(mShareType, CastSettings::isExtendScreenEnabled() != 0);
+}
+
+SourceTab OvelaClientMain::sourceTabFor(ShareType shareType, bool extendScreenEnabled)
+{
+    switch (shareType) {
+    case ShareType::Window:
+        return SourceTab::Window;
+    case ShareType::Extended:
+        return SourceTab::Extend;
+    case ShareType::Screen:
+    case ShareType::Dual:
+        break;
     }
-    if (mShareType == ShareType::Extended ||
-        ((mShareType == ShareType::Screen || mShareType == ShareType::Dual) &&
-         CastSettings::isExtendScreenEnabled() != 0)) {
-        return 2;
-    }
-    return 1;
+    return extendScreenEnabled ? SourceTab::Extend : SourceTab::Display;
 }
 
 void OvelaClientMain::onSelectTabChanged(int type)
 {
-    if (type != 0 && mStartMirror) {
+    const SourceTab shown = SourceTab(type);
+    if (shown != SourceTab::Window && mStartMirror) {
         emit mStartMirror->signalUpdateWindowList();
     }
     if (!ui) {
         return;
     }
-    ui->stackwidget->setCurrentIndex(type);
-    const int tab = ui->selectTabBarWidget->currentTab();
-    ui->widget_window_preview->setChecked(tab == 1);
-    ui->widget_window_preview_2->setChecked(tab == 2);
-    if (type == 1) {
+    ui->stackwidget->setCurrentIndex(type); // its pages stand in the tabs' order
+    const SourceTab tab = ui->selectTabBarWidget->currentSource();
+    ui->widget_window_preview->setChecked(tab == SourceTab::Display);
+    ui->widget_window_preview_2->setChecked(tab == SourceTab::Extend);
+    if (shown == SourceTab::Display) {
         refreshSharePreview();
-    } else if (type == 2) {
+    } else if (shown == SourceTab::Extend) {
         if (!DialogInstallDriver::isVirtualMonitorAdapterListed()) {
             mInstallDriverDialog.openDriverInstaller();
         }
@@ -402,7 +408,7 @@ void OvelaClientMain::onSelectTabChanged(int type)
             placeholder->setText(tr("Preview available after sharing starts"));
             placeholder->setAlignment(Qt::AlignCenter);
         }
-    } else if (type == 0) {
+    } else if (shown == SourceTab::Window) {
         connectWindowChooser();
         if (mStartMirror) {
             mStartMirror->MirrorToolChanged(MirrorTool::Window);
@@ -417,9 +423,9 @@ void OvelaClientMain::startSelectedSharingWithoutAuthorization()
         on_btn_screen_share_clicked();
         return;
     }
-    const int tab = ui->selectTabBarWidget->currentTab();
+    const SourceTab tab = ui->selectTabBarWidget->currentSource();
     if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake &&
-        mShareSource >= 0) {
+        mShareSource != SourceTab::None) {
         if (tab == mShareSource && mShareHwnd == mCastingHwnd) {
             ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
             if (mStartMirror) {
@@ -435,10 +441,10 @@ void OvelaClientMain::startSelectedSharingWithoutAuthorization()
     if (mStartMirror) {
         emit mStartMirror->signalUpdateWindowList();
     }
-    ui->selectTabBarWidget->setCurrentTab(1);
+    ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     if (mCastPermitted) {
         on_btn_screen_share_clicked();
-    } else if (mServerState.isModeratorPro && mServerState.castMode == 2) {
+    } else if (mServerState.isModeratorPro && mServerState.castMode == CastMode::NeedsPermission) {
         showMessage(tr("request cast"), tr("Please request cast permission first."));
     } else {
         mCastPermitted = true;
@@ -617,11 +623,11 @@ void OvelaClientMain::switchShareSource()
     // A window being cast is shown on the Window tab, still picked, so that
     // Start Sharing keeps it; the Display tab would replace it by the whole
     // desktop at once.
-    const int tab = isCastingWindow() ? 0 : 1;
-    if (ui->selectTabBarWidget->currentTab() != tab) {
-        ui->selectTabBarWidget->setCurrentTab(tab); // its change shows the tab's page
+    const SourceTab tab = isCastingWindow() ? SourceTab::Window : SourceTab::Display;
+    if (ui->selectTabBarWidget->currentSource() != tab) {
+        ui->selectTabBarWidget->setCurrentSource(tab); // its change shows the tab's page
     } else {
-        onSelectTabChanged(tab);
+        onSelectTabChanged(int(tab));
     }
     ui->stackedWidget->setCurrentWidget(ui->page_select);
 }
@@ -669,13 +675,13 @@ void OvelaClientMain::onStartMirrorAsked()
         return;
     }
     switch (mServerState.castMode) {
-    case 0:
+    case CastMode::Disabled:
         showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
         break;
-    case 1:
+    case CastMode::Free:
         startMirror();
         break;
-    case 2:
+    case CastMode::NeedsPermission:
         if (mCastPermitted) {
             startMirror();
         } else {
@@ -683,7 +689,7 @@ void OvelaClientMain::onStartMirrorAsked()
         }
         break;
     default:
-        LOG_ERROR() << "get unknown server cast mode" << mServerState.castMode;
+        LOG_ERROR() << "get unknown server cast mode" << int(mServerState.castMode);
         break;
     }
 }

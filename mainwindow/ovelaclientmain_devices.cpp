@@ -38,7 +38,7 @@ void OvelaClientMain::leaveNotFoundPage()
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_not_find_device) {
         return;
     }
-    if (mLayoutStatus == int(LayoutStatus::STATUS_NETWORK_LOST)) {
+    if (mLayoutStatus == LayoutStatus::STATUS_NETWORK_LOST) {
         LOG_DEBUG() << " current network error return";
         return;
     }

@@ -195,12 +195,12 @@ void OvelaClientMain::shareFile()
 
     if (mServerState.isModeratorPro) {
         switch (mServerState.castMode) {
-        case 0:
+        case CastMode::Disabled:
             showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
             return;
-        case 1:
+        case CastMode::Free:
             break;
-        case 2:
+        case CastMode::NeedsPermission:
             LOG_DEBUG() << "File cast requires receiver approval, sending cast request";
             if (!mServerState.safeMode) {
                 mRequestType = RequestType::File;

@@ -39,7 +39,7 @@ void OvelaClientMain::updateLayoutStatus(int status)
     if (logAdmits(LogLevel::Debug)) {
         LOG_DEBUG() << "UI layout state changed:" << status;
     }
-    mLayoutStatus = status;
+    mLayoutStatus = LayoutStatus(status);
     if (hasLayoutAction(status)) {
         runLayoutAction(LayoutStatus(status));
     }
@@ -329,7 +329,7 @@ void OvelaClientMain::updateBottomBar()
     }
     QWidget *page = ui->stackedWidget->currentWidget();
     const bool listPage = page == ui->page_devices || page == ui->page_not_find_device;
-    if (page == ui->page_select && ui->selectTabBarWidget->currentTab() == 1) {
+    if (page == ui->page_select && ui->selectTabBarWidget->currentSource() == SourceTab::Display) {
         QTimer::singleShot(0, this, &OvelaClientMain::refreshSelectScreenshot);
     }
     // The welcome page keeps its empty bar until the device page follows.

@@ -138,7 +138,7 @@ void OvelaClientMain::requestTvMirror()
             chooseReceiverView();
         }
     }
-    if (mServerState.hardCodeState == 0) {
+    if (mServerState.hardCodeState == HardCodeState::RecorderBusy) {
         dealServerStopPreview();
         return;
     }
@@ -152,22 +152,22 @@ void OvelaClientMain::requestTvMirror()
         return;
     }
     if (!mServerState.isModeratorPro) {
-        openTvMirrorView(mServerState.productType == 0);
+        openTvMirrorView(mServerState.productType == ProductType::PartnerTvDuv);
         return;
     }
     switch (mServerState.mirrorMode) {
-    case 0:
+    case MirrorMode::Disabled:
         showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
         break;
-    case 1:
-    case 2:
+    case MirrorMode::Touch:
+    case MirrorMode::ViewOnly:
         openTvMirrorView(false);
-        mPreviewControl->setTouchEnable(mServerState.mirrorMode == 1);
+        mPreviewControl->setTouchEnable(mServerState.mirrorMode == MirrorMode::Touch);
         if (mMessenger) {
             mMessenger->disableMirrorControlSecends();
         }
         break;
-    case 3:
+    case MirrorMode::NeedsPermission:
         LOG_DEBUG() << "TV mirror requires receiver approval, sending mirror request";
         mRequestType = RequestType::TvMirror;
         if (mServerState.safeMode) {
@@ -805,26 +805,26 @@ void OvelaClientMain::followViewControl()
 void OvelaClientMain::onReceiverModeReport()
 {
     switch (mServerState.mirrorMode) {
-    case 0:
+    case MirrorMode::Disabled:
         if (previewOpen()) {
             mPreviewControl->stopPreview();
             showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
         }
         break;
-    case 1:
-    case 3:
+    case MirrorMode::Touch:
+    case MirrorMode::NeedsPermission:
         if (mPreviewControl) {
             mPreviewControl->setTouchEnable(true);
         }
         break;
-    case 2:
+    case MirrorMode::ViewOnly:
         if (mPreviewControl) {
             mPreviewControl->setTouchEnable(false);
             mPreviewControl->checkDrawPermission();
         }
         break;
     default:
-        LOG_ERROR() << "get unknown server mirror mode" << mServerState.mirrorMode;
+        LOG_ERROR() << "get unknown server mirror mode" << int(mServerState.mirrorMode);
         break;
     }
 }

@@ -17,5 +17,6 @@ target_sources(client_uikit PRIVATE
     ncframelesshelper.cpp ncframelesshelper.h
     qanimationstackedwidget.cpp qanimationstackedwidget.h
     selecttabitemwidget.cpp selecttabitemwidget.h
+    sourcetab.h
     tabchoosewidget.cpp tabchoosewidget.h
 )

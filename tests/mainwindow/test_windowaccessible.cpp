@@ -116,7 +116,7 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     ASSERT_TRUE(pressButton(QStringLiteral("Share your screen to the panel")));
     ASSERT_EQ(page(), form().page_select);
     ASSERT_TRUE(pressButton(QStringLiteral("Window")));
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Window);
     QAccessibleInterface *list = nullptr;
     const bool listed = waitUntil([&] {
         list = listShowing(QStringLiteral("Alpha report"));
@@ -133,7 +133,7 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     ASSERT_TRUE(listed) << "the chooser's items do not carry the windows' titles";
 
     ASSERT_TRUE(pressButton(QStringLiteral("Display")));
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Display);
     ASSERT_TRUE(pressButton(QStringLiteral("Back")));
     EXPECT_EQ(page(), form().page_connected);
 }
