@@ -120,7 +120,7 @@ int run(int argc, char **argv, int seconds)
             return fail("not connected");
         }
         receiver.moderator().pushLine(R"({"castMode":1})");
-        if (!waitFor([&] { return window.receiverState().castMode == 1; }, 5000)) {
+        if (!waitFor([&] { return window.receiverState().castMode == CastMode::Free; }, 5000)) {
             return fail("no cast mode");
         }
         emit window.signalNotifyStatus(codeOf(LayoutStatus::STATUS_START_MIRROR));

@@ -62,7 +62,6 @@ constexpr int kDesignHeight = 600;
 constexpr int kStartupOneShotMs = 2200;
 constexpr int kClientNameLength = 13;
 constexpr int kTipHideMs = 3000;
-constexpr int kConnectedPageIndex = 3;
 // The media report's buffer, and the device class of sound, video and game
 // controllers in the class table.
 constexpr int kDeviceInfoBytes = 1024 * 1024;
@@ -235,7 +234,7 @@ void OvelaClientMain::initDeviceWidgets()
     applyFormScale();
     initLivePreviewThumbnail();
 
-    ui->selectTabBarWidget->setCurrentTab(1);
+    ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     refreshReceiverCaptions();
     connect(ui->stackedWidget, &QStackedWidget::currentChanged, this,
@@ -292,9 +291,9 @@ void OvelaClientMain::watchSessionLockAndSleep()
 
 void OvelaClientMain::onSystemCloseEvent()
 {
-    if (ui->stackedWidget->currentIndex() == kConnectedPageIndex) {
+    if (ui->stackedWidget->currentWidget() == ui->page_connected) {
         LOG_DEBUG() << "nativeEventFilter get close system event,disconnet";
-        updateLayoutStatus(int(LayoutStatus::STATUS_DISCONNECTED));
+        updateLayoutStatus(codeOf(LayoutStatus::STATUS_DISCONNECTED));
     }
 }
 
@@ -324,10 +323,10 @@ QPoint OvelaClientMain::getCenterPos(QWidget *dialog) const
 
 void OvelaClientMain::focusAddressEntry()
 {
-    const int page = ui->stackedWidget->currentIndex();
-    if (page == 2) {
+    QWidget *page = ui->stackedWidget->currentWidget();
+    if (page == ui->page_devices) {
         mDevicesWidget->focusSearchEdit();
-    } else if (page == 1) {
+    } else if (page == ui->page_not_find_device) {
         mNotFoundWidget->focusInput();
     }
 }
@@ -362,7 +361,7 @@ void OvelaClientMain::closeEvent(QCloseEvent *event)
 
 void OvelaClientMain::ipHistoryItemClickEvent(QString ip)
 {
-    if (ui->stackedWidget->currentIndex() == 2) {
+    if (ui->stackedWidget->currentWidget() == ui->page_devices) {
         mDevicesWidget->connectByText(ip);
     } else {
         mNotFoundWidget->connectByText(ip);

@@ -17,6 +17,7 @@
 #include "prompts/dialogpassword.h"
 #include "settings/dialogshortcut.h"
 #include "uikit/dialogtouchtip.h"
+#include "uikit/sourcetab.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -164,7 +165,7 @@ public:
 
     // What tests and neighbours read.
     float uiScale() const { return mUiScale; }
-    int layoutStatus() const { return mLayoutStatus; }
+    int layoutStatus() const { return codeOf(mLayoutStatus); }
     bool isConnectingByUser() const { return mConnectingByUser; }
     Ui_OvelaClientMain *form() const { return ui; }
     const QTimer &thumbnailTimer() const { return mThumbnailTimer; }
@@ -509,11 +510,11 @@ private:
     HardInfoManager mHardInfo;
     QString mNetworkText;
     bool mNetworkUp = true;
-    int mLayoutStatus = -1;
+    LayoutStatus mLayoutStatus = LayoutStatus(-1); // no code yet
     ConnectedServer mConnectedServer;
     MirrorStateManager *mMirrorStateManager = nullptr;
     desktop_rtsp *mHandleshake = nullptr;
-    int mShareSource = -1;
+    SourceTab mShareSource = SourceTab::None;
     desktop_preview_v2 *mPreviewV2 = nullptr;
     desktop_preview *mPreview = nullptr;
     desktop_preview_control *mPreviewControl = nullptr;
@@ -799,7 +800,7 @@ public:
     HWND shareWindow() const { return mShareHwnd; }
     HWND castingWindow() const { return mCastingHwnd; }
     QMenu *languageMenu() const { return mLanguageMenu; }
-    int lastShareTab() const { return mShareSource; }
+    SourceTab lastShareTab() const { return mShareSource; }
 
 private:
     void onMirrorBarStatus(MirrorBarStatus status, bool checked);
@@ -809,7 +810,10 @@ private:
     void selectScreenShare(ShareType shareType);
     void connectWindowChooser();
     void applySourceByTab();
-    int currentSourceTab() const;
+    SourceTab currentSourceTab() const;
+    // The tab that shows a cast of `shareType` (a whole screen is the
+    // Extend tab's while the extended screen is on).
+    static SourceTab sourceTabFor(ShareType shareType, bool extendScreenEnabled);
     bool isFullScreenState() const;
     void setShareAudioLook(bool on);
     // The live-preview page's Stop Sharing and Switch Source, and the

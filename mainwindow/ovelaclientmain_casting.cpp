@@ -1,7 +1,8 @@
 // Casting control: what is cast, starting and stopping the casting session,
-// following its status and restarting it after a lost connection, pause and
-// resume, full screen on the receiver, the sound of the cast, the hotkeys,
-// the selection page's tabs and the casting bar's presses.
+// the receiver's cast rule and invitation, following its status and
+// restarting it after a lost connection, pause and resume, the cast clock,
+// full screen on the receiver, the sound of the cast, the hotkeys, the
+// selection page's tabs and the casting bar's presses.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -12,6 +13,7 @@
 #include "connection/messenger.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
@@ -22,6 +24,7 @@
 #include "session/desktop_rtsp.h"
 #include "session/mirrorstatemanager.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
 #include "uikit/vlabel.h"
@@ -31,6 +34,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QThread>
 #include <QtDebug>
 
 namespace
@@ -38,7 +42,9 @@ namespace
 constexpr int kUserStopWaitMs = 1000;
 constexpr int kUserStopPollMs = 10;
 constexpr int kTouchTipDropPx = 15;
-constexpr int kReceiverWithoutPause = 2;
+constexpr int kInviteTimeoutMs = 10000;
+constexpr quint32 kRestartGapMs = 1001;
+constexpr int kRestartSleepMs = 100;
 
 // The process's one annotation window, made at first use.
 RemoteDrawWindow *drawWindow()
@@ -238,7 +244,7 @@ void OvelaClientMain::on_btn_share_stop_clicked()
 void OvelaClientMain::on_btn_share_pause_clicked(bool)
 {
     LOG_DEBUG() << "click to pause mirror.";
-    if (mServerState.productType == kReceiverWithoutPause) {
+    if (mServerState.productType == ProductType::Lite) {
         showMessage(tr("quanxian"), tr("receiver_not_support_tip"));
         setPausedUi(mHandleshake && mHandleshake->isMirrorPaused());
         return;
@@ -262,7 +268,7 @@ void OvelaClientMain::shortCutKeyPressedCtrlP()
 
 void OvelaClientMain::pauseMirrorStep()
 {
-    if (mLayoutStatus != int(LayoutStatus::STATUS_MIRROR_PAUSE)) {
+    if (mLayoutStatus != LayoutStatus::STATUS_MIRROR_PAUSE) {
         LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
         return;
     }
@@ -346,11 +352,11 @@ void OvelaClientMain::applySourceByTab()
         setMirrorScreen();
         return;
     }
-    switch (ui->selectTabBarWidget->currentTab()) {
-    case 0:
+    switch (ui->selectTabBarWidget->currentSource()) {
+    case SourceTab::Window:
         setAppScreen();
         break;
-    case 2:
+    case SourceTab::Extend:
         setExtendScreen();
         break;
     default:
@@ -359,34 +365,41 @@ void OvelaClientMain::applySourceByTab()
     }
 }
 
-int OvelaClientMain::currentSourceTab() const
+SourceTab OvelaClientMain::currentSourceTab() const
 {
-    if (mShareType == ShareType::Window) {
-        return 0;
+    return sourceTabFor(mShareType, CastSettings::isExtendScreenEnabled() != 0);
+}
+
+SourceTab OvelaClientMain::sourceTabFor(ShareType shareType, bool extendScreenEnabled)
+{
+    switch (shareType) {
+    case ShareType::Window:
+        return SourceTab::Window;
+    case ShareType::Extended:
+        return SourceTab::Extend;
+    case ShareType::Screen:
+    case ShareType::Dual:
+        break;
     }
-    if (mShareType == ShareType::Extended ||
-        ((mShareType == ShareType::Screen || mShareType == ShareType::Dual) &&
-         CastSettings::isExtendScreenEnabled() != 0)) {
-        return 2;
-    }
-    return 1;
+    return extendScreenEnabled ? SourceTab::Extend : SourceTab::Display;
 }
 
 void OvelaClientMain::onSelectTabChanged(int type)
 {
-    if (type != 0 && mStartMirror) {
+    const SourceTab shown = SourceTab(type);
+    if (shown != SourceTab::Window && mStartMirror) {
         emit mStartMirror->signalUpdateWindowList();
     }
     if (!ui) {
         return;
     }
-    ui->stackwidget->setCurrentIndex(type);
-    const int tab = ui->selectTabBarWidget->currentTab();
-    ui->widget_window_preview->setChecked(tab == 1);
-    ui->widget_window_preview_2->setChecked(tab == 2);
-    if (type == 1) {
+    ui->stackwidget->setCurrentIndex(type); // its pages stand in the tabs' order
+    const SourceTab tab = ui->selectTabBarWidget->currentSource();
+    ui->widget_window_preview->setChecked(tab == SourceTab::Display);
+    ui->widget_window_preview_2->setChecked(tab == SourceTab::Extend);
+    if (shown == SourceTab::Display) {
         refreshSharePreview();
-    } else if (type == 2) {
+    } else if (shown == SourceTab::Extend) {
         if (!DialogInstallDriver::isVirtualMonitorAdapterListed()) {
             mInstallDriverDialog.openDriverInstaller();
         }
@@ -395,7 +408,7 @@ void OvelaClientMain::onSelectTabChanged(int type)
             placeholder->setText(tr("Preview available after sharing starts"));
             placeholder->setAlignment(Qt::AlignCenter);
         }
-    } else if (type == 0) {
+    } else if (shown == SourceTab::Window) {
         connectWindowChooser();
         if (mStartMirror) {
             mStartMirror->MirrorToolChanged(MirrorTool::Window);
@@ -410,9 +423,9 @@ void OvelaClientMain::startSelectedSharingWithoutAuthorization()
         on_btn_screen_share_clicked();
         return;
     }
-    const int tab = ui->selectTabBarWidget->currentTab();
+    const SourceTab tab = ui->selectTabBarWidget->currentSource();
     if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake &&
-        mShareSource >= 0) {
+        mShareSource != SourceTab::None) {
         if (tab == mShareSource && mShareHwnd == mCastingHwnd) {
             ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
             if (mStartMirror) {
@@ -428,10 +441,10 @@ void OvelaClientMain::startSelectedSharingWithoutAuthorization()
     if (mStartMirror) {
         emit mStartMirror->signalUpdateWindowList();
     }
-    ui->selectTabBarWidget->setCurrentTab(1);
+    ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     if (mCastPermitted) {
         on_btn_screen_share_clicked();
-    } else if (mServerState.isModeratorPro && mServerState.castMode == 2) {
+    } else if (mServerState.isModeratorPro && mServerState.castMode == CastMode::NeedsPermission) {
         showMessage(tr("request cast"), tr("Please request cast permission first."));
     } else {
         mCastPermitted = true;
@@ -610,11 +623,11 @@ void OvelaClientMain::switchShareSource()
     // A window being cast is shown on the Window tab, still picked, so that
     // Start Sharing keeps it; the Display tab would replace it by the whole
     // desktop at once.
-    const int tab = isCastingWindow() ? 0 : 1;
-    if (ui->selectTabBarWidget->currentTab() != tab) {
-        ui->selectTabBarWidget->setCurrentTab(tab); // its change shows the tab's page
+    const SourceTab tab = isCastingWindow() ? SourceTab::Window : SourceTab::Display;
+    if (ui->selectTabBarWidget->currentSource() != tab) {
+        ui->selectTabBarWidget->setCurrentSource(tab); // its change shows the tab's page
     } else {
-        onSelectTabChanged(tab);
+        onSelectTabChanged(int(tab));
     }
     ui->stackedWidget->setCurrentWidget(ui->page_select);
 }
@@ -645,4 +658,147 @@ void OvelaClientMain::disconnectFromLivePreview()
         on_btn_share_stop_clicked();
     }
     on_btn_disconnect_device_clicked();
+}
+
+void OvelaClientMain::onStartMirrorAsked()
+{
+    if (mHandleshake) {
+        LOG_DEBUG() << "isMirroring return !";
+        return;
+    }
+    if (previewOpen()) {
+        showMessage(QString(), tr("Please stop TV Mirror first!"));
+        return;
+    }
+    if (!mServerState.isModeratorPro) {
+        startMirror();
+        return;
+    }
+    switch (mServerState.castMode) {
+    case CastMode::Disabled:
+        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        break;
+    case CastMode::Free:
+        startMirror();
+        break;
+    case CastMode::NeedsPermission:
+        if (mCastPermitted) {
+            startMirror();
+        } else {
+            showMessage(tr("request cast"), tr("Please request cast permission first."));
+        }
+        break;
+    default:
+        LOG_ERROR() << "get unknown server cast mode" << int(mServerState.castMode);
+        break;
+    }
+}
+
+void OvelaClientMain::onMirrorSuccess()
+{
+    if (!ui) {
+        return;
+    }
+    QWidget *page = ui->stackedWidget->currentWidget();
+    if (page != ui->page_connected && page != ui->page_select) {
+        LOG_WARN() << "mirror success on unexpected page, keep mirror and switch to live preview";
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
+    if (!mCastTimer.isActive() && mCastSeconds == 0) {
+        mCastTimer.start();
+    }
+    showMinimized();
+    mReconnectDialog.closeDialog();
+    refreshSharePreview();
+}
+
+void OvelaClientMain::inviteCast(LayoutStatus status)
+{
+    if (status == LayoutStatus::STATUS_INVITE_CAST) {
+        if (mHandleshake) {
+            LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
+            return;
+        }
+        if (getInvateCastAutoAccept() != 0) {
+            emitStatus(LayoutStatus::STATUS_INVITE_ACCEPT);
+            return;
+        }
+        mInviteTimer->start(kInviteTimeoutMs);
+        mInviteDialog->move(getCenterPos(mInviteDialog));
+        mInviteDialog->showInvitation(tr("invite cast"),
+                                      tr("%1,invite cast").arg(mConnectedServer.name));
+        return;
+    }
+    mInviteTimer->stop();
+    if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
+        if (previewOpen()) {
+            mPreviewControl->stopPreview();
+        }
+        startMirror();
+        if (mInviteDialog->isVisible()) {
+            mInviteDialog->accept();
+        }
+    } else if (mInviteDialog->isVisible()) {
+        mInviteDialog->reject();
+    }
+    if (!mServerState.isModeratorPro || !mMessenger) {
+        return;
+    }
+    if (status == LayoutStatus::STATUS_INVITE_TIMEOUT) {
+        mMessenger->sendInviteCastTimeoutMsg();
+    } else if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
+        mMessenger->sendInviteCastAllowMsg();
+    } else if (status == LayoutStatus::STATUS_INVITE_DENY) {
+        mMessenger->sendInviteCastDenyMsg();
+    }
+}
+
+void OvelaClientMain::restartCast()
+{
+    // Restarts that follow each other closely are spaced on the GUI thread.
+    while (quint32(TickClock::now() - mLastRestartTick) < kRestartGapMs) {
+        QThread::msleep(kRestartSleepMs);
+    }
+    const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
+    if (connectedPage && !mHandleshake) {
+        showNormal();
+        startMirror();
+    } else if (!connectedPage) {
+        mReconnectDialog.closeDialog();
+    }
+    mLastRestartTick = TickClock::now();
+}
+
+void OvelaClientMain::setPausedUi(bool paused)
+{
+    if (ui) {
+        ui->actionPauseSharingButton->setChecked(paused);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setPausedState(paused);
+    }
+}
+
+QString OvelaClientMain::clockText(int seconds)
+{
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void OvelaClientMain::tickCastClock()
+{
+    mCastSeconds += 1;
+    refreshCastClock();
+}
+
+void OvelaClientMain::refreshCastClock()
+{
+    const QString text = clockText(mCastSeconds);
+    if (ui) {
+        ui->livePreviewElapsedLabel->setText(text);
+    }
+    if (mMirrorBar) {
+        mMirrorBar->setElapsedTime(text);
+    }
 }

@@ -52,7 +52,7 @@ void OvelaClientMain::dealCMD(short cmd)
 void OvelaClientMain::endByReceiver()
 {
     // The receiver never confirmed the client: that is a time-out.
-    emitStatus(mLayoutStatus == int(LayoutStatus::STATUS_CONNECTING)
+    emitStatus(mLayoutStatus == LayoutStatus::STATUS_CONNECTING
                    ? LayoutStatus::STATUS_CONNECT_TIMEOUT
                    : LayoutStatus::STATUS_DISCONNECTED);
 }
@@ -62,11 +62,11 @@ void OvelaClientMain::dealCMD(short cmd, short value)
     LOG_DEBUG() << "recv cmd code:" << cmd << " value::" << value;
     switch (cmd) {
     case CmdCastMode:
-        mServerState.castMode = value;
+        mServerState.castMode = CastMode(value);
         emitStatus(LayoutStatus::STATUS_CAST_MODE);
         break;
     case CmdMirrorMode:
-        mServerState.mirrorMode = value;
+        mServerState.mirrorMode = MirrorMode(value);
         emitStatus(LayoutStatus::STATUS_MIRROR_MODE);
         break;
     case CmdMultiScreen:
@@ -103,7 +103,7 @@ void OvelaClientMain::dealCMD(short cmd, short value)
         emitStatus(LayoutStatus::STATUS_MIRROR_CONTROL);
         break;
     case CmdHardCodeState:
-        mServerState.hardCodeState = value;
+        mServerState.hardCodeState = HardCodeState(value);
         break;
     case CmdIsProVersion:
         mServerState.isProVersion = value;

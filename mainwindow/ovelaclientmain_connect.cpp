@@ -126,7 +126,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     mServerState.isModeratorPro = isPro;
     mServerState.isPreviewV2 = isPreviewV2Version;
     mServerState.isWindows = isWindows;
-    mServerState.productType = short(mProductType);
+    mServerState.productType = ProductType(mProductType);
     LOG_DEBUG() << "Connecting to device:" << ip << "name=" << name
                 << "previewV2=" << yesNo(isPreviewV2Version) << "isWindows=" << yesNo(isWindows);
 
@@ -224,7 +224,7 @@ void OvelaClientMain::disconnectServer()
     mReconnectDialog.closeDialog();
     resetServerState();
     if (ui) {
-        ui->selectTabBarWidget->setCurrentTab(1);
+        ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
         onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     }
     refreshReceiverCaptions();

@@ -1,6 +1,7 @@
 // File sharing: a file of the PC served from the embedded file server and
 // announced to the receiver on its text channel (state 39), and a file that
-// the receiver offers, saved when the user accepts (state 40).
+// the receiver offers, saved when the user accepts (state 40), and its
+// download's end reported back to the receiver.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -194,12 +195,12 @@ void OvelaClientMain::shareFile()
 
     if (mServerState.isModeratorPro) {
         switch (mServerState.castMode) {
-        case 0:
+        case CastMode::Disabled:
             showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
             return;
-        case 1:
+        case CastMode::Free:
             break;
-        case 2:
+        case CastMode::NeedsPermission:
             LOG_DEBUG() << "File cast requires receiver approval, sending cast request";
             if (!mServerState.safeMode) {
                 mRequestType = RequestType::File;
@@ -340,4 +341,28 @@ void OvelaClientMain::offerFileDownload()
     if (mMessenger) {
         mMessenger->sendReplyShareFile(1);
     }
+}
+
+void OvelaClientMain::onDownloadStart()
+{
+    LOG_DEBUG() << "download file start ";
+    mDownloading = true;
+}
+
+void OvelaClientMain::onDownloadFinish(const QString &)
+{
+    LOG_DEBUG() << "download file finish";
+    if (mMessenger) {
+        mMessenger->sendShareFileState(1);
+    }
+    mDownloading = false;
+}
+
+void OvelaClientMain::onDownloadError()
+{
+    LOG_DEBUG() << "download file error";
+    if (mMessenger) {
+        mMessenger->sendShareFileState(0);
+    }
+    mDownloading = false;
 }

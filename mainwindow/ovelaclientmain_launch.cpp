@@ -180,10 +180,11 @@ void OvelaClientMain::runPendingLaunchAction()
         setExtendScreenEnable(0);
         setDualScreenMirrorEnable(0);
         connectWindowChooser();
-        if (ui && ui->selectTabBarWidget->currentTab() != 0) {
-            ui->selectTabBarWidget->setCurrentTab(0); // its change shows the chooser
+        if (ui && ui->selectTabBarWidget->currentSource() != SourceTab::Window) {
+            ui->selectTabBarWidget->setCurrentSource(
+                SourceTab::Window); // its change shows the chooser
         } else {
-            onSelectTabChanged(0);
+            onSelectTabChanged(int(SourceTab::Window));
         }
         refreshReceiverCaptions();
         refreshSharePreview();

@@ -1,7 +1,6 @@
 // The layout state machine: every code raised through signalNotifyStatus
 // is stored and runs its action here, with the shared steps of those actions
-// (the message dialog, the cast clock, the bottom bar) and the slots of the
-// receiver list and the connecting dialog.
+// (the message dialog, the return to the connected page, the bottom bar).
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -11,14 +10,10 @@
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
-#include "core/tickclock.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
-#include "discovery/discovereddevice.h"
-#include "discovery/ipconnecthistorywidget.h"
 #include "discovery/oveladevicelistview.h"
-#include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
@@ -30,36 +25,21 @@
 #include "uikit/tabchoosewidget.h"
 
 #include <QLabel>
-#include <QLineEdit>
-#include <QParallelAnimationGroup>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QThread>
-
-#include <memory>
 
 namespace
 {
-constexpr int kInviteTimeoutMs = 10000;
 constexpr int kTopmostReleaseMs = 1000;
 constexpr int kPauseStepMs = 300;
-constexpr quint32 kRestartGapMs = 1001;
-constexpr int kRestartSleepMs = 100;
 } // namespace
-
-QString OvelaClientMain::clockText(int seconds)
-{
-    return QStringLiteral("%1:%2")
-        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
 
 void OvelaClientMain::updateLayoutStatus(int status)
 {
     if (logAdmits(LogLevel::Debug)) {
         LOG_DEBUG() << "UI layout state changed:" << status;
     }
-    mLayoutStatus = status;
+    mLayoutStatus = LayoutStatus(status);
     if (hasLayoutAction(status)) {
         runLayoutAction(LayoutStatus(status));
     }
@@ -258,168 +238,6 @@ void OvelaClientMain::onConnected()
     }
 }
 
-void OvelaClientMain::onStartMirrorAsked()
-{
-    if (mHandleshake) {
-        LOG_DEBUG() << "isMirroring return !";
-        return;
-    }
-    if (previewOpen()) {
-        showMessage(QString(), tr("Please stop TV Mirror first!"));
-        return;
-    }
-    if (!mServerState.isModeratorPro) {
-        startMirror();
-        return;
-    }
-    switch (mServerState.castMode) {
-    case 0:
-        showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
-        break;
-    case 1:
-        startMirror();
-        break;
-    case 2:
-        if (mCastPermitted) {
-            startMirror();
-        } else {
-            showMessage(tr("request cast"), tr("Please request cast permission first."));
-        }
-        break;
-    default:
-        LOG_ERROR() << "get unknown server cast mode" << mServerState.castMode;
-        break;
-    }
-}
-
-void OvelaClientMain::onMirrorSuccess()
-{
-    if (!ui) {
-        return;
-    }
-    QWidget *page = ui->stackedWidget->currentWidget();
-    if (page != ui->page_connected && page != ui->page_select) {
-        LOG_WARN() << "mirror success on unexpected page, keep mirror and switch to live preview";
-    }
-    ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
-    if (!mCastTimer.isActive() && mCastSeconds == 0) {
-        mCastTimer.start();
-    }
-    showMinimized();
-    mReconnectDialog.closeDialog();
-    refreshSharePreview();
-}
-
-void OvelaClientMain::inviteCast(LayoutStatus status)
-{
-    if (status == LayoutStatus::STATUS_INVITE_CAST) {
-        if (mHandleshake) {
-            LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
-            return;
-        }
-        if (getInvateCastAutoAccept() != 0) {
-            emitStatus(LayoutStatus::STATUS_INVITE_ACCEPT);
-            return;
-        }
-        mInviteTimer->start(kInviteTimeoutMs);
-        mInviteDialog->move(getCenterPos(mInviteDialog));
-        mInviteDialog->showInvitation(tr("invite cast"),
-                                      tr("%1,invite cast").arg(mConnectedServer.name));
-        return;
-    }
-    mInviteTimer->stop();
-    if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
-        if (previewOpen()) {
-            mPreviewControl->stopPreview();
-        }
-        startMirror();
-        if (mInviteDialog->isVisible()) {
-            mInviteDialog->accept();
-        }
-    } else if (mInviteDialog->isVisible()) {
-        mInviteDialog->reject();
-    }
-    if (!mServerState.isModeratorPro || !mMessenger) {
-        return;
-    }
-    if (status == LayoutStatus::STATUS_INVITE_TIMEOUT) {
-        mMessenger->sendInviteCastTimeoutMsg();
-    } else if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
-        mMessenger->sendInviteCastAllowMsg();
-    } else if (status == LayoutStatus::STATUS_INVITE_DENY) {
-        mMessenger->sendInviteCastDenyMsg();
-    }
-}
-
-void OvelaClientMain::restartCast()
-{
-    // Restarts that follow each other closely are spaced on the GUI thread.
-    while (quint32(TickClock::now() - mLastRestartTick) < kRestartGapMs) {
-        QThread::msleep(kRestartSleepMs);
-    }
-    const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
-    if (connectedPage && !mHandleshake) {
-        showNormal();
-        startMirror();
-    } else if (!connectedPage) {
-        mReconnectDialog.closeDialog();
-    }
-    mLastRestartTick = TickClock::now();
-}
-
-void OvelaClientMain::followViewControl()
-{
-    if (ui && ui->stackedWidget->currentWidget() != ui->page_connected) {
-        LOG_DEBUG() << "mirror mode but current not connected page";
-    }
-    if (!mPreviewControl || mConnectedServer.ip.isEmpty()) {
-        return;
-    }
-    if (mServerState.mirrorControl) {
-        if (!mPreviewControl->isPreviewing()) {
-            recentreOnPrimary();
-            stopMirror();
-            LOG_DEBUG() << "mode change to startPreview";
-            // The cast is over: its page and picture go with it, as after a
-            // stop.
-            if (ui && ui->stackedWidget->currentWidget() == ui->page_live_preview) {
-                clearLivePicture();
-                returnToConnectedPage();
-            }
-        }
-    } else if (mPreviewControl->isPreviewing()) {
-        LOG_DEBUG() << "mode change to stopPreview";
-        mPreviewControl->stopPreview();
-    }
-}
-
-void OvelaClientMain::onReceiverModeReport()
-{
-    switch (mServerState.mirrorMode) {
-    case 0:
-        if (previewOpen()) {
-            mPreviewControl->stopPreview();
-            showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
-        }
-        break;
-    case 1:
-    case 3:
-        if (mPreviewControl) {
-            mPreviewControl->setTouchEnable(true);
-        }
-        break;
-    case 2:
-        if (mPreviewControl) {
-            mPreviewControl->setTouchEnable(false);
-            mPreviewControl->checkDrawPermission();
-        }
-        break;
-    default:
-        LOG_ERROR() << "get unknown server mirror mode" << mServerState.mirrorMode;
-        break;
-    }
-}
-
 bool OvelaClientMain::previewOpen() const
 {
     return mPreviewControl && mPreviewControl->isPreviewing();
@@ -476,16 +294,6 @@ void OvelaClientMain::recentreOnPrimary()
     }
 }
 
-void OvelaClientMain::setPausedUi(bool paused)
-{
-    if (ui) {
-        ui->actionPauseSharingButton->setChecked(paused);
-    }
-    if (mMirrorBar) {
-        mMirrorBar->setPausedState(paused);
-    }
-}
-
 void OvelaClientMain::clearLivePicture()
 {
     if (mLivePreviewLabel) {
@@ -517,23 +325,6 @@ void OvelaClientMain::showConnectedBadge(bool shown)
     ui->widget_27->setVisible(shown);
 }
 
-void OvelaClientMain::tickCastClock()
-{
-    mCastSeconds += 1;
-    refreshCastClock();
-}
-
-void OvelaClientMain::refreshCastClock()
-{
-    const QString text = clockText(mCastSeconds);
-    if (ui) {
-        ui->livePreviewElapsedLabel->setText(text);
-    }
-    if (mMirrorBar) {
-        mMirrorBar->setElapsedTime(text);
-    }
-}
-
 void OvelaClientMain::updateBottomBar()
 {
     if (!ui) {
@@ -541,7 +332,7 @@ void OvelaClientMain::updateBottomBar()
     }
     QWidget *page = ui->stackedWidget->currentWidget();
     const bool listPage = page == ui->page_devices || page == ui->page_not_find_device;
-    if (page == ui->page_select && ui->selectTabBarWidget->currentTab() == 1) {
+    if (page == ui->page_select && ui->selectTabBarWidget->currentSource() == SourceTab::Display) {
         QTimer::singleShot(0, this, &OvelaClientMain::refreshSelectScreenshot);
     }
     // The welcome page keeps its empty bar until the device page follows.
@@ -552,103 +343,3 @@ void OvelaClientMain::updateBottomBar()
     ui->btn_upload->setVisible(!listPage);
     ui->btn_shortcut->setVisible(!listPage);
 }
-
-void OvelaClientMain::showEmptyEvent()
-{
-    if (!ui || ui->stackedWidget->currentWidget() != ui->page_devices) {
-        return;
-    }
-    ui->stackedWidget->setCurrentWidget(ui->page_not_find_device);
-    carryTypedAddress(mDevicesWidget, mNotFoundWidget);
-    updateBottomBar();
-}
-
-void OvelaClientMain::carryTypedAddress(QWidget *fromPage, QWidget *toPage)
-{
-    auto *from = fromPage->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
-    auto *to = toPage->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
-    if (!from || !to) {
-        return;
-    }
-    const bool typing = from->hasFocus();
-    if (!typing && from->text().isEmpty()) {
-        return;
-    }
-    to->setText(from->text());
-    to->setCursorPosition(from->cursorPosition());
-    if (typing) {
-        to->setFocus();
-    }
-}
-
-void OvelaClientMain::showHistoryEvent(bool show)
-{
-    QParallelAnimationGroup *animation = show ? mShowHistoryAnimation : mHideHistoryAnimation;
-    if (animation) {
-        animation->start();
-    }
-}
-
-void OvelaClientMain::devicesWidgetConnecttingEvent()
-{
-    LOG_DEBUG() << "Device widget connecting, entering IP connecting state";
-    hideIPConnectHistoryEvent();
-    emitStatus(LayoutStatus::STATUS_CONNECTING_DIALOG);
-}
-
-void OvelaClientMain::dismissLoadingDialogEvent()
-{
-    LOG_DEBUG() << "Dismissing loading dialog";
-    if (mLoadingDialog && mLoadingDialog->isVisible()) {
-        mLoadingDialog->reject();
-    }
-}
-
-void OvelaClientMain::deviceAvailibleList(void *devices)
-{
-    // The batch is ours to delete.
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
-    mDevicesWidget->updateDevices(batch.get());
-    leaveNotFoundPage();
-}
-
-void OvelaClientMain::crossDeviceAvailibleList(void *devices)
-{
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
-    mDevicesWidget->updateCrossDevices(batch.get());
-    leaveNotFoundPage();
-}
-
-void OvelaClientMain::leaveNotFoundPage()
-{
-    if (!ui || ui->stackedWidget->currentWidget() != ui->page_not_find_device) {
-        return;
-    }
-    if (mLayoutStatus == int(LayoutStatus::STATUS_NETWORK_LOST)) {
-        LOG_DEBUG() << " current network error return";
-        return;
-    }
-    ui->stackedWidget->setCurrentWidget(ui->page_devices);
-    carryTypedAddress(mNotFoundWidget, mDevicesWidget);
-}
-
-void OvelaClientMain::updateLoading(QString text)
-{
-    Q_UNUSED(text)
-}
-
-void OvelaClientMain::showIPConnectHistoryEvent(QString input)
-{
-    // Called on every key: nothing is logged, what is typed least of all.
-    Q_UNUSED(input)
-}
-
-void OvelaClientMain::hideIPConnectHistoryEvent()
-{
-    LOG_DEBUG() << "Hiding IP connect history widget";
-    if (mIpHistoryWidget && mIpHistoryWidget->isVisible()) {
-        mIpHistoryWidget->hide();
-    }
-}
-
-// Steps that the casting, TV-mirror, launch and file-sharing parts fill in.

@@ -1,6 +1,5 @@
-// Log collection for support (the receiver's log archive over HTTP and the
-// PC's log folder packed into one zip file) and the window's side of a file
-// that a receiver sends to the PC.
+// Log collection for support: the receiver's log archive over HTTP and the
+// PC's log folder packed into one zip file.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -425,28 +424,4 @@ void OvelaClientMain::addDirToZip(ZipStreamWriter &zip, const QDir &dir, const Q
             LOG_WARN() << "Could not open file for reading:" << entry.filePath();
         }
     }
-}
-
-void OvelaClientMain::onDownloadStart()
-{
-    LOG_DEBUG() << "download file start ";
-    mDownloading = true;
-}
-
-void OvelaClientMain::onDownloadFinish(const QString &)
-{
-    LOG_DEBUG() << "download file finish";
-    if (mMessenger) {
-        mMessenger->sendShareFileState(1);
-    }
-    mDownloading = false;
-}
-
-void OvelaClientMain::onDownloadError()
-{
-    LOG_DEBUG() << "download file error";
-    if (mMessenger) {
-        mMessenger->sendShareFileState(0);
-    }
-    mDownloading = false;
 }

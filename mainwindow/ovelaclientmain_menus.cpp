@@ -1,5 +1,6 @@
 // The main window's tray icon, its menus and actions, the settings panel and
-// the invitation popup, the language choice and the title-bar buttons.
+// the invitation popup, the rename dialog, the language choice and the
+// title-bar buttons.
 
 #include "mainwindow/ovelaclientmain.h"
 
@@ -450,4 +451,15 @@ void OvelaClientMain::mousePressSlot(int x, int y)
         }
     }
     mSettingsMenu->hidePanel();
+}
+
+// The rename dialog, as the tray menu's device name entry and the edit mark
+// of the live-preview page open it.
+void OvelaClientMain::showChangeNameDialog()
+{
+    LOG_DEBUG() << "Opening change client name dialog";
+    mChangeNameDialog.move(getCenterPos(&mChangeNameDialog));
+    mChangeNameDialog.loadName();
+    mChangeNameDialog.setModal(true);
+    mChangeNameDialog.show();
 }

@@ -1,5 +1,6 @@
 // The receiver view side of the main window: the TV mirror's views, its
-// request, clock and the views' reports, the embedded view's fit, the
+// request, clock and the views' reports, the receiver's mirror mode and
+// control rule for the TV mirror, the embedded view's fit, the
 // captions that name the receiver, the thumbnail of what is cast, and the
 // receiver's camera.
 
@@ -137,7 +138,7 @@ void OvelaClientMain::requestTvMirror()
             chooseReceiverView();
         }
     }
-    if (mServerState.hardCodeState == 0) {
+    if (mServerState.hardCodeState == HardCodeState::RecorderBusy) {
         dealServerStopPreview();
         return;
     }
@@ -151,22 +152,22 @@ void OvelaClientMain::requestTvMirror()
         return;
     }
     if (!mServerState.isModeratorPro) {
-        openTvMirrorView(mServerState.productType == 0);
+        openTvMirrorView(mServerState.productType == ProductType::PartnerTvDuv);
         return;
     }
     switch (mServerState.mirrorMode) {
-    case 0:
+    case MirrorMode::Disabled:
         showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
         break;
-    case 1:
-    case 2:
+    case MirrorMode::Touch:
+    case MirrorMode::ViewOnly:
         openTvMirrorView(false);
-        mPreviewControl->setTouchEnable(mServerState.mirrorMode == 1);
+        mPreviewControl->setTouchEnable(mServerState.mirrorMode == MirrorMode::Touch);
         if (mMessenger) {
             mMessenger->disableMirrorControlSecends();
         }
         break;
-    case 3:
+    case MirrorMode::NeedsPermission:
         LOG_DEBUG() << "TV mirror requires receiver approval, sending mirror request";
         mRequestType = RequestType::TvMirror;
         if (mServerState.safeMode) {
@@ -769,4 +770,57 @@ void OvelaClientMain::startCameraMonitor()
     connect(mCameraMonitor, &CamereProMonitor::report_camera_exit_signal, this,
             &OvelaClientMain::report_camera_exit_slot);
     mCameraMonitor->startThread();
+}
+
+void OvelaClientMain::followViewControl()
+{
+    if (ui && ui->stackedWidget->currentWidget() != ui->page_connected) {
+        LOG_DEBUG() << "mirror mode but current not connected page";
+    }
+    if (!mPreviewControl || mConnectedServer.ip.isEmpty()) {
+        return;
+    }
+    if (mServerState.mirrorControl) {
+        if (!mPreviewControl->isPreviewing()) {
+            recentreOnPrimary();
+            stopMirror();
+            LOG_DEBUG() << "mode change to startPreview";
+            // The cast is over: its page and picture go with it, as after a
+            // stop.
+            if (ui && ui->stackedWidget->currentWidget() == ui->page_live_preview) {
+                clearLivePicture();
+                returnToConnectedPage();
+            }
+        }
+    } else if (mPreviewControl->isPreviewing()) {
+        LOG_DEBUG() << "mode change to stopPreview";
+        mPreviewControl->stopPreview();
+    }
+}
+
+void OvelaClientMain::onReceiverModeReport()
+{
+    switch (mServerState.mirrorMode) {
+    case MirrorMode::Disabled:
+        if (previewOpen()) {
+            mPreviewControl->stopPreview();
+            showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        }
+        break;
+    case MirrorMode::Touch:
+    case MirrorMode::NeedsPermission:
+        if (mPreviewControl) {
+            mPreviewControl->setTouchEnable(true);
+        }
+        break;
+    case MirrorMode::ViewOnly:
+        if (mPreviewControl) {
+            mPreviewControl->setTouchEnable(false);
+            mPreviewControl->checkDrawPermission();
+        }
+        break;
+    default:
+        LOG_ERROR() << "get unknown server mirror mode" << int(mServerState.mirrorMode);
+        break;
+    }
 }

@@ -34,10 +34,10 @@ void OvelaClientMain::requestScreenShareAuthorization()
     showNormal();
     raise();
     activateWindow();
-    ui->selectTabBarWidget->setCurrentTab(1);
+    ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     ui->stackedWidget->setCurrentWidget(ui->page_select);
-    if (mServerState.isModeratorPro && mServerState.castMode == 2) {
+    if (mServerState.isModeratorPro && mServerState.castMode == CastMode::NeedsPermission) {
         mRequestType = RequestType::ShareScreen;
         mRequestTimer->start(kRequestTimeoutMs);
         if (mMessenger) {
@@ -51,14 +51,15 @@ void OvelaClientMain::requestScreenShareAuthorization()
 
 void OvelaClientMain::askFullScreen()
 {
-    if (mServerState.castMode == 0) {
+    if (mServerState.castMode == CastMode::Disabled) {
         showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
-    } else if (mServerState.castMode == 1 || mServerState.castMode == 2) {
+    } else if (mServerState.castMode == CastMode::Free ||
+               mServerState.castMode == CastMode::NeedsPermission) {
         mRequestType = RequestType::FullScreen;
         if (mMessenger) {
             mMessenger->sendRequestFullScreenMsg();
         }
-        if (mServerState.castMode == 2) {
+        if (mServerState.castMode == CastMode::NeedsPermission) {
             mRequestTimer->start(kRequestTimeoutMs);
             showCastRequestWaiting(tr("request mirror"), tr("Waiting for cast permission..."));
         }

@@ -46,8 +46,6 @@ constexpr int kNetworkCheckMs = 3000;
 constexpr int kStaleCheckMs = 1500;
 constexpr int kPinnedFallbackMs = 4500;
 constexpr int kHistorySlideMs = 300;
-constexpr int kDevicesPageIndex = 2;
-constexpr int kConnectedPageIndex = 3;
 } // namespace
 
 void OvelaClientMain::showWelcomePage()
@@ -405,7 +403,7 @@ void OvelaClientMain::connectButtonsAndTiles()
 void OvelaClientMain::onStartupOneShot()
 {
     AudioUtils::instance()->switchToNoOvelaAudio();
-    if (mLaunchRequest.hasTarget || ui->stackedWidget->currentIndex() != kDevicesPageIndex) {
+    if (mLaunchRequest.hasTarget || ui->stackedWidget->currentWidget() != ui->page_devices) {
         return;
     }
     connectLastDevice();
@@ -420,7 +418,7 @@ void OvelaClientMain::connectLastDevice()
         return;
     }
     if (mNetworkUp) {
-        ui->stackedWidget->setCurrentIndex(kConnectedPageIndex);
+        ui->stackedWidget->setCurrentWidget(ui->page_connected);
     }
     mConnectServerHelper->startConnectByCmd(mPinnedReceiver.ip, QString());
     mConnectingByUser = true;

@@ -27,7 +27,8 @@ constexpr int kNormalGeometryDelayMs = 100;
 constexpr int kRotationRepeatMs = 1000;
 } // namespace
 
-desktop_preview::desktop_preview(QWidget *parent) : QWidget(parent), ui(new Ui::desktop_preview)
+desktop_preview::desktop_preview(QWidget *parent)
+    : ReceiverViewWidget(parent), ui(new Ui::desktop_preview)
 {
     initViewResources();
     ui->setupUi(this);
@@ -248,40 +249,10 @@ void desktop_preview::closeButtonEvent(bool)
     close();
 }
 
-void desktop_preview::showToolBar()
-{
-    mControls->showToolBar();
-}
-
-void desktop_preview::hideToolBar()
-{
-    mControls->hideToolBar();
-}
-
-void desktop_preview::showRightMenu()
-{
-    mControls->showRightMenu();
-}
-
-void desktop_preview::hideRightMenu()
-{
-    mControls->hideRightMenu();
-}
-
 void desktop_preview::onMenuClicked(int hint)
 {
     LOG_DEBUG() << "Menu clicked " << hint;
     mControls->handleMenuCode(hint);
-}
-
-void desktop_preview::inputStringEvent(QString string)
-{
-    mControls->inputString(string);
-}
-
-void desktop_preview::keySendEvent(int code)
-{
-    mControls->sendKey(code);
 }
 
 // The still pictures forward the mouse whether or not touch is allowed: the

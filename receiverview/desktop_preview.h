@@ -2,7 +2,7 @@
 
 #include "receiverview/desktop_preview_control.h"
 
-#include "receiverview/receiverviewcontrols.h"
+#include "receiverview/receiverviewwidget.h"
 #include "receiverview/stillpicturedecoder.h"
 
 #include <QRect>
@@ -27,7 +27,7 @@ class StillPictureDecodeQueue;
 // loader and the worker exist from startPreview to stopPreview. With touch
 // not allowed, the toolbar's commands are refused with a message; the mouse
 // still reaches the receiver. GUI thread only.
-class desktop_preview : public QWidget, public desktop_preview_control
+class desktop_preview : public ReceiverViewWidget, public desktop_preview_control
 {
     Q_OBJECT
 public:
@@ -55,19 +55,11 @@ public:
     WId winId() const override;
 
     bool isTouchAllowed() const { return mControls->touchAllowed(); }
-    bool previewFlag() const { return mControls->previewFlag(); }
     int rotation() const { return mRotation; }
     QSize windowSize() const { return mWindowSize; }
     bool isFullScreenMode() const { return mFullScreen; }
-    desktop_eventhelper *eventHelper() const { return mControls->worker(); }
     ImageLoader *imageLoader() const { return mImageLoader; }
     StillPictureDecodeQueue *decodeQueue() const { return mDecodeQueue; }
-    desktop_preview_toolbar *toolbar() const { return mControls->toolbar(); }
-    PreviewDrawWidget *drawLayer() const { return mControls->drawLayer(); }
-    MyLineEdit *keyCatcher() const { return mControls->keyCatcher(); }
-    QPushButton *fullScreenButton() const { return mControls->fullScreenButton(); }
-    QPushButton *toolbarHandle() const { return mControls->handle(); }
-    DialogPublic *messageDialog() const { return mControls->messageDialog(); }
 
 signals:
     void previewCloseSignal();
@@ -76,13 +68,7 @@ public slots:
     void toggleFullscreen() override;
     void showNormalWindow();
     void closeButtonEvent(bool checked);
-    void showToolBar();
-    void hideToolBar();
-    void showRightMenu();
-    void hideRightMenu();
     void onMenuClicked(int hint);
-    void inputStringEvent(QString string);
-    void keySendEvent(int code);
     // One picture from the loader (an image file's bytes): while a loader
     // exists it is decoded off this thread and then shown, unless the view
     // stopped meanwhile; what does not decode changes nothing.
@@ -102,7 +88,6 @@ private:
     void logRefusal(const StillPictureDecoder::Result &decoded);
 
     Ui::desktop_preview *ui;
-    ReceiverViewControls *mControls = nullptr; // a child: handle, toolbar, worker, dialog
     QWidget *mMainWindow = nullptr;
     ImageLoader *mImageLoader = nullptr; // owned, from startPreview to stopPreview
     bool mFullScreen = false;

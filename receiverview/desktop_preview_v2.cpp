@@ -35,7 +35,7 @@ constexpr int kBarsAfterFullScreenMs = 5000;
 } // namespace
 
 desktop_preview_v2::desktop_preview_v2(QWidget *parent)
-    : QWidget(parent), ui(new Ui::desktop_preview_v2)
+    : ReceiverViewWidget(parent), ui(new Ui::desktop_preview_v2)
 {
     initViewResources();
     ui->setupUi(this);
@@ -480,26 +480,6 @@ void desktop_preview_v2::closeButtonEvent(bool)
     close();
 }
 
-void desktop_preview_v2::showToolBar()
-{
-    mControls->showToolBar();
-}
-
-void desktop_preview_v2::hideToolBar()
-{
-    mControls->hideToolBar();
-}
-
-void desktop_preview_v2::showRightMenu()
-{
-    mControls->showRightMenu();
-}
-
-void desktop_preview_v2::hideRightMenu()
-{
-    mControls->hideRightMenu();
-}
-
 void desktop_preview_v2::onMenuClicked(int hint)
 {
     LOG_DEBUG() << "Menu clicked " << hint;
@@ -516,16 +496,6 @@ void desktop_preview_v2::onMenuClicked(int hint)
     } else {
         mControls->handleMenuCode(hint);
     }
-}
-
-void desktop_preview_v2::inputStringEvent(QString string)
-{
-    mControls->inputString(string);
-}
-
-void desktop_preview_v2::keySendEvent(int code)
-{
-    mControls->sendKey(code);
 }
 
 void desktop_preview_v2::mousePressEvent(QMouseEvent *event)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "receiverview/desktop_preview_control.h"
-#include "receiverview/receiverviewcontrols.h"
+#include "receiverview/receiverviewwidget.h"
 
 #include <QPointer>
 #include <QString>
@@ -30,7 +30,7 @@ extern QString tvMirrorIconPath;
 // time is retried twice with a fresh worker (while the preview flag is set);
 // the third time the view stops and says so. Mouse input and drawing reach
 // the receiver only while touch is allowed. GUI thread only.
-class desktop_preview_v2 : public QWidget, public desktop_preview_control
+class desktop_preview_v2 : public ReceiverViewWidget, public desktop_preview_control
 {
     Q_OBJECT
 public:
@@ -57,19 +57,11 @@ public:
     QWidget *container() const { return mContainer; }
     QString receiverAddress() const { return mIp; }
     bool isTouchEnabled() const { return mControls->touchAllowed(); }
-    bool previewFlag() const { return mControls->previewFlag(); }
     int rotation() const { return mRotation; }
     int reconnectCount() const { return mReconnectCount; }
 
     VideoPreview *videoPreview() const;
     QLabel *loadingLabel() const;
-    desktop_eventhelper *eventHelper() const { return mControls->worker(); }
-    desktop_preview_toolbar *toolbar() const { return mControls->toolbar(); }
-    PreviewDrawWidget *drawLayer() const { return mControls->drawLayer(); }
-    MyLineEdit *keyCatcher() const { return mControls->keyCatcher(); }
-    QPushButton *fullScreenButton() const { return mControls->fullScreenButton(); }
-    QPushButton *toolbarHandle() const { return mControls->handle(); }
-    DialogPublic *messageDialog() const { return mControls->messageDialog(); }
     desktop_preview_controlbar *controlBar() const { return mControlBar; }
     desktop_preview_statusbar *statusBar() const { return mStatusBar; }
     QTimer *barHideTimer() const { return mBarHideTimer; }
@@ -107,13 +99,7 @@ signals:
 public slots:
     void closeButtonEvent(bool checked);
     void showNormalWindow();
-    void showToolBar();
-    void hideToolBar();
-    void showRightMenu();
-    void hideRightMenu();
     void onMenuClicked(int hint);
-    void inputStringEvent(QString string);
-    void keySendEvent(int code);
     void SLOT_VideoLoadingStatus(int status);
     void SLOT_DizuRequestAgain();
     void onFrameOrientationChanged(bool isPortrait);
@@ -136,7 +122,6 @@ private:
     double barScale() const;
 
     Ui::desktop_preview_v2 *ui;
-    ReceiverViewControls *mControls = nullptr; // a child: handle, toolbar, worker, dialog
     desktop_preview_controlbar *mControlBar = nullptr;
     desktop_preview_statusbar *mStatusBar = nullptr;
     QTimer *mBarHideTimer = nullptr;

@@ -8,4 +8,6 @@ target_sources(client_receiverview PRIVATE
 target_sources(client_receiverview PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/receiverviewcontrols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/receiverviewcontrols.h
+    ${CMAKE_CURRENT_LIST_DIR}/receiverviewwidget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/receiverviewwidget.h
 )

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/sourcetab.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +23,9 @@ public:
     ~SelectTabItemWidget() override;
 
     int currentTab() const;
+    // The same tabs by name.
+    SourceTab currentSource() const { return SourceTab(currentTab()); }
+    void setCurrentSource(SourceTab tab) { setCurrentTab(int(tab)); }
     // Captions at 13 x scale pixels, bold.
     void setScale(float scale);
 

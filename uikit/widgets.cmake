@@ -19,6 +19,7 @@ target_sources(client_uikit PRIVATE
     ncframelesshelper.cpp ncframelesshelper.h
     qanimationstackedwidget.cpp qanimationstackedwidget.h
     selecttabitemwidget.cpp selecttabitemwidget.h
+    sourcetab.h
     tabchain.cpp tabchain.h
     tabchoosewidget.cpp tabchoosewidget.h
 )

@@ -1,7 +1,6 @@
 #include "mainwindow/forms/dialogtips.h"
 
 #include "core/screenmetrics.h"
-#include "mainwindow/ovelaclientmain.h"
 #include "ui_dialogtips.h"
 #include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
@@ -15,7 +14,7 @@ constexpr int kIconPixels = 16;
 constexpr int kTextPixels = 12;
 } // namespace
 
-DialogTips::DialogTips(OvelaClientMain *parent) : QDialog(parent), ui(new Ui::DialogTips)
+DialogTips::DialogTips(QWidget *parent) : QDialog(parent), ui(new Ui::DialogTips)
 {
     ui->setupUi(this);
     DialogCard::setCardWindow(this, Qt::Tool);

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-class OvelaClientMain;
-
 namespace Ui
 {
 class DialogTips;
@@ -15,7 +13,7 @@ class DialogTips : public QDialog
 {
     Q_OBJECT
 public:
-    explicit DialogTips(OvelaClientMain *parent = nullptr);
+    explicit DialogTips(QWidget *parent = nullptr);
     ~DialogTips() override;
 
     void setTipText(QString text);

@@ -114,7 +114,8 @@ protected:
         ASSERT_TRUE(connectTyped());
         if (options.moderator) {
             receiver.moderator().pushLine(R"({"castMode":1})");
-            ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
+            ASSERT_TRUE(
+                waitUntil([&] { return window->receiverState().castMode == CastMode::Free; }));
         }
     }
     // The connected page's share card, pressed with the mouse: true once it

@@ -312,8 +312,8 @@ TEST_F(CastingControlTest, TheBarsSixPresses)
     window->showMinimized();
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     EXPECT_EQ(page(), form().page_select);
-    EXPECT_EQ(window->lastShareTab(), 1);
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    EXPECT_EQ(window->lastShareTab(), SourceTab::Display);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Display);
     EXPECT_EQ(form().stackwidget->currentIndex(), 1);
     EXPECT_TRUE(window->isCasting());
 
@@ -342,9 +342,9 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     // Another tab stops the cast and starts the new source.
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(2)));
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 2);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Extend);
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
-    EXPECT_EQ(window->lastShareTab(), 2);
+    EXPECT_EQ(window->lastShareTab(), SourceTab::Extend);
     // No remote-control service here: the extended screen falls back to the
     // whole desktop.
     EXPECT_EQ(window->shareType(), OvelaClientMain::ShareType::Screen);

@@ -260,7 +260,7 @@ TEST_F(ChooserOpeningTest, TheShareCardsDisplayTabShowsTheDesktopsPicture)
     ASSERT_TRUE(connectTyped());
     ASSERT_TRUE(clickWithMouse(form().widget_12));
     ASSERT_TRUE(waitWatching([this] { return page() == form().page_select; }));
-    ASSERT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    ASSERT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Display);
     QLabel *label = form().label_screenshot;
     ASSERT_TRUE(waitWatching([&] { return !label->pixmap(Qt::ReturnByValue).isNull(); }))
         << "the Display tab got no picture";

@@ -121,7 +121,7 @@ TEST_F(ConnectingTest, ProductAndVersionRules)
             EXPECT_EQ(window->messenger(), nullptr);
         } else {
             EXPECT_EQ(window->productType(), c.productType == -2 ? -1 : c.productType);
-            EXPECT_EQ(window->receiverState().productType, window->productType());
+            EXPECT_EQ(window->receiverState().productType, ProductType(window->productType()));
             EXPECT_NE(window->heartbeat(), nullptr);
             ASSERT_NE(window->messenger(), nullptr);
             EXPECT_TRUE(waitUntil([this] {

@@ -314,7 +314,8 @@ TEST_F(DesktopManagerTest, TheMirrorViewsFullScreenCoversTheScreen)
     launch();
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     ASSERT_TRUE(connectTyped());
-    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 1; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return window->receiverState().mirrorMode == MirrorMode::Touch; }));
     ASSERT_TRUE(clickWithMouse(form().widget_17));
     ASSERT_EQ(page(), form().page_mirror_preview);
     auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());

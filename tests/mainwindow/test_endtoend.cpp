@@ -127,7 +127,7 @@ TEST_F(EndToEndTest, AddressPasswordCastPauseResumeStopDisconnect)
 
     // Casting allowed by the receiver; the share card, then Start Sharing.
     receiver.moderator().pushLine(R"({"castMode":1})");
-    ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == CastMode::Free; }));
     ASSERT_TRUE(clickWithMouse(form().widget_12));
     ASSERT_EQ(page(), form().page_select);
     snapshot("4_select");

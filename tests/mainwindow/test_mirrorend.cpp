@@ -84,7 +84,8 @@ protected:
             return window->layoutStatus() == codeOf(LayoutStatus::STATUS_CONNECTED) &&
                    page() == form().page_connected;
         }));
-        ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 1; }));
+        ASSERT_TRUE(
+            waitUntil([this] { return window->receiverState().mirrorMode == MirrorMode::Touch; }));
     }
     template <typename T = QWidget> T *named(const char *name)
     {
@@ -309,7 +310,7 @@ TEST_F(MirrorEndTest, AfterACastTheStillViewStaysClearOfStopMirroring)
     ASSERT_TRUE(startSession());
     connectWithMirror(false);
     receiver.moderator().pushLine(R"({"castMode":1})");
-    ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == CastMode::Free; }));
     ASSERT_TRUE(castLive());
     ASSERT_TRUE(stopByBar());
     ASSERT_TRUE(

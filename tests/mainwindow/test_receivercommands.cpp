@@ -58,7 +58,7 @@ protected:
     {
         receiver.moderator().pushLine(QByteArray("{\"castMode\":") + QByteArray::number(mode) +
                                       '}');
-        ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == mode; }));
+        ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == CastMode(mode); }));
     }
     QPushButton *inviteButton(const char *name)
     {
@@ -79,11 +79,11 @@ TEST_F(ReceiverCommandTest, CommandsBecomeStatesAndFields)
     window->setPreviewControl(&view);
 
     EXPECT_EQ(push(R"({"mirrorMode":2})"), QList<int>{codeOf(LayoutStatus::STATUS_MIRROR_MODE)});
-    EXPECT_EQ(window->receiverState().mirrorMode, 2);
+    EXPECT_EQ(window->receiverState().mirrorMode, MirrorMode::ViewOnly);
     EXPECT_EQ(push(R"({"castState":2})"), QList<int>{codeOf(LayoutStatus::STATUS_CAST_STATE)});
     EXPECT_EQ(window->receiverState().castState, 2);
     EXPECT_EQ(push(R"({"hardCodeState":0})"), QList<int>{});
-    EXPECT_EQ(window->receiverState().hardCodeState, 0);
+    EXPECT_EQ(window->receiverState().hardCodeState, HardCodeState::RecorderBusy);
     EXPECT_EQ(push(R"({"safeMode":true})"), QList<int>{});
     EXPECT_TRUE(window->receiverState().safeMode);
     EXPECT_EQ(push(R"({"supportMirror":0})"),

@@ -258,7 +258,8 @@ protected:
                      return nullptr;
                  }
                  receiver.moderator().pushLine(R"({"castMode":0})");
-                 if (!waitUntil([&] { return window->receiverState().castMode == 0; })) {
+                 if (!waitUntil(
+                         [&] { return window->receiverState().castMode == CastMode::Disabled; })) {
                      ADD_FAILURE() << "the receiver's casting switch did not arrive";
                      return nullptr;
                  }

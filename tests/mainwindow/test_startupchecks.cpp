@@ -237,7 +237,8 @@ protected:
         ASSERT_TRUE(startReceiver(options));
         ASSERT_TRUE(connectTyped());
         receiver.moderator().pushLine(R"({"mirrorMode":2})");
-        ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 2; }));
+        ASSERT_TRUE(waitUntil(
+            [this] { return window->receiverState().mirrorMode == MirrorMode::ViewOnly; }));
     }
 
     QTimer m_answerer;

@@ -132,7 +132,7 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     ASSERT_TRUE(pressButton(QStringLiteral("Share your screen to the panel")));
     ASSERT_EQ(page(), form().page_select);
     ASSERT_TRUE(pressTab(QStringLiteral("Window")));
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Window);
     QAccessibleInterface *list = nullptr;
     const bool listed = waitUntil([&] {
         list = listShowing(QStringLiteral("Alpha report"));
@@ -150,9 +150,9 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Windows to share"));
 
     ASSERT_TRUE(pressTab(QStringLiteral("Extend Display")));
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 2);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Extend);
     ASSERT_TRUE(pressTab(QStringLiteral("Display")));
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 1);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Display);
     EXPECT_TRUE(
         findShown(windowFace(), QAccessible::PageTab, QStringLiteral("Display"))->state().selected);
 

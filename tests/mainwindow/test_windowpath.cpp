@@ -239,7 +239,8 @@ TEST_P(LaunchWordTest, ItsPageStaysAfterTheWelcomeTime)
     } else {
         // The window chooser with its Window tab, ready for the user's pick.
         EXPECT_EQ(window->shareType(), OvelaClientMain::ShareType::Window);
-        EXPECT_EQ(named<SelectTabItemWidget>("selectTabBarWidget")->currentTab(), 0);
+        EXPECT_EQ(named<SelectTabItemWidget>("selectTabBarWidget")->currentSource(),
+                  SourceTab::Window);
         EXPECT_EQ(form().stackwidget->currentIndex(), 0);
         auto *chooser = named<StartMirror>("widget_45Page1");
         ASSERT_NE(chooser, nullptr);
@@ -493,7 +494,7 @@ TEST_F(LivePreviewTest, TheLivePreviewShowsThePickedWindowThroughScansAndSwitchS
     const int scansAtSwitch = scans->count();
     ASSERT_TRUE(clickWithMouse(form().actionSwitchSourceButton));
     ASSERT_EQ(page(), form().page_select);
-    EXPECT_EQ(form().selectTabBarWidget->currentTab(), 0);
+    EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Window);
     ASSERT_TRUE(waitUntil([&] { return scans->count() > scansAtSwitch; }));
     ASSERT_EQ(windows->listedIn(chooser).size(), 3);
     MirrorItem *pickedEntry = nullptr;
@@ -710,7 +711,8 @@ TEST_P(StopMirroringTest, StopsTheViewThatRuns)
     launch();
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     ASSERT_TRUE(typeAddress());
-    ASSERT_TRUE(waitUntil([this] { return window->receiverState().mirrorMode == 1; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return window->receiverState().mirrorMode == MirrorMode::Touch; }));
 
     ASSERT_TRUE(click(named("widget_17")));
     ASSERT_EQ(page(), form().page_mirror_preview);
