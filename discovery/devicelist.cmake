@@ -5,7 +5,7 @@ target_sources(client_discovery PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/deviceconnectstats.cpp ${CMAKE_CURRENT_LIST_DIR}/deviceconnectstats.h
     ${CMAKE_CURRENT_LIST_DIR}/devicematch.cpp ${CMAKE_CURRENT_LIST_DIR}/devicematch.h
     ${CMAKE_CURRENT_LIST_DIR}/deviceswidget.cpp ${CMAKE_CURRENT_LIST_DIR}/deviceswidget.h
-    ${CMAKE_CURRENT_LIST_DIR}/deviecenotfoundwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/deviecenotfoundwidget.h
+    ${CMAKE_CURRENT_LIST_DIR}/devicenotfoundwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/devicenotfoundwidget.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogloading.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogloading.h
     ${CMAKE_CURRENT_LIST_DIR}/dialogreconnect.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogreconnect.h
     ${CMAKE_CURRENT_LIST_DIR}/epochclock.cpp ${CMAKE_CURRENT_LIST_DIR}/epochclock.h

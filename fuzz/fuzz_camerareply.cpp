@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
-#include "receiverview/camerepromonitor.h"
+#include "receiverview/camerapromonitor.h"
 
 using CameraAvailabilityReply::Tracker;
 

@@ -18,8 +18,8 @@
 #include "core/startupservices.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/desktop_mdns_cross.h"
+#include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/historywidget.h"
 #include "localservers/httpserver/httpserver.h"
@@ -28,7 +28,7 @@
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/helperprocess.h"
 #include "platform/loginsessionmonitor.h"
-#include "receiverview/camerepromonitor.h"
+#include "receiverview/camerapromonitor.h"
 #include "session/mirrorstatemanager.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/update/updatemanager.h"
@@ -228,7 +228,7 @@ void OvelaClientMain::initDeviceWidgets()
     mDevicesWidget->setScale(mUiScale);
     mHistoryWidget = new HistoryWidget(ui->widget_devices);
     mHistoryWidget->move(0, int(-1000 * mUiScale));
-    mNotFoundWidget = new DevieceNotFoundWidget(ui->widget_not_found);
+    mNotFoundWidget = new DeviceNotFoundWidget(ui->widget_not_found);
     mNotFoundWidget->setScale(mUiScale);
 
     applyFormScale();
@@ -408,7 +408,7 @@ bool OvelaClientMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (liesInside(watched, ui->widget_47)) {
         mCastPermitted = false;
-        if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
+        if (ui->stackedWidget->currentWidget() == ui->page_select && mHandshake) {
             on_btn_share_stop_clicked();
         }
         ui->stackedWidget->setCurrentWidget(ui->page_connected);

@@ -34,10 +34,10 @@
 #include <memory>
 
 class AfterPaintCall;
-class CamereProMonitor;
+class CameraProMonitor;
 class ConnectServerHelper;
 class DevicesWidget;
-class DevieceNotFoundWidget;
+class DeviceNotFoundWidget;
 class DialogLoading;
 class DialogNetworkDiagnosis;
 class DialogOwner;
@@ -47,7 +47,7 @@ class DialogTips;
 class DownloadManager;
 class HistoryWidget;
 class IPConnectHistoryWidget;
-class LocalConmunicationReceiver;
+class LocalCommunicationReceiver;
 class LoginSessionMonitor;
 class Messenger;
 class MirrorBar;
@@ -211,8 +211,8 @@ signals:
 public slots:
     void exitApp();
     void OnWindowMirrorSelected(HWND window);
-    void deviceAvailibleList(void *devices);
-    void crossDeviceAvailibleList(void *devices);
+    void deviceAvailableList(void *devices);
+    void crossDeviceAvailableList(void *devices);
     void on_btn_voice_clicked();
     void showSettingsPanel(QWidget *anchor);
     void onSettingsMenuActionTriggered(int action);
@@ -492,7 +492,7 @@ private:
     float mUiScale = 1.0f;
     QImage mScreenPicture;
     DevicesWidget *mDevicesWidget = nullptr;
-    DevieceNotFoundWidget *mNotFoundWidget = nullptr;
+    DeviceNotFoundWidget *mNotFoundWidget = nullptr;
     widget_voice *mVoiceWidget = nullptr;
     desktop_mdns *mMdns = nullptr;
     desktop_mdns_cross *mMdnsCross = nullptr;
@@ -513,7 +513,7 @@ private:
     LayoutStatus mLayoutStatus = LayoutStatus(-1); // no code yet
     ConnectedServer mConnectedServer;
     MirrorStateManager *mMirrorStateManager = nullptr;
-    desktop_rtsp *mHandleshake = nullptr;
+    desktop_rtsp *mHandshake = nullptr;
     SourceTab mShareSource = SourceTab::None;
     desktop_preview_v2 *mPreviewV2 = nullptr;
     desktop_preview *mPreview = nullptr;
@@ -557,7 +557,7 @@ private:
     int mProductType = -1;
     DialogCheckPort mCheckPortDialog;
     bool mPortConflict = false;
-    LocalConmunicationReceiver *mLocalReceiver = nullptr;
+    LocalCommunicationReceiver *mLocalReceiver = nullptr;
     DialogInstallDriver mInstallDriverDialog;
     int mFileServerPort = 8989;
     DialogShortcut mShortcutDialog;
@@ -568,7 +568,7 @@ private:
     bool mDownloading = false;
     bool mDrawBoardOpen = false;
     desktop_preview_v2 *mStandaloneViewer = nullptr;
-    CamereProMonitor *mCameraMonitor = nullptr;
+    CameraProMonitor *mCameraMonitor = nullptr;
     QTimer *mCameraRestartTimer = nullptr;
     QTimer *mCameraConnectedTimer = nullptr;
     QLabel *mLivePreviewLabel = nullptr;
@@ -619,7 +619,7 @@ public:
     // else the one chosen for the next.
     HWND sharePreviewWindow() const { return mCastingHwnd != 0 ? mCastingHwnd : mShareHwnd; }
     QLabel *livePreviewLabel() const { return mLivePreviewLabel; }
-    CamereProMonitor *cameraMonitor() const { return mCameraMonitor; }
+    CameraProMonitor *cameraMonitor() const { return mCameraMonitor; }
     desktop_preview_v2 *cameraView() const { return mStandaloneViewer; }
     // The TV mirror's two views now (the form's mirror view until a port
     // check replaced it).
@@ -791,8 +791,8 @@ private:
 
     // Casting control.
 public:
-    bool isCasting() const { return mHandleshake != nullptr; }
-    desktop_rtsp *castingSession() const { return mHandleshake; }
+    bool isCasting() const { return mHandshake != nullptr; }
+    desktop_rtsp *castingSession() const { return mHandshake; }
     MirrorBar *mirrorBar() const { return mMirrorBar; }
     DialogReconnect &reconnectDialog() { return mReconnectDialog; }
     const DialogTouchTip &touchTipDialog() const { return mTouchTipDialog; }

@@ -79,11 +79,11 @@ void OvelaClientMain::startMirror()
         delete mMirrorStateManager;
         mMirrorStateManager = new MirrorStateManager(ip);
         mCastingHwnd = mShareHwnd;
-        mHandleshake = new desktop_rtsp(ip.toLatin1(), mShareHwnd, !mServerState.isModeratorPro,
-                                        mServerState.safeMode);
+        mHandshake = new desktop_rtsp(ip.toLatin1(), mShareHwnd, !mServerState.isModeratorPro,
+                                      mServerState.safeMode);
         if (mMessenger) {
             // A safe mode reported before the SETUP goes out still counts.
-            desktop_rtsp *session = mHandleshake;
+            desktop_rtsp *session = mHandshake;
             connect(
                 mMessenger, qOverload<short, short>(&Messenger::signalCmd), session,
                 [session](short cmd, short value) {
@@ -97,12 +97,12 @@ void OvelaClientMain::startMirror()
         // to no cast any more: the serial tells it from the next session's
         // (which may even live at the same address).
         const quint64 serial = ++mCastSerial;
-        connect(mHandleshake, &desktop_rtsp::signalFirstTouch, this,
+        connect(mHandshake, &desktop_rtsp::signalFirstTouch, this,
                 &OvelaClientMain::slotFirstTouch);
-        connect(mHandleshake, &desktop_rtsp::signalMirrorStats, this,
+        connect(mHandshake, &desktop_rtsp::signalMirrorStats, this,
                 &OvelaClientMain::onMirrorStatsUpdated);
-        connect(mHandleshake, &desktop_rtsp::notifyStatus, this, [this, serial](int code) {
-            if (serial != mCastSerial || !mHandleshake) {
+        connect(mHandshake, &desktop_rtsp::notifyStatus, this, [this, serial](int code) {
+            if (serial != mCastSerial || !mHandshake) {
                 LOG_DEBUG() << "status of an ended cast dropped:" << code;
                 return;
             }
@@ -111,7 +111,7 @@ void OvelaClientMain::startMirror()
         if (mShareHwnd != WindowGeometry::desktopWindow()) {
             bringShareWindowForward();
         }
-        mHandleshake->startSession();
+        mHandshake->startSession();
         updateFullScreenUI();
         if (mHeartbeat) {
             mHeartbeat->setCastingState(true);
@@ -156,11 +156,11 @@ void OvelaClientMain::stopMirror()
     if (mMdnsCross) {
         mMdnsCross->setPaused(false);
     }
-    if (mHandleshake) {
+    if (mHandshake) {
         ++mCastSerial;
-        mHandleshake->stopSession();
-        delete mHandleshake;
-        mHandleshake = nullptr;
+        mHandshake->stopSession();
+        delete mHandshake;
+        mHandshake = nullptr;
     }
     mCastingHwnd = 0;
     mCastTimer.stop();
@@ -246,12 +246,12 @@ void OvelaClientMain::on_btn_share_pause_clicked(bool)
     LOG_DEBUG() << "click to pause mirror.";
     if (mServerState.productType == ProductType::Lite) {
         showMessage(tr("quanxian"), tr("receiver_not_support_tip"));
-        setPausedUi(mHandleshake && mHandleshake->isMirrorPaused());
+        setPausedUi(mHandshake && mHandshake->isMirrorPaused());
         return;
     }
-    if (mHandleshake) {
-        emitStatus(mHandleshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
-                                                  : LayoutStatus::STATUS_MIRROR_PAUSE);
+    if (mHandshake) {
+        emitStatus(mHandshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
+                                                : LayoutStatus::STATUS_MIRROR_PAUSE);
     } else {
         setPausedUi(false);
     }
@@ -260,9 +260,9 @@ void OvelaClientMain::on_btn_share_pause_clicked(bool)
 void OvelaClientMain::shortCutKeyPressedCtrlP()
 {
     LOG_DEBUG() << "Hotkey Ctrl+P triggered";
-    if (mHandleshake) {
-        emitStatus(mHandleshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
-                                                  : LayoutStatus::STATUS_MIRROR_PAUSE);
+    if (mHandshake) {
+        emitStatus(mHandshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
+                                                : LayoutStatus::STATUS_MIRROR_PAUSE);
     }
 }
 
@@ -272,8 +272,8 @@ void OvelaClientMain::pauseMirrorStep()
         LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
         return;
     }
-    if (mHandleshake) {
-        mHandleshake->pauseMirror();
+    if (mHandshake) {
+        mHandshake->pauseMirror();
         LOG_DEBUG() << "mirror pause!";
     } else {
         LOG_DEBUG() << "mirror pause but mHandleshake is null!";
@@ -424,7 +424,7 @@ void OvelaClientMain::startSelectedSharingWithoutAuthorization()
         return;
     }
     const SourceTab tab = ui->selectTabBarWidget->currentSource();
-    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake &&
+    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandshake &&
         mShareSource != SourceTab::None) {
         if (tab == mShareSource && mShareHwnd == mCastingHwnd) {
             ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
@@ -461,7 +461,7 @@ void OvelaClientMain::shortCutKeyPressedCtrlE()
             return;
         }
     }
-    if (mHandleshake) {
+    if (mHandshake) {
         emitStatus(LayoutStatus::STATUS_HOTKEY_STOP);
         return;
     }
@@ -479,7 +479,7 @@ void OvelaClientMain::shortCutKeyPressedCtrlE()
 
 bool OvelaClientMain::isFullScreenState() const
 {
-    return mHandleshake && mServerState.multiScreen > 1 && mServerState.castState == 2;
+    return mHandshake && mServerState.multiScreen > 1 && mServerState.castState == 2;
 }
 
 void OvelaClientMain::updateFullScreenUI()
@@ -496,7 +496,7 @@ void OvelaClientMain::updateFullScreenUI()
 
 void OvelaClientMain::on_btn_fullscreen_clicked()
 {
-    if (mHandleshake && mServerState.multiScreen > 1) {
+    if (mHandshake && mServerState.multiScreen > 1) {
         if (mServerState.castState == 2) {
             LOG_DEBUG() << "STATUS_CANCEL_FULLSCREEN";
             emitStatus(LayoutStatus::STATUS_CANCEL_FULLSCREEN);
@@ -634,7 +634,7 @@ void OvelaClientMain::switchShareSource()
 
 bool OvelaClientMain::isCastingWindow() const
 {
-    return mHandleshake && mShareType == ShareType::Window && mCastingHwnd != 0 &&
+    return mHandshake && mShareType == ShareType::Window && mCastingHwnd != 0 &&
            mCastingHwnd != WindowGeometry::desktopWindow();
 }
 
@@ -643,7 +643,7 @@ bool OvelaClientMain::isCastingWindow() const
 // and the device list shows.
 void OvelaClientMain::disconnectFromSelectPage()
 {
-    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandleshake) {
+    if (ui->stackedWidget->currentWidget() == ui->page_select && mHandshake) {
         on_btn_share_stop_clicked();
     }
     on_btn_disconnect_device_clicked();
@@ -654,7 +654,7 @@ void OvelaClientMain::disconnectFromSelectPage()
 
 void OvelaClientMain::disconnectFromLivePreview()
 {
-    if (mHandleshake) {
+    if (mHandshake) {
         on_btn_share_stop_clicked();
     }
     on_btn_disconnect_device_clicked();
@@ -662,7 +662,7 @@ void OvelaClientMain::disconnectFromLivePreview()
 
 void OvelaClientMain::onStartMirrorAsked()
 {
-    if (mHandleshake) {
+    if (mHandshake) {
         LOG_DEBUG() << "isMirroring return !";
         return;
     }
@@ -715,7 +715,7 @@ void OvelaClientMain::onMirrorSuccess()
 void OvelaClientMain::inviteCast(LayoutStatus status)
 {
     if (status == LayoutStatus::STATUS_INVITE_CAST) {
-        if (mHandleshake) {
+        if (mHandshake) {
             LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
             return;
         }
@@ -760,7 +760,7 @@ void OvelaClientMain::restartCast()
         QThread::msleep(kRestartSleepMs);
     }
     const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
-    if (connectedPage && !mHandleshake) {
+    if (connectedPage && !mHandshake) {
         showNormal();
         startMirror();
     } else if (!connectedPage) {

@@ -36,7 +36,7 @@ void OvelaClientMain::dealCMD(short cmd)
         break;
     case CmdHeartbeatTimeout:
         // A cast or a reconnect under way may outlast a few lost heartbeats.
-        if (mHandleshake || mReconnectDialog.isReconnecting()) {
+        if (mHandshake || mReconnectDialog.isReconnecting()) {
             if (mMessenger) {
                 mMessenger->addTimeOutCount();
             }

@@ -16,7 +16,7 @@
 #include "discovery/deviceswidget.h"
 #include "discovery/ipconnectdatahelper.h"
 #include "platform/windowgeometry.h"
-#include "receiverview/camerepromonitor.h"
+#include "receiverview/camerapromonitor.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "settings/dialognetworkdiagnosis.h"

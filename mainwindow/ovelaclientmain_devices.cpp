@@ -5,8 +5,8 @@
 #include "mainwindow/ovelaclientmain.h"
 
 #include "core/loghub.h"
+#include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/discovereddevice.h"
 #include "discovery/ipconnecthistorywidget.h"
@@ -18,7 +18,7 @@
 
 #include <memory>
 
-void OvelaClientMain::deviceAvailibleList(void *devices)
+void OvelaClientMain::deviceAvailableList(void *devices)
 {
     // The batch is ours to delete.
     std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
@@ -26,7 +26,7 @@ void OvelaClientMain::deviceAvailibleList(void *devices)
     leaveNotFoundPage();
 }
 
-void OvelaClientMain::crossDeviceAvailibleList(void *devices)
+void OvelaClientMain::crossDeviceAvailableList(void *devices)
 {
     std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
     mDevicesWidget->updateCrossDevices(batch.get());

@@ -5,8 +5,8 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
+#include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "discovery/deviecenotfoundwidget.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/announcement.h"

@@ -10,8 +10,8 @@
 #include "core/castsettings.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
+#include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/oveladevicelistview.h"
 #include "platform/windowfront.h"
@@ -82,8 +82,8 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
     case LayoutStatus::STATUS_MIRROR_RESUME:
         setPausedUi(false);
         announce(tr("Sharing resumed"));
-        if (mHandleshake) {
-            mHandleshake->resumeMirror();
+        if (mHandshake) {
+            mHandshake->resumeMirror();
         }
         break;
     case LayoutStatus::STATUS_MIRROR_STOP:
@@ -153,7 +153,7 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
         }
         break;
     case LayoutStatus::STATUS_SERVER_START_MIRROR:
-        if (mHandleshake) {
+        if (mHandshake) {
             break;
         }
         if (previewOpen()) {

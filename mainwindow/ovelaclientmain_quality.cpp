@@ -5,7 +5,7 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
-#include "discovery/deviecenotfoundwidget.h"
+#include "discovery/devicenotfoundwidget.h"
 #include "settings/dialognetworkdiagnosis.h"
 #include "ui_ovelaclientmain.h"
 
@@ -79,7 +79,7 @@ void OvelaClientMain::onHeartbeatRttUpdated(int rttMs)
     if (mNetworkDiagnosisDialog) {
         mNetworkDiagnosisDialog->pushHeartbeatRtt(rttMs);
     }
-    const NetQuality::Result result = mNetQuality.addRtt(rttMs, mHandleshake != nullptr);
+    const NetQuality::Result result = mNetQuality.addRtt(rttMs, mHandshake != nullptr);
     updateNetworkQuality(result.level, result.rttDecision);
 }
 
@@ -95,7 +95,7 @@ void OvelaClientMain::onMirrorStatsUpdated(int frameCount, int fpsTarget, int av
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_connected) {
         return;
     }
-    const NetQuality::Result result = mNetQuality.applyMirrorCap(mHandleshake != nullptr);
+    const NetQuality::Result result = mNetQuality.applyMirrorCap(mHandshake != nullptr);
     if (result.changed) {
         updateNetworkQuality(result.level, result.rttDecision);
     }

@@ -15,7 +15,7 @@
 #include "mainwindow/afterpaintcall.h"
 #include "platform/windowfront.h"
 #include "platform/windowgeometry.h"
-#include "receiverview/camerepromonitor.h"
+#include "receiverview/camerapromonitor.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "ui_ovelaclientmain.h"
@@ -486,7 +486,7 @@ void OvelaClientMain::setShareTarget(ShareType shareType, HWND shareWindow, desk
 {
     mShareType = shareType;
     mShareHwnd = shareWindow;
-    mHandleshake = session;
+    mHandshake = session;
 }
 
 void OvelaClientMain::clearSharePreview(const QString &reason)
@@ -500,7 +500,7 @@ void OvelaClientMain::clearSharePreview(const QString &reason)
 void OvelaClientMain::refreshSharePreview()
 {
     if (!mLivePreviewLabel || !ui || ui->stackedWidget->currentWidget() != ui->page_live_preview ||
-        !mHandleshake) {
+        !mHandshake) {
         return;
     }
     const HWND target = sharePreviewWindow();
@@ -532,7 +532,7 @@ void OvelaClientMain::showSharePreview(const QImage &picture)
 {
     // The cast may have ended, or the page changed, while it was taken.
     if (picture.isNull() || !mLivePreviewLabel || !ui ||
-        ui->stackedWidget->currentWidget() != ui->page_live_preview || !mHandleshake) {
+        ui->stackedWidget->currentWidget() != ui->page_live_preview || !mHandshake) {
         return;
     }
     const HWND target = sharePreviewWindow();
@@ -644,7 +644,7 @@ void OvelaClientMain::showSelectScreenshot(const QImage &picture)
 // camera-ready flag is set; the monitor switches the receiver's camera.
 namespace
 {
-void sendStart(CamereProMonitor *monitor, bool on)
+void sendStart(CameraProMonitor *monitor, bool on)
 {
     if (!monitor) {
         return;
@@ -655,7 +655,7 @@ void sendStart(CamereProMonitor *monitor, bool on)
         monitor->setCameraStart(true, on);
     }
 }
-void sendRestart(CamereProMonitor *monitor, bool on)
+void sendRestart(CameraProMonitor *monitor, bool on)
 {
     if (!monitor) {
         return;
@@ -762,12 +762,12 @@ void OvelaClientMain::startCameraMonitor()
         delete mCameraMonitor;
         mCameraMonitor = nullptr;
     }
-    mCameraMonitor = new CamereProMonitor(mConnectedServer.ip);
-    connect(mCameraMonitor, &CamereProMonitor::report_disconnect_signal, this,
+    mCameraMonitor = new CameraProMonitor(mConnectedServer.ip);
+    connect(mCameraMonitor, &CameraProMonitor::report_disconnect_signal, this,
             &OvelaClientMain::camera_disconnect_slot);
-    connect(mCameraMonitor, &CamereProMonitor::report_camera_support_signal, this,
+    connect(mCameraMonitor, &CameraProMonitor::report_camera_support_signal, this,
             &OvelaClientMain::camera_support_slot);
-    connect(mCameraMonitor, &CamereProMonitor::report_camera_exit_signal, this,
+    connect(mCameraMonitor, &CameraProMonitor::report_camera_exit_signal, this,
             &OvelaClientMain::report_camera_exit_slot);
     mCameraMonitor->startThread();
 }

@@ -21,7 +21,7 @@ void OvelaClientMain::requestScreenShareAuthorization()
         return;
     }
     mCastPermitted = false;
-    if (mHandleshake) {
+    if (mHandshake) {
         // Changing the source of a running cast needs no new permission.
         mCastPermitted = true;
         showNormal();

@@ -15,7 +15,7 @@
 #include "discovery/dialogloading.h"
 #include "discovery/historywidget.h"
 #include "discovery/ipconnecthistorywidget.h"
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
@@ -189,13 +189,13 @@ void OvelaClientMain::connectHistoryAndUpdates()
             &OvelaClientMain::ipHistoryItemClickEvent);
     connect(&mReconnectDialog, &DialogReconnect::reconnectCancelSignal, this,
             &OvelaClientMain::cancelReconnectEvent);
-    connect(&mAboutDialog, &DialogAbout::updtateClickSignal, this,
+    connect(&mAboutDialog, &DialogAbout::updateClickSignal, this,
             &OvelaClientMain::checkUpdateEvent);
     connect(mUpdateManager, &UpdateManager::EventAlreadyNewestVersion, this,
             &OvelaClientMain::alreadyNewestVerson);
     connect(mUpdateManager, &UpdateManager::signalNewVersion, this,
             &OvelaClientMain::newVersionEvent);
-    connect(mUpdateManager, &UpdateManager::sinnalNetworkError, this,
+    connect(mUpdateManager, &UpdateManager::signalNetworkError, this,
             &OvelaClientMain::updaterNetworkErrorEvent);
 }
 
@@ -241,17 +241,17 @@ void OvelaClientMain::startDiscovery()
     // between comes again with the next one.
     mMdns = new desktop_mdns;
     mMdns->startThread();
-    connect(mMdns, &desktop_mdns::notifyResults, this, &OvelaClientMain::deviceAvailibleList);
-    mLocalReceiver = new LocalConmunicationReceiver;
+    connect(mMdns, &desktop_mdns::notifyResults, this, &OvelaClientMain::deviceAvailableList);
+    mLocalReceiver = new LocalCommunicationReceiver;
     mLocalReceiver->startReceive();
-    static_assert(LocalConmunicationReceiver::kExitRequestStatus == int(LayoutStatus::STATUS_EXIT),
+    static_assert(LocalCommunicationReceiver::kExitRequestStatus == int(LayoutStatus::STATUS_EXIT),
                   "the stop listener raises the exit state");
-    connect(mLocalReceiver, &LocalConmunicationReceiver::signalNotifyStatus, this,
+    connect(mLocalReceiver, &LocalCommunicationReceiver::signalNotifyStatus, this,
             &OvelaClientMain::updateLayoutStatus);
     mMdnsCross = new desktop_mdns_cross;
     mMdnsCross->startThread();
     connect(mMdnsCross, &desktop_mdns_cross::notifyCrossResults, this,
-            &OvelaClientMain::crossDeviceAvailibleList);
+            &OvelaClientMain::crossDeviceAvailableList);
     connect(mDevicesWidget, &DevicesWidget::signalShowEmpty, this,
             &OvelaClientMain::showEmptyEvent);
     connect(mDevicesWidget, &DevicesWidget::showHistorySignal, this,

@@ -9,7 +9,7 @@
 #include "platform/hardinfomanager.h"
 #include "platform/sleepinhibitor.h"
 #include "session/capturechoice.h"
-#include "session/desktop_namager.h"
+#include "session/desktop_manager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -278,7 +278,7 @@ void desktop_rtsp::setUp(QTcpSocket *socket)
     QMutexLocker lock(&m_setupMutex);
     sendSetup(socket);
 
-    m_videoWorker = std::make_unique<desktop_namager>(m_receiverIp);
+    m_videoWorker = std::make_unique<desktop_manager>(m_receiverIp);
     m_videoWorker->setTargetWindow(m_targetWindow);
     m_videoWorker->setSafeMode(m_sessionSafeMode);
     m_videoWorker->setUseHevc(m_useHevc);
@@ -286,7 +286,7 @@ void desktop_rtsp::setUp(QTcpSocket *socket)
         CaptureChoice::isDualScreenMirrorEnabled() != 0) {
         m_videoWorker->setReceiverParams(m_castWidth, m_castHeight, m_frameRate, 0);
     }
-    connect(m_videoWorker.get(), &desktop_namager::signalMirrorStats, this,
+    connect(m_videoWorker.get(), &desktop_manager::signalMirrorStats, this,
             &desktop_rtsp::signalMirrorStats, Qt::QueuedConnection);
     m_videoWorker->startWorker();
 

@@ -15,7 +15,7 @@
 
 class HardInfoManager;
 class QTcpSocket;
-class desktop_namager;
+class desktop_manager;
 
 // One casting session with one receiver: the session-control connection
 // (SETUP, OPTIONS every second, SET_PARAMETER, TEARDOWN), the video worker,
@@ -91,7 +91,7 @@ private:
     std::atomic<bool> m_sessionSafeMode{false}; // as the SETUP found it
     int m_rtspPort = 51040;
 
-    std::unique_ptr<desktop_namager> m_videoWorker;
+    std::unique_ptr<desktop_manager> m_videoWorker;
     std::unique_ptr<IMirrorAudioSender> m_audioSender;
     std::unique_ptr<IMirrorCursorSender> m_cursorSender;
     std::unique_ptr<IMirrorRemoteInput> m_remoteInput;

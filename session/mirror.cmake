@@ -2,7 +2,7 @@
 # choice, and the receiver's state messages.
 target_sources(client_session PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/capturechoice.cpp ${CMAKE_CURRENT_LIST_DIR}/capturechoice.h
-    ${CMAKE_CURRENT_LIST_DIR}/desktop_namager.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_namager.h
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_manager.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_manager.h
     ${CMAKE_CURRENT_LIST_DIR}/desktop_rtsp.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_rtsp.h
     ${CMAKE_CURRENT_LIST_DIR}/encoderchoice.cpp ${CMAKE_CURRENT_LIST_DIR}/encoderchoice.h
     ${CMAKE_CURRENT_LIST_DIR}/framepacer.cpp ${CMAKE_CURRENT_LIST_DIR}/framepacer.h

@@ -1,7 +1,7 @@
 #pragma once
 
 // The outcome codes of a casting session (desktop_rtsp::notifyStatus) and of
-// its video worker (desktop_namager::errorCode).
+// its video worker (desktop_manager::errorCode).
 enum MirrorStatusCode : int {
     FirstFrameDelivered = 0,    // the session is live
     ControlConnectFailed = 256, // control connection not open within 3000 ms

@@ -60,7 +60,7 @@ void DialogAbout::on_btn_close_clicked()
 
 void DialogAbout::on_btn_update_clicked()
 {
-    emit updtateClickSignal();
+    emit updateClickSignal();
 }
 
 void DialogAbout::paintEvent(QPaintEvent *)

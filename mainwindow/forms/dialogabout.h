@@ -9,7 +9,7 @@ class DialogAbout;
 
 // The about box: product icon, name, version, an update button and the
 // product link. It checks for nothing itself: the update button emits
-// updtateClickSignal and the dialog stays open. GUI thread only.
+// updateClickSignal and the dialog stays open. GUI thread only.
 class DialogAbout : public QDialog
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     ~DialogAbout() override;
 
 signals:
-    void updtateClickSignal();
+    void updateClickSignal();
 
 public slots:
     void on_btn_close_clicked();

@@ -348,7 +348,7 @@
     </message>
 </context>
 <context>
-    <name>DevieceNotFoundWidget</name>
+    <name>DeviceNotFoundWidget</name>
     <message>
         <source>History</source>
         <translation>Recent Connections</translation>

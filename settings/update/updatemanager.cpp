@@ -70,7 +70,7 @@ UpdateManager::UpdateManager(QObject *mainWindow)
         logDebugf("already newest version");
         emit EventAlreadyNewestVersion();
     });
-    connect(update, &VersionUpdate::EventReplyInvalid, this, &UpdateManager::sinnalNetworkError);
+    connect(update, &VersionUpdate::EventReplyInvalid, this, &UpdateManager::signalNetworkError);
 
     setQuit([](int code) { QCoreApplication::exit(code); });
 }
@@ -125,7 +125,7 @@ void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateU
         // Queued, so a caller that shows its wait after this call still sees it.
         QTimer::singleShot(0, this, [this, serial] {
             if (serial == m_checkSerial) {
-                emit sinnalNetworkError();
+                emit signalNetworkError();
             }
         });
         return;
@@ -165,7 +165,7 @@ void UpdateManager::checkUpdateResult()
     m_reply = nullptr;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        emit sinnalNetworkError();
+        emit signalNetworkError();
         logDebugf("update request errorCode is %d", int(reply->error()));
         return;
     }

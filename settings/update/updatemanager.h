@@ -22,7 +22,7 @@ class VersionUpdate;
 // with exit code 0. The installer itself is never run here.
 //
 // Every checkUpdate ends in exactly one of EventAlreadyNewestVersion,
-// sinnalNetworkError and signalNewVersion, unless a newer checkUpdate
+// signalNetworkError and signalNewVersion, unless a newer checkUpdate
 // replaces it first (the older one then reports nothing). An address that is
 // not http(s) sends nothing and reports the network error.
 //
@@ -60,7 +60,7 @@ public slots:
 
 signals:
     void EventAlreadyNewestVersion();
-    void sinnalNetworkError();
+    void signalNetworkError();
     void signalNewVersion();
 
 private:

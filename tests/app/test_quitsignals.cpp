@@ -7,7 +7,7 @@
 
 #include "core/settingsfiles.h"
 #include "core/singleapplication.h"
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/fakesessionreceiver.h"
@@ -279,7 +279,7 @@ TEST_F(QuitSignalsTest, AQuitDuringADrippingLogDownloadEndsTheProcess)
             QUdpSocket stop;
             ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
                                          QHostAddress::LocalHost,
-                                         LocalConmunicationReceiver::kPort),
+                                         LocalCommunicationReceiver::kPort),
                       qint64(19));
         }
         const qint64 tookMs = waitForEnd(since);

@@ -5,7 +5,7 @@
 // the loopback address ends it as its Quit does.
 
 #include "core/settingsfiles.h"
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/forgedframes.h"
@@ -42,7 +42,7 @@ void sendHere(const QByteArray &datagram, const char *destination = "127.0.0.1")
 {
     QUdpSocket socket;
     socket.writeDatagram(datagram, QHostAddress(QString::fromLatin1(destination)),
-                         LocalConmunicationReceiver::kPort);
+                         LocalCommunicationReceiver::kPort);
 }
 
 // A JSON array naming `marker` logs one line in the client's log: once it is
@@ -88,7 +88,7 @@ TEST(StopDatagram, OnlyOneFromThisPcEndsTheClient)
 
     const QByteArray stop = R"({"stopRunning":1})";
     const Frames::Mac allNodes{0x33, 0x33, 0, 0, 0, 1};
-    const quint16 port = LocalConmunicationReceiver::kPort;
+    const quint16 port = LocalCommunicationReceiver::kPort;
     const QList<QByteArray> forged = {
         Frames::datagram(here, there, "fd00:72::1", "fd00:72::1", port, stop),
         Frames::datagram(here, there, "::ffff:127.0.0.1", "fd00:72::1", port, stop),

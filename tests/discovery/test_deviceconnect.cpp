@@ -4,8 +4,8 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/screenmetrics.h"
+#include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/mylineedit.h"
 #include "discovery/oveladevicelistview.h"
@@ -121,7 +121,7 @@ TEST_F(PanelConnect, TypedAddressesReachTheReceiver)
     EXPECT_TRUE(device.first().value(4).toBool()); // typed
 
     finished.clear();
-    DevieceNotFoundWidget page;
+    DeviceNotFoundWidget page;
     page.connectByText(QStringLiteral("127.0.0.6"));
     ASSERT_TRUE(waitForFinish());
     ASSERT_EQ(device.count(), 2);
@@ -149,7 +149,7 @@ TEST_F(PanelConnect, ReturnWhileAnAttemptRunsStartsNothing)
     // stays silent: nothing new starts.
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
-    DevieceNotFoundWidget page;
+    DeviceNotFoundWidget page;
     page.connectByText(QStringLiteral("127.0.0.7"));
     QCoreApplication::processEvents();
     EXPECT_EQ(connecting.count(), 1);

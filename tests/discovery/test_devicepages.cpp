@@ -6,8 +6,8 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/screenmetrics.h"
+#include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "discovery/deviecenotfoundwidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/dialogreconnect.h"
 #include "discovery/epochclock.h"
@@ -99,7 +99,7 @@ TEST_F(PageTest, EntryFieldsValidateAndUpperCase)
         {"a-b_c/d", "ABCD"},
     };
     DevicesWidget panel;
-    DevieceNotFoundWidget page;
+    DeviceNotFoundWidget page;
     for (QWidget *owner : {static_cast<QWidget *>(&panel), static_cast<QWidget *>(&page)}) {
         auto *field = child<MyLineEdit>(owner, "lineEdit_pincode");
         EXPECT_EQ(field->placeholderText(), QStringLiteral("Search by IP or PIN"));
@@ -175,7 +175,7 @@ TEST_F(PageTest, PanelConfirmsWithReturnOnly)
 
 TEST_F(PageTest, PageWarnsAboutAnEmptyEntry)
 {
-    DevieceNotFoundWidget page;
+    DeviceNotFoundWidget page;
     showActive(page);
     auto *field = child<MyLineEdit>(&page, "lineEdit_pincode");
     auto *warning = child<QLabel>(&page, "label_empty");
@@ -215,7 +215,7 @@ TEST_F(PageTest, PageWarnsAboutAnEmptyEntry)
 
 TEST_F(PageTest, PageScaleAndInputState)
 {
-    DevieceNotFoundWidget page;
+    DeviceNotFoundWidget page;
     page.setScale(1.5f);
     EXPECT_EQ(page.size(), QSize(1440, 780));
     EXPECT_EQ(child<QPushButton>(&page, "btn_enter")->size(), QSize(45, 45));
@@ -248,7 +248,7 @@ TEST_F(PageTest, PageScaleAndInputState)
 TEST_F(PageTest, PageTextsInEnglish)
 {
     loadEnglish();
-    DevieceNotFoundWidget page;
+    DeviceNotFoundWidget page;
     EXPECT_EQ(child<QLabel>(&page, "label_connect_same_net")->text(),
               QStringLiteral("Ensure both devices are on the same network"));
     EXPECT_EQ(child<QLabel>(&page, "label_empty")->text(), QStringLiteral("Input cannot be empty"));

@@ -6,7 +6,7 @@
 
 #include "core/settingsfiles.h"
 #include "discovery/deviceconnectstats.h"
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/waituntil.h"
@@ -34,10 +34,10 @@ QByteArray repeatedKeyDatagram()
 TEST(JsonReadersLeaks, StopDatagramsWithRepeatedKeysOverUdp)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    LocalConmunicationReceiver receiver;
+    LocalCommunicationReceiver receiver;
     int raised = 0;
     QObject context;
-    QObject::connect(&receiver, &LocalConmunicationReceiver::signalNotifyStatus, &context,
+    QObject::connect(&receiver, &LocalCommunicationReceiver::signalNotifyStatus, &context,
                      [&raised](int) { ++raised; });
     receiver.startReceive();
     QUdpSocket sender;
@@ -48,7 +48,7 @@ TEST(JsonReadersLeaks, StopDatagramsWithRepeatedKeysOverUdp)
     for (int attempt = 0; raised < 20 && attempt < 200; ++attempt) {
         const int before = raised;
         ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost),
-                                       LocalConmunicationReceiver::kPort),
+                                       LocalCommunicationReceiver::kPort),
                   datagram.size());
         waitUntil([&] { return raised > before; }, 500);
     }

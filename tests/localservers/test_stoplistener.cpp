@@ -3,7 +3,7 @@
 // dual-stack any-address socket as "::ffff:127.0.0.1". Another machine on
 // the link is a second namespace joined by a veth pair, which forges frames.
 
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "localservers/localstopmessage.h"
 #include "tests/localservers/localtestsupport.h"
 #include "tests/support/forgedframes.h"
@@ -39,7 +39,7 @@ int bindPortExclusively()
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(LocalConmunicationReceiver::kPort);
+    address.sin_port = htons(LocalCommunicationReceiver::kPort);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
         close(descriptor);
@@ -60,7 +60,7 @@ protected:
     void send(const QByteArray &datagram)
     {
         ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost),
-                                       LocalConmunicationReceiver::kPort),
+                                       LocalCommunicationReceiver::kPort),
                   datagram.size());
     }
 
@@ -97,8 +97,8 @@ protected:
 TEST_F(StopListenerTest, RaisesTheExitStepOncePerStopLine)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    LocalConmunicationReceiver receiver;
-    QSignalSpy spy(&receiver, &LocalConmunicationReceiver::signalNotifyStatus);
+    LocalCommunicationReceiver receiver;
+    QSignalSpy spy(&receiver, &LocalCommunicationReceiver::signalNotifyStatus);
     receiver.startReceive();
     ASSERT_TRUE(waitUntilListening());
 
@@ -203,7 +203,7 @@ TEST_F(StopListenerTest, PortHeldWithoutSharingIsLoggedOnce)
     const int holder = bindPortExclusively();
     ASSERT_GE(holder, 0);
 
-    LocalConmunicationReceiver receiver;
+    LocalCommunicationReceiver receiver;
     receiver.startReceive();
     EXPECT_TRUE(waitUntil([&] { return log->count(QStringLiteral("cannot bind UDP port")) > 0; }));
     // A few polls later the loop still runs, silently.
@@ -219,9 +219,9 @@ TEST_F(StopListenerTest, PortHeldWithoutSharingIsLoggedOnce)
 TEST_F(StopListenerTest, StopEndsTheThreadAndAStartListensAgain)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    LocalConmunicationReceiver receiver;
+    LocalCommunicationReceiver receiver;
     receiver.stop(); // never started: returns at once
-    QSignalSpy spy(&receiver, &LocalConmunicationReceiver::signalNotifyStatus);
+    QSignalSpy spy(&receiver, &LocalCommunicationReceiver::signalNotifyStatus);
 
     receiver.startReceive();
     ASSERT_TRUE(waitUntilListening());
@@ -268,12 +268,12 @@ TEST_F(StopListenerTest, ForgedDatagramsFromTheLinkAreRefusedLocalOnesTaken)
     Frames::Mac there{};
     peer.run([&] { there = Frames::macOf(PeerNamespace::kPeer); });
 
-    constexpr quint16 kProbePort = LocalConmunicationReceiver::kPort + 1;
+    constexpr quint16 kProbePort = LocalCommunicationReceiver::kPort + 1;
     QUdpSocket probe;
     ASSERT_TRUE(probe.bind(QHostAddress::Any, kProbePort));
 
-    LocalConmunicationReceiver receiver;
-    QSignalSpy spy(&receiver, &LocalConmunicationReceiver::signalNotifyStatus);
+    LocalCommunicationReceiver receiver;
+    QSignalSpy spy(&receiver, &LocalCommunicationReceiver::signalNotifyStatus);
     receiver.startReceive();
     ASSERT_TRUE(waitUntilListening());
 
@@ -300,7 +300,7 @@ TEST_F(StopListenerTest, ForgedDatagramsFromTheLinkAreRefusedLocalOnesTaken)
         const QByteArray probeText = QByteArray("probe ") + c.name;
         const QList<QByteArray> frames = {
             Frames::datagram(*c.to, there, c.source, c.destination,
-                             LocalConmunicationReceiver::kPort, stop),
+                             LocalCommunicationReceiver::kPort, stop),
             Frames::datagram(*c.to, there, c.source, c.destination, kProbePort, probeText)};
         peer.run([&] { reason = Frames::send(PeerNamespace::kPeer, frames); });
         ASSERT_EQ(reason, std::string());
@@ -324,7 +324,7 @@ TEST_F(StopListenerTest, ForgedDatagramsFromTheLinkAreRefusedLocalOnesTaken)
     peer.run([&] {
         reason = Frames::send(PeerNamespace::kPeer,
                               {Frames::datagram(here, there, "127.0.0.1", "10.71.0.1",
-                                                LocalConmunicationReceiver::kPort, stop)});
+                                                LocalCommunicationReceiver::kPort, stop)});
     });
     ASSERT_EQ(reason, std::string());
     ASSERT_TRUE(sendMarker(QStringLiteral("end of the loopback source")));
@@ -335,7 +335,7 @@ TEST_F(StopListenerTest, ForgedDatagramsFromTheLinkAreRefusedLocalOnesTaken)
         spy.clear();
         QUdpSocket local;
         ASSERT_EQ(local.writeDatagram(stop, QHostAddress(QString::fromLatin1(destination)),
-                                      LocalConmunicationReceiver::kPort),
+                                      LocalCommunicationReceiver::kPort),
                   stop.size());
         EXPECT_TRUE(waitUntil([&] {
             QCoreApplication::processEvents();
@@ -348,17 +348,17 @@ TEST_F(StopListenerTest, ForgedDatagramsFromTheLinkAreRefusedLocalOnesTaken)
     spy.clear();
     QUdpSocket local;
     ASSERT_EQ(local.writeDatagram(stop, QHostAddress(QStringLiteral("10.71.0.1")),
-                                  LocalConmunicationReceiver::kPort),
+                                  LocalCommunicationReceiver::kPort),
               stop.size());
     ASSERT_TRUE(sendMarker(QStringLiteral("end of the own address")));
     EXPECT_EQ(spy.count(), 0);
     receiver.stop();
 }
 
-TEST(LocalConmunicationReceiverTest, HandleStopMessageRaisesTheExitStepWhateverTheMap)
+TEST(LocalCommunicationReceiverTest, HandleStopMessageRaisesTheExitStepWhateverTheMap)
 {
-    LocalConmunicationReceiver receiver;
-    QSignalSpy spy(&receiver, &LocalConmunicationReceiver::signalNotifyStatus);
+    LocalCommunicationReceiver receiver;
+    QSignalSpy spy(&receiver, &LocalCommunicationReceiver::signalNotifyStatus);
     receiver.handleStopMessage({});
     receiver.handleStopMessage({{QStringLiteral("stopRunning"), QVariant()}});
     ASSERT_EQ(spy.count(), 2);

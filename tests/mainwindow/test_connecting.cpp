@@ -247,7 +247,7 @@ TEST_F(ConnectingTest, PressesOnAListedReceiverNeverLockOutTheOthers)
     window->show();
     const QString name = QStringLiteral("Fake Receiver");
     // Nothing listens on 127.0.0.3.
-    window->crossDeviceAvailibleList(
+    window->crossDeviceAvailableList(
         new DiscoveredDeviceList{{name, receiver.ip(), QString()},
                                  {name, QStringLiteral("fe80::2"), QString()},
                                  {QStringLiteral("Gone"), QStringLiteral("127.0.0.3"), QString()}});

@@ -494,7 +494,7 @@ TEST(AboutDialog, UpdateEmitsAndStaysOpenCloseRejects)
     EXPECT_FALSE(link->openExternalLinks());
     EXPECT_FALSE(child<QLabel>(&about, "label_bottom_2")->text().isEmpty());
 
-    QSignalSpy spy(&about, &DialogAbout::updtateClickSignal);
+    QSignalSpy spy(&about, &DialogAbout::updateClickSignal);
     about.show();
     ASSERT_TRUE(clickWithMouse(child<QPushButton>(&about, "btn_update")));
     ASSERT_TRUE(clickWithMouse(child<QPushButton>(&about, "btn_update")));

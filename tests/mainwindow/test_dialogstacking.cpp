@@ -402,7 +402,7 @@ TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
     auto *devices = new DiscoveredDeviceList;
     devices->append(
         {QStringLiteral("Silent room"), QStringLiteral("127.0.0.7"), QStringLiteral("0x1")});
-    QMetaObject::invokeMethod(window.get(), "deviceAvailibleList",
+    QMetaObject::invokeMethod(window.get(), "deviceAvailableList",
                               Q_ARG(void *, static_cast<void *>(devices)));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     auto *connect = window->findChild<QPushButton *>(QStringLiteral("btnConnect"));
@@ -475,7 +475,7 @@ TEST_F(DialogStackingTest, AccessibleTreeNamesReceiverRowsAndBarItems)
     auto *devices = new DiscoveredDeviceList;
     devices->append({longName, QStringLiteral("127.0.0.5"), QStringLiteral("0x1")});
     devices->append({QStringLiteral("Room 2"), QStringLiteral("127.0.0.6"), QStringLiteral("0x1")});
-    QMetaObject::invokeMethod(window.get(), "deviceAvailibleList",
+    QMetaObject::invokeMethod(window.get(), "deviceAvailableList",
                               Q_ARG(void *, static_cast<void *>(devices)));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     saveScreen("screen-devicepage");

@@ -316,7 +316,7 @@ TEST_F(KeyboardWalkTest, DevicePageWalksFromTheFieldToRefresh)
 
     // A found receiver, as discovery hands it to the window: the device page
     // comes back if the emptied list had given way, its field first.
-    window->deviceAvailibleList(new DiscoveredDeviceList{
+    window->deviceAvailableList(new DiscoveredDeviceList{
         {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}});
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     ASSERT_TRUE(activate(window.get()));

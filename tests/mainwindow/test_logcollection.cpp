@@ -8,7 +8,7 @@
 
 #include "core/appdatapaths.h"
 #include "discovery/dialogloading.h"
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "settings/settingsmenuwidget.h"
 #include "tests/support/fakeopener.h"
 #include "tests/support/mouseclick.h"
@@ -700,7 +700,7 @@ TEST_F(LogCollectionTest, QuitCancelsARunningDownload)
 
     QUdpSocket stop;
     ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
-                                 QHostAddress::LocalHost, LocalConmunicationReceiver::kPort),
+                                 QHostAddress::LocalHost, LocalCommunicationReceiver::kPort),
               qint64(19));
     ASSERT_TRUE(waitUntil([this] {
         return log->count(QStringLiteral("Application exit requested"), LogLevel::Info) == 1;

@@ -194,7 +194,7 @@ protected:
     // each shown top-level widget to check.
     void visitEveryForm(const std::function<void(QWidget *)> &check)
     {
-        window->deviceAvailibleList(oneReceiver());
+        window->deviceAvailableList(oneReceiver());
         settle();
         form().stackedWidget->setCurrentWidget(form().page_devices);
         settle();

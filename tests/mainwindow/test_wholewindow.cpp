@@ -133,8 +133,8 @@ TEST_F(MainWindowTest, SignalsAndSlotsInTheirOrder)
         "report_connected_signal()",
         "exitApp()",
         "OnWindowMirrorSelected(HWND)",
-        "deviceAvailibleList(void*)",
-        "crossDeviceAvailibleList(void*)",
+        "deviceAvailableList(void*)",
+        "crossDeviceAvailableList(void*)",
         "on_btn_voice_clicked()",
         "showSettingsPanel(QWidget*)",
         "onSettingsMenuActionTriggered(int)",
@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, WelcomePageThenDevicePageWithoutAnAutomaticConnection)
     QSignalSpy attempts(ConnectServerHelper::instance(), &ConnectServerHelper::connecttingSignal);
     EXPECT_EQ(form().stackedWidget->currentWidget(), form().page_welcome);
     EXPECT_EQ(form().stackedWidget_buttom->currentWidget(), form().buttomPage0);
-    window->deviceAvailibleList(batch({QStringLiteral("127.0.0.1")}));
+    window->deviceAvailableList(batch({QStringLiteral("127.0.0.1")}));
 
     ASSERT_TRUE(waitUntil(
         [&] { return form().stackedWidget_buttom->currentWidget() == form().buttomPage1; }));
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, StartupOneShotOnTheDevicePage)
         ASSERT_TRUE(pinned.isListening() && lone.isListening() && ten.isListening());
         build();
         form().stackedWidget->setCurrentWidget(form().page_devices);
-        window->deviceAvailibleList(batch(c.listed));
+        window->deviceAvailableList(batch(c.listed));
 
         // The welcome one-shot (3000 ms) comes after the start-up one (2200).
         ASSERT_TRUE(waitUntil(

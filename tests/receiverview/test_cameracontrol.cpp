@@ -1,4 +1,4 @@
-#include "receiverview/camerepromonitor.h"
+#include "receiverview/camerapromonitor.h"
 
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
@@ -75,7 +75,7 @@ public:
                 m_server = std::make_unique<QTcpServer>();
                 QObject::connect(m_server.get(), &QTcpServer::newConnection, m_context.get(),
                                  [this] { accept(); });
-                ok = m_server->listen(m_address, CamereProMonitor::kPort);
+                ok = m_server->listen(m_address, CameraProMonitor::kPort);
             },
             Qt::BlockingQueuedConnection);
         return ok;
@@ -233,24 +233,24 @@ struct Reports {
     int disconnects = 0;
     int exits = 0;
 
-    void attach(CamereProMonitor &monitor)
+    void attach(CameraProMonitor &monitor)
     {
         QObject::connect(
-            &monitor, &CamereProMonitor::report_camera_support_signal, &monitor,
+            &monitor, &CameraProMonitor::report_camera_support_signal, &monitor,
             [this](bool available) {
                 QMutexLocker lock(&mutex);
                 support << available;
             },
             Qt::DirectConnection);
         QObject::connect(
-            &monitor, &CamereProMonitor::report_disconnect_signal, &monitor,
+            &monitor, &CameraProMonitor::report_disconnect_signal, &monitor,
             [this] {
                 QMutexLocker lock(&mutex);
                 ++disconnects;
             },
             Qt::DirectConnection);
         QObject::connect(
-            &monitor, &CamereProMonitor::report_camera_exit_signal, &monitor,
+            &monitor, &CameraProMonitor::report_camera_exit_signal, &monitor,
             [this] {
                 QMutexLocker lock(&mutex);
                 ++exits;
@@ -274,9 +274,9 @@ struct Reports {
     }
 };
 
-CamereProMonitor::Timings quickTimings()
+CameraProMonitor::Timings quickTimings()
 {
-    CamereProMonitor::Timings timings;
+    CameraProMonitor::Timings timings;
     timings.connectTimeoutMs = 3000;
     timings.replyTimeoutMs = 400;
     timings.replyGapMs = 20;
@@ -309,12 +309,12 @@ protected:
     }
     void startMonitor(const QString &address)
     {
-        monitor = std::make_unique<CamereProMonitor>(address, quickTimings());
+        monitor = std::make_unique<CameraProMonitor>(address, quickTimings());
         reports.attach(*monitor);
         monitor->startThread();
     }
 
-    std::unique_ptr<CamereProMonitor> monitor;
+    std::unique_ptr<CameraProMonitor> monitor;
     Reports reports;
 };
 
@@ -367,7 +367,7 @@ TEST_F(CameraControl, StartThenStopBeforeAPassSendsOnlyTheStop)
     FakeCameraService service(QStringLiteral("127.0.29.2"));
     service.setScript([](const QByteArray &text, int) { return Answer{"ok:" + text.left(8)}; });
     ASSERT_TRUE(service.start());
-    monitor = std::make_unique<CamereProMonitor>(QStringLiteral("127.0.29.2"), quickTimings());
+    monitor = std::make_unique<CameraProMonitor>(QStringLiteral("127.0.29.2"), quickTimings());
     reports.attach(*monitor);
     monitor->setCameraStart(true, true);
     monitor->setCameraStart(true, false);

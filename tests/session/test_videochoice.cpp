@@ -13,7 +13,7 @@
 #include "encoder/iscreenencoder.h"
 #include "encoder/x265encoder.h"
 #include "session/capturechoice.h"
-#include "session/desktop_namager.h"
+#include "session/desktop_manager.h"
 #include "session/desktop_rtsp.h"
 #include "session/encoderchoice.h"
 #include "tests/capture/xscene.h"
@@ -335,7 +335,7 @@ TEST_F(VideoWorkerTest, EncodersAreTriedInTheVendorsOrder)
         EncoderChoice::setEncoders(recordingEncoders(&journal, c.vendor, c.qsv, c.amf));
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), c.hardwareSetting);
         const int before = frames();
-        desktop_namager worker(QStringLiteral("127.0.0.175"));
+        desktop_manager worker(QStringLiteral("127.0.0.175"));
         worker.setUseHevc(c.hevc);
         worker.startWorker();
         EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return frames() > before; }, kWaitMs));
@@ -357,7 +357,7 @@ TEST_F(VideoWorkerTest, AnEncodingFailureLeavesOnlySoftware)
         EncoderChoice::setEncoders(
             recordingEncoders(&journal, CpuVendor::Intel, Hardware{true, 0, 3}, Hardware{}));
         const int errorsBefore = logCapture()->count(QStringLiteral("EncodeFrame error (ret="));
-        desktop_namager worker(QStringLiteral("127.0.0.176"));
+        desktop_manager worker(QStringLiteral("127.0.0.176"));
         worker.setUseHevc(hevc);
         const int before = frames();
         worker.startWorker();
@@ -387,7 +387,7 @@ TEST_F(VideoWorkerTest, A1824HighScreenEncodesInSoftware)
     Journal journal;
     EncoderChoice::setEncoders(
         recordingEncoders(&journal, CpuVendor::Intel, Hardware{true, 0, 0}, Hardware{}));
-    desktop_namager worker(QStringLiteral("127.0.0.177"));
+    desktop_manager worker(QStringLiteral("127.0.0.177"));
     worker.startWorker();
     EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return frames() >= 1; }, kWaitMs));
     worker.stopWorker();
@@ -431,7 +431,7 @@ TEST_F(VideoWorkerTest, AnEmptyGrabSwitchesTheProcessToScreenCopy)
     CaptureChoice::setGrabbers(grabbers);
     ASSERT_FALSE(useGdiCapture());
     {
-        desktop_namager worker(QStringLiteral("127.0.0.178"));
+        desktop_manager worker(QStringLiteral("127.0.0.178"));
         worker.setTargetWindow(0); // the desktop, as the session sets it
         worker.startWorker();
         EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return frames() >= 3; }, kWaitMs));
@@ -443,7 +443,7 @@ TEST_F(VideoWorkerTest, AnEmptyGrabSwitchesTheProcessToScreenCopy)
     EXPECT_EQ(logCapture()->count(QStringLiteral("Capture method: DC (GDI fallback)")), 1);
 
     const int before = frames();
-    desktop_namager later(QStringLiteral("127.0.0.178"));
+    desktop_manager later(QStringLiteral("127.0.0.178"));
     later.setTargetWindow(0);
     later.startWorker();
     EXPECT_TRUE(FakeSessionReceiver::waitFor([&] { return frames() >= before + 3; }, kWaitMs));
@@ -465,7 +465,7 @@ public:
         QMutex mutex;
         std::vector<int> grabPasses;
         std::vector<bool> visibleAtGrab;
-        const desktop_namager *worker = nullptr;
+        const desktop_manager *worker = nullptr;
         std::function<void(int grabs)> afterGrab;
     };
     FollowingGrabber(std::unique_ptr<IScreenGrabber> inner, Shared *shared)
@@ -554,7 +554,7 @@ TEST_F(VideoWorkerTest, AMinimisedWindowIsFollowed)
     };
     CaptureChoice::setGrabbers(grabbers);
 
-    desktop_namager worker(QStringLiteral("127.0.0.179"));
+    desktop_manager worker(QStringLiteral("127.0.0.179"));
     shared.worker = &worker;
     worker.setTargetWindow(HWND(window));
     worker.setReceiverParams(1280, 720, 60, 0);

@@ -10,7 +10,7 @@
 #include "core/settingsfiles.h"
 #include "platform/displaytopology.h"
 #include "platform/virtualdisplayprotocol.h"
-#include "session/desktop_namager.h"
+#include "session/desktop_manager.h"
 #include "session/desktop_rtsp.h"
 #include "session/mirrorpacket.h"
 #include "tests/capture/xscene.h"
@@ -233,7 +233,7 @@ TEST_F(WideScreen, AStopDuringAPendingMonitorWaitReturns)
         QTcpServer videoPort; // accepting is enough: nothing is read
         ASSERT_TRUE(videoPort.listen(QHostAddress(QLatin1String(c.ip)), 51030));
 
-        auto worker = std::make_unique<desktop_namager>(QLatin1String(c.ip));
+        auto worker = std::make_unique<desktop_manager>(QLatin1String(c.ip));
         worker->setReceiverParams(1920, 1080, 15, 0);
         worker->startWorker();
         ASSERT_TRUE(

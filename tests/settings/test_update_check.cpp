@@ -27,7 +27,7 @@ const QString kKey = QStringLiteral("K3y&with=Marks");
 struct Results {
     explicit Results(UpdateManager &manager)
         : newest(&manager, &UpdateManager::EventAlreadyNewestVersion),
-          error(&manager, &UpdateManager::sinnalNetworkError),
+          error(&manager, &UpdateManager::signalNetworkError),
           offer(&manager, &UpdateManager::signalNewVersion)
     {
     }

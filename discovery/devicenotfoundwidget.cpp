@@ -1,4 +1,4 @@
-#include "discovery/deviecenotfoundwidget.h"
+#include "discovery/devicenotfoundwidget.h"
 
 #include "connection/connectserverhelper.h"
 #include "core/loghub.h"
@@ -40,7 +40,7 @@ QWidget *centredRow(QWidget *parent, const char *name, const char *layoutName,
 }
 } // namespace
 
-struct DevieceNotFoundWidget::Form {
+struct DeviceNotFoundWidget::Form {
     QPushButton *btn_expansion = nullptr;
     QLabel *label_find_device_gif = nullptr;
     QLabel *label_connect_same_net = nullptr;
@@ -154,7 +154,7 @@ struct DevieceNotFoundWidget::Form {
 
     void retranslateUi(QWidget *page)
     {
-        const char *context = "DevieceNotFoundWidget";
+        const char *context = "DeviceNotFoundWidget";
         page->setWindowTitle(QCoreApplication::translate(context, "Form"));
         btn_expansion->setText(QCoreApplication::translate(context, "History"));
         label_connect_same_net->setText(
@@ -164,7 +164,7 @@ struct DevieceNotFoundWidget::Form {
     }
 };
 
-DevieceNotFoundWidget::DevieceNotFoundWidget(QWidget *parent)
+DeviceNotFoundWidget::DeviceNotFoundWidget(QWidget *parent)
     : QWidget(parent), m_form(std::make_unique<Form>())
 {
     m_form->setupUi(this);
@@ -185,13 +185,13 @@ DevieceNotFoundWidget::DevieceNotFoundWidget(QWidget *parent)
     m_form->btn_help->hide();
     m_form->btn_help_text->hide();
     connect(field, &MyLineEdit::focusChangeSignal, this,
-            &DevieceNotFoundWidget::lineEditFocusChangeEvent);
-    connect(field, &QLineEdit::textChanged, this, &DevieceNotFoundWidget::textChangeEvent);
+            &DeviceNotFoundWidget::lineEditFocusChangeEvent);
+    connect(field, &QLineEdit::textChanged, this, &DeviceNotFoundWidget::textChangeEvent);
 }
 
-DevieceNotFoundWidget::~DevieceNotFoundWidget() = default;
+DeviceNotFoundWidget::~DeviceNotFoundWidget() = default;
 
-void DevieceNotFoundWidget::setScale(float scale)
+void DeviceNotFoundWidget::setScale(float scale)
 {
     m_scale = scale;
     resize(int(kDesignWidth * scale), int(kDesignHeight * scale));
@@ -205,7 +205,7 @@ void DevieceNotFoundWidget::setScale(float scale)
     m_form->btn_expansion->hide();
 }
 
-void DevieceNotFoundWidget::on_btn_enter_clicked()
+void DeviceNotFoundWidget::on_btn_enter_clicked()
 {
     const QString text = m_form->lineEdit_pincode->text();
     if (text.isEmpty()) {
@@ -220,7 +220,7 @@ void DevieceNotFoundWidget::on_btn_enter_clicked()
     helper->on_btn_enter_clicked(text, false);
 }
 
-void DevieceNotFoundWidget::keyPressEvent(QKeyEvent *event)
+void DeviceNotFoundWidget::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Return || !m_form->lineEdit_pincode->hasFocus()) {
         return;
@@ -232,7 +232,7 @@ void DevieceNotFoundWidget::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void DevieceNotFoundWidget::textChangeEvent(QString text)
+void DeviceNotFoundWidget::textChangeEvent(QString text)
 {
     if (!text.isEmpty()) {
         m_form->label_empty->hide();
@@ -243,7 +243,7 @@ void DevieceNotFoundWidget::textChangeEvent(QString text)
     }
 }
 
-void DevieceNotFoundWidget::lineEditFocusChangeEvent(bool focused)
+void DeviceNotFoundWidget::lineEditFocusChangeEvent(bool focused)
 {
     LOG_DEBUG() << "DevieceNotFoundWidget::lineEditFocusChangeEvent"
                 << "::" << focused;
@@ -254,24 +254,24 @@ void DevieceNotFoundWidget::lineEditFocusChangeEvent(bool focused)
     }
 }
 
-void DevieceNotFoundWidget::connectByText(QString text)
+void DeviceNotFoundWidget::connectByText(QString text)
 {
     m_form->lineEdit_pincode->setText(text);
     on_btn_enter_clicked();
 }
 
-void DevieceNotFoundWidget::clearInput()
+void DeviceNotFoundWidget::clearInput()
 {
     m_form->lineEdit_pincode->clear();
     m_form->label_empty->hide();
 }
 
-void DevieceNotFoundWidget::focusInput()
+void DeviceNotFoundWidget::focusInput()
 {
     m_form->lineEdit_pincode->setFocus();
 }
 
-void DevieceNotFoundWidget::setInputState(bool networkUp)
+void DeviceNotFoundWidget::setInputState(bool networkUp)
 {
     if (networkUp) {
         m_form->lineEdit_pincode->clear();
@@ -286,7 +286,7 @@ void DevieceNotFoundWidget::setInputState(bool networkUp)
     }
 }
 
-void DevieceNotFoundWidget::setHintText(QString text)
+void DeviceNotFoundWidget::setHintText(QString text)
 {
     m_form->label_current_net->setText(text);
 }

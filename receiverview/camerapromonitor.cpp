@@ -1,4 +1,4 @@
-#include "receiverview/camerepromonitor.h"
+#include "receiverview/camerapromonitor.h"
 
 #include "core/ipv4text.h"
 #include "core/loghub.h"
@@ -90,27 +90,27 @@ std::optional<bool> Tracker::periodicCheck(const QString &reply)
 
 } // namespace CameraAvailabilityReply
 
-CamereProMonitor::CamereProMonitor(QString receiverAddress)
-    : CamereProMonitor(std::move(receiverAddress), Timings())
+CameraProMonitor::CameraProMonitor(QString receiverAddress)
+    : CameraProMonitor(std::move(receiverAddress), Timings())
 {
 }
 
-CamereProMonitor::CamereProMonitor(QString receiverAddress, Timings timings, quint16 port)
+CameraProMonitor::CameraProMonitor(QString receiverAddress, Timings timings, quint16 port)
     : m_receiverAddress(std::move(receiverAddress)), m_timings(timings), m_port(port)
 {
     setThreadName(QStringLiteral("kv-cameramon"));
 }
 
-CamereProMonitor::~CamereProMonitor() = default;
+CameraProMonitor::~CameraProMonitor() = default;
 
-void CamereProMonitor::setRequest(Request &request, bool pending, bool on)
+void CameraProMonitor::setRequest(Request &request, bool pending, bool on)
 {
     QMutexLocker lock(&m_requestMutex);
     request.pending = pending;
     request.on = on;
 }
 
-std::optional<bool> CamereProMonitor::takeRequest(Request &request)
+std::optional<bool> CameraProMonitor::takeRequest(Request &request)
 {
     QMutexLocker lock(&m_requestMutex);
     if (!request.pending) {
@@ -120,27 +120,27 @@ std::optional<bool> CamereProMonitor::takeRequest(Request &request)
     return request.on;
 }
 
-void CamereProMonitor::setCameraStart(bool request, bool on)
+void CameraProMonitor::setCameraStart(bool request, bool on)
 {
     setRequest(m_start, request, on);
 }
 
-void CamereProMonitor::setCameraRestart(bool request, bool on)
+void CameraProMonitor::setCameraRestart(bool request, bool on)
 {
     setRequest(m_restart, request, on);
 }
 
-void CamereProMonitor::setCrossCameraStart(bool request, bool on)
+void CameraProMonitor::setCrossCameraStart(bool request, bool on)
 {
     setRequest(m_crossStart, request, on);
 }
 
-void CamereProMonitor::setCrossCameraRestart(bool request, bool on)
+void CameraProMonitor::setCrossCameraRestart(bool request, bool on)
 {
     setRequest(m_crossRestart, request, on);
 }
 
-void CamereProMonitor::restartCameraIfActive()
+void CameraProMonitor::restartCameraIfActive()
 {
     if (!m_cameraOn) {
         return;
@@ -152,7 +152,7 @@ void CamereProMonitor::restartCameraIfActive()
     }
 }
 
-std::optional<QString> CamereProMonitor::exchange(QTcpSocket &socket, const QByteArray &request,
+std::optional<QString> CameraProMonitor::exchange(QTcpSocket &socket, const QByteArray &request,
                                                   const char *sizeLine)
 {
     const qint64 written = socket.write(request);
@@ -178,7 +178,7 @@ std::optional<QString> CamereProMonitor::exchange(QTcpSocket &socket, const QByt
     return CameraAvailabilityReply::replyText(bytes);
 }
 
-void CamereProMonitor::sendSwitch(QTcpSocket &socket, RequestKind kind, bool on)
+void CameraProMonitor::sendSwitch(QTcpSocket &socket, RequestKind kind, bool on)
 {
     const bool cross = kind == RequestKind::CrossStart || kind == RequestKind::CrossRestart;
     const bool restart = kind == RequestKind::Restart || kind == RequestKind::CrossRestart;
@@ -206,7 +206,7 @@ void CamereProMonitor::sendSwitch(QTcpSocket &socket, RequestKind kind, bool on)
     }
 }
 
-void CamereProMonitor::serveRequests(QTcpSocket &socket)
+void CameraProMonitor::serveRequests(QTcpSocket &socket)
 {
     if (const auto on = takeRequest(m_start)) {
         sendSwitch(socket, RequestKind::Start, *on);
@@ -222,7 +222,7 @@ void CamereProMonitor::serveRequests(QTcpSocket &socket)
     }
 }
 
-bool CamereProMonitor::runConnected(QTcpSocket &socket)
+bool CameraProMonitor::runConnected(QTcpSocket &socket)
 {
     uint32_t lastCheck = TickClock::now();
     for (;;) {
@@ -254,7 +254,7 @@ bool CamereProMonitor::runConnected(QTcpSocket &socket)
     }
 }
 
-void CamereProMonitor::run()
+void CameraProMonitor::run()
 {
     const std::optional<QHostAddress> address = parseIpv4(m_receiverAddress);
     while (isThreadRunning()) {

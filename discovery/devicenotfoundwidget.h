@@ -11,12 +11,12 @@
 // dots, upper-cases letters as they are typed and refuses to send an empty
 // text (a red warning); the connection coordinator decides what the text
 // means and reports the outcome to the main window. GUI thread only.
-class DevieceNotFoundWidget : public QWidget
+class DeviceNotFoundWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DevieceNotFoundWidget(QWidget *parent = nullptr);
-    ~DevieceNotFoundWidget() override;
+    explicit DeviceNotFoundWidget(QWidget *parent = nullptr);
+    ~DeviceNotFoundWidget() override;
 
     void setScale(float scale);
     void connectByText(QString text);

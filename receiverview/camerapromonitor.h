@@ -46,7 +46,7 @@ private:
 // off, which the GUI thread queues through the four setters. The connection
 // is made and used on the worker's thread only. After five failed connection
 // attempts over its whole life the worker ends.
-class CamereProMonitor : public desktop_thread
+class CameraProMonitor : public desktop_thread
 {
     Q_OBJECT
 public:
@@ -63,9 +63,9 @@ public:
         int retrySleepMs = 100;
     };
 
-    explicit CamereProMonitor(QString receiverAddress);
-    CamereProMonitor(QString receiverAddress, Timings timings, quint16 port = kPort);
-    ~CamereProMonitor() override;
+    explicit CameraProMonitor(QString receiverAddress);
+    CameraProMonitor(QString receiverAddress, Timings timings, quint16 port = kPort);
+    ~CameraProMonitor() override;
 
     // GUI thread. Each stores a request that the worker serves at its next
     // pass; a second call before that pass replaces the first.

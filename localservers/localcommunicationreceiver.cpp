@@ -1,4 +1,4 @@
-#include "localservers/localconmunicationreceiver.h"
+#include "localservers/localcommunicationreceiver.h"
 
 #include "core/loghub.h"
 #include "localservers/localstopmessage.h"
@@ -42,37 +42,37 @@ bool bindToDevice(const QUdpSocket &socket, const QString &name)
 }
 } // namespace
 
-LocalConmunicationReceiver::LocalConmunicationReceiver() : QThread(nullptr)
+LocalCommunicationReceiver::LocalCommunicationReceiver() : QThread(nullptr)
 {
     setObjectName(QStringLiteral("kv-stop-listen"));
 }
 
-LocalConmunicationReceiver::~LocalConmunicationReceiver()
+LocalCommunicationReceiver::~LocalCommunicationReceiver()
 {
     stop();
 }
 
-void LocalConmunicationReceiver::startReceive()
+void LocalCommunicationReceiver::startReceive()
 {
     m_stopRequested = 0;
     m_running = 1;
     start(QThread::InheritPriority);
 }
 
-void LocalConmunicationReceiver::stop()
+void LocalCommunicationReceiver::stop()
 {
     m_stopRequested = 1;
     m_running = 0;
     wait();
 }
 
-void LocalConmunicationReceiver::handleStopMessage(const QVariantMap &message)
+void LocalCommunicationReceiver::handleStopMessage(const QVariantMap &message)
 {
     Q_UNUSED(message)
     emit signalNotifyStatus(kExitRequestStatus);
 }
 
-void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)
+void LocalCommunicationReceiver::handleDatagram(const QByteArray &datagram)
 {
     const QStringList accepted = LocalStopMessage::handleDatagram(datagram);
     for (const QString &key : accepted) {
@@ -82,7 +82,7 @@ void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)
     }
 }
 
-void LocalConmunicationReceiver::run()
+void LocalCommunicationReceiver::run()
 {
     auto socket = std::make_unique<QUdpSocket>();
     const bool bound = socket->bind(QHostAddress::Any, kPort,

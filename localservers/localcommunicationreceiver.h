@@ -19,15 +19,15 @@
 // not the log file; a port that cannot be bound is logged once, at Error,
 // and the listener then idles. startReceive() and stop() belong to the
 // thread that owns the object.
-class LocalConmunicationReceiver : public QThread
+class LocalCommunicationReceiver : public QThread
 {
     Q_OBJECT
 public:
     static constexpr quint16 kPort = 48700;
     static constexpr int kExitRequestStatus = 38;
 
-    LocalConmunicationReceiver();
-    ~LocalConmunicationReceiver() override;
+    LocalCommunicationReceiver();
+    ~LocalCommunicationReceiver() override;
 
     void startReceive();
     // Ends the loop and returns once the thread has ended (within one poll).

@@ -1,4 +1,4 @@
-#include "session/desktop_namager.h"
+#include "session/desktop_manager.h"
 
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
@@ -69,7 +69,7 @@ void clearGdiCapture()
     s_useGdiCapture = false;
 }
 
-desktop_namager::desktop_namager(const QString &receiverIp)
+desktop_manager::desktop_manager(const QString &receiverIp)
     : m_receiverIp(receiverIp), m_outBuffer(size_t(kEncoderOutputCapacity))
 {
     m_frameRate = readConfiguredFps();
@@ -87,23 +87,23 @@ desktop_namager::desktop_namager(const QString &receiverIp)
     }
 }
 
-desktop_namager::~desktop_namager()
+desktop_manager::~desktop_manager()
 {
     stopWorker();
 }
 
-void desktop_namager::setTargetWindow(HWND window)
+void desktop_manager::setTargetWindow(HWND window)
 {
     m_targetWindow = window == 0 ? CaptureChoice::desktopWindow() : window;
 }
 
-void desktop_namager::setSafeMode(bool safeMode)
+void desktop_manager::setSafeMode(bool safeMode)
 {
     m_safeMode = safeMode;
     LOG_DEBUG() << "setSafeMode:" << (safeMode ? "true" : "false");
 }
 
-void desktop_namager::setReceiverParams(int width, int height, int frameRate, int bitrate)
+void desktop_manager::setReceiverParams(int width, int height, int frameRate, int bitrate)
 {
     if (width <= 0 || height <= 0 || frameRate <= 0) {
         return;
@@ -123,7 +123,7 @@ void desktop_namager::setReceiverParams(int width, int height, int frameRate, in
     m_reinitRequested = true;
 }
 
-void desktop_namager::requestIdr()
+void desktop_manager::requestIdr()
 {
     m_idrRequested = true;
     if (m_extend) {
@@ -131,7 +131,7 @@ void desktop_namager::requestIdr()
     }
 }
 
-void desktop_namager::startWorker()
+void desktop_manager::startWorker()
 {
     QMutexLocker lock(&m_startMutex);
     if (m_thread) {
@@ -153,7 +153,7 @@ void desktop_namager::startWorker()
     LOG_INFO() << "Screen mirror session started";
 }
 
-void desktop_namager::stopWorker()
+void desktop_manager::stopWorker()
 {
     QMutexLocker lock(&m_startMutex);
     if (m_thread) {
@@ -176,14 +176,14 @@ void desktop_namager::stopWorker()
     }
 }
 
-int desktop_namager::sendPacket(const uint8_t *payload, int length, uint16_t type,
+int desktop_manager::sendPacket(const uint8_t *payload, int length, uint16_t type,
                                 bool waitEachPiece)
 {
     return sendMirrorPacket(m_videoSocket, payload, length, type, m_safeMode, waitEachPiece,
                             &m_stopRequested);
 }
 
-void desktop_namager::doWork()
+void desktop_manager::doWork()
 {
     LOG_INFO() << "Mirror worker thread started, connecting to" << m_receiverIp;
     m_firstFrameSent = false;
@@ -239,7 +239,7 @@ void desktop_namager::doWork()
     LOG_INFO() << "Mirror worker thread exiting, connection closed";
 }
 
-void desktop_namager::finishWrites(QTcpSocket *socket)
+void desktop_manager::finishWrites(QTcpSocket *socket)
 {
     // The last packet may still sit in the socket's buffer (a stop skips the
     // piece waits): give it a bounded moment to go out whole.
@@ -251,14 +251,14 @@ void desktop_namager::finishWrites(QTcpSocket *socket)
     }
 }
 
-IMirrorExtendStream::PacketSender desktop_namager::extendSender()
+IMirrorExtendStream::PacketSender desktop_manager::extendSender()
 {
     return [this](const uint8_t *payload, int length, uint16_t type) {
         return sendPacket(payload, length, type, true);
     };
 }
 
-bool desktop_namager::videoConnectionClosed() const
+bool desktop_manager::videoConnectionClosed() const
 {
     const int fd = m_videoFd;
     if (fd < 0) {
@@ -268,12 +268,12 @@ bool desktop_namager::videoConnectionClosed() const
     return ::poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-bool desktop_namager::isVideoConnected() const
+bool desktop_manager::isVideoConnected() const
 {
     return m_videoSocket != nullptr && m_videoSocket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool desktop_namager::runIteration()
+bool desktop_manager::runIteration()
 {
     FrameSteps::mark(FrameSteps::IterationStart);
     const uint32_t gate = paceIteration();
@@ -358,7 +358,7 @@ bool desktop_namager::runIteration()
     return drainExtendStream();
 }
 
-uint32_t desktop_namager::paceIteration()
+uint32_t desktop_manager::paceIteration()
 {
     const uint32_t wait = m_pacer.waitBeforeIteration(m_frameRate, TickClock::now());
     if (wait > 0) {
@@ -367,7 +367,7 @@ uint32_t desktop_namager::paceIteration()
     return TickClock::now();
 }
 
-void desktop_namager::checkVirtualMonitorMode()
+void desktop_manager::checkVirtualMonitorMode()
 {
     if (CaptureChoice::isExtendScreenEnabled() == 0 &&
         CaptureChoice::isDualScreenMirrorEnabled() == 0) {
@@ -381,7 +381,7 @@ void desktop_namager::checkVirtualMonitorMode()
     }
 }
 
-bool desktop_namager::readCaptureSize()
+bool desktop_manager::readCaptureSize()
 {
     const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
     if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
@@ -393,7 +393,7 @@ bool desktop_namager::readCaptureSize()
     return m_captureWidth != 0 && m_captureHeight != 0;
 }
 
-void desktop_namager::detectSizeChanges()
+void desktop_manager::detectSizeChanges()
 {
     if (m_encoder && (m_captureWidth != m_encoder->sourceWidth() ||
                       m_captureHeight != m_encoder->sourceHeight())) {
@@ -412,7 +412,7 @@ void desktop_namager::detectSizeChanges()
     }
 }
 
-uint8_t *desktop_namager::grabFrame(int *grabMs)
+uint8_t *desktop_manager::grabFrame(int *grabMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -428,7 +428,7 @@ uint8_t *desktop_namager::grabFrame(int *grabMs)
     return frame;
 }
 
-bool desktop_namager::hasCaptureSize()
+bool desktop_manager::hasCaptureSize()
 {
     const int expected = m_captureWidth * m_captureHeight * 4;
     if (m_grabber->bufferSize() == expected) {
@@ -440,7 +440,7 @@ bool desktop_namager::hasCaptureSize()
     return false;
 }
 
-void desktop_namager::replaceFirstFrameThroughGdi(uint8_t *frame)
+void desktop_manager::replaceFirstFrameThroughGdi(uint8_t *frame)
 {
     if (!m_headerPending || !m_isDxgiGrabber) {
         return;
@@ -458,7 +458,7 @@ void desktop_namager::replaceFirstFrameThroughGdi(uint8_t *frame)
     LOG_DEBUG() << "Screen capture first frame." << timer.elapsed();
 }
 
-bool desktop_namager::takeKeyFrameDecision()
+bool desktop_manager::takeKeyFrameDecision()
 {
     const int iInterval = m_iIntervalMs;
     const bool periodic =
@@ -476,7 +476,7 @@ bool desktop_namager::takeKeyFrameDecision()
     return true;
 }
 
-int desktop_namager::encodeFrame(uint8_t *frame, bool forceKey, int *encodeMs)
+int desktop_manager::encodeFrame(uint8_t *frame, bool forceKey, int *encodeMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -502,7 +502,7 @@ int desktop_namager::encodeFrame(uint8_t *frame, bool forceKey, int *encodeMs)
     return length;
 }
 
-desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *sendMs)
+desktop_manager::SendOutcome desktop_manager::sendEncodedFrame(int length, int *sendMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -540,7 +540,7 @@ desktop_namager::SendOutcome desktop_namager::sendEncodedFrame(int length, int *
     return frameWritten ? SendOutcome::FrameWritten : SendOutcome::NothingWritten;
 }
 
-bool desktop_namager::drainExtendStream()
+bool desktop_manager::drainExtendStream()
 {
     if (!m_extend || !m_extend->hasEncoder() || CaptureChoice::isDualScreenMirrorEnabled() == 0) {
         return true;
@@ -556,7 +556,7 @@ bool desktop_namager::drainExtendStream()
     return false;
 }
 
-bool desktop_namager::followWindow()
+bool desktop_manager::followWindow()
 {
     if (CaptureChoice::isPresentationProgram(m_processName)) {
         const HWND slideShow = CaptureChoice::slideShowWindow();
@@ -610,7 +610,7 @@ bool desktop_namager::followWindow()
     return true;
 }
 
-bool desktop_namager::reinitialise()
+bool desktop_manager::reinitialise()
 {
     LOG_INFO() << "Reinitializing encoder and capture (resolution/param change)";
     if (m_extend) {
@@ -635,7 +635,7 @@ bool desktop_namager::reinitialise()
     return true;
 }
 
-void desktop_namager::releaseEncoder()
+void desktop_manager::releaseEncoder()
 {
     if (m_encoder) {
         m_encoder->close();
@@ -643,7 +643,7 @@ void desktop_namager::releaseEncoder()
     }
 }
 
-void desktop_namager::initCapture()
+void desktop_manager::initCapture()
 {
     const HWND target = m_targetWindow;
     const bool desktop = CaptureChoice::isDesktopWindow(target);
@@ -710,7 +710,7 @@ void desktop_namager::initCapture()
     }
 }
 
-bool desktop_namager::initEncoder()
+bool desktop_manager::initEncoder()
 {
     int width = CaptureChoice::captureWidth(m_targetWindow);
     int height = CaptureChoice::captureHeight(m_targetWindow);
@@ -803,7 +803,7 @@ bool desktop_namager::initEncoder()
     return true;
 }
 
-void desktop_namager::reportStats(int bytes, int grabMs, int encodeMs, int sendMs)
+void desktop_manager::reportStats(int bytes, int grabMs, int encodeMs, int sendMs)
 {
     m_statBytes += bytes;
     m_statFrames += 1;

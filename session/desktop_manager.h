@@ -29,12 +29,12 @@ class QTcpSocket;
 // reported only through errorCode() (a MirrorStatusCode: VideoConnectFailed
 // when the video port or every encoder fails, ConnectionLost, CastWindowClosed).
 // stopWorker() requests the end and joins the thread.
-class desktop_namager : public QObject, public IMirrorExtendHost
+class desktop_manager : public QObject, public IMirrorExtendHost
 {
     Q_OBJECT
 public:
-    explicit desktop_namager(const QString &receiverIp);
-    ~desktop_namager() override;
+    explicit desktop_manager(const QString &receiverIp);
+    ~desktop_manager() override;
 
     void setTargetWindow(HWND window);
     void setSafeMode(bool safeMode);
