@@ -11,6 +11,7 @@
 #include "localservers/localconmunicationreceiver.h"
 #include "settings/settingsmenuwidget.h"
 #include "tests/support/fakeopener.h"
+#include "tests/support/fullpipe.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/scriptedhttpserver.h"
@@ -263,13 +264,7 @@ TEST_F(LogCollectionTest, TheOpenerNeverWritesIntoTheClientsFullStandardError)
     FakeOpener noisy(true);
     build();
     int ends[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    const char block[4096] = {};
-    while (::write(ends[1], block, sizeof block) > 0) {
-    }
-    // Full, and blocking again, as a pipe of a reader that stopped is.
-    ::fcntl(ends[1], F_SETFL, 0);
+    ASSERT_TRUE(openFullPipe(ends));
     // This process's own Qt messages would wait there too.
     const QtMessageHandler before =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
