@@ -16,6 +16,7 @@
 #include "core/jsontext.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/testenvironment.h"
 #include "tests/tools/castfakes.h"
 
@@ -37,20 +38,6 @@ namespace
 constexpr qint64 kGoalGrowthKiB = 16 * 1024;
 constexpr qint64 kGoalGapMs = 1500;
 constexpr qint64 kGoalEndMs = 1000;
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
 
 struct Result {
     qint64 before = 0;

@@ -8,6 +8,7 @@
 
 #include "receiverview/stillpicturedecodequeue.h"
 #include "tests/receiverview/stillpicturebytes.h"
+#include "tests/support/processmemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,28 +21,6 @@
 
 namespace
 {
-
-qint64 statusMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() / 1024;
-        }
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) {
-        refs.write("5");
-    }
-}
 
 QImage busy(int width, int height)
 {
@@ -62,14 +41,8 @@ QImage busy(int width, int height)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QImage small(16, 16, QImage::Format_RGB32);
-    small.fill(QColor(20, 120, 200));
-    const QByteArray jpeg = StillPictureBytes::written(small, "jpeg");
-    QImage large(8192, 8192, QImage::Format_RGB32);
-    large.fill(QColor(200, 60, 10));
-    const QByteArray progressive = StillPictureBytes::written(
-        large, "jpeg", [](QImageWriter &writer) { writer.setProgressiveScanWrite(true); });
-    large = QImage();
+    const QByteArray jpeg = StillPictureBytes::smallJpeg();
+    const QByteArray progressive = StillPictureBytes::largeProgressiveJpeg();
     const struct {
         const char *name;
         QByteArray bytes;
@@ -100,14 +73,14 @@ int main(int argc, char **argv)
                                  outcome = result.outcome;
                                  loop.quit();
                              });
-        const qint64 before = statusMiB("VmRSS:");
-        resetPeak();
+        const qint64 before = ownStatusMiB("VmRSS:");
+        resetPeakMemory();
         QElapsedTimer clock;
         clock.start();
         queue.decode(c.bytes, QSize(960, 540));
         loop.exec();
         const qint64 ms = clock.elapsed();
-        const qint64 peak = statusMiB("VmHWM:") - before;
+        const qint64 peak = ownStatusMiB("VmHWM:") - before;
         QObject::disconnect(done);
         const bool ok = (c.goalMs == 0 || ms <= c.goalMs) && (c.goalMiB == 0 || peak <= c.goalMiB);
         met = met && ok;

@@ -201,12 +201,7 @@ TEST_F(QuitSignalsTest, ASignalDuringACastEndsTheClientAsQuitDoes)
     } signals_[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto &s : signals_) {
         SCOPED_TRACE(s.name);
-        FakeSessionReceiver::Options live;
-        live.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
-                                                     {"casting_win_height", "720"},
-                                                     {"Framerate", "15"},
-                                                     {"feature", "1"}});
-        live.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+        const FakeSessionReceiver::Options live = liveSessionOptions();
         ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
         ASSERT_TRUE(session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), live));
         startClient({QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")});

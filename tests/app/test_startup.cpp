@@ -8,6 +8,7 @@
 #include "core/settingsfiles.h"
 #include "core/singleapplication.h"
 #include "tests/support/daemonprocess.h"
+#include "tests/support/fullpipe.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testrunner.h"
@@ -255,12 +256,7 @@ TEST_F(Startup, QtWarningsIntoAFullStandardErrorNeverHoldTheWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     int ends[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    const char block[4096] = {};
-    while (::write(ends[1], block, sizeof block) > 0) {
-    }
-    ::fcntl(ends[1], F_SETFL, 0);
+    ASSERT_TRUE(openFullPipe(ends));
 
     ProcessWithStandardError client(ends[1]);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

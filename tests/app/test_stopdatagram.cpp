@@ -11,6 +11,7 @@
 #include "tests/support/forgedframes.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/peernamespace.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
@@ -45,6 +46,18 @@ void sendHere(const QByteArray &datagram, const char *destination = "127.0.0.1")
                          LocalCommunicationReceiver::kPort);
 }
 
+// Starts the real program on the private X server with `arguments`, its
+// errors on this process's standard error.
+void startClient(DaemonProcess &client, const QStringList &arguments)
+{
+    QProcessEnvironment environment = client.processEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", s_display);
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(KIVRUN_BINARY), arguments);
+}
+
 // A JSON array naming `marker` logs one line in the client's log: once it is
 // there, everything sent before it has been handled.
 bool handled(const QString &marker, int timeoutMs)
@@ -72,12 +85,7 @@ TEST(StopDatagram, OnlyOneFromThisPcEndsTheClient)
                   "/Kivrun/Kivrun/Kivrun.txt");
     SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
     DaemonProcess client;
-    QProcessEnvironment environment = client.processEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", s_display);
-    client.setProcessEnvironment(environment);
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.start(QStringLiteral(KIVRUN_BINARY), QStringList());
+    startClient(client, QStringList());
     ASSERT_TRUE(client.waitForStarted(5000));
     // Until the listener is up (its first datagrams may come too early).
     bool listening = false;
@@ -114,21 +122,6 @@ TEST(StopDatagram, OnlyOneFromThisPcEndsTheClient)
     EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 1);
 }
 
-// Resident memory of a process, in KiB (0 once it is gone).
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
 // The window connected to a receiver whose moderator channel floods it at
 // loopback speed, with bytes that never end a line or with lines that are
 // not JSON: its memory stays within a few tens of megabytes of its own, its
@@ -152,12 +145,7 @@ TEST(StopDatagram, EndsTheWindowOnTimeWhateverTheReceiverSends)
         FakeReceiver receiver(QStringLiteral("127.0.0.2"));
         ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
         DaemonProcess client;
-        QProcessEnvironment environment = client.processEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", s_display);
-        client.setProcessEnvironment(environment);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QStringLiteral(KIVRUN_BINARY), {QStringLiteral("127.0.0.2")});
+        startClient(client, {QStringLiteral("127.0.0.2")});
         ASSERT_TRUE(client.waitForStarted(5000));
         ASSERT_TRUE(waitUntil(
             [&] {

@@ -60,6 +60,17 @@ bool qtSurvivesReading(const QString &path, const QString &key)
     });
 }
 
+// Whether Qt's dialogs survive reading their own settings (QtProject.conf),
+// in a child process.
+bool qtDialogsSurviveTheirSettings()
+{
+    return survivesInChild([] {
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        settings.childGroups();
+        return 0;
+    });
+}
+
 class SettingsFileScreenTest : public ::testing::Test
 {
 protected:
@@ -230,16 +241,9 @@ TEST(SettingsFiles, QtsDialogSettingsAreScreenedAtStart)
             qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
         }
         writeFile(file, dialog + c.line + "\nsidebarWidth=90\n");
-        const auto dialogSurvives = [] {
-            return survivesInChild([] {
-                QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-                settings.childGroups();
-                return 0;
-            });
-        };
-        ASSERT_FALSE(dialogSurvives());
+        ASSERT_FALSE(qtDialogsSurviveTheirSettings());
         screenDialogSettings();
-        EXPECT_TRUE(dialogSurvives());
+        EXPECT_TRUE(qtDialogsSurviveTheirSettings());
         EXPECT_EQ(readFile(file), dialog + "sidebarWidth=90\n");
         if (hadSystemFolders) {
             qputenv("XDG_CONFIG_DIRS", systemFolders);
@@ -263,16 +267,9 @@ TEST(SettingsFiles, ADialogSettingsFileTheScreenRefusesIsReadByNoDialog)
         "[FileDialog]\nlastVisited=file:///srv/talks\ntreeViewHeader=" + kListBomb.mid(2) +
         "\npadding=" + QByteArray(int(SettingsFileScreen::kMaximumFileBytes), 'p') + "\n";
     writeFile(file, bytes);
-    const auto dialogSurvives = [] {
-        return survivesInChild([] {
-            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-            settings.childGroups();
-            return 0;
-        });
-    };
-    ASSERT_FALSE(dialogSurvives());
+    ASSERT_FALSE(qtDialogsSurviveTheirSettings());
     screenDialogSettings();
-    EXPECT_TRUE(dialogSurvives());
+    EXPECT_TRUE(qtDialogsSurviveTheirSettings());
     EXPECT_EQ(QFileInfo(file).size(), bytes.size());
     {
         QSettings dialogs(QSettings::UserScope, QStringLiteral("QtProject"));

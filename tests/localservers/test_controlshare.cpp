@@ -35,11 +35,7 @@ protected:
         ASSERT_TRUE(heartbeat.start());
         socketPortTool::instance()->pausePortJson(
             QStringLiteral(R"({"hasChanged":true,"ports":{"51060":%1}})").arg(heartbeat.port()));
-        options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
-                                                        {"casting_win_height", "720"},
-                                                        {"Framerate", "15"},
-                                                        {"feature", "1"}});
-        options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+        options = liveSessionOptions();
         options.decode = false;
         ASSERT_TRUE(receiver.start(QHostAddress(QString::fromLatin1(kReceiver)), options));
         controller = ApiController::instance();

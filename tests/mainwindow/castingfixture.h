@@ -85,16 +85,7 @@ protected:
         giveBackBuiltInReceiverPorts();
     }
 
-    static FakeSessionReceiver::Options liveOptions()
-    {
-        FakeSessionReceiver::Options o;
-        o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
-                                                  {"casting_win_height", "720"},
-                                                  {"Framerate", "15"},
-                                                  {"feature", "1"}});
-        o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-        return o;
-    }
+    static FakeSessionReceiver::Options liveOptions() { return liveSessionOptions(); }
     bool startSession(const FakeSessionReceiver::Options &options = liveOptions())
     {
         return session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), options);

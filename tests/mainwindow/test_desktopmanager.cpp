@@ -7,6 +7,7 @@
 // the clients' windows: stacking is read on the frames.
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/launchasmain.h"
 
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
@@ -34,38 +35,15 @@
 #undef Bool
 #undef Status
 
+#include "tests/support/programwindow.h"
+
 namespace
 {
-
-// The child of the root that holds the window: the manager's frame, or the
-// window itself where it has none.
-unsigned long frameOf(Display *display, unsigned long window)
-{
-    const Window rootWindow = DefaultRootWindow(display);
-    Window current = window;
-    for (int depth = 0; depth < 32; ++depth) {
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, current, &root, &parent, &children, &count)) {
-            return 0;
-        }
-        if (children) {
-            XFree(children);
-        }
-        if (parent == rootWindow || parent == 0) {
-            return current;
-        }
-        current = parent;
-    }
-    return 0;
-}
 
 // Where the frame lies among the root's children, bottom to top; -1 if not.
 int stackIndex(Display *display, unsigned long window)
 {
-    const unsigned long frame = frameOf(display, window);
+    const unsigned long frame = topLevelOf(display, window);
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;
@@ -140,18 +118,7 @@ protected:
     }
     // As main does it: built, its arguments, placed, shown and brought to
     // the front.
-    void launch()
-    {
-        window = std::make_unique<OvelaClientMain>();
-        char program[] = "Kivrun";
-        char *argv[] = {program, nullptr};
-        window->dealStartArgs(1, argv);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window->move(startWindowPosition(screen, window->size()));
-        window->show();
-        bringWindowToFront(quintptr(window->winId()), false);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
-    }
+    void launch() { ASSERT_TRUE(launchAsMain(window)); }
     // Above the window in the manager's stacking, with the keyboard.
     bool isUpWithKeys(QWidget *dialog)
     {
@@ -323,7 +290,7 @@ TEST_F(DesktopManagerTest, TheMirrorViewsFullScreenCoversTheScreen)
     ASSERT_TRUE(clickWithMouse(form().actionFullScreenButton_2));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const auto frameRect = [&] {
-        const unsigned long frame = frameOf(display, view->winId());
+        const unsigned long frame = topLevelOf(display, view->winId());
         Window root = 0;
         int fx = 0;
         int fy = 0;

@@ -9,6 +9,7 @@
 //
 // Its own main: the test's network namespace, then a private Xvfb in it.
 
+#include "tests/mainwindow/launchasmain.h"
 #include "tests/mainwindow/windowfixture.h"
 
 #include "core/castsettings.h"
@@ -161,18 +162,7 @@ protected:
 
     // As main does it: construct, hand over the arguments, place, show and
     // bring to the front; then wait until the server shows the window.
-    void launch()
-    {
-        window = std::make_unique<OvelaClientMain>();
-        char program[] = "Kivrun";
-        char *argv[] = {program, nullptr};
-        window->dealStartArgs(1, argv);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window->move(startWindowPosition(screen, window->size()));
-        window->show();
-        bringWindowToFront(quintptr(window->winId()), false);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
-    }
+    void launch() { ASSERT_TRUE(launchAsMain(window)); }
 
     void expectOwnedAndOnTop(QWidget *dialog, const char *what, QWidget *owner = nullptr)
     {

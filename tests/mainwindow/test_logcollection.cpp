@@ -11,7 +11,9 @@
 #include "localservers/localcommunicationreceiver.h"
 #include "settings/settingsmenuwidget.h"
 #include "tests/support/fakeopener.h"
+#include "tests/support/fullpipe.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/scriptedhttpserver.h"
 
 #include <QApplication>
@@ -262,13 +264,7 @@ TEST_F(LogCollectionTest, TheOpenerNeverWritesIntoTheClientsFullStandardError)
     FakeOpener noisy(true);
     build();
     int ends[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    const char block[4096] = {};
-    while (::write(ends[1], block, sizeof block) > 0) {
-    }
-    // Full, and blocking again, as a pipe of a reader that stopped is.
-    ::fcntl(ends[1], F_SETFL, 0);
+    ASSERT_TRUE(openFullPipe(ends));
     // This process's own Qt messages would wait there too.
     const QtMessageHandler before =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
@@ -607,28 +603,6 @@ private:
     QByteArray m_request;
 };
 
-// Kibibytes of a /proc/self/status line ("VmHWM:", "VmRSS:").
-qint64 statusKib(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-// The peak resident size starts again from the present one.
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 } // namespace
 
 // A 63 MiB receiver archive goes to its file and into the PC's archive a
@@ -649,9 +623,9 @@ TEST_F(LogCollectionTest, ALargeReceiverArchiveIsPackedInBoundedMemory)
     log->clear();
 
     ASSERT_TRUE(resetPeakMemory());
-    const qint64 before = statusKib("VmRSS:");
+    const qint64 before = ownStatusKiB("VmRSS:");
     collect();
-    const qint64 peak = statusKib("VmHWM:");
+    const qint64 peak = ownStatusKiB("VmHWM:");
     ASSERT_GT(before, 0);
     EXPECT_LT(peak - before, kBoundKib) << "peak " << peak << " KiB, before " << before << " KiB";
 

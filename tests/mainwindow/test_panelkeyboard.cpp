@@ -10,6 +10,7 @@
 //
 // Its own main: the test's network namespace, then a private Xvfb in it.
 
+#include "tests/mainwindow/launchasmain.h"
 #include "tests/mainwindow/settingspanelpresses.h"
 #include "tests/mainwindow/windowfixture.h"
 
@@ -145,15 +146,7 @@ protected:
     // bring to the front; then wait until the window is up with the keys.
     void launch()
     {
-        window = std::make_unique<OvelaClientMain>();
-        char program[] = "Kivrun";
-        char *argv[] = {program, nullptr};
-        window->dealStartArgs(1, argv);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window->move(startWindowPosition(screen, window->size()));
-        window->show();
-        bringWindowToFront(quintptr(window->winId()), false);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
+        ASSERT_TRUE(launchAsMain(window));
         ASSERT_TRUE(waitUntil([this] { return page() != form().page_welcome; }));
     }
 

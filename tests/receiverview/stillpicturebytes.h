@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -264,6 +265,24 @@ inline QByteArray written(const QImage &image, const char *format,
     }
     writer.write(image);
     return bytes;
+}
+
+// A 16 x 16 JPEG of one colour.
+inline QByteArray smallJpeg()
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(QColor(20, 120, 200));
+    return written(small, "jpeg");
+}
+
+// An 8192 x 8192 progressive JPEG of one colour: its decode holds all of
+// its scans at once.
+inline QByteArray largeProgressiveJpeg()
+{
+    QImage large(8192, 8192, QImage::Format_RGB32);
+    large.fill(QColor(200, 60, 10));
+    return written(large, "jpeg",
+                   [](QImageWriter &writer) { writer.setProgressiveScanWrite(true); });
 }
 
 #ifdef KIVRUN_STILLPICTURE_CORPUS

@@ -14,6 +14,7 @@
 #include "tests/support/capturedlog.h"
 #include "tests/support/lookuprecorder.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/waituntil.h"
 #include "uikit/dialogpublic.h"
 
@@ -333,16 +334,27 @@ TEST_F(StillView, PicturesBeyondTheBoundsFromTheReceiverAreNeverDecoded)
     log->stop();
 }
 
+namespace
+{
+
+// Keeps the size of every picture the view's decode queue delivers.
+void recordDelivered(desktop_preview &view, QList<QSize> &delivered)
+{
+    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
+                     [&delivered](const StillPictureDecoder::Result &result) {
+                         delivered.append(result.image.size());
+                     });
+}
+
+} // namespace
+
 // A picture that decodes when the view stops is not shown; one that waits
 // behind a decode gives way to a newer one, undecoded.
 TEST_F(StillView, StalePicturesAreDropped)
 {
     desktop_preview view;
     QList<QSize> delivered;
-    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
-                     [&delivered](const StillPictureDecoder::Result &result) {
-                         delivered.append(result.image.size());
-                     });
+    recordDelivered(view, delivered);
     start(view);
     view.showPicture(png(640, 360));
     view.stopPreview();
@@ -376,29 +388,6 @@ TEST_F(StillView, AViewClosedWhileItsPictureDecodesDoesNotWait)
     next.stopPreview();
 }
 
-// The process's resident memory (VmRSS) or its peak since the last reset
-// (VmHWM), in MiB.
-qint64 residentMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() / 1024;
-        }
-    }
-    return -1;
-}
-
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
-    refs.write("5");
-}
-
 // The hostile pictures as the receivers sent them, each through the
 // view: a picture comes back (or is refused with its Warn line) within a
 // generous time, and the memory the decode takes stays near what the
@@ -408,14 +397,8 @@ void resetPeakMemory()
 TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
 {
     const auto log = CapturedLog::install(LogLevel::Debug);
-    QImage small(16, 16, QImage::Format_RGB32);
-    small.fill(QColor(20, 120, 200));
-    const QByteArray jpeg = StillPictureBytes::written(small, "jpeg");
-    QImage large(8192, 8192, QImage::Format_RGB32);
-    large.fill(QColor(200, 60, 10));
-    const QByteArray progressive = StillPictureBytes::written(
-        large, "jpeg", [](QImageWriter &writer) { writer.setProgressiveScanWrite(true); });
-    large = QImage();
+    const QByteArray jpeg = StillPictureBytes::smallJpeg();
+    const QByteArray progressive = StillPictureBytes::largeProgressiveJpeg();
     const struct {
         const char *name;
         QByteArray bytes;
@@ -461,15 +444,15 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
         SCOPED_TRACE(c.name);
         view.showPicture(png(2, 2));
         ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(2, 2); }, 10000));
-        const qint64 before = residentMiB("VmRSS:");
-        resetPeakMemory();
+        const qint64 before = ownStatusMiB("VmRSS:");
+        ASSERT_TRUE(resetPeakMemory());
         QElapsedTimer clock;
         clock.start();
         view.showPicture(c.bytes);
         ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
         EXPECT_LT(clock.elapsed(), c.seconds * 1000);
         QTest::qWait(20); // the delivery's queued call
-        EXPECT_LT(residentMiB("VmHWM:") - before, c.peakMiB);
+        EXPECT_LT(ownStatusMiB("VmHWM:") - before, c.peakMiB);
         if (c.shown.isEmpty()) {
             EXPECT_EQ(shownSize(view), QSize(2, 2));
         } else {
@@ -514,10 +497,7 @@ TEST_F(StillView, ALongDecodeGivesWayToANewerPictureAndToTheViewsEnd)
         StillPictureBytes::zeroPng(8192, 8192, 16, 6, qint64(8192) * (1 + 8192 * 8));
     desktop_preview view;
     QList<QSize> delivered;
-    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
-                     [&delivered](const StillPictureDecoder::Result &result) {
-                         delivered.append(result.image.size());
-                     });
+    recordDelivered(view, delivered);
     start(view);
     view.showPicture(slow);
     QTest::qWait(200);

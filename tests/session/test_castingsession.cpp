@@ -206,16 +206,7 @@ protected:
     XvfbServer m_xvfb;
     QByteArray m_savedDisplay;
 
-    static FakeSessionReceiver::Options liveOptions()
-    {
-        FakeSessionReceiver::Options o;
-        o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
-                                                  {"casting_win_height", "720"},
-                                                  {"Framerate", "15"},
-                                                  {"feature", "1"}});
-        o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-        return o;
-    }
+    static FakeSessionReceiver::Options liveOptions() { return liveSessionOptions(); }
 
     static std::vector<FakeSessionReceiver::Request> requestsOf(const FakeSessionReceiver &receiver,
                                                                 const QString &method)
@@ -385,6 +376,16 @@ private:
     std::atomic<int> m_options{0};
     std::atomic<qint64> m_staleBytes{0};
 };
+
+// How many packets of `type` the receiver has had so far.
+int packetsOfType(const FakeSessionReceiver &receiver, uint16_t type)
+{
+    int count = 0;
+    for (const auto &packet : receiver.packets()) {
+        count += packet.type == type ? 1 : 0;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -954,13 +955,7 @@ TEST_F(CastingSession, SafeModeIsTakenAsItStandsAtTheSetup)
     session.setSafeMode(true);
     session.startSession();
     ASSERT_TRUE(status.waitFor(0, 10000));
-    auto countOf = [&](uint16_t type) {
-        int count = 0;
-        for (const auto &packet : receiver.packets()) {
-            count += packet.type == type ? 1 : 0;
-        }
-        return count;
-    };
+    auto countOf = [&](uint16_t type) { return packetsOfType(receiver, type); };
     ASSERT_TRUE(FakeSessionReceiver::waitFor([&] { return countOf(VideoFrameSafe) >= 2; }, 10000));
     session.setSafeMode(false);
     const int safeFrames = countOf(VideoFrameSafe);
@@ -990,13 +985,7 @@ TEST_F(CastingSession, AReportQueuedJustBeforeTheSetupCounts)
     QMetaObject::invokeMethod(
         &here, [&session] { session.setSafeMode(true); }, Qt::QueuedConnection);
     session.startSession();
-    auto countOf = [&](uint16_t type) {
-        int count = 0;
-        for (const auto &packet : receiver.packets()) {
-            count += packet.type == type ? 1 : 0;
-        }
-        return count;
-    };
+    auto countOf = [&](uint16_t type) { return packetsOfType(receiver, type); };
     // This thread's events run, as the program's loop runs them.
     ASSERT_TRUE(
         waitUntil([&] { return countOf(VideoFrameSafe) + countOf(VideoFrame) >= 2; }, 15000));

@@ -680,3 +680,14 @@ QByteArray portsReply(int dataPort, int controlPort, int mousePort)
 }
 
 } // namespace FakePlist
+
+FakeSessionReceiver::Options liveSessionOptions()
+{
+    FakeSessionReceiver::Options o;
+    o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
+                                              {"casting_win_height", "720"},
+                                              {"Framerate", "15"},
+                                              {"feature", "1"}});
+    o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    return o;
+}

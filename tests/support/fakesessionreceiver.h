@@ -111,3 +111,7 @@ QVariant decode(const QByteArray &binary);
 QByteArray setupReply(const QMap<QString, QString> &stringValues);
 QByteArray portsReply(int dataPort, int controlPort, int mousePort);
 } // namespace FakePlist
+
+// A receiver that takes a 1280 x 720 cast at 15 frames a second with the
+// usual features and names no ports of its own.
+FakeSessionReceiver::Options liveSessionOptions();

@@ -50,3 +50,27 @@ inline Window findWindowNamed(Display *display, Window parent, const char *name)
     }
     return found;
 }
+
+// The child of the root that holds `window`: the window manager's frame, or
+// the window itself where it has none; 0 if the server does not know it.
+inline Window topLevelOf(Display *display, Window window)
+{
+    Window current = window;
+    for (int depth = 0; depth < 32; ++depth) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count)) {
+            return 0;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root || parent == 0) {
+            return current;
+        }
+        current = parent;
+    }
+    return 0;
+}

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/programwindow.h"
+
 TrayHost::~TrayHost()
 {
     stop();
@@ -63,24 +65,7 @@ unsigned long TrayHost::topLevelOf(unsigned long window) const
     if (!m_display || window == 0) {
         return 0;
     }
-    Window current = window;
-    for (int depth = 0; depth < 32; ++depth) {
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, current, &root, &parent, &children, &count)) {
-            return 0;
-        }
-        if (children) {
-            XFree(children);
-        }
-        if (parent == root || parent == 0) {
-            return current;
-        }
-        current = parent;
-    }
-    return 0;
+    return ::topLevelOf(m_display, window);
 }
 
 bool TrayHost::isDocked(unsigned long window) const

@@ -9,6 +9,7 @@
 #include "core/jsontext.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/skipunlessci.h"
 #include "tests/support/xvfbserver.h"
 #include "tests/tools/castfakes.h"
@@ -57,29 +58,9 @@ QString logText()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Resident memory of a process, in KiB (0 once it is gone).
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
 FakeSessionReceiver::Options sessionOptions()
 {
-    FakeSessionReceiver::Options o;
-    o.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
-                                              {"casting_win_height", "720"},
-                                              {"Framerate", "15"},
-                                              {"feature", "1"}});
-    o.portsReplyBody = FakePlist::portsReply(0, 0, 0);
+    FakeSessionReceiver::Options o = liveSessionOptions();
     o.decode = false;
     return o;
 }
