@@ -20,6 +20,26 @@ set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
 target_compile_definitions(test_castingflow PRIVATE
     KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
+# The window walked by the keys alone, as above, on a desktop with a window
+# manager: a reparenting one (openbox), a compositor alone (xcompmgr) and a
+# reparenting compositing one (metacity); the walk without one runs in
+# test_castingflow.
+foreach(_kivrun_wm IN ITEMS openbox xcompmgr metacity)
+    set(_kivrun_target test_keyboardwalk_${_kivrun_wm})
+    kivrun_add_test(${_kivrun_target}
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+                ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_keyboardwalk.cpp
+        LIBS Client::mainwindow client_resources Qt5::DBus Qt5::GuiPrivate
+        ENV "KIVRUN_TEST_WM=${_kivrun_wm}"
+        PROPERTIES TIMEOUT 180)
+    set_property(TARGET ${_kivrun_target} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
+                 ${PROJECT_SOURCE_DIR}/mainwindow/forms)
+    target_compile_definitions(${_kivrun_target} PRIVATE
+        KIVRUN_KEYBOARD_WALK_SUITE=KeyboardWalk_${_kivrun_wm}
+        KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+endforeach()
+
 # The end-to-end path of one user, with a private X server and PulseAudio;
 # its screenshots go to artefacts/mainwindow in the build folder.
 kivrun_add_test(test_endtoend

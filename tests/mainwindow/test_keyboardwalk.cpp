@@ -12,6 +12,7 @@
 #include "discovery/deviceswidget.h"
 #include "discovery/discovereddevice.h"
 #include "tests/support/accessibletree.h"
+#include "tests/support/privatewindowmanager.h"
 #include "uikit/focusmark.h"
 
 #include <QApplication>
@@ -81,7 +82,31 @@ void recordEvent(QAccessibleEvent *event)
     }
 }
 
-class KeyboardWalkTest : public CastingFixture
+// One suite name per desktop, so that ctest keeps the programs' cases apart.
+#ifndef KIVRUN_KEYBOARD_WALK_SUITE
+#define KIVRUN_KEYBOARD_WALK_SUITE KeyboardWalkTest
+#endif
+
+// The window manager KIVRUN_TEST_WM names, started once on the private
+// server for the whole run (gone with the test process); none by default.
+bool startDesktopManager(QString *why)
+{
+    static PrivateWindowManager *running = nullptr;
+    const std::string name = qEnvironmentVariable("KIVRUN_TEST_WM").toStdString();
+    if (name.empty() || running) {
+        return true;
+    }
+    for (PrivateWindowManager::Kind kind : PrivateWindowManager::all()) {
+        if (PrivateWindowManager::name(kind) == name) {
+            running = new PrivateWindowManager;
+            return running->start(kind, why);
+        }
+    }
+    *why = QString::fromStdString(name) + QStringLiteral(" is no window manager of the tests");
+    return false;
+}
+
+class KIVRUN_KEYBOARD_WALK_SUITE : public CastingFixture
 {
 protected:
     void SetUp() override
@@ -90,6 +115,8 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs the private X server";
         }
+        QString why;
+        ASSERT_TRUE(startDesktopManager(&why)) << why.toStdString();
         screenReader = std::make_unique<PlatformScreenReaderOn>();
         ASSERT_TRUE(QAccessible::isActive());
         others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
@@ -209,8 +236,11 @@ protected:
         }
         const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
         QDir().mkpath(folder);
+        const QString manager = qEnvironmentVariable("KIVRUN_TEST_WM");
         QGuiApplication::primaryScreen()->grabWindow(0).save(
-            folder + QStringLiteral("/keyboard_%1.png").arg(QLatin1String(name)));
+            folder + QStringLiteral("/keyboard_%1%2.png")
+                         .arg(QLatin1String(name),
+                              manager.isEmpty() ? QString() : QLatin1Char('_') + manager));
     }
     bool told(QObject *object, QAccessible::Event type) const
     {
@@ -277,7 +307,7 @@ const QStringList kConnectedCycle{QStringLiteral("Share your screen to the panel
 // the title bar; Space on Refresh starts the list's refresh over; a found
 // receiver's Connect comes after Refresh, and Space on it connects, the
 // focus then on the connected page's share card.
-TEST_F(KeyboardWalkTest, DevicePageWalksFromTheFieldToRefresh)
+TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, DevicePageWalksFromTheFieldToRefresh)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_TRUE(startReceiver());
@@ -335,7 +365,7 @@ TEST_F(KeyboardWalkTest, DevicePageWalksFromTheFieldToRefresh)
 // whose cycle has every tab and the bar's Share Audio and Start Sharing; the
 // arrows move along the tabs and pick them, the tree reading the picked one
 // as selected; Space on Window shows the chooser; Space on Back goes back.
-TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
+TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, ConnectedAndSelectPagesWalkInReadingOrder)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectForKeys());
@@ -415,7 +445,7 @@ TEST_F(KeyboardWalkTest, ConnectedAndSelectPagesWalkInReadingOrder)
 // Resume Sharing and told), again resumes; Space on Stop Sharing ends the
 // cast at the receiver and puts the focus on the connected page's first
 // control, the window keeping its name all the while.
-TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
+TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectForKeys());
@@ -477,7 +507,7 @@ TEST_F(KeyboardWalkTest, LivePreviewStopsTheCastByKeys)
 // Tab runs left to right through Move, Fold and the five items; Return on
 // Pause pauses and is told on the bar; Return on Stop ends the cast at the
 // receiver.
-TEST_F(KeyboardWalkTest, CastingBarWalksAndStopsByKeys)
+TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, CastingBarWalksAndStopsByKeys)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectFree());
