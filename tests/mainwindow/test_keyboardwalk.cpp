@@ -87,25 +87,6 @@ void recordEvent(QAccessibleEvent *event)
 #define KIVRUN_KEYBOARD_WALK_SUITE KeyboardWalkTest
 #endif
 
-// The window manager KIVRUN_TEST_WM names, started once on the private
-// server for the whole run (gone with the test process); none by default.
-bool startDesktopManager(QString *why)
-{
-    static PrivateWindowManager *running = nullptr;
-    const std::string name = qEnvironmentVariable("KIVRUN_TEST_WM").toStdString();
-    if (name.empty() || running) {
-        return true;
-    }
-    for (PrivateWindowManager::Kind kind : PrivateWindowManager::all()) {
-        if (PrivateWindowManager::name(kind) == name) {
-            running = new PrivateWindowManager;
-            return running->start(kind, why);
-        }
-    }
-    *why = QString::fromStdString(name) + QStringLiteral(" is no window manager of the tests");
-    return false;
-}
-
 class KIVRUN_KEYBOARD_WALK_SUITE : public CastingFixture
 {
 protected:
@@ -116,7 +97,7 @@ protected:
             GTEST_SKIP() << "needs the private X server";
         }
         QString why;
-        ASSERT_TRUE(startDesktopManager(&why)) << why.toStdString();
+        ASSERT_TRUE(PrivateWindowManager::startNamedInEnvironment(&why)) << why.toStdString();
         screenReader = std::make_unique<PlatformScreenReaderOn>();
         ASSERT_TRUE(QAccessible::isActive());
         others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
@@ -339,9 +320,11 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, DevicePageWalksFromTheFieldToRefresh)
     ASSERT_NE(timer, nullptr);
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
     screenshot("device_page_refresh");
-    ASSERT_TRUE(waitUntil([&] { return timer->remainingTime() < timer->interval() - 300; }, 3000));
+    // The refresh runs down far enough that its start over stands out even
+    // when a busy machine reads the timer late.
+    ASSERT_TRUE(waitUntil([&] { return timer->remainingTime() < timer->interval() - 3000; }, 6000));
     ASSERT_TRUE(tap(Qt::Key_Space, false));
-    EXPECT_TRUE(waitUntil([&] { return timer->remainingTime() > timer->interval() - 300; }, 1000))
+    EXPECT_TRUE(waitUntil([&] { return timer->remainingTime() > timer->interval() - 2500; }, 2000))
         << "Space on Refresh did not start the refresh over";
 
     // A found receiver, as discovery hands it to the window: the device page

@@ -58,25 +58,6 @@ QString windowManager()
     return qEnvironmentVariable("KIVRUN_TEST_WM");
 }
 
-// The manager KIVRUN_TEST_WM names, started once on the private server for
-// the whole run (gone with the test process); true when none is asked for.
-bool startWindowManager(QString *why)
-{
-    static PrivateWindowManager *running = nullptr;
-    const std::string name = windowManager().toStdString();
-    if (name.empty() || running) {
-        return true;
-    }
-    for (PrivateWindowManager::Kind kind : PrivateWindowManager::all()) {
-        if (PrivateWindowManager::name(kind) == name) {
-            running = new PrivateWindowManager;
-            return running->start(kind, why);
-        }
-    }
-    *why = QString::fromStdString(name) + QStringLiteral(" is no window manager of the tests");
-    return false;
-}
-
 QString pictureFolder()
 {
     const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
@@ -134,7 +115,7 @@ protected:
         }
         ASSERT_TRUE(x.isOpen());
         QString why;
-        ASSERT_TRUE(startWindowManager(&why)) << why.toStdString();
+        ASSERT_TRUE(PrivateWindowManager::startNamedInEnvironment(&why)) << why.toStdString();
         // The theme and the language, as main sets them before the window.
         if (qApp->styleSheet().isEmpty()) {
             loadStyleSheet(QStringLiteral("blue"));

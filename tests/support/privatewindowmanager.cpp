@@ -156,6 +156,23 @@ bool PrivateWindowManager::reparents(Kind kind)
     return kind == Kind::Openbox || kind == Kind::Metacity;
 }
 
+bool PrivateWindowManager::startNamedInEnvironment(QString *why)
+{
+    static PrivateWindowManager *running = nullptr;
+    const std::string wanted = qEnvironmentVariable("KIVRUN_TEST_WM").toStdString();
+    if (wanted.empty() || running) {
+        return true;
+    }
+    for (Kind kind : all()) {
+        if (name(kind) == wanted) {
+            running = new PrivateWindowManager;
+            return running->start(kind, why);
+        }
+    }
+    *why = QString::fromStdString(wanted) + QStringLiteral(" is no window manager of the tests");
+    return false;
+}
+
 bool PrivateWindowManager::start(Kind kind, QString *why)
 {
     stop();

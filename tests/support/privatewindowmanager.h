@@ -38,6 +38,11 @@ public:
     // managed are back on the root.
     void stop();
 
+    // The manager KIVRUN_TEST_WM names (by name()), started once for the
+    // whole test process and left running until it ends; true when none is
+    // named. False with the reason in `why`.
+    static bool startNamedInEnvironment(QString *why);
+
 private:
     Kind m_kind = Kind::Bare;
     DaemonProcess m_process;
