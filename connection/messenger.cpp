@@ -344,7 +344,7 @@ void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
     // Only now may the socket worker read on: what the receiver sends
     // beyond waits in the kernel meanwhile.
     if (m_socketOwner) {
-        m_socketOwner->pieceTaken();
+        m_socketOwner->chunkTaken();
     }
 }
 

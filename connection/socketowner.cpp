@@ -5,7 +5,7 @@
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/socketpieces.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 
 #include <QElapsedTimer>
@@ -120,18 +120,18 @@ void SocketOwner::wake()
     }
 }
 
-void SocketOwner::pieceTaken()
+void SocketOwner::chunkTaken()
 {
     // Never below 0: a reader fed by hand (a test) takes what was not given.
-    int inFlight = m_piecesInFlight.load();
-    while (inFlight > 0 && !m_piecesInFlight.compare_exchange_weak(inFlight, inFlight - 1)) {
+    int inFlight = m_chunksInFlight.load();
+    while (inFlight > 0 && !m_chunksInFlight.compare_exchange_weak(inFlight, inFlight - 1)) {
     }
     wake();
 }
 
 bool SocketOwner::readerHasRoom() const
 {
-    return m_piecesInFlight.load() < kPiecesInFlight;
+    return m_chunksInFlight.load() < kChunksInFlight;
 }
 
 void SocketOwner::waitForLineOrBytes(int timeoutMs)
@@ -159,7 +159,7 @@ void SocketOwner::waitForLineOrBytes(int timeoutMs)
         [[maybe_unused]] const ssize_t taken = ::read(m_wakeFd, &lines, sizeof(lines));
     }
     if (socketFd >= 0 && fds[0].revents != 0) {
-        // Lets the socket take in the bytes (at most one piece) or the close
+        // Lets the socket take in the bytes (at most one chunk) or the close
         // and emit readyRead.
         m_socket->waitForReadyRead(0);
     }
@@ -195,7 +195,7 @@ void SocketOwner::read()
 {
     const qint64 time = ChannelClock::now();
     while (m_socket && m_socket->bytesAvailable() > 0 && readerHasRoom()) {
-        QByteArray bytes = m_partialUtf8 + SocketPieces::take(m_socket);
+        QByteArray bytes = m_partialUtf8 + SocketChunks::take(m_socket);
         m_partialUtf8.clear();
         const int nul = bytes.indexOf('\0');
         if (nul >= 0) {
@@ -208,7 +208,7 @@ void SocketOwner::read()
             }
         }
         if (!bytes.isEmpty()) {
-            ++m_piecesInFlight;
+            ++m_chunksInFlight;
             emit receCmd(QString::fromUtf8(bytes), time);
         }
     }
@@ -234,7 +234,7 @@ void SocketOwner::run()
         LOG_DEBUG() << "Connecting to moderator server" << m_ip;
 
         m_socket = new QTcpSocket(this);
-        SocketPieces::bound(m_socket);
+        SocketChunks::bound(m_socket);
         m_partialUtf8.clear();
         bool connected = false;
         if (address) {

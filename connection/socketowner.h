@@ -29,9 +29,9 @@ class QTcpSocket;
 // unsent (lineDropped), so its owner can pace what follows by the time it
 // really left.
 //
-// What the receiver sends is read in pieces of at most
-// SocketPieces::kPieceBytes, and at most kPiecesInFlight of them wait for
-// their reader at a time: the reader hands each back with pieceTaken(), and
+// What the receiver sends is read in chunks of at most
+// SocketChunks::kChunkBytes, and at most kChunksInFlight of them wait for
+// their reader at a time: the reader hands each back with chunkTaken(), and
 // until it does the unread bytes stay in the kernel. A receiver that writes
 // faster than its lines are handled is slowed down by TCP instead of growing
 // a queue in front of the reader, and the lines going out (the heartbeat) do
@@ -45,13 +45,13 @@ public:
 
     int port() const { return m_port; }
 
-    static constexpr int kPiecesInFlight = 2;
+    static constexpr int kChunksInFlight = 2;
 
     // As write(), and the line's fate is reported under `tag` (not 0).
     void writeTagged(QByteArray data, quint64 tag);
-    // The reader is done with one piece that receCmd handed it: the next may
+    // The reader is done with one chunk that receCmd handed it: the next may
     // be read. Any thread.
-    void pieceTaken();
+    void chunkTaken();
 
     // Tests: runs on the carrier thread just before each line is written (a
     // slow writer, say), until called with an empty hook.
@@ -59,9 +59,9 @@ public:
     static void setWriteHook(WriteHook hook);
 
 signals:
-    // One piece of received text as it came off the socket (several lines
+    // One chunk of received text as it came off the socket (several lines
     // or part of one) and the channel-clock time at which read() began. Each
-    // is answered with pieceTaken() once it has been handled.
+    // is answered with chunkTaken() once it has been handled.
     void receCmd(QString text, qint64 receiveTime);
     // Each time a connection is established, before any queued line is sent.
     void socketConnectSignal();
@@ -85,7 +85,7 @@ private:
     void discardQueue();
     void waitBeforeRetry(qint64 attemptMs);
     void waitForLineOrBytes(int timeoutMs);
-    // Whether the reader has room for one more piece.
+    // Whether the reader has room for one more chunk.
     bool readerHasRoom() const;
     void wake();
 
@@ -99,6 +99,6 @@ private:
     int m_port = 0;
     // Bytes of a UTF-8 sequence cut by the end of a read, kept for the next.
     QByteArray m_partialUtf8;
-    // Pieces handed to the reader and not yet taken.
-    std::atomic<int> m_piecesInFlight{0};
+    // Chunks handed to the reader and not yet taken.
+    std::atomic<int> m_chunksInFlight{0};
 };

@@ -3,7 +3,7 @@
 #include "connection/socketporttool.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/socketpieces.h"
+#include "core/socketchunks.h"
 
 #include <QTcpSocket>
 
@@ -54,7 +54,7 @@ MirrorStateManager::~MirrorStateManager()
 void MirrorStateManager::openConnection()
 {
     m_socket = new QTcpSocket();
-    SocketPieces::bound(m_socket);
+    SocketChunks::bound(m_socket);
     connect(m_socket, &QTcpSocket::readyRead, this, &MirrorStateManager::getMessage);
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
     if (!address || m_port < 1 || m_port > 65535) {
@@ -69,7 +69,7 @@ void MirrorStateManager::openConnection()
 void MirrorStateManager::getMessage()
 {
     while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
-        const QByteArray piece = SocketPieces::take(m_socket);
+        const QByteArray piece = SocketChunks::take(m_socket);
         m_received.note(piece);
         emit SignalStateMessag(StopMirrorScan::textOf(piece));
     }

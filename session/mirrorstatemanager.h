@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/socketpieces.h"
+#include "core/socketchunks.h"
 #include "core/unaskedbyteslog.h"
 #include "session/stopmirrorscan.h"
 
@@ -35,7 +35,7 @@ public:
     MirrorStateManager(const QString &receiverIp, int port);
     ~MirrorStateManager() override;
 
-    static constexpr int kPieceBytes = SocketPieces::kPieceBytes;
+    static constexpr int kPieceBytes = SocketChunks::kChunkBytes;
 
     std::atomic<int> mirrorActive{1};
 

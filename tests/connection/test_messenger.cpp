@@ -3,7 +3,7 @@
 #include "connection/socketowner.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
-#include "core/socketpieces.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 #include "core/unaskedbyteslog.h"
 #include "tests/connection/channeltestutil.h"
@@ -497,7 +497,7 @@ TEST_F(MessengerTest, EachHeartbeatLeavesASecondAfterThePreviousOne)
 
 // ---- the socket worker on its own ----
 
-// Takes each piece at once, as the Messenger does, unless told to hold them.
+// Takes each chunk at once, as the Messenger does, unless told to hold them.
 struct OwnerProbe : QObject {
     explicit OwnerProbe(SocketOwner *owner, bool takes = true)
     {
@@ -506,7 +506,7 @@ struct OwnerProbe : QObject {
             [this, owner, takes](QString text, qint64) {
                 texts.append(text);
                 if (takes) {
-                    owner->pieceTaken();
+                    owner->chunkTaken();
                 }
             },
             Qt::QueuedConnection);
@@ -551,10 +551,10 @@ TEST(SocketOwner, QueuedLinesGoOutInOrderAndAStopDrainsTheQueue)
 }
 
 // A receiver that writes far more than its reader takes: the worker hands
-// over at most kPiecesInFlight pieces of at most a piece's size, the rest
+// over at most kChunksInFlight chunks of at most a chunk's size, the rest
 // waits in the kernel (the receiver cannot write it all), lines still go
-// out meanwhile, and every byte comes once the reader takes the pieces.
-TEST(SocketOwner, ReadsInBoundedPiecesAsTheReaderTakesThem)
+// out meanwhile, and every byte comes once the reader takes the chunks.
+TEST(SocketOwner, ReadsInBoundedChunksAsTheReaderTakesThem)
 {
     socketPortTool::instance()->resetPorts();
     const QHostAddress address(QStringLiteral("127.0.0.107"));
@@ -574,15 +574,15 @@ TEST(SocketOwner, ReadsInBoundedPiecesAsTheReaderTakesThem)
     // The reader holds what it got: nothing more comes, whatever waits.
     ASSERT_TRUE(waitUntil([&] {
         peer->waitForBytesWritten(10);
-        return probe.texts.size() == SocketOwner::kPiecesInFlight;
+        return probe.texts.size() == SocketOwner::kChunksInFlight;
     }));
     for (int i = 0; i < 20; ++i) {
         peer->waitForBytesWritten(10);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(probe.texts.size(), SocketOwner::kPiecesInFlight);
+    EXPECT_EQ(probe.texts.size(), SocketOwner::kChunksInFlight);
     for (const QString &text : qAsConst(probe.texts)) {
-        EXPECT_LE(text.size(), SocketPieces::kPieceBytes);
+        EXPECT_LE(text.size(), SocketChunks::kChunkBytes);
     }
     EXPECT_GT(peer->bytesToWrite(), kTotal / 2) << "the caster took in what it did not read";
 
@@ -595,7 +595,7 @@ TEST(SocketOwner, ReadsInBoundedPiecesAsTheReaderTakesThem)
         return received.contains("beat\n");
     }));
 
-    // Taken piece by piece, every byte comes, in order.
+    // Taken chunk by chunk, every byte comes, in order.
     qint64 got = 0;
     int taken = 0;
     bool allX = true;
@@ -607,7 +607,7 @@ TEST(SocketOwner, ReadsInBoundedPiecesAsTheReaderTakesThem)
                 got += probe.texts[taken].size();
                 allX =
                     allX && probe.texts[taken].count(QLatin1Char('x')) == probe.texts[taken].size();
-                owner.pieceTaken();
+                owner.chunkTaken();
             }
             return got == kTotal;
         },
