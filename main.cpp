@@ -195,6 +195,28 @@ int main(int argc, char **argv)
     if (gate || hasRestart) {
         cleanupOldDumps(getAppDataPath());
         CrashInfor::postPendingCrashReport(app.get());
+        // SIGTERM, SIGINT and SIGHUP quit as the window's Quit does, also
+        // one that comes while the window is still being made: it is kept
+        // until the window is there. The notifier stays past the window, so
+        // a second signal during the end does not cut it short.
+        OvelaClientMain *windowPointer = nullptr;
+        int pendingSignal = 0;
+        bool quitting = false;
+        const auto quit = [&windowPointer, &pendingSignal, &quitting](int signalNumber) {
+            if (quitting) {
+                return;
+            }
+            if (!windowPointer) {
+                pendingSignal = signalNumber;
+                return;
+            }
+            quitting = true;
+            LOG_INFO().noquote() << QuitSignals::signalName(signalNumber)
+                                 << "received: the client quits";
+            windowPointer->exitApp();
+        };
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, quit);
         LOG_INFO() << "Ovela Client Start by EXE";
         auto window = std::make_unique<OvelaClientMain>();
 
@@ -208,7 +230,11 @@ int main(int argc, char **argv)
         window->show();
         bringWindowToFront(quintptr(window->winId()), false);
 
-        OvelaClientMain *windowPointer = window.get();
+        windowPointer = window.get();
+        if (pendingSignal != 0) {
+            // From the event loop: an exit asked before it runs is lost.
+            QTimer::singleShot(0, windowPointer, [quit, pendingSignal] { quit(pendingSignal); });
+        }
         QObject::connect(
             app.get(), &SingleApplication::receivedMessage, windowPointer,
             [windowPointer](quint32 instanceId, const QByteArray &message) {
@@ -219,20 +245,6 @@ int main(int argc, char **argv)
             takeOverGatesWhenFree(app.get());
         }
 
-        // SIGTERM, SIGINT and SIGHUP quit as the window's Quit does; the
-        // notifier stays past the window, so a second signal during the end
-        // does not cut it short.
-        QuitSignals quitSignals;
-        QObject::connect(&quitSignals, &QuitSignals::quitRequested, windowPointer,
-                         [windowPointer, quitting = false](int signalNumber) mutable {
-                             if (quitting) {
-                                 return;
-                             }
-                             quitting = true;
-                             LOG_INFO().noquote() << QuitSignals::signalName(signalNumber)
-                                                  << "received: the client quits";
-                             windowPointer->exitApp();
-                         });
         // What the process's normal end removes, the deadline removes too.
         ExitDeadline::enable(kQuitDeadlineMs, [] {
             releaseFirstInstance();
@@ -241,6 +253,7 @@ int main(int argc, char **argv)
 
         raiseProcessPriority();
         exitCode = QApplication::exec();
+        windowPointer = nullptr;
         window.reset();
     } else {
         LOG_DEBUG() << "ScreenMain already start..." << currentThreadText();

@@ -207,7 +207,7 @@ TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
         QFile::remove(logPath());
         auto first = startKivrun({});
         ASSERT_TRUE(waitForLog(kRunning));
-        // Its window up and its signal handling with it.
+        // Its window up, so that the signal meets a running window.
         QThread::msleep(1000);
         ::kill(pid_t(first->processId()), SIGTERM);
         QThread::msleep(ulong(delayMs));
@@ -222,6 +222,26 @@ TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
             << "status " << second->exitCode() << " after " << delayMs << " ms";
         stop(*second);
     }
+}
+
+// A quit signal while the window is still being made, the moment the start
+// is logged: the client ends as its Quit ends it, with 0, once the window is
+// there; the signal's default action ended it on the spot.
+TEST_F(Startup, ASignalWhileTheWindowIsMadeQuitsAsQuitDoes)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    auto first = startKivrun({});
+    QElapsedTimer waited;
+    waited.start();
+    while (!logText().contains(kRunning) && waited.elapsed() < 15000) {
+        QThread::usleep(500);
+    }
+    ASSERT_TRUE(logText().contains(kRunning));
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(logText().contains("SIGTERM received: the client quits"));
 }
 
 namespace
