@@ -13,8 +13,10 @@
 #include "discovery/discovereddevice.h"
 #include "tests/support/accessibletree.h"
 #include "tests/support/privatewindowmanager.h"
+#include "tests/support/xtestclient.h"
 #include "uikit/focusmark.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -114,18 +116,55 @@ protected:
         others.clear();
     }
 
-    // Brought to the keyboard as a person brings it (a click on it, the
-    // window manager's switcher).
+    // Brought to the keyboard as a person brings it: asked for, and where
+    // the window manager turns the program's request down, clicked with the
+    // real pointer on a spot that presses nothing. A manager that guards the
+    // focus (metacity) may refuse a request whose time is older than its
+    // last focus change, and the keys of these walks are handed to the
+    // window without the server seeing them, so the program's time may lag.
     bool activate(QWidget *top)
     {
         top->raise();
         top->activateWindow();
-        if (!waitUntil([top] { return top->isActiveWindow(); })) {
+        const auto active = [top] { return top->isActiveWindow(); };
+        if (waitUntil(active, 3000)) {
+            return true;
+        }
+        const QPoint spot = neutralSpot(top);
+        if (!spot.isNull()) {
+            XTestClient pointer;
+            const QPoint at = top->mapToGlobal(spot);
+            pointer.moveTo(at.x(), at.y());
+            pointer.click(1);
+        }
+        if (!waitUntil(active)) {
             ADD_FAILURE() << "the window " << top->objectName().toStdString()
-                          << " does not take the keyboard";
+                          << " does not take the keyboard, not even by a click";
             return false;
         }
         return true;
+    }
+    // A point of `top` whose click reaches no control: no widget there up
+    // to the window takes the focus (every control the keys reach does) or
+    // is a button. Clear of the edges and their rounded corners; a null
+    // point when there is none.
+    static QPoint neutralSpot(QWidget *top)
+    {
+        for (int y = 6; y < top->height() - 12; y += 6) {
+            for (int x = 24; x < top->width() - 24; x += 12) {
+                bool control = false;
+                for (QWidget *w = top->childAt(x, y); w && w != top; w = w->parentWidget()) {
+                    if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton *>(w)) {
+                        control = true;
+                        break;
+                    }
+                }
+                if (!control) {
+                    return QPoint(x, y);
+                }
+            }
+        }
+        return QPoint();
     }
     // The focused control as the tree reads it from the window `top`.
     QAccessibleInterface *focused(QWidget *top)
