@@ -192,6 +192,31 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    if (!gate && !hasRestart && app->isSecondary()) {
+        LOG_DEBUG() << "ScreenMain already start..." << currentThreadText();
+        if (app->sendMessage(hasAddress ? joined.toUtf8() : QByteArrayLiteral("restore"),
+                             kGuardTimeoutMs)) {
+            fileDestination.reset();
+            debugDestination.reset();
+            releaseFirstInstance();
+            app.reset();
+            return exitCode;
+        }
+        // Not taken: the running copy quit before it read them. This start
+        // runs by itself, with its own arguments, once that copy is gone.
+        LOG_INFO() << "the running copy of the client did not take this start's arguments";
+        gate = waitForEndingCopy() && app->tryBecomePrimary();
+        if (!gate) {
+            LOG_ERROR() << "another copy of the client holds the single-instance gate and "
+                           "neither takes this start's arguments nor ends: this copy does "
+                           "not start";
+            fileDestination.reset();
+            debugDestination.reset();
+            releaseFirstInstance();
+            app.reset();
+            return 1;
+        }
+    }
     if (gate || hasRestart) {
         cleanupOldDumps(getAppDataPath());
         CrashInfor::postPendingCrashReport(app.get());
@@ -255,10 +280,6 @@ int main(int argc, char **argv)
         exitCode = QApplication::exec();
         windowPointer = nullptr;
         window.reset();
-    } else {
-        LOG_DEBUG() << "ScreenMain already start..." << currentThreadText();
-        app->sendMessage(hasAddress ? joined.toUtf8() : QByteArrayLiteral("restore"),
-                         kGuardTimeoutMs);
     }
 
     fileDestination.reset();

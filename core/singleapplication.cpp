@@ -20,6 +20,13 @@ const char kGuardTag[] = "SingleApplication";
 const char kApplicationId[] = "com.ovela.Kivrun.client";
 
 constexpr int kHeaderCheckWaitMs = 100;
+// What the primary answers once it has handed a message on. A copy that is
+// quitting stops serving and drops what it has not read: without the answer
+// a start that met it in that moment would be lost without a word.
+constexpr char kTaken = 'K';
+// How long a start waits for that answer: the primary reads messages on its
+// window's thread, which a cast keeps busy.
+constexpr int kTakenWaitMs = 3000;
 constexpr int kKeyLength = 44;
 // Only copies of this user can hold the block's lock, each for a few system
 // calls or one probe of the primary's socket: a copy that holds it longer
@@ -286,7 +293,7 @@ void SingleApplicationPrivate::slotConnectionEstablished()
         emit q->instanceStarted();
     }
     if (client->bytesAvailable() > 0) {
-        emit q->receivedMessage(instanceId, client->readAll());
+        handOn(client, instanceId, client->readAll());
     }
 }
 
@@ -294,7 +301,17 @@ void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *client, quint32 i
 {
     const QByteArray bytes = client->readAll();
     if (!bytes.isEmpty()) {
-        emit q->receivedMessage(instanceId, bytes);
+        handOn(client, instanceId, bytes);
+    }
+}
+
+void SingleApplicationPrivate::handOn(QLocalSocket *client, quint32 instanceId,
+                                      const QByteArray &bytes)
+{
+    emit q->receivedMessage(instanceId, bytes);
+    if (client->state() == QLocalSocket::ConnectedState) {
+        client->write(&kTaken, 1);
+        client->flush();
     }
 }
 
@@ -388,11 +405,21 @@ bool SingleApplication::sendMessage(const QByteArray &message, int timeoutMs)
         return false;
     }
     d->socket->write(message);
-    const bool flushed = d->socket->flush();
+    d->socket->flush();
     d->socket->waitForBytesWritten(timeoutMs);
-    // One message per connection: the primary reads it on disconnect at the latest.
+    bool taken = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!taken && d->socket->state() == QLocalSocket::ConnectedState) {
+        const int left = kTakenWaitMs - int(waited.elapsed());
+        if (d->socket->bytesAvailable() == 0 && (left <= 0 || !d->socket->waitForReadyRead(left))) {
+            break;
+        }
+        taken = d->socket->readAll().contains(kTaken);
+    }
+    // One message per connection.
     d->socket->disconnectFromServer();
-    return flushed;
+    return taken;
 }
 
 void SingleApplication::stopServing()

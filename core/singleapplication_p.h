@@ -45,5 +45,7 @@ public:
 public slots:
     void slotConnectionEstablished();
     void slotDataAvailable(QLocalSocket *socket, quint32 instanceId);
+    // Raises the message and tells its sender that it was taken.
+    void handOn(QLocalSocket *client, quint32 instanceId, const QByteArray &bytes);
     void slotClientConnectionClosed(QLocalSocket *socket, quint32 instanceId);
 };

@@ -198,10 +198,15 @@ TEST_F(Startup, ACopyKilledOutrightDoesNotBlockTheNextStart)
 
 // A start just as the running copy quits (here by SIGTERM, a few moments
 // apart): it never hands its address to the copy that is ending, where it
-// was lost; it waits for that copy to end and runs by itself with it.
+// was lost; it waits for that copy to end and runs by itself with it. Only
+// where the running copy read the start before it read its quit (a busy
+// window, the two at once) did that copy take it, and the start ended as
+// one that hands its arguments over does.
 TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    const QString handed = QStringLiteral("the message: \"startArg&&127.0.0.2\"");
+    const QString quits = QStringLiteral("SIGTERM received: the client quits");
     for (const int delayMs : {0, 40, 80, 120, 160, 200, 250}) {
         SCOPED_TRACE(delayMs);
         QFile::remove(logPath());
@@ -214,14 +219,44 @@ TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
         auto second = startKivrun({QStringLiteral("127.0.0.2")});
         ASSERT_TRUE(first->waitForFinished(10000));
         EXPECT_EQ(first->exitCode(), 0);
+        const QString log = logText();
+        if (log.contains(handed)) {
+            EXPECT_LT(log.indexOf(handed), log.indexOf(quits))
+                << "the copy that was ending took the start";
+            EXPECT_TRUE(second->waitForFinished(5000));
+            EXPECT_EQ(second->exitCode(), 255);
+            continue;
+        }
         // Up by itself, with its own argument, and not ended.
         EXPECT_TRUE(waitForLog(kRunning, 2)) << "the second start did not come up";
         EXPECT_TRUE(waitForLog(" i:: 1  arg:: \"127.0.0.2\""));
-        EXPECT_EQ(logText().count("the message: \"startArg&&127.0.0.2\""), 0);
         EXPECT_EQ(second->state(), QProcess::Running)
             << "status " << second->exitCode() << " after " << delayMs << " ms";
         stop(*second);
     }
+}
+
+// A start whose arguments the running copy never takes (stopped, it ends
+// without reading them): the start says so and, once that copy is gone,
+// runs by itself with its own argument. It ended as if they had been
+// handed over, and they were lost without a word.
+TEST_F(Startup, AStartTheRunningCopyNeverTakesRunsByItself)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    auto first = startKivrun({});
+    ASSERT_TRUE(waitForLog(kRunning));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    auto second = startKivrun({QStringLiteral("127.0.0.2")});
+    const bool handing = waitForLog(QStringLiteral("ScreenMain already start..."));
+    ::kill(pid_t(first->processId()), SIGKILL);
+    ASSERT_TRUE(handing) << "the second start did not find the first running";
+    first->waitForFinished(5000);
+    EXPECT_TRUE(
+        waitForLog(QStringLiteral("the running copy of the client did not take this start's")));
+    EXPECT_TRUE(waitForLog(kRunning, 2)) << "the second start did not come up";
+    EXPECT_TRUE(waitForLog(" i:: 1  arg:: \"127.0.0.2\""));
+    EXPECT_EQ(second->state(), QProcess::Running) << "status " << second->exitCode();
+    stop(*second);
 }
 
 // A quit signal while the window is still being made, the moment the start

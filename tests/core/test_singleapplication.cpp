@@ -83,6 +83,21 @@ TEST(SingleApplication, MessageInTheHeadersFlushArrivesAsOneSignal)
     EXPECT_EQ(spy.at(0).at(1).toByteArray(), QByteArray("startArg&&127.0.0.2"));
 }
 
+// The primary answers a message it has handed on, so that its sender knows
+// it was taken and not dropped by a copy that quit before reading it.
+TEST(SingleApplication, ATakenMessageIsAnswered)
+{
+    QSignalSpy spy(s_app, &SingleApplication::receivedMessage);
+    QLocalSocket socket;
+    socket.connectToServer(SingleApplication::serverName());
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(validHeader('R', 4) + "restore");
+    socket.flush();
+    ASSERT_TRUE(spy.wait(2000));
+    ASSERT_TRUE(socket.bytesAvailable() > 0 || socket.waitForReadyRead(2000));
+    EXPECT_EQ(socket.readAll(), QByteArray("K"));
+}
+
 TEST(SingleApplication, OneByteChecksumIsAccepted)
 {
     // Find an instance number whose header CRC is below 256.
