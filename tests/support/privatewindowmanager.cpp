@@ -48,10 +48,48 @@ bool holdsSelections(PrivateWindowManager::Kind kind)
     return holds;
 }
 
+// The window `window` lies in, or 0 when the server does not say.
+Window parentOf(Display *display, Window window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+        return 0;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return parent;
+}
+
+// Whether `window` is one of the root's children (asked so that a window
+// gone meanwhile is no error).
+bool isChildOfRoot(Display *display, Window window)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return false;
+    }
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        found = children[i] == window;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
 // A manager takes its selections before it handles the windows that ask
 // to be mapped: a window mapped in between may stay unmapped for good. A
 // probe window is mapped (again each 200 ms) until the manager has put
-// WM_STATE on it, then destroyed.
+// WM_STATE on it, then destroyed, and waited for until the manager's frame
+// of it has gone.
 bool managesNewWindows(PrivateWindowManager::Kind kind)
 {
     if (!PrivateWindowManager::reparents(kind)) {
@@ -87,8 +125,18 @@ bool managesNewWindows(PrivateWindowManager::Kind kind)
             }
         }
     }
+    const Window frame = managed ? parentOf(display, probe) : 0;
     XDestroyWindow(display, probe);
     XSync(display, False);
+    // Not gone before the manager has let the probe go: the server hands a
+    // closed connection's window numbers to the next one, and a manager that
+    // has not yet seen the probe go takes the next program's first window
+    // for it, the probe's size and place included.
+    timer.restart();
+    while (frame != 0 && frame != DefaultRootWindow(display) && timer.elapsed() < kWaitMs &&
+           isChildOfRoot(display, frame)) {
+        QThread::msleep(10);
+    }
     XCloseDisplay(display);
     return managed;
 }
