@@ -70,7 +70,10 @@ TEST(SingleApplication, KeyIs44CharactersWithoutSlashes)
     EXPECT_TRUE(key.endsWith('='));
 }
 
-TEST(SingleApplication, MessageInTheHeadersFlushArrivesAsOneSignal)
+// The message arrives as one signal, and the primary answers it once it has
+// handed it on, so that its sender knows it was taken and not dropped by a
+// copy that quit before reading it.
+TEST(SingleApplication, MessageInTheHeadersFlushArrivesAsOneSignalAndIsAnswered)
 {
     QSignalSpy spy(s_app, &SingleApplication::receivedMessage);
     QLocalSocket socket;
@@ -81,19 +84,6 @@ TEST(SingleApplication, MessageInTheHeadersFlushArrivesAsOneSignal)
     ASSERT_TRUE(spy.wait(2000));
     EXPECT_EQ(spy.at(0).at(0).toUInt(), 3u);
     EXPECT_EQ(spy.at(0).at(1).toByteArray(), QByteArray("startArg&&127.0.0.2"));
-}
-
-// The primary answers a message it has handed on, so that its sender knows
-// it was taken and not dropped by a copy that quit before reading it.
-TEST(SingleApplication, ATakenMessageIsAnswered)
-{
-    QSignalSpy spy(s_app, &SingleApplication::receivedMessage);
-    QLocalSocket socket;
-    socket.connectToServer(SingleApplication::serverName());
-    ASSERT_TRUE(socket.waitForConnected(1000));
-    socket.write(validHeader('R', 4) + "restore");
-    socket.flush();
-    ASSERT_TRUE(spy.wait(2000));
     ASSERT_TRUE(socket.bytesAvailable() > 0 || socket.waitForReadyRead(2000));
     EXPECT_EQ(socket.readAll(), QByteArray("K"));
 }

@@ -4,7 +4,7 @@
 #include <QThread>
 
 // Xlib last: its macros clash with Qt names.
-#include <X11/Xlib.h>
+#include "tests/support/programwindow.h"
 
 namespace
 {
@@ -46,22 +46,6 @@ bool holdsSelections(PrivateWindowManager::Kind kind)
     }
     XCloseDisplay(display);
     return holds;
-}
-
-// The window `window` lies in, or 0 when the server does not say.
-Window parentOf(Display *display, Window window)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
-        return 0;
-    }
-    if (children) {
-        XFree(children);
-    }
-    return parent;
 }
 
 // Whether `window` is one of the root's children (asked so that a window
@@ -125,7 +109,7 @@ bool managesNewWindows(PrivateWindowManager::Kind kind)
             }
         }
     }
-    const Window frame = managed ? parentOf(display, probe) : 0;
+    const Window frame = managed ? topLevelOf(display, probe) : 0;
     XDestroyWindow(display, probe);
     XSync(display, False);
     // Not gone before the manager has let the probe go: the server hands a
@@ -133,8 +117,7 @@ bool managesNewWindows(PrivateWindowManager::Kind kind)
     // has not yet seen the probe go takes the next program's first window
     // for it, the probe's size and place included.
     timer.restart();
-    while (frame != 0 && frame != DefaultRootWindow(display) && timer.elapsed() < kWaitMs &&
-           isChildOfRoot(display, frame)) {
+    while (frame != 0 && timer.elapsed() < kWaitMs && isChildOfRoot(display, frame)) {
         QThread::msleep(10);
     }
     XCloseDisplay(display);
