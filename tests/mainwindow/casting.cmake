@@ -4,7 +4,7 @@
 # with a private X server
 # (the main makes both) and a private home; pictures of the casting bar under
 # artefacts/mainwindow in the build folder.
-kivrun_add_test(test_castingflow
+kivrun_add_window_test(test_castingflow PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
@@ -15,10 +15,6 @@ kivrun_add_test(test_castingflow
             ${CMAKE_CURRENT_LIST_DIR}/test_keyboardwalk.cpp
     LIBS Client::mainwindow client_resources Qt5::DBus Qt5::GuiPrivate
     PROPERTIES TIMEOUT 180)
-set_property(TARGET test_castingflow APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-target_compile_definitions(test_castingflow PRIVATE
-    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
 # The window walked by the keys alone, as above, on a desktop with a window
 # manager: a reparenting one (openbox), a compositor alone (xcompmgr) and a
@@ -26,75 +22,55 @@ target_compile_definitions(test_castingflow PRIVATE
 # test_castingflow.
 foreach(_kivrun_wm IN ITEMS openbox xcompmgr metacity)
     set(_kivrun_target test_keyboardwalk_${_kivrun_wm})
-    kivrun_add_test(${_kivrun_target}
+    kivrun_add_window_test(${_kivrun_target} PICTURES
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
                 ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_keyboardwalk.cpp
         LIBS Client::mainwindow client_resources Qt5::DBus Qt5::GuiPrivate
         ENV "KIVRUN_TEST_WM=${_kivrun_wm}"
-        PROPERTIES TIMEOUT 180)
-    set_property(TARGET ${_kivrun_target} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-                 ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-    target_compile_definitions(${_kivrun_target} PRIVATE
-        KIVRUN_KEYBOARD_WALK_SUITE=KeyboardWalk_${_kivrun_wm}
-        KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+        PROPERTIES TIMEOUT 180
+        DEFINITIONS KIVRUN_KEYBOARD_WALK_SUITE=KeyboardWalk_${_kivrun_wm})
 endforeach()
 
 # The end-to-end path of one user, with a private X server and PulseAudio;
 # its screenshots go to artefacts/mainwindow in the build folder.
-kivrun_add_test(test_endtoend
+kivrun_add_window_test(test_endtoend PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp
     LIBS Client::mainwindow client_resources Qt5::Test
     PROPERTIES TIMEOUT 180)
-set_property(TARGET test_endtoend APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-target_compile_definitions(test_endtoend PRIVATE
-    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
 # The whole window on the program's own path (arguments while the welcome
 # page shows, real widgets pressed, the hotkey through XTest), each test in a
 # network namespace of its own with a private X server and a private home;
 # screenshots under artefacts/mainwindow in the build folder.
-kivrun_add_test(test_windowpath
+kivrun_add_window_test(test_windowpath PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_windowpath.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 300)
-set_property(TARGET test_windowpath APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-target_compile_definitions(test_windowpath PRIVATE
-    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
 # The window chooser opening on the program's own path while its scan is
 # held, each test in a network namespace of its own with a private X server
 # (KIVRUN_TEST_SCREEN=1366x768 picks another size); pictures under
 # artefacts/mainwindow in the build folder.
-kivrun_add_test(test_chooseropening
+kivrun_add_window_test(test_chooseropening PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_chooseropening.cpp
     LIBS Client::mainwindow client_resources Qt5::Test
     PROPERTIES TIMEOUT 180)
-set_property(TARGET test_chooseropening APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-target_compile_definitions(test_chooseropening PRIVATE
-    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
 # The window's dialogs, casting bar and mirror view on a desktop whose window
 # manager reparents and composites (metacity), each test in a network
 # namespace of its own with a private X server; pictures under
 # artefacts/mainwindow in the build folder.
-kivrun_add_test(test_desktopmanager
+kivrun_add_window_test(test_desktopmanager PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_desktopmanager.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
-set_property(TARGET test_desktopmanager APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-target_compile_definitions(test_desktopmanager PRIVATE
-    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")

@@ -19,26 +19,20 @@ target_compile_definitions(test_mainwindow_dialogpictures PRIVATE
 # assistive technology finds, and pictures of the whole screen under
 # artefacts/mainwindow; in a network namespace of its own (its main enters
 # it, then starts the server).
-kivrun_add_test(test_dialogstacking
+kivrun_add_window_test(test_dialogstacking PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_dialogstacking.cpp
     LIBS Client::mainwindow client_resources X11::X11
     PROPERTIES TIMEOUT 180)
-set_property(TARGET test_dialogstacking APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-target_compile_definitions(test_dialogstacking PRIVATE
-    KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
 # Accessible names of the window's, the bar's and the dialogs' picture
 # buttons, and the network glyph: the whole window offscreen, in a network
 # namespace of its own.
-kivrun_add_test(test_widgetaccess NET_NAMESPACE
+kivrun_add_window_test(test_widgetaccess NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_widgetaccess.cpp
     LIBS Client::mainwindow client_resources
     PROPERTIES TIMEOUT 120)
-set_property(TARGET test_widgetaccess APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-             ${PROJECT_SOURCE_DIR}/mainwindow/forms)
 
 # The window walked by the keyboard alone (keys through XTest, the focus read
 # from the accessible tree) on a private X server, with no window manager, a
@@ -53,16 +47,12 @@ foreach(_kivrun_wm IN ITEMS none openbox xcompmgr metacity)
     else()
         set(_kivrun_wm_env "KIVRUN_TEST_WM=${_kivrun_wm}")
     endif()
-    kivrun_add_test(${_kivrun_target}
+    kivrun_add_window_test(${_kivrun_target} PICTURES
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h
                 ${CMAKE_CURRENT_LIST_DIR}/settingspanelpresses.h
                 ${CMAKE_CURRENT_LIST_DIR}/test_panelkeyboard.cpp
         LIBS Client::mainwindow client_resources X11::X11
         ENV "${_kivrun_wm_env}"
-        PROPERTIES TIMEOUT 240)
-    set_property(TARGET ${_kivrun_target} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-                 ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-    target_compile_definitions(${_kivrun_target} PRIVATE
-        KIVRUN_KEYBOARD_SUITE=PanelKeyboard_${_kivrun_wm}
-        KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+        PROPERTIES TIMEOUT 240
+        DEFINITIONS KIVRUN_KEYBOARD_SUITE=PanelKeyboard_${_kivrun_wm})
 endforeach()

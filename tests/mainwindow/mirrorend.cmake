@@ -7,16 +7,12 @@ foreach(_screen 1920x1080 1366x768)
     list(GET _sides 0 _width)
     list(GET _sides 1 _height)
     set(_name test_mirrorend_${_screen})
-    kivrun_add_test(${_name}
+    kivrun_add_window_test(${_name} PICTURES
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
                 ${CMAKE_CURRENT_LIST_DIR}/test_mirrorend_main.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mirrorend.cpp
         LIBS Client::mainwindow client_resources Qt5::Test PkgConfig::PLIST
-        PROPERTIES TIMEOUT 180)
-    set_property(TARGET ${_name} APPEND PROPERTY AUTOUIC_SEARCH_PATHS
-                 ${PROJECT_SOURCE_DIR}/mainwindow/forms)
-    target_compile_definitions(${_name} PRIVATE
-        KIVRUN_SCREEN_WIDTH=${_width} KIVRUN_SCREEN_HEIGHT=${_height}
-        KIVRUN_SCREEN_NAME="${_screen}"
-        KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
+        PROPERTIES TIMEOUT 180
+        DEFINITIONS KIVRUN_SCREEN_WIDTH=${_width} KIVRUN_SCREEN_HEIGHT=${_height}
+                    KIVRUN_SCREEN_NAME="${_screen}")
 endforeach()
