@@ -11,7 +11,6 @@
 //                                     kivrun-cast built; runs in a network
 //                                     namespace of its own where it may)
 
-#include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
 #include "tests/support/fakesessionreceiver.h"
@@ -51,7 +50,7 @@ struct Result {
 bool measure(const char *name, const QByteArray &pattern, int seconds, Result *result)
 {
     const QString ip = QStringLiteral("127.0.0.71");
-    const QString logPath = getAppDataPath() + QStringLiteral("/kivrun-cast.txt");
+    const QString logPath = castLogPath();
     QFile::remove(logPath);
     FakeReceiverChannels receiver(ip, {true, false});
     receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});

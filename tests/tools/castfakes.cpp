@@ -1,5 +1,10 @@
 #include "tests/tools/castfakes.h"
 
+#include "core/appdatapaths.h"
+#include "tests/support/xvfbserver.h"
+
+#include <QFile>
+
 namespace
 {
 // Feature bits: password 6, professional edition 8, moderator 20, port report 28.
@@ -37,4 +42,22 @@ bool FakeReceiverChannels::start()
         return false;
     }
     return true;
+}
+
+QString castLogPath()
+{
+    return getAppDataPath() + QStringLiteral("/kivrun-cast.txt");
+}
+
+QString castLogText()
+{
+    QFile file(castLogPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString castDisplay()
+{
+    static XvfbServer server;
+    static const bool started = server.start(1920, 1080);
+    return started ? server.display() : QString();
 }

@@ -29,3 +29,13 @@ private:
     Kind m_kind;
     QString m_error;
 };
+
+// The caster's log file, where kivrun-cast writes it, and its text (empty
+// when there is none).
+QString castLogPath();
+QString castLogText();
+
+// A private X server of this process's own that the casts draw on, never
+// the display of whoever runs the tests, whose real desktop would go to the
+// fake receiver. Empty when Xvfb could not start.
+QString castDisplay();

@@ -1,7 +1,6 @@
 // kivrun-cast as a process: its argument lines, the sentence and status of
 // each way a connection fails, and what a receiver sees of a cast.
 
-#include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
 #include "session/mirrorpacket.h"
@@ -10,7 +9,6 @@
 #include "tests/support/netnamespace.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/skipunlessci.h"
-#include "tests/support/xvfbserver.h"
 #include "tests/tools/castfakes.h"
 
 #include <QDir>
@@ -44,16 +42,6 @@ namespace
 
 constexpr int kRunMs = 40000;
 constexpr int kWaitMs = 20000;
-
-// The casts draw on a private X server of this process's own, never on the
-// display of whoever runs the tests, whose real desktop would go to the fake
-// receiver. Empty when Xvfb could not start.
-QString castDisplay()
-{
-    static XvfbServer server;
-    static const bool started = server.start(1920, 1080);
-    return started ? server.display() : QString();
-}
 
 bool haveDisplay()
 {
@@ -91,12 +79,6 @@ struct CastProcess {
     QString firstErrorLine() const { return error.section(QLatin1Char('\n'), 0, 0); }
     QString lastErrorLine() const { return error.trimmed().section(QLatin1Char('\n'), -1); }
 };
-
-QString logText()
-{
-    QFile file(getAppDataPath() + QStringLiteral("/kivrun-cast.txt"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 bool hasLine(const FakeModeratorServer &moderator, const char *key, int count = 1)
 {
@@ -309,7 +291,7 @@ TEST_P(FailedConnections, SayWhatHappenedWithTheirOwnStatus)
     EXPECT_EQ(cast.finish(), c.status) << cast.error.toStdString();
     EXPECT_TRUE(cast.lastErrorLine().contains(QLatin1String(c.sentence)))
         << cast.error.toStdString();
-    const QString log = logText();
+    const QString log = castLogText();
     EXPECT_TRUE(log.contains(QLatin1String("kivrun-cast: ended:")));
     EXPECT_FALSE(log.contains(QLatin1String("wrong1"), Qt::CaseInsensitive))
         << "the password is never logged";
@@ -906,7 +888,7 @@ TEST_F(Casts, HevcCastLogsNoRejectedOption)
     cast.interrupt();
     EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
     EXPECT_EQ(session.decodeErrors(), 0);
-    const QString log = logText();
+    const QString log = castLogText();
     EXPECT_TRUE(log.contains(QLatin1String("X265Encoder create"))) << "an HEVC cast";
     EXPECT_FALSE(log.contains(QLatin1String("rejected"))) << log.toStdString();
 }

@@ -4,14 +4,12 @@
 // own, its heartbeat keeps its pace, its log keeps the run's start, and
 // --seconds and Ctrl-C end it on time.
 
-#include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/skipunlessci.h"
-#include "tests/support/xvfbserver.h"
 #include "tests/tools/castfakes.h"
 
 #include <QElapsedTimer>
@@ -40,24 +38,6 @@ constexpr qint64 kLongestHeartbeatGapMs = 2500;
 // Generous: the caster keeps to a second.
 constexpr qint64 kEndMarginMs = 4000;
 
-QString castDisplay()
-{
-    static XvfbServer server;
-    static const bool started = server.start(1920, 1080);
-    return started ? server.display() : QString();
-}
-
-QString logPath()
-{
-    return getAppDataPath() + QStringLiteral("/kivrun-cast.txt");
-}
-
-QString logText()
-{
-    QFile file(logPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 FakeSessionReceiver::Options sessionOptions()
 {
     FakeSessionReceiver::Options o = liveSessionOptions();
@@ -85,7 +65,7 @@ protected:
             KIVRUN_SKIP_UNLESS_CI("no X display");
         }
         CastSettings::setClientName(QStringLiteral("Flooded"));
-        QFile::remove(logPath());
+        QFile::remove(castLogPath());
     }
     void TearDown() override { CastSettings::setClientName(QString()); }
 };
@@ -185,7 +165,7 @@ TEST_P(ModeratorFlood, CostsNeitherMemoryNorThePaceNorTheEnd)
 
     // The log still holds the run's start, and a few lines a second of what
     // the receiver sent.
-    const QString log = logText();
+    const QString log = castLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("kivrun-cast start"))) << "the start was pushed out";
     EXPECT_LE(log.size(), 2 * 1024 * 1024);
     EXPECT_LE(log.count(QStringLiteral("Failed to parse state message JSON")), 60);
