@@ -229,7 +229,10 @@ qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 p
     int maxCode = clearCode + 2;
     bool needFirst = true;
     int oldCode = 0;
-    std::array<quint16, kGifTableSize> length{};
+    // Left unset: only entries written since the last clear code are read,
+    // and clearing 8 KiB for each frame would cost a GIF of many small
+    // frames far more than its bytes.
+    std::array<quint16, kGifTableSize> length;
     qint64 yielded = 0;
     const auto end = [&] {
         if (endCode < 1 << codeSize && reader.writeNext(codeSize, endCode, out)) {
