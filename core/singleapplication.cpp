@@ -341,12 +341,12 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
     // Decided under the lock: of two copies that start together, one serves
     // and the other finds it serving.
     BlockLock lock(d->memory);
-    if (attached == InstanceBlockFile::Attach::Created) {
-        d->becomePrimary(true);
-        return;
-    }
-    bool running =
-        attached == InstanceBlockFile::Attach::Failed || d->readBlock().primaryRunning != 0;
+    // A block made just now says that no copy shares it, not that none runs:
+    // one that could not attach it, or whose block was removed, still
+    // answers on its socket, which becoming primary would take from it.
+    const bool created = attached == InstanceBlockFile::Attach::Created;
+    bool running = attached == InstanceBlockFile::Attach::Failed || created ||
+                   d->readBlock().primaryRunning != 0;
     // A primary killed outright leaves its flag set in a block that outlives
     // it while other copies hold it: only a primary that answers on its
     // socket counts as running.
@@ -354,7 +354,7 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
         running = false;
     }
     if (!running) {
-        d->becomePrimary(false);
+        d->becomePrimary(created);
         return;
     }
     if (allowSecondary) {
@@ -417,9 +417,12 @@ bool SingleApplication::sendMessage(const QByteArray &message, int timeoutMs)
         }
         taken = d->socket->readAll().contains(kTaken);
     }
+    // Still connected without an answer: the primary is busy, not gone, and
+    // reads the message on the disconnect at the latest.
+    const bool delivered = taken || d->socket->state() == QLocalSocket::ConnectedState;
     // One message per connection.
     d->socket->disconnectFromServer();
-    return taken;
+    return delivered;
 }
 
 void SingleApplication::stopServing()

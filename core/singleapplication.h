@@ -25,9 +25,10 @@ public:
     bool isSecondary() const;
     quint32 instanceId() const;
     // Secondary only: sends one message on a new connection; true once the
-    // primary has said that it took it (within a few seconds), false in the
-    // primary, when no primary could be reached or when it closed without
-    // taking it (a copy that is quitting).
+    // primary has said that it took it, or when it is still connected but
+    // has not answered within a few seconds (busy: it reads the message
+    // later); false in the primary, when no primary could be reached or when
+    // it closed without taking it (a copy that is quitting).
     bool sendMessage(const QByteArray &message, int timeoutMs);
     // A secondary started to replace the primary takes the guard over once the
     // old primary has let it go (or died). Returns true when this is primary now.

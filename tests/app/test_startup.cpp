@@ -5,6 +5,7 @@
 // local user has prepared traps for; and that the window's close request
 // ends the program cleanly.
 
+#include "core/runtimedir.h"
 #include "core/settingsfiles.h"
 #include "core/singleapplication.h"
 #include "tests/support/daemonprocess.h"
@@ -257,6 +258,40 @@ TEST_F(Startup, AStartTheRunningCopyNeverTakesRunsByItself)
     EXPECT_TRUE(waitForLog(" i:: 1  arg:: \"127.0.0.2\""));
     EXPECT_EQ(second->state(), QProcess::Running) << "status " << second->exitCode();
     stop(*second);
+}
+
+// A running copy that is busy (stopped here) answers a start late: the start
+// still counts its arguments as handed over and ends with 255, and the copy
+// takes them once it runs again; it was taken for a copy that had gone.
+TEST_F(Startup, ABusyRunningCopyStillGetsTheArguments)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    auto first = startKivrun({});
+    ASSERT_TRUE(waitForLog(kRunning));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    const int status = runForwardingCopy({"127.0.0.2"});
+    ::kill(pid_t(first->processId()), SIGCONT);
+    EXPECT_EQ(status, 255);
+    EXPECT_TRUE(waitForLog("the message: \"startArg&&127.0.0.2\""));
+    EXPECT_EQ(logText().count(kRunning), 1);
+    stop(*first);
+}
+
+// The block the copies share gone under a running copy (removed by hand, or
+// never made by a copy that could not): a start still finds that copy on its
+// socket and hands its arguments over, instead of taking the socket from it.
+TEST_F(Startup, AStartFindsTheRunningCopyWithoutItsBlock)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    auto first = startKivrun({});
+    ASSERT_TRUE(waitForLog(kRunning));
+    ASSERT_TRUE(QFile::remove(userRuntimeDir() + QLatin1Char('/') +
+                              SingleApplication::instanceKeyName() + QStringLiteral(".block")));
+    EXPECT_EQ(runForwardingCopy({"127.0.0.2"}), 255);
+    EXPECT_TRUE(waitForLog("the message: \"startArg&&127.0.0.2\""));
+    EXPECT_EQ(runForwardingCopy({"127.0.0.3"}), 255);
+    EXPECT_TRUE(waitForLog("the message: \"startArg&&127.0.0.3\""));
+    stop(*first);
 }
 
 // A quit signal while the window is still being made, the moment the start
