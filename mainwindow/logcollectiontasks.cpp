@@ -52,6 +52,14 @@ void LogCollectionTasks::stopAll()
     }
 }
 
+bool LogCollectionTasks::anyRunning()
+{
+    QMutexLocker lock(&m_mutex);
+    return std::any_of(
+        m_running.begin(), m_running.end(),
+        [](const std::weak_ptr<LogTaskStop> &running) { return !running.expired(); });
+}
+
 bool LogCollectionTasks::waitForAll(int ms)
 {
     return m_pool->waitForDone(ms);

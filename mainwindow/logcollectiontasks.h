@@ -27,6 +27,8 @@ public:
     start(std::function<void(const std::shared_ptr<LogTaskStop> &)> task);
     // Every running task is asked to stop for the client's end (GUI thread).
     void stopAll();
+    // Whether a task still runs (or winds down after its stop).
+    bool anyRunning();
     // Whether every task ended within `ms`.
     bool waitForAll(int ms);
 

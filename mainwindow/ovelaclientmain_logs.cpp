@@ -112,6 +112,17 @@ void OvelaClientMain::setServerLogCapBytes(qint64 bytes)
 
 void OvelaClientMain::showLogDir()
 {
+    // One collection at a time: a second would remove the archives that the
+    // first is still writing. Its dialog comes to the front instead.
+    static QPointer<DialogLoading> s_shown;
+    if (LogCollectionTasks::instance().anyRunning()) {
+        LOG_INFO() << "logs are being collected already";
+        if (s_shown && s_shown->isVisible()) {
+            s_shown->raise();
+            s_shown->activateWindow();
+        }
+        return;
+    }
     LOG_DEBUG() << "Opening log file directory";
     deleteOldServerLogs();
     cleanDataFolder(appLocalDataLocation());
@@ -131,6 +142,7 @@ void OvelaClientMain::showLogDir()
     dialog->showPage(true, false);
     const QString receiverIp = mConnectedServer.ip;
     const QPointer<DialogLoading> shown(dialog);
+    s_shown = dialog;
     const std::weak_ptr<LogTaskStop> stop = LogCollectionTasks::instance().start(
         [shown, receiverIp](const std::shared_ptr<LogTaskStop> &stop) {
             nameCurrentThread("kv-log-fetch");

@@ -499,7 +499,8 @@ TEST_F(LogCollectionTest, ATransferThatMakesTooLittleProgressEnds)
 
 // Cancel on the loading page, pressed with the mouse, ends the download of a
 // receiver that says nothing (the window is the real 30 s): nothing is kept
-// under the archive's name, and the PC's own logs are still packed.
+// under the archive's name, and the PC's own logs are still packed. A second
+// Get Logs while it runs starts nothing.
 TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -527,6 +528,16 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isVisible());
     EXPECT_EQ(text->text(), OvelaClientMain::tr("str_loading_receiver_log"));
+    // A second Get Logs meanwhile starts no second collection, which would
+    // remove the archives that the first is writing.
+    window->showLogDir();
+    int loadingShown = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        loadingShown += qobject_cast<DialogLoading *>(widget) && widget->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(loadingShown, 1);
+    EXPECT_EQ(log->count(QStringLiteral("logs are being collected already"), LogLevel::Info), 1);
+    EXPECT_EQ(server.requests().size(), 1);
     ASSERT_TRUE(
         clickWithMouse(loading->findChild<QPushButton *>(QStringLiteral("btn_cancel_request"))));
 
