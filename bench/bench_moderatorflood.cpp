@@ -7,12 +7,14 @@
 // end. The last line holds them against the goals: at most 16 MiB over the
 // caster's own, heartbeats at most 1.5 s apart, an end within a second.
 //
-//   bench_moderatorflood [seconds]   (default 10 a flood; needs DISPLAY and
-//                                     kivrun-cast built; runs in a network
-//                                     namespace of its own where it may)
+//   bench_moderatorflood [seconds]   (default 10 a flood; needs kivrun-cast
+//                                     built; casts a private X server of its
+//                                     own and runs in a network namespace of
+//                                     its own where it may)
 
 #include "core/castsettings.h"
 #include "core/jsontext.h"
+#include "tests/support/daemonprocess.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
@@ -64,9 +66,11 @@ bool measure(const char *name, const QByteArray &pattern, int seconds, Result *r
         std::fprintf(stderr, "bench_moderatorflood: the fake receiver did not start\n");
         return false;
     }
-    QProcess cast;
+    // Gone with the bench, however it ends.
+    DaemonProcess cast;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", castDisplay());
     cast.setProcessEnvironment(env);
     cast.start(QStringLiteral(KIVRUN_CAST_PATH), {ip});
     if (!cast.waitForStarted(5000) ||
@@ -134,12 +138,12 @@ int main(int argc, char **argv)
                     NetNamespace::failureReason().toLocal8Bit().constData());
     }
     TestEnvironment::setUpPrivateHome();
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "bench_moderatorflood: needs DISPLAY\n");
-        return 2;
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (castDisplay().isEmpty()) {
+        std::fprintf(stderr, "bench_moderatorflood: no private X server to cast\n");
+        return 2;
+    }
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
     CastSettings::setClientName(QStringLiteral("Flooded"));
 

@@ -15,12 +15,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
 
 namespace
 {
+
+// Past this a picture counts as never reported.
+constexpr int kReportWaitMs = 120000;
 
 QImage busy(int width, int height)
 {
@@ -67,10 +71,12 @@ int main(int argc, char **argv)
     for (const auto &c : cases) {
         QEventLoop loop;
         StillPictureDecoder::Outcome outcome = StillPictureDecoder::Outcome::NotAPicture;
+        bool reported = false;
         const QMetaObject::Connection done =
             QObject::connect(&queue, &StillPictureDecodeQueue::decoded,
                              [&](const StillPictureDecoder::Result &result) {
                                  outcome = result.outcome;
+                                 reported = true;
                                  loop.quit();
                              });
         const qint64 before = ownStatusMiB("VmRSS:");
@@ -78,11 +84,14 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         queue.decode(c.bytes, QSize(960, 540));
+        // A decode that never reports is a missed goal, not a bench that hangs.
+        QTimer::singleShot(kReportWaitMs, &loop, &QEventLoop::quit);
         loop.exec();
         const qint64 ms = clock.elapsed();
         const qint64 peak = ownStatusMiB("VmHWM:") - before;
         QObject::disconnect(done);
-        const bool ok = (c.goalMs == 0 || ms <= c.goalMs) && (c.goalMiB == 0 || peak <= c.goalMiB);
+        const bool ok =
+            reported && (c.goalMs == 0 || ms <= c.goalMs) && (c.goalMiB == 0 || peak <= c.goalMiB);
         met = met && ok;
         std::printf(
             "%-40s %7.1f KiB  outcome %d  %6lld ms (goal %s)  peak +%5lld MiB (goal %s)  %s\n",
@@ -91,6 +100,9 @@ int main(int argc, char **argv)
             c.goalMiB ? qPrintable(QString::number(c.goalMiB)) : "-", ok ? "met" : "MISSED");
         if (!ok) {
             summary += QStringLiteral(" ") + QString::fromLatin1(c.name) + QStringLiteral(";");
+        }
+        if (!reported) {
+            break; // the queue is still on it: what follows would wait behind it
         }
     }
     std::printf("summary: goals %s%s\n", met ? "met" : "missed:", qPrintable(summary));
