@@ -8,6 +8,7 @@
 
 #include "tests/mainwindow/castingfixture.h"
 #include "tests/mainwindow/launchasmain.h"
+#include "tests/mainwindow/screenpicture.h"
 
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
@@ -133,11 +134,7 @@ protected:
     }
     void snapshot(const char *name)
     {
-        QCoreApplication::processEvents();
-        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-        QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            folder + QStringLiteral("/desktopmanager_%1.png").arg(QLatin1String(name)));
+        saveScreenPicture(QStringLiteral("desktopmanager_%1").arg(QLatin1String(name)));
     }
     void typeDigits(const QString &digits)
     {

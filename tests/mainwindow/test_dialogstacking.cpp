@@ -10,6 +10,7 @@
 // Its own main: the test's network namespace, then a private Xvfb in it.
 
 #include "tests/mainwindow/launchasmain.h"
+#include "tests/mainwindow/screenpicture.h"
 #include "tests/mainwindow/windowfixture.h"
 
 #include "core/castsettings.h"
@@ -50,20 +51,10 @@ namespace
 
 QString s_display;
 
-QString pictureFolder()
-{
-    const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // The whole screen, as `import -window root` takes it.
 void saveScreen(const char *name)
 {
-    QApplication::processEvents();
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-    EXPECT_FALSE(screen.isNull()) << name;
-    screen.save(pictureFolder() + QStringLiteral("/%1.png").arg(QLatin1String(name)));
+    EXPECT_FALSE(saveScreenPicture(QLatin1String(name)).isNull()) << name;
 }
 
 // The root's children, bottom to top, as the server stacks them.

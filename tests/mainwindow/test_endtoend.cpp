@@ -6,6 +6,7 @@
 // artefacts/mainwindow in the build folder.
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenpicture.h"
 
 #include "tests/support/fakeaudioreceiver.h"
 #include "tests/support/mouseclick.h"
@@ -36,11 +37,7 @@ protected:
     }
     void snapshot(const char *name)
     {
-        QCoreApplication::processEvents();
-        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-        QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            folder + QStringLiteral("/endtoend_%1.png").arg(QLatin1String(name)));
+        saveScreenPicture(QStringLiteral("endtoend_%1").arg(QLatin1String(name)));
     }
     // Answers the password prompt while it runs modally, one entry a time.
     void answerPasswords(const QStringList &entries)

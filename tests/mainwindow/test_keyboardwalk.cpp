@@ -7,11 +7,13 @@
 // resume and stop are told.
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenpicture.h"
 
 #include "core/castsettings.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/discovereddevice.h"
 #include "tests/support/accessibletree.h"
+#include "tests/support/activescreenreader.h"
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/focusmark.h"
@@ -25,42 +27,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <utility>
 
 namespace
 {
-
-// The platform's accessibility switched on for a test's span, as a screen
-// reader switches it on over AT-SPI: only then does Qt tell anything.
-class PlatformScreenReaderOn
-{
-public:
-    PlatformScreenReaderOn()
-    {
-        QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
-        m_platform = integration ? integration->accessibility() : nullptr;
-        m_wasActive = m_platform && m_platform->isActive();
-        if (m_platform) {
-            m_platform->setActive(true);
-        }
-    }
-    ~PlatformScreenReaderOn()
-    {
-        if (m_platform) {
-            m_platform->setActive(m_wasActive);
-        }
-    }
-    PlatformScreenReaderOn(const PlatformScreenReaderOn &) = delete;
-    PlatformScreenReaderOn &operator=(const PlatformScreenReaderOn &) = delete;
-
-private:
-    QPlatformAccessibility *m_platform = nullptr;
-    bool m_wasActive = false;
-};
 
 // What assistive technology was told, recorded beside the platform's own
 // bridge.
@@ -100,7 +71,7 @@ protected:
         }
         QString why;
         ASSERT_TRUE(PrivateWindowManager::startNamedInEnvironment(&why)) << why.toStdString();
-        screenReader = std::make_unique<PlatformScreenReaderOn>();
+        screenReader = std::make_unique<ActiveScreenReader>();
         ASSERT_TRUE(QAccessible::isActive());
         others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
         ASSERT_TRUE(waitUntilExposed(others));
@@ -254,13 +225,10 @@ protected:
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
         }
-        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-        QDir().mkpath(folder);
         const QString manager = qEnvironmentVariable("KIVRUN_TEST_WM");
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            folder + QStringLiteral("/keyboard_%1%2.png")
-                         .arg(QLatin1String(name),
-                              manager.isEmpty() ? QString() : QLatin1Char('_') + manager));
+        saveScreenPicture(QStringLiteral("keyboard_%1%2")
+                              .arg(QLatin1String(name),
+                                   manager.isEmpty() ? QString() : QLatin1Char('_') + manager));
     }
     bool told(QObject *object, QAccessible::Event type) const
     {
@@ -307,7 +275,7 @@ protected:
         ASSERT_TRUE(activate(window.get()));
     }
 
-    std::unique_ptr<PlatformScreenReaderOn> screenReader;
+    std::unique_ptr<ActiveScreenReader> screenReader;
     std::vector<std::unique_ptr<QWidget>> others;
 };
 

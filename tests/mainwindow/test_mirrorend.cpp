@@ -5,6 +5,7 @@
 // program put it and a click lands on whatever is mapped on top there.
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenpicture.h"
 
 #include "core/startupservices.h"
 #include "receiverview/desktop_preview.h"
@@ -112,12 +113,8 @@ protected:
     }
     void snapshot(const char *name)
     {
-        QCoreApplication::processEvents();
-        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-        QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            folder + QStringLiteral("/mirrorend_%1_%2.png")
-                         .arg(QLatin1String(name), QLatin1String(KIVRUN_SCREEN_NAME)));
+        saveScreenPicture(QStringLiteral("mirrorend_%1_%2")
+                              .arg(QLatin1String(name), QLatin1String(KIVRUN_SCREEN_NAME)));
     }
     static QRect globalRect(const QWidget *widget)
     {

@@ -11,6 +11,7 @@
 // Its own main: the test's network namespace, then a private Xvfb in it.
 
 #include "tests/mainwindow/launchasmain.h"
+#include "tests/mainwindow/screenpicture.h"
 #include "tests/mainwindow/settingspanelpresses.h"
 #include "tests/mainwindow/windowfixture.h"
 
@@ -58,25 +59,17 @@ QString windowManager()
     return qEnvironmentVariable("KIVRUN_TEST_WM");
 }
 
-QString pictureFolder()
-{
-    const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // The whole screen, as `import -window root` takes it, and the part of it
 // that `close` covers, to be looked at closely.
 void saveScreen(const QString &name, QWidget *close = nullptr)
 {
-    QApplication::processEvents();
     const QString manager = windowManager().isEmpty() ? QStringLiteral("nowm") : windowManager();
-    const QString path = pictureFolder() + QStringLiteral("/keyboard-%1-%2").arg(name, manager);
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString picture = QStringLiteral("keyboard-%1-%2").arg(name, manager);
+    const QPixmap screen = saveScreenPicture(picture);
     EXPECT_FALSE(screen.isNull()) << name.toStdString();
-    screen.save(path + QStringLiteral(".png"));
     if (close) {
-        screen.copy(close->frameGeometry()).save(path + QStringLiteral("-close.png"));
+        screen.copy(close->frameGeometry())
+            .save(QStringLiteral(KIVRUN_PICTURE_DIR "/") + picture + QStringLiteral("-close.png"));
     }
 }
 

@@ -7,6 +7,7 @@
 // and the start hotkey with nothing connected.
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenpicture.h"
 
 #include "capture/windowpicture.h"
 #include "chooser/mirroritem.h"
@@ -141,11 +142,7 @@ protected:
     }
     void snapshot(const char *name)
     {
-        QCoreApplication::processEvents();
-        const QString folder = QStringLiteral(KIVRUN_PICTURE_DIR);
-        QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            folder + QStringLiteral("/windowpath_%1.png").arg(QLatin1String(name)));
+        saveScreenPicture(QStringLiteral("windowpath_%1").arg(QLatin1String(name)));
     }
     // Lets the event loop run until `ms` after the window was built.
     void runUntilSinceStart(qint64 ms)
@@ -773,9 +770,10 @@ TEST_F(WindowPathTest, ReceiverTakingTheViewEndsTheCastsPage)
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->mirrorBar()->isVisible());
     EXPECT_EQ(form().livePreviewElapsedLabel->text(), QStringLiteral("00:00"));
-    const QPixmap *picture =
-        window->livePreviewLabel() ? window->livePreviewLabel()->pixmap() : nullptr;
-    EXPECT_TRUE(!picture || picture->isNull()) << "a stale picture stays";
+    const QPixmap picture = window->livePreviewLabel()
+                                ? window->livePreviewLabel()->pixmap(Qt::ReturnByValue)
+                                : QPixmap();
+    EXPECT_TRUE(picture.isNull()) << "a stale picture stays";
     EXPECT_TRUE(waitUntil([&] { return requestsOf(QStringLiteral("TEARDOWN")).size() == 1; }));
     snapshot("receiver_takes_view");
 }
