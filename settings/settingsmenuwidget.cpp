@@ -8,6 +8,7 @@
 #include "uikit/accessiblenames.h"
 #include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
+#include "uikit/tabchain.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -316,14 +317,10 @@ void SettingsMenuWidget::reachByKeyboard()
     QWidget *const chain[] = {
         ui->rows[0], ui->pushButton_2, ui->rows[1], ui->widget_3, ui->rows[2],
         ui->rows[3], ui->pushButton,   ui->rows[4], ui->rows[5],  ui->label_close_placeholder};
-    QWidget *previous = nullptr;
     for (QWidget *stop : chain) {
         stop->setFocusPolicy(Qt::TabFocus);
-        if (previous) {
-            QWidget::setTabOrder(previous, stop);
-        }
-        previous = stop;
     }
+    TabChain::order({std::begin(chain), std::end(chain)});
     new FocusFrame(this);
 }
 
@@ -450,14 +447,6 @@ int SettingsMenuWidget::codeOf(QObject *watched) const
     return -1;
 }
 
-bool SettingsMenuWidget::isPressKey(const QKeyEvent *key)
-{
-    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
-    return !key->isAutoRepeat() && held == Qt::NoModifier &&
-           (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-            key->key() == Qt::Key_Enter);
-}
-
 void SettingsMenuWidget::keyPressEvent(QKeyEvent *event)
 {
     // Escape is the close mark's press.
@@ -493,7 +482,8 @@ bool SettingsMenuWidget::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
         const int code = codeOf(watched);
-        if (code >= 0 && w && w->hasFocus() && isPressKey(key)) {
+        if (code >= 0 && w && w->hasFocus() && AccessiblePressItem::isPressKey(key) &&
+            !key->isAutoRepeat()) {
             emit signalMenuActionTriggered(code);
             return true;
         }

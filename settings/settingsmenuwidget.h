@@ -58,7 +58,6 @@ private:
     // The code of the close mark or of the row that holds `watched`; -1 for
     // anything else.
     int codeOf(QObject *watched) const;
-    static bool isPressKey(const QKeyEvent *key);
     QWidget *firstItem() const;
     void watchRow(QWidget *row);
     void nameForAssistiveTechnology();

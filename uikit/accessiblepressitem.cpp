@@ -86,10 +86,7 @@ public:
             return false;
         }
         auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        const bool pressKey = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-                              key->key() == Qt::Key_Enter;
-        if (!pressKey || modifiers != Qt::NoModifier) {
+        if (!AccessiblePressItem::isPressKey(key)) {
             return false;
         }
         if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
@@ -161,6 +158,13 @@ void AccessiblePressItem::markForKeyboard(QWidget *item)
 bool AccessiblePressItem::takesKeyboard(const QWidget *item)
 {
     return item->property(kKeyboard).toBool();
+}
+
+bool AccessiblePressItem::isPressKey(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    return held == Qt::NoModifier && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                                      key->key() == Qt::Key_Enter);
 }
 
 void AccessiblePressItem::press(QWidget *item)

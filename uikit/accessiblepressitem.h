@@ -1,5 +1,6 @@
 #pragma once
 
+class QKeyEvent;
 class QWidget;
 
 // A plain widget that stands for a button (an item drawn from a few labels
@@ -28,6 +29,9 @@ bool takesKeyboard(const QWidget *item);
 // Presses `item` as a click at its centre does; nothing for a hidden or
 // disabled item.
 void press(QWidget *item);
+// Space, Return or Enter without a modifier: the keys that press the
+// focused item (held down, only their first press counts).
+bool isPressKey(const QKeyEvent *key);
 
 // Offers a marked item as a page tab, read as selected while `selected`;
 // a change is told to assistive technology as a state change.
