@@ -28,7 +28,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <string>
 #include <utility>
+
+// Xlib last: its macros clash with Qt names.
+#include "tests/support/programwindow.h"
 
 namespace
 {
@@ -102,18 +106,55 @@ protected:
             return true;
         }
         const QPoint spot = neutralSpot(top);
-        if (!spot.isNull()) {
-            XTestClient pointer;
-            const QPoint at = top->mapToGlobal(spot);
+        XTestClient pointer;
+        const auto clickAt = [&pointer](const QPoint &at) {
             pointer.moveTo(at.x(), at.y());
             pointer.click(1);
+        };
+        if (!spot.isNull()) {
+            clickAt(top->mapToGlobal(spot));
+        }
+        if (waitUntil(active, 3000)) {
+            return true;
+        }
+        // The server may give the window the keyboard while Qt still counts
+        // another window active (the server's focus did not move, so Qt was
+        // told nothing): a click on the other window and one on this again,
+        // as a person does, move the keyboard there anew.
+        if (!spot.isNull() && !others.empty()) {
+            QWidget *other = others.front().get();
+            clickAt(other->mapToGlobal(other->rect().center()));
+            waitUntil([other] { return other->isActiveWindow(); }, 3000);
+            clickAt(top->mapToGlobal(spot));
         }
         if (!waitUntil(active)) {
+            QWidget *activeNow = QApplication::activeWindow();
             ADD_FAILURE() << "the window " << top->objectName().toStdString()
-                          << " does not take the keyboard, not even by a click";
+                          << " does not take the keyboard, not even by a click at " << spot.x()
+                          << "," << spot.y() << "; active: "
+                          << (activeNow ? activeNow->windowTitle().toStdString() : "none")
+                          << "; the server's focus: " << serverFocus(pointer.display())
+                          << "; the window: " << top->winId();
             return false;
         }
         return true;
+    }
+    // The window that has the keyboard on the server, by its name.
+    static std::string serverFocus(Display *display)
+    {
+        if (!display) {
+            return "unknown";
+        }
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        char *name = nullptr;
+        std::string text = std::to_string(focus);
+        if (focus > 1 && XFetchName(display, focus, &name) && name) {
+            text += std::string(" \"") + name + '"';
+            XFree(name);
+        }
+        return text;
     }
     // A point of `top` whose click reaches no control: no widget there up
     // to the window takes the focus (every control the keys reach does) or
