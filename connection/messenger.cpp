@@ -338,15 +338,13 @@ void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
     if (m_lines.droppedCount() != droppedBefore) {
         m_tooLong.note(cmd.left(UnaskedBytesLog::kShownBytes).toUtf8());
     }
-    // The chunk is taken in: the socket worker may read on, the rest of what
-    // the receiver sends waiting in the kernel until then. Not after the
-    // lines: one whose handling opens a dialog of its own would hold the
-    // reading up for as long as that dialog is open.
-    if (m_socketOwner) {
-        m_socketOwner->chunkTaken();
-    }
     for (const QString &piece : pieces) {
         handleLine(piece, receiveTime);
+    }
+    // Only now may the socket worker read on: what the receiver sends
+    // beyond waits in the kernel meanwhile.
+    if (m_socketOwner) {
+        m_socketOwner->chunkTaken();
     }
 }
 
