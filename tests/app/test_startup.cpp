@@ -384,6 +384,25 @@ namespace
 constexpr uid_t kOtherUser = 65534; // nobody
 constexpr gid_t kOtherGroup = 65534;
 
+// Whether this process may make files of the other user: root, and that
+// user mapped where it runs (a user namespace that maps root alone, as a
+// network namespace is made without CAP_SYS_ADMIN, has no such user).
+bool canActAsOtherUser()
+{
+    if (::geteuid() != 0) {
+        return false;
+    }
+    QByteArray path = "/tmp/kivrun-other-user-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        return false;
+    }
+    const bool done = ::fchown(fd, kOtherUser, kOtherGroup) == 0;
+    ::close(fd);
+    ::unlink(path.constData());
+    return done;
+}
+
 // What a program started as another user sees: that user's own home,
 // runtime folder and a temporary folder shared by all (mode 1777, as /tmp),
 // all below one folder that everyone may pass.
@@ -610,7 +629,7 @@ private:
 TEST_F(Startup, ASecondUsersTrapsNeitherEndNorHoldTheStart)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const bool root = ::geteuid() == 0;
+    const bool root = canActAsOtherUser();
     const struct {
         const char *name;
         bool segments;
