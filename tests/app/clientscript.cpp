@@ -10,12 +10,15 @@
 //              panel's "logs" row (a log collection from the receiver).
 //   qt-warnings once the loop runs: Qt warnings on the window's thread,
 //              one every 5 ms, 200 characters each, 2000 in all (more than
-//              a pipe holds).
+//              a pipe holds); once the 500th is out, the file that
+//              KIVRUN_TEST_SCRIPT_GATE names is made (the window's thread
+//              went on past that many).
 
 #include "tests/support/centreclick.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QTest>
@@ -69,12 +72,18 @@ void openLogs()
     poll->start(100);
 }
 
+// Far more than a pipe holds (64 KiB).
+constexpr int kWarningsPastAPipe = 500;
+
 void warnOften()
 {
     auto *tick = new QTimer(QCoreApplication::instance());
     auto count = std::make_shared<int>(0);
     QObject::connect(tick, &QTimer::timeout, tick, [tick, count] {
         qWarning("client script warning %d %s", ++*count, QByteArray(160, 'w').constData());
+        if (*count == kWarningsPastAPipe) {
+            QFile(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_GATE")).open(QIODevice::WriteOnly);
+        }
         if (*count == 2000) {
             tick->stop();
             tick->deleteLater();

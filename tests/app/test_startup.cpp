@@ -11,6 +11,8 @@
 #include "tests/support/daemonprocess.h"
 #include "tests/support/fullpipe.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/paramname.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testrunner.h"
 
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -28,7 +31,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -103,6 +105,22 @@ int runForwardingCopy(const QStringList &arguments)
         return -1000;
     }
     return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2000;
+}
+
+// The running copy's window is shown and its loop runs: it takes a start's
+// "restore" (the guard hands it over from the loop, once the window is up).
+::testing::AssertionResult windowTakesStarts()
+{
+    const int before = logText().count(QStringLiteral("the message: \"restore\""));
+    const int status = runForwardingCopy({});
+    if (status != 255) {
+        return ::testing::AssertionFailure()
+               << "a start to restore the window ended with " << status;
+    }
+    if (!waitForLog(QStringLiteral("the message: \"restore\""), before + 1)) {
+        return ::testing::AssertionFailure() << "the window did not take the start";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void stop(QProcess &process)
@@ -213,8 +231,9 @@ TEST_F(Startup, AStartWhileTheRunningCopyQuitsRunsByItself)
         QFile::remove(logPath());
         auto first = startKivrun({});
         ASSERT_TRUE(waitForLog(kRunning));
-        // Its window up, so that the signal meets a running window.
-        QThread::msleep(1000);
+        // Its window up and taking starts, so that the signal meets a
+        // running window.
+        ASSERT_TRUE(windowTakesStarts());
         ::kill(pid_t(first->processId()), SIGTERM);
         QThread::msleep(ulong(delayMs));
         auto second = startKivrun({QStringLiteral("127.0.0.2")});
@@ -353,14 +372,24 @@ TEST_F(Startup, QtWarningsIntoAFullStandardErrorNeverHoldTheWindow)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("LD_PRELOAD", QStringLiteral(KIVRUN_CLIENT_SCRIPT));
     environment.insert("KIVRUN_TEST_SCRIPT", "qt-warnings");
+    const QString pastAPipe =
+        TestEnvironment::privateRoot() + QStringLiteral("/warnings-past-a-pipe");
+    QFile::remove(pastAPipe);
+    environment.insert("KIVRUN_TEST_SCRIPT_GATE", pastAPipe);
     client.setProcessEnvironment(environment);
     client.setStandardOutputFile(QProcess::nullDevice());
     client.start(QStringLiteral(KIVRUN_BINARY), QStringList());
     ASSERT_TRUE(client.waitForStarted(5000));
     ::close(ends[1]);
     EXPECT_TRUE(waitForLog(kRunning));
-    // Some hundreds of warnings, far more than the pipe could take.
-    QThread::msleep(2500);
+    // Some hundreds of warnings, far more than the pipe could take: the
+    // window's thread goes on past them.
+    QElapsedTimer warning;
+    warning.start();
+    while (!QFileInfo::exists(pastAPipe) && warning.elapsed() < 15000) {
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(QFileInfo::exists(pastAPipe)) << "the window's thread stopped at a warning";
     ASSERT_EQ(client.state(), QProcess::Running);
 
     QElapsedTimer since;
@@ -405,7 +434,9 @@ bool canActAsOtherUser()
 
 // What a program started as another user sees: that user's own home,
 // runtime folder and a temporary folder shared by all (mode 1777, as /tmp),
-// all below one folder that everyone may pass.
+// all below one folder that everyone may pass, and the program itself staged
+// there: the build may lie where that user cannot enter (a clone in a 0700
+// home). The program loads nothing else of the build.
 class UserTree
 {
 public:
@@ -426,6 +457,11 @@ public:
             return ::testing::AssertionFailure() << "no base folder";
         }
         m_base = QString::fromLocal8Bit(pattern);
+        if (!QFile::copy(QStringLiteral(KIVRUN_BINARY), program()) ||
+            ::chmod(QFile::encodeName(program()).constData(), 0755) != 0) {
+            return ::testing::AssertionFailure()
+                   << "cannot stage the program in " << pattern.constData();
+        }
         for (const char *name : {"home", "run", "tmp"}) {
             const QByteArray path = QFile::encodeName(m_base + QLatin1Char('/') + name);
             const bool shared = qstrcmp(name, "tmp") == 0;
@@ -439,6 +475,7 @@ public:
         return ::testing::AssertionSuccess();
     }
     QString runtime() const { return m_base + QStringLiteral("/run"); }
+    QString program() const { return m_base + QStringLiteral("/Kivrun"); }
     QString temp() const { return m_base + QStringLiteral("/tmp"); }
     QString logText() const
     {
@@ -502,7 +539,7 @@ std::unique_ptr<QProcess> UserTree::start(const QStringList &arguments) const
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(home);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral(KIVRUN_BINARY), arguments);
+    process->start(program(), arguments);
     EXPECT_TRUE(process->waitForStarted(5000));
     return process;
 }
@@ -625,49 +662,56 @@ private:
 // user's own runtime folder alone: the start comes up by itself within a
 // few seconds, and a second start of the same user hands its arguments
 // over. As root the client runs as nobody (65534) and root makes the traps;
-// an ordinary user can make only its own, which holds the lock case.
-TEST_F(Startup, ASecondUsersTrapsNeitherEndNorHoldTheStart)
+// an ordinary user can make only its own, which holds the lock case; the
+// segments case needs two users and skips without root.
+struct SecondUserTrap {
+    const char *name;
+    bool segments; // else lock semaphores held at zero
+};
+
+class SecondUserTraps : public Startup, public ::testing::WithParamInterface<SecondUserTrap>
+{
+};
+
+TEST_P(SecondUserTraps, ASecondUsersTrapsNeitherEndNorHoldTheStart)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    const SecondUserTrap &trap = GetParam();
     const bool root = canActAsOtherUser();
-    const struct {
-        const char *name;
-        bool segments;
-    } cases[] = {{"segments it may not use", true}, {"lock semaphores held at zero", false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.segments && !root) {
-            std::cout << "[ skipped  ] " << c.name << ": two users need root\n";
-            continue;
-        }
-        UserTree tree(root ? kOtherUser : ::geteuid());
-        ASSERT_TRUE(tree.make());
-        IpcTraps traps;
-        const QStringList keys = guardKeyTexts(tree.runtime());
-        ASSERT_TRUE(c.segments ? traps.segments(tree.temp(), keys)
-                               : traps.heldLocks(tree.temp(), keys));
-
-        QElapsedTimer since;
-        since.start();
-        auto client = tree.start({});
-        if (!tree.waitForLog(kRunning, 10000)) {
-            ADD_FAILURE() << "not up after 10 s; running: "
-                          << (client->state() == QProcess::Running) << ", status "
-                          << client->exitCode();
-            continue;
-        }
-        EXPECT_LT(since.elapsed(), 5000);
-        EXPECT_EQ(client->state(), QProcess::Running);
-        EXPECT_EQ(tree.logText().count("a.isPrimary  true"), 1);
-
-        auto second = tree.start({QStringLiteral("127.0.0.2")});
-        ASSERT_TRUE(second->waitForFinished(15000));
-        EXPECT_EQ(second->exitCode(), 255);
-        EXPECT_TRUE(tree.waitForLog("the message: \"startArg&&127.0.0.2\""));
-        EXPECT_EQ(tree.logText().count(kRunning), 1);
-        stop(*client);
+    if (trap.segments && !root) {
+        KIVRUN_SKIP_UNLESS_CI("segments it may not use: two users need root");
     }
+    UserTree tree(root ? kOtherUser : ::geteuid());
+    ASSERT_TRUE(tree.make());
+    IpcTraps traps;
+    const QStringList keys = guardKeyTexts(tree.runtime());
+    ASSERT_TRUE(trap.segments ? traps.segments(tree.temp(), keys)
+                              : traps.heldLocks(tree.temp(), keys));
+
+    QElapsedTimer since;
+    since.start();
+    auto client = tree.start({});
+    ASSERT_TRUE(tree.waitForLog(kRunning, 10000))
+        << "not up after 10 s; running: " << (client->state() == QProcess::Running) << ", status "
+        << client->exitCode();
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_EQ(client->state(), QProcess::Running);
+    EXPECT_EQ(tree.logText().count("a.isPrimary  true"), 1);
+
+    auto second = tree.start({QStringLiteral("127.0.0.2")});
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitCode(), 255);
+    EXPECT_TRUE(tree.waitForLog("the message: \"startArg&&127.0.0.2\""));
+    EXPECT_EQ(tree.logText().count(kRunning), 1);
+    stop(*client);
 }
+
+INSTANTIATE_TEST_SUITE_P(Startup, SecondUserTraps,
+                         ::testing::Values(SecondUserTrap{"segments it may not use", true},
+                                           SecondUserTrap{"lock semaphores held at zero", false}),
+                         [](const ::testing::TestParamInfo<SecondUserTrap> &info) {
+                             return paramName(info.index, info.param.name);
+                         });
 
 // The window manager's close request on the real window ends the program with
 // 0 within 5 s; the threads the window never deletes do not crash the exit.

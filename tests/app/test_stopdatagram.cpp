@@ -31,6 +31,9 @@ namespace
 
 QString s_display;
 constexpr int kEndBoundMs = 10000;
+// The quiet window after the forged datagrams were read: a stop that the
+// listener took reaches the window's exit step well within it.
+constexpr int kTakenStopShowsWithinMs = 1500;
 
 QString logText()
 {
@@ -107,8 +110,16 @@ TEST(StopDatagram, OnlyOneFromThisPcEndsTheClient)
     peer.run([&] { reason = Frames::send(PeerNamespace::kPeer, forged); });
     ASSERT_EQ(reason, std::string());
     ASSERT_TRUE(handled(QStringLiteral("after the forged ones"), kEndBoundMs));
-    // A stop would be under way by now: the exit step is taken at once.
-    waitUntil([] { return false; }, 1500);
+    // Every forged datagram has been read; one that was taken as a stop shows
+    // within a quiet window (its exit step is logged as the window takes the
+    // request, and the client ends): the wait ends as soon as either shows.
+    const bool stopShown = waitUntil(
+        [&] {
+            return client.state() != QProcess::Running ||
+                   logText().contains(QStringLiteral("Application exit requested"));
+        },
+        kTakenStopShowsWithinMs);
+    EXPECT_FALSE(stopShown) << "a forged datagram was taken as a stop";
     EXPECT_EQ(client.state(), QProcess::Running) << "a forged datagram ended the client";
     EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 0);
 
