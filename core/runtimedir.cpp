@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,6 +52,8 @@ namespace
 QMutex s_mutex;
 // The shared path -> the folder this process uses in its place.
 QHash<QString, QString> s_chosen;
+// XDG_RUNTIME_DIR values found unusable, each logged once.
+QSet<QString> s_refusedXdg;
 
 QString makePrivateFolder(const QString &shared, const QString &reason)
 {
@@ -85,12 +88,22 @@ QString chooseFolder(const QString &shared)
 QString userRuntimeDir()
 {
     const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) {
-        return QDir::cleanPath(xdg);
+    QMutexLocker lock(&s_mutex);
+    if (!xdg.isEmpty()) {
+        // Looked at each time, as the shared folder below is; why it is not
+        // used is said once for each folder named.
+        const QString reason = RuntimeDir::unusableReason(xdg);
+        if (reason.isEmpty()) {
+            return QDir::cleanPath(xdg);
+        }
+        if (!s_refusedXdg.contains(xdg)) {
+            s_refusedXdg.insert(xdg);
+            LOG_WARN() << "runtime folder: XDG_RUNTIME_DIR" << xdg << reason
+                       << "; the client uses a folder of its own instead";
+        }
     }
     const QString shared =
         QDir::tempPath() + QStringLiteral("/kivrun-") + QString::number(uint(::getuid()));
-    QMutexLocker lock(&s_mutex);
     const auto known = s_chosen.constFind(shared);
     // A private folder stays ours for the process; the shared one is looked
     // at again, so a folder that changed hands since is not trusted.

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-// The per-user folder for sockets and locks: $XDG_RUNTIME_DIR when it is set
-// and exists, else "<temp>/kivrun-<uid>". That shared place may have been
+// The per-user folder for sockets and locks: $XDG_RUNTIME_DIR when it is a
+// real folder (no symbolic link) of ours with mode 0700, else
+// "<temp>/kivrun-<uid>" (a set one that is not ours alone, as `su` without
+// "-" leaves another user's, or one others may write into, is not used: a
+// Warn line says why, once). That shared place may have been
 // made by someone else first: it is used only when it is a real folder (no
 // symbolic link) of ours with mode 0700, and is created so when missing.
 // Otherwise a fresh private folder "<temp>/kivrun-<uid>-XXXXXX" is made once

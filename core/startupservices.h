@@ -26,11 +26,25 @@ void loadStyleSheet(const QString &theme);
 // column and row (so a 960x600 window on 1920x1080 lands at 479,314).
 QPoint startWindowPosition(const QRect &screen, const QSize &window);
 
-// The running-copy gate: 0 when this process now holds the gate named by key,
-// -1 when a live process holds it. The gate is a per-user lock file; one left
-// behind by a copy that died is taken over.
+// The running-copy gate: a per-user file "<key>.lock" in the runtime folder,
+// held by the kernel's lock on it (flock) for as long as the holder runs, so
+// that one left behind by a copy that died is simply taken, whatever it holds
+// (an empty file included). No step waits: a FIFO or a device in its place is
+// never read.
+enum class GateState {
+    Taken,         // this process holds the gate now
+    HeldByAnother, // a live process holds it
+    Failed,        // it cannot be held here at all: the reason says why
+};
+// Takes the gate named by key; on Failed, `reason` (when given) gets one line
+// of why (the file is a link, a FIFO or a folder, the folder is read-only or
+// full, ...). Asked again by the holder, it answers Taken.
+GateState takeFirstInstanceGate(const QString &key, QString *reason = nullptr);
+// 0 when this process now holds the gate named by key, -1 when it does not
+// (another process holds it, or it cannot be held).
 int isFirstInstance(const QString &key);
-// Lets the gate go (before a restart hands over to a new copy, or at exit).
+// Lets the gate go and removes its file (before a restart hands over to a new
+// copy, or at exit).
 void releaseFirstInstance();
 
 // Records the program's own folder where its companion programs look for it

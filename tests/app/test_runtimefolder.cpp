@@ -1,21 +1,34 @@
-// The real program without XDG_RUNTIME_DIR beside a shared runtime folder
-// that is not its own alone: why it makes a private folder reaches its log
-// file (the folder is chosen before the application object exists), and the
-// private folder goes when the program ends.
+// The real program and runtime folders that are not its own alone: without
+// XDG_RUNTIME_DIR beside a shared folder others may write into, why it makes
+// a private folder reaches its log file (the folder is chosen before the
+// application object exists), and the private folder goes when the program
+// ends; with an XDG_RUNTIME_DIR of another user's or open to all, it runs
+// with a folder of its own, and nobody listening there gets a start's
+// arguments. A single-instance gate file that cannot be held (a link, a FIFO,
+// a folder in its place, a read-only or full folder) is said in its own words,
+// and none holds the start up.
 
+#include "core/singleapplication.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/openruntimefolder.h"
+#include "tests/support/paramname.h"
+#include "tests/support/skipunlessci.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,5 +89,303 @@ TEST(RuntimeFolder, TheReasonReachesTheLogAndThePrivateFolderGoesAtTheEnd)
     EXPECT_FALSE(QFileInfo::exists(open.tempFilePath(privateFolders.first())));
     EXPECT_TRUE(QFileInfo(shared).isDir());
 }
+
+const QString kRunning = QStringLiteral("Ovela Client Start by EXE");
+const QString kGateFailure = QStringLiteral("single-instance gate:");
+
+QString logPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           "/Kivrun/Kivrun/Kivrun.txt";
+}
+
+// What a program that exits by itself ended with; -1000 when it did not end.
+int statusOf(QProcess &program, int timeoutMs = 15000)
+{
+    if (!program.waitForFinished(timeoutMs)) {
+        program.kill();
+        program.waitForFinished();
+        return -1000;
+    }
+    return program.exitCode();
+}
+
+void stop(QProcess &program)
+{
+    if (program.state() != QProcess::NotRunning) {
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+}
+
+// The program with XDG_RUNTIME_DIR naming `runtime`; with `mount`, in a mount
+// namespace of its own with a fresh tmpfs of this user's over that folder,
+// read-only or with no room for one more file. A child that cannot make it
+// ends with kNoMount.
+class Program : public DaemonProcess
+{
+public:
+    enum class Mount { None, ReadOnly, Full };
+    static constexpr int kNoMount = 125;
+
+    Program(const QString &runtime, Mount mount = Mount::None)
+        : m_folder(QFile::encodeName(runtime)), m_mount(mount),
+          m_options(
+              QStringLiteral("mode=0700,uid=%1,gid=%2%3")
+                  .arg(::getuid())
+                  .arg(::getgid())
+                  .arg(mount == Mount::Full ? QStringLiteral(",nr_inodes=1,size=4k") : QString())
+                  .toLatin1())
+    {
+        QProcessEnvironment environment = processEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setProcessEnvironment(environment);
+        setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    bool startWith(const QStringList &arguments)
+    {
+        start(QStringLiteral(KIVRUN_BINARY), arguments);
+        return waitForStarted(5000);
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        DaemonProcess::setupChildProcess();
+        if (m_mount == Mount::None) {
+            return;
+        }
+        // Root, or the test's own user namespace, holds what this needs.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", m_folder.constData(), "tmpfs",
+                    m_mount == Mount::ReadOnly ? MS_RDONLY : 0, m_options.constData()) != 0) {
+            ::_exit(kNoMount);
+        }
+    }
+
+private:
+    QByteArray m_folder;
+    Mount m_mount;
+    QByteArray m_options;
+};
+
+// A folder of the test's own for XDG_RUNTIME_DIR, made as a case wants it.
+class RuntimeCase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        QFile::remove(logPath());
+        runtime = m_temp.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    }
+    void TearDown() override
+    {
+        // What a case handed to another user or closed comes back first.
+        ::chown(QFile::encodeName(runtime).constData(), ::getuid(), ::getgid());
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        QFile::setPermissions(gateFile(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QString gateFile() const { return runtime + QStringLiteral("/com.ovela.pc.lock"); }
+
+    QString runtime;
+
+private:
+    QTemporaryDir m_temp;
+};
+
+struct ForeignFolder {
+    const char *name;
+    // Makes the folder so; false when it cannot be made here.
+    bool (*make)(const QString &folder);
+    const char *reason;
+};
+
+class XdgFolderNotOurs : public RuntimeCase, public ::testing::WithParamInterface<ForeignFolder>
+{
+};
+
+// Someone else listening where the guard's socket would lie (another user
+// in a folder open to all, or the user the folder belongs to) never hears
+// of a start: the client keeps its sockets and gate in a folder of its own,
+// says so, and a second start reaches the running copy there.
+TEST_P(XdgFolderNotOurs, TheClientStartsWithAFolderOfItsOwnAndNobodyElseGetsItsArguments)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const ForeignFolder &folder = GetParam();
+    QLocalServer listener;
+    listener.setSocketOptions(QLocalServer::WorldAccessOption);
+    ASSERT_TRUE(listener.listen(runtime + QLatin1Char('/') + SingleApplication::instanceKeyName()))
+        << listener.errorString().toStdString();
+    if (!folder.make(runtime)) {
+        KIVRUN_SKIP_UNLESS_CI(folder.name << ": needs root");
+    }
+
+    Program first(runtime);
+    ASSERT_TRUE(first.startWith({}));
+    ASSERT_TRUE(waitFor([] { return logText().contains(kRunning); })) << "not up";
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("runtime folder: XDG_RUNTIME_DIR")) &&
+                log.contains(QLatin1String(folder.reason)))
+        << log.left(3000).toStdString();
+
+    Program second(runtime);
+    ASSERT_TRUE(second.startWith(
+        {QStringLiteral("startArg"), QStringLiteral("127.0.0.9"), QStringLiteral("pin:4711")}));
+    EXPECT_EQ(statusOf(second), 255);
+    EXPECT_TRUE(waitFor([] {
+        return logText().contains(QStringLiteral("the message: \"startArg&&startArg&&127.0.0.9"));
+    }));
+    EXPECT_FALSE(listener.hasPendingConnections() || listener.waitForNewConnection(0))
+        << "a start went to whoever listens in " << folder.name;
+    EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{SingleApplication::instanceKeyName()})
+        << "the client left something in " << folder.name;
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop(first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeFolder, XdgFolderNotOurs,
+    ::testing::Values(ForeignFolder{"open to all",
+                                    [](const QString &folder) {
+                                        return ::chmod(QFile::encodeName(folder).constData(),
+                                                       0777) == 0;
+                                    },
+                                    "has mode 0777, not 0700"},
+                      // As `su` without "-" leaves it: root's folder for an ordinary user,
+                      // as root another user's.
+                      ForeignFolder{"another user's",
+                                    [](const QString &folder) {
+                                        return ::chown(QFile::encodeName(folder).constData(), 65534,
+                                                       65534) == 0;
+                                    },
+                                    "belongs to user 65534"}),
+    [](const ::testing::TestParamInfo<ForeignFolder> &info) {
+        return paramName(info.index, info.param.name);
+    });
+
+struct GateFileCase {
+    const char *name;
+    // Prepares the runtime folder; false when it cannot be made here.
+    std::function<bool(const QString &gateFile)> make;
+    Program::Mount mount;
+    // The reason logged, for the runtime folder given; empty: the gate is
+    // held as usual.
+    std::function<QString(const QString &runtime)> reason;
+};
+
+class GateFileFailures : public RuntimeCase, public ::testing::WithParamInterface<GateFileCase>
+{
+};
+
+// Each way the gate's file cannot be held: the start comes up (nothing waits
+// in open(), and nothing reads as a copy that holds it) with its own reason
+// in the log, and where the guard's socket can be made a second start still
+// hands its arguments to the running copy. Every case ended the start with
+// "holds the single-instance gate and does not answer", and a FIFO held it in
+// open() for good.
+TEST_P(GateFileFailures, EachIsSaidAndNoneHoldsTheStart)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const GateFileCase &c = GetParam();
+    ASSERT_TRUE(c.make(gateFile())) << "cannot make " << c.name;
+
+    Program first(runtime, c.mount);
+    ASSERT_TRUE(first.startWith({}));
+    const bool up = waitFor(
+        [&first] { return logText().contains(kRunning) || first.state() == QProcess::NotRunning; });
+    if (first.state() == QProcess::NotRunning && first.exitCode() == Program::kNoMount) {
+        KIVRUN_SKIP_UNLESS_CI("no mount namespace of the test's own for " << c.name);
+    }
+    ASSERT_TRUE(up && logText().contains(kRunning))
+        << "not up; running: " << (first.state() == QProcess::Running) << ", status "
+        << first.exitCode();
+    const QString log = logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("holds the single-instance gate")));
+    const QString reason = c.reason(runtime);
+    if (reason.isEmpty()) {
+        EXPECT_FALSE(log.contains(kGateFailure)) << log.left(3000).toStdString();
+    } else {
+        EXPECT_EQ(
+            log.count(kGateFailure + QLatin1Char(' ') + gateFile() + QLatin1Char(' ') + reason), 1)
+            << log.left(3000).toStdString();
+    }
+
+    if (c.mount == Program::Mount::None) {
+        Program second(runtime);
+        ASSERT_TRUE(second.startWith({QStringLiteral("127.0.0.2")}));
+        EXPECT_EQ(statusOf(second), 255);
+        EXPECT_TRUE(waitFor([] {
+            return logText().contains(QStringLiteral("the message: \"startArg&&127.0.0.2\""));
+        }));
+        EXPECT_EQ(logText().count(kRunning), 1);
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop(first);
+}
+
+bool makeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeFolder, GateFileFailures,
+    ::testing::Values(
+        // Left so by a copy that died while it wrote it: held as any other.
+        GateFileCase{"an empty file", makeFile, Program::Mount::None,
+                     [](const QString &) { return QString(); }},
+        GateFileCase{"a symbolic link",
+                     [](const QString &path) {
+                         return makeFile(path + QStringLiteral(".target")) &&
+                                QFile::link(path + QStringLiteral(".target"), path);
+                     },
+                     Program::Mount::None,
+                     [](const QString &) {
+                         return QStringLiteral("is a symbolic link, not a file of its own");
+                     }},
+        GateFileCase{
+            "a FIFO",
+            [](const QString &path) {
+                return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+            },
+            Program::Mount::None,
+            [](const QString &) { return QStringLiteral("is a FIFO, not a file of its own"); }},
+        GateFileCase{
+            "a folder", [](const QString &path) { return QDir().mkdir(path); },
+            Program::Mount::None,
+            [](const QString &) { return QStringLiteral("is a folder, not a file of its own"); }},
+        // Root reads it all the same.
+        GateFileCase{
+            "an unreadable file",
+            [](const QString &path) { return makeFile(path) && QFile::setPermissions(path, {}); },
+            Program::Mount::None,
+            [](const QString &) {
+                return ::geteuid() == 0 ? QString()
+                                        : QStringLiteral("cannot be opened (Permission "
+                                                         "denied)");
+            }},
+        GateFileCase{
+            "a read-only folder", [](const QString &) { return true; }, Program::Mount::ReadOnly,
+            [](const QString &runtime) {
+                return QStringLiteral("cannot be made: the folder %1 is read-only").arg(runtime);
+            }},
+        GateFileCase{
+            "a full folder", [](const QString &) { return true; }, Program::Mount::Full,
+            [](const QString &runtime) {
+                return QStringLiteral("cannot be made: the folder %1 is full").arg(runtime);
+            }}),
+    [](const ::testing::TestParamInfo<GateFileCase> &info) {
+        return paramName(info.index, info.param.name);
+    });
 
 } // namespace
