@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -208,6 +209,11 @@ struct ForeignFolder {
     const char *reason;
 };
 
+void PrintTo(const ForeignFolder &folder, std::ostream *out)
+{
+    *out << folder.name;
+}
+
 class XdgFolderNotOurs : public RuntimeCase, public ::testing::WithParamInterface<ForeignFolder>
 {
 };
@@ -281,6 +287,11 @@ struct GateFileCase {
     // held as usual.
     std::function<QString(const QString &runtime)> reason;
 };
+
+void PrintTo(const GateFileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class GateFileFailures : public RuntimeCase, public ::testing::WithParamInterface<GateFileCase>
 {

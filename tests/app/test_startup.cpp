@@ -32,6 +32,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -668,6 +669,11 @@ struct SecondUserTrap {
     const char *name;
     bool segments; // else lock semaphores held at zero
 };
+
+void PrintTo(const SecondUserTrap &trap, std::ostream *out)
+{
+    *out << trap.name;
+}
 
 class SecondUserTraps : public Startup, public ::testing::WithParamInterface<SecondUserTrap>
 {
