@@ -128,3 +128,62 @@ TEST_F(RuntimeDirTest, AFolderThatIsNotOursAloneIsReplacedByAPrivateOne)
 }
 
 } // namespace
+
+namespace
+{
+
+// XDG_RUNTIME_DIR set to a folder that is not ours alone: it is not used,
+// one Warn line says why, and the folder the client makes without it is
+// used in its place. It was used as it stood.
+TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &folder)> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"open to all",
+         [](const QString &folder) {
+             return QDir().mkdir(folder) && ::chmod(qPrintable(folder), 0777) == 0;
+         },
+         "has mode 0777, not 0700"},
+        {"readable by the group",
+         [](const QString &folder) {
+             return QDir().mkdir(folder) && ::chmod(qPrintable(folder), 0750) == 0;
+         },
+         "has mode 0750, not 0700"},
+        {"a link to a folder of ours",
+         [](const QString &folder) {
+             return QDir().mkdir(folder + ".target") &&
+                    ::chmod(qPrintable(folder + ".target"), 0700) == 0 &&
+                    QFile::link(folder + ".target", folder);
+         },
+         "is a symbolic link"},
+        {"missing", [](const QString &) { return true; }, "cannot be read"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString xdg = m_temp.filePath(QStringLiteral("xdg-%1").arg(++round));
+        ASSERT_TRUE(c.make(xdg));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
+        log->clear();
+        EXPECT_EQ(userRuntimeDir(), shared);
+        EXPECT_TRUE(RuntimeDir::unusableReason(shared).isEmpty());
+        EXPECT_EQ(log->count(QStringLiteral("XDG_RUNTIME_DIR"), LogLevel::Warn), 1);
+        EXPECT_EQ(log->count(QLatin1String(c.reason), LogLevel::Warn), 1);
+        // Said once for the folder named.
+        EXPECT_EQ(userRuntimeDir(), shared);
+        EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 1);
+    }
+    // Our own 0700 folder is used as it stands.
+    const QString own = m_temp.filePath(QStringLiteral("xdg-own"));
+    ASSERT_TRUE(QDir().mkdir(own) && ::chmod(qPrintable(own), 0700) == 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+    log->clear();
+    EXPECT_EQ(userRuntimeDir(), own);
+    EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 0);
+}
+
+} // namespace
