@@ -118,8 +118,10 @@ void ChannelReader::feed(const QByteArray &chunk, Done done)
 
 void ChannelReader::takeChunk(const QByteArray &chunk)
 {
-    if (m_next > 0 && m_next == m_messages.size()) {
-        m_messages.clear();
+    // What was handled goes before the next chunk comes in: with chunks fed
+    // ahead, the list is never empty at this point.
+    if (m_next > 0) {
+        m_messages.erase(m_messages.begin(), m_messages.begin() + m_next);
         for (PendingDone &pending : m_dones) {
             pending.end -= m_next;
         }

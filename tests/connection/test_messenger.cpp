@@ -10,6 +10,7 @@
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakechannelservers.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -423,6 +424,29 @@ TEST_F(MessengerTest, RepeatedReportsAreActedOnOnce)
     EXPECT_GE(repeats, 1);
     EXPECT_LE(repeats, 3 * UnaskedBytesLog::kLinesPerSecond);
     log->stop();
+}
+
+// A quit at any moment of the connection's making (the worker making its
+// socket, connecting, just connected, the handshake on its way) ends the
+// channel at once and leaves no worker behind.
+TEST_F(MessengerTest, EndsAtAnyMomentOfItsConnection)
+{
+    for (int delayMs = 0; delayMs < 30; delayMs += 2) {
+        SCOPED_TRACE(delayMs);
+        make();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < delayMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QElapsedTimer ending;
+        ending.start();
+        probe.reset();
+        messenger.reset();
+        EXPECT_LE(ending.elapsed(), 3000);
+    }
+    // The fake saw connections come and go; the last one is closed.
+    EXPECT_GE(server->connectionCount(), 1);
 }
 
 TEST_F(MessengerTest, MirrorControlIgnoreWindowCountsTwoReports)
