@@ -178,6 +178,8 @@ public:
 
     // Messages waiting for a pass (tests and figures).
     int waiting() const { return m_messages.size() - m_next; }
+    // Messages kept, handled ones included until the next chunk (tests).
+    int held() const { return m_messages.size(); }
     qint64 handledCount() const { return m_handled; }
     qint64 passCount() const { return m_passes; }
     const Bounds &bounds() const { return m_bounds; }
