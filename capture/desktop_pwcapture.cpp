@@ -35,14 +35,22 @@ bool desktop_pwcapture::captureWindow()
         LOG_DEBUG() << "GetDIBits failed...";
         return false;
     }
+    // The grab chooses the composited picture, else the window's area on
+    // the screen. Either is expected on some desktop, and a minimised window
+    // misses on every frame of its cast: each is told once, not per frame.
     QSize size;
-    if (!m_capture->grabWindow(m_window, &size, &m_pixels, true)) {
-        LOG_DEBUG() << "PrintWindow(win10) failed..." << m_window;
-        // The plain fall-back reads the window where it lies on the screen.
-        if (!m_capture->grabWindow(m_window, &size, &m_pixels, false)) {
+    ScreenCapture::WindowSource source = ScreenCapture::WindowSource::Composited;
+    if (!m_capture->grabWindow(m_window, &size, &m_pixels, &source)) {
+        if (!m_missLogged) {
             LOG_DEBUG() << "PrintWindow(win7) failed" << m_window;
-            return false;
+            m_missLogged = true;
         }
+        return false;
+    }
+    m_missLogged = false;
+    if (source == ScreenCapture::WindowSource::Screen && !m_screenLogged) {
+        LOG_DEBUG() << "PrintWindow(win10) failed..." << m_window;
+        m_screenLogged = true;
     }
     // The picture goes into the bitmap of the size measured at construction;
     // a resized window is cut or leaves black where it shrank.
