@@ -8,6 +8,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
+
+namespace
+{
+// True the first time a window is read from the screen rather than from its
+// composited picture, in this process: without a compositor that is every
+// frame of every cast and of every preview, which builds a grabber per
+// picture, so it is told once.
+bool firstScreenRead(HWND window)
+{
+    static std::mutex mutex;
+    static std::set<HWND> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (told.size() > 64) {
+        told.clear();
+    }
+    return told.insert(window).second;
+}
+} // namespace
 
 desktop_pwcapture::desktop_pwcapture(HWND window)
     : m_window(window), m_capture(ScreenCapture::create()), m_cursor(CursorSource::create())
@@ -48,9 +68,8 @@ bool desktop_pwcapture::captureWindow()
         return false;
     }
     m_missLogged = false;
-    if (source == ScreenCapture::WindowSource::Screen && !m_screenLogged) {
+    if (source == ScreenCapture::WindowSource::Screen && firstScreenRead(m_window)) {
         LOG_DEBUG() << "PrintWindow(win10) failed..." << m_window;
-        m_screenLogged = true;
     }
     // The picture goes into the bitmap of the size measured at construction;
     // a resized window is cut or leaves black where it shrank.

@@ -47,6 +47,5 @@ private:
     bool m_useBitBlt = false;
     bool m_drawCursor = true;
     std::vector<uint8_t> m_pixels;
-    bool m_missLogged = false;   // the current run of failed grabs was logged
-    bool m_screenLogged = false; // reading the screen instead was logged
+    bool m_missLogged = false; // the current run of failed grabs was logged
 };
