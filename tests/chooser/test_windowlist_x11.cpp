@@ -10,8 +10,10 @@
 #include "platform/windowgeometry.h"
 #include "platform/windowlist.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/headerbarwindow.h"
 #include "tests/support/paramname.h"
 #include "tests/support/privatewindowmanager.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
@@ -24,6 +26,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -555,6 +560,78 @@ TEST_P(WindowListOnADesktopTest, EachEntryShowsItsWindowsPictureScaledOnce)
     for (const Patterned &w : windows) {
         m_scene->destroyWindow(w.id);
     }
+}
+
+// The size of a window less the invisible margin it announces, as an X
+// client reads them.
+QSize visibleSize(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        return QSize();
+    }
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    QSize size(attributes.width, attributes.height);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const auto *v = reinterpret_cast<const long *>(data);
+        size -= QSize(int(v[0] + v[1]), int(v[2] + v[3]));
+    }
+    if (data) {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return size;
+}
+
+// A GTK window with a header bar: its entry's live picture is the window a
+// person sees, without the invisible shadow margin GTK draws under a manager
+// that announces one, fitted once into the entry's picture place; its body
+// reaches the picture's edge.
+TEST_P(WindowListOnADesktopTest, AHeaderBarWindowsEntryShowsItWithoutItsShadowMargin)
+{
+    const QColor body(0x28, 0x38, 0xD0);
+    HeaderBarWindow gtk;
+    QString why;
+    if (!gtk.start(QStringLiteral("Header bar"), QRect(760, 300, 500, 350), body, &why)) {
+        KIVRUN_SKIP_UNLESS_CI(why.toStdString());
+    }
+    m_chooser->MirrorToolChanged(MirrorTool::Window);
+    m_chooser->ShowIt(false);
+    ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
+    MirrorItem *entry = nullptr;
+    for (int round = 0; round < 20 && !entry; ++round) {
+        for (MirrorItem *e : entries()) {
+            entry = e->sourceWindow() == gtk.id() ? e : entry;
+        }
+        if (!entry) {
+            scan();
+            QTest::qWait(100);
+        }
+    }
+    ASSERT_NE(entry, nullptr) << "not listed";
+    auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
+    const QSize fitted = visibleSize(gtk.id()).scaled(label->size(), Qt::KeepAspectRatio);
+    const auto shows = [&] {
+        const QImage live = entry->livePicture().toImage();
+        return live.size() == fitted && alike(live.pixel(3, live.height() / 2), body.rgb(), 40) &&
+               alike(live.pixel(live.width() - 4, live.height() / 2), body.rgb(), 40) &&
+               alike(live.pixel(live.width() / 2, live.height() - 4), body.rgb(), 40);
+    };
+    EXPECT_TRUE(waitUntil(shows, 5000))
+        << "a live picture of " << entry->livePicture().width() << "x"
+        << entry->livePicture().height() << " where " << fitted.width() << "x" << fitted.height()
+        << " was due, its left edge "
+        << QColor(entry->livePicture().toImage().pixel(3, entry->livePicture().height() / 2))
+               .name()
+               .toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowListOnADesktopTest,
