@@ -1,6 +1,10 @@
 // Frames per second and milliseconds per frame of each grabber on $DISPLAY
 // (start an Xvfb of 1920x1080 first), on a static screen and on one that
-// changes every frame. Prints a table.
+// changes every frame, with the CPU each frame cost this process and the X
+// server (read from /proc; the server's pid from its display lock file). The
+// window grabber runs a second time under xcompmgr, where it reads the
+// window's pixmap (through shared memory, as the screen is read). Prints a
+// table.
 //
 //   DISPLAY=:N bench_capture [frames]
 
@@ -11,6 +15,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 
 #include <X11/Xlib.h>
 
@@ -19,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -57,11 +66,40 @@ private:
     std::thread m_thread;
 };
 
+// CPU milliseconds (user and system) a process used so far; 0 when unknown.
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // The fields after the command's closing parenthesis: utime is the 12th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return 0;
+    }
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+// The X server of DISPLAY, from its lock file; 0 when it cannot be told.
+qint64 xServerPid()
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString number = display.section(QLatin1Char(':'), 1).section(QLatin1Char('.'), 0, 0);
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+}
+
 void measure(const char *name, const char *screen, IScreenGrabber &grabber, int frames)
 {
     grabber.setDrawCursor(true);
     grabber.grab(); // the first frame sets things up (and duplication swallows it)
     int delivered = 0;
+    const qint64 server = xServerPid();
+    const double ownBefore = cpuMs(QCoreApplication::applicationPid());
+    const double serverBefore = cpuMs(server);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < frames; ++i) {
@@ -70,8 +108,11 @@ void measure(const char *name, const char *screen, IScreenGrabber &grabber, int 
         }
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("| %-20s | %-8s | %6d | %8.1f | %8.2f |\n", name, screen, delivered,
-                ms > 0 ? frames * 1000.0 / ms : 0.0, ms / frames);
+    const double own = cpuMs(QCoreApplication::applicationPid()) - ownBefore;
+    const double serverMs = cpuMs(server) - serverBefore;
+    std::printf("| %-26s | %-8s | %6d | %8.1f | %8.2f | %8.2f | %8.2f |\n", name, screen, delivered,
+                ms > 0 ? frames * 1000.0 / ms : 0.0, ms / frames, own / frames,
+                server ? serverMs / frames : 0.0);
 }
 
 } // namespace
@@ -94,9 +135,10 @@ int main(int argc, char **argv)
     XMapRaised(display, window);
     XSync(display, False);
 
-    std::printf("| %-20s | %-8s | %6s | %8s | %8s |\n", "grabber", "screen", "frames", "fps",
-                "ms/frame");
-    std::printf("|----------------------|----------|--------|----------|----------|\n");
+    std::printf("| %-26s | %-8s | %6s | %8s | %8s | %8s | %8s |\n", "grabber", "screen", "frames",
+                "fps", "ms/frame", "cpu ms", "X cpu ms");
+    std::printf("|----------------------------|----------|--------|----------|----------|---------"
+                "-|----------|\n");
     Changer changer(window);
     for (bool changing : {false, true}) {
         const char *screen = changing ? "changing" : "static";
@@ -118,6 +160,27 @@ int main(int argc, char **argv)
             measure("desktop_pwcapture", screen, grabber, frames);
         }
         changer.stop();
+    }
+    // Under a compositor the window comes from the pixmap it keeps.
+    QProcess compositor;
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.setStandardErrorFile(QProcess::nullDevice());
+    compositor.start(QStringLiteral("xcompmgr"), QStringList());
+    if (compositor.waitForStarted(5000)) {
+        QThread::msleep(1000);
+        for (bool changing : {false, true}) {
+            if (changing) {
+                changer.start();
+            }
+            desktop_pwcapture grabber(window);
+            measure("desktop_pwcapture, xcompmgr", changing ? "changing" : "static", grabber,
+                    frames);
+            changer.stop();
+        }
+        compositor.terminate();
+        compositor.waitForFinished(5000);
+    } else {
+        std::printf("(xcompmgr could not be started: no composited rows)\n");
     }
     XDestroyWindow(display, window);
     XCloseDisplay(display);

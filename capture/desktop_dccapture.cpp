@@ -83,10 +83,8 @@ uint8_t *desktop_dccapture::grab()
     // into the buffer sized at construction (a grown window is cut, a shrunk
     // one leaves the rest of the last frame).
     QSize size;
-    if (!m_capture->grabWindow(m_window, &size, &m_windowPixels, true) &&
-        !m_capture->grabWindow(m_window, &size, &m_windowPixels, false)) {
-        LOG_DEBUG() << "GetDIBits failed...";
-        return nullptr;
+    if (!m_capture->grabWindow(m_window, &size, &m_windowPixels)) {
+        return nullptr; // the window capture tells a miss once
     }
     const int rows = std::min(m_height, size.height());
     const size_t rowBytes = static_cast<size_t>(std::min(m_width, size.width())) * 4;

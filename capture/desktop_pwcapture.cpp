@@ -8,6 +8,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
+
+namespace
+{
+// True the first time a window is read from the screen rather than from its
+// composited picture, in this process: without a compositor that is every
+// frame of every cast and of every preview, which builds a grabber per
+// picture, so it is told once.
+bool firstScreenRead(HWND window)
+{
+    static std::mutex mutex;
+    static std::set<HWND> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (told.size() > 64) {
+        told.clear();
+    }
+    return told.insert(window).second;
+}
+} // namespace
 
 desktop_pwcapture::desktop_pwcapture(HWND window)
     : m_window(window), m_capture(ScreenCapture::create()), m_cursor(CursorSource::create())
@@ -35,14 +55,21 @@ bool desktop_pwcapture::captureWindow()
         LOG_DEBUG() << "GetDIBits failed...";
         return false;
     }
+    // The grab chooses the composited picture, else the window's area on
+    // the screen. Either is expected on some desktop, and a minimised window
+    // misses on every frame of its cast: each is told once, not per frame.
     QSize size;
-    if (!m_capture->grabWindow(m_window, &size, &m_pixels, true)) {
-        LOG_DEBUG() << "PrintWindow(win10) failed..." << m_window;
-        // The plain fall-back reads the window where it lies on the screen.
-        if (!m_capture->grabWindow(m_window, &size, &m_pixels, false)) {
+    ScreenCapture::WindowSource source = ScreenCapture::WindowSource::Composited;
+    if (!m_capture->grabWindow(m_window, &size, &m_pixels, &source)) {
+        if (!m_missLogged) {
             LOG_DEBUG() << "PrintWindow(win7) failed" << m_window;
-            return false;
+            m_missLogged = true;
         }
+        return false;
+    }
+    m_missLogged = false;
+    if (source == ScreenCapture::WindowSource::Screen && firstScreenRead(m_window)) {
+        LOG_DEBUG() << "PrintWindow(win10) failed..." << m_window;
     }
     // The picture goes into the bitmap of the size measured at construction;
     // a resized window is cut or leaves black where it shrank.

@@ -11,8 +11,9 @@
 class CursorSource;
 class ScreenCapture;
 
-// One top-level window, the whole window (border included), from its own
-// composited pixmap, else from the screen. Also used without the interface
+// One top-level window as a person sees it (border included, the invisible
+// margin of a client-side-decorated window left out), opaque: the picture
+// the screen capture's window grab chooses. Also used without the interface
 // for still pictures: captureWindow(), then bitmap().
 class desktop_pwcapture : public IScreenGrabber
 {
@@ -46,4 +47,5 @@ private:
     bool m_useBitBlt = false;
     bool m_drawCursor = true;
     std::vector<uint8_t> m_pixels;
+    bool m_missLogged = false; // the current run of failed grabs was logged
 };

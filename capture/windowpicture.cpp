@@ -2,7 +2,6 @@
 
 #include "capture/desktop_pwcapture.h"
 
-#include <cstdint>
 #include <mutex>
 
 namespace
@@ -30,15 +29,8 @@ bool WindowPicture::take(HWND window, QImage *picture)
     if (picture->isNull()) {
         return false;
     }
-    // The grabber's fourth byte means nothing, but Qt reads an RGB32 pixel
-    // as 0xffRRGGBB: painted into a translucent layer (the chooser's drop
-    // shadow renders through one) a zero there makes the picture vanish.
-    for (int y = 0; y < picture->height(); ++y) {
-        auto *line = reinterpret_cast<uint32_t *>(picture->scanLine(y));
-        for (int x = 0; x < picture->width(); ++x) {
-            line[x] |= 0xFF000000u;
-        }
-    }
+    // Opaque as the grab hands it out: painted into a translucent layer (the
+    // chooser's drop shadow renders through one) it stays a picture.
     return true;
 }
 

@@ -24,8 +24,6 @@ namespace
 constexpr int kDesignWidth = 262;
 constexpr int kDesignHeight = 168;
 constexpr int kPictureWidth = 160;
-constexpr int kFitWidth = 217;
-constexpr int kFitHeight = 121;
 constexpr int kIconPixels = 22;
 constexpr int kTitleUnits = 24;
 constexpr int kTickMs = 200;
@@ -121,8 +119,10 @@ struct MirrorItem::Form {
         label_screenshot = new VLabel(widget_screenshot);
         label_screenshot->setObjectName(QStringLiteral("label_screenshot"));
         label_screenshot->setAlignment(Qt::AlignCenter);
-        // The picture is fitted by the entry; it must not stretch the cell.
+        // The picture is fitted by the entry into the label's place; it must
+        // not stretch the cell, which the stretches alone size.
         label_screenshot->setMinimumSize(1, 1);
+        label_screenshot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         gridLayout_2->addWidget(label_screenshot, 1, 1);
         gridLayout_2->addItem(spacer(), 0, 1);
         gridLayout_2->addItem(spacer(), 1, 0);
@@ -145,6 +145,7 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     UiScaleHelper::instance()->scaleLabelFonts(this, scale.width);
     resize(scale.scaledWidth(kDesignWidth), scale.scaledHeight(kDesignHeight));
 
+    m_stillSource = info.thumbnail;
     m_info.thumbnail = info.thumbnail.isNull()
                            ? QPixmap()
                            : info.thumbnail.scaledToWidth(scale.scaledWidth(kPictureWidth),
@@ -179,13 +180,6 @@ MirrorItem::MirrorItem(WindowInfo info, StartMirror *owner, QWidget *parent)
     WindowList *list = windowList();
     m_info.sourceVisible = !list->isIconic(m_info.hwnd) && list->isWindowVisible(m_info.hwnd);
 
-    m_liveLabel = new QLabel(this);
-    m_liveLabel->setObjectName(QStringLiteral("label_live_picture"));
-    m_liveLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_liveLabel->setAlignment(Qt::AlignCenter);
-    m_liveLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_liveLabel->hide();
-
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
     connect(m_timer, &QTimer::timeout, this, &MirrorItem::onTick);
@@ -209,7 +203,7 @@ QString MirrorItem::cutTitle(const QString &text)
 
 QPixmap MirrorItem::livePicture() const
 {
-    return m_liveLabel->isHidden() ? QPixmap() : m_liveLabel->pixmap(Qt::ReturnByValue);
+    return m_livePicture;
 }
 
 void MirrorItem::OnWindowSelected(bool isChecked)
@@ -262,6 +256,7 @@ int MirrorItem::UpdateWinInfo(WindowInfo info)
     // The record as it comes (sourceVisible included), but for the title,
     // which the entry keeps cut.
     const QString fullTitle = info.title;
+    m_stillSource = info.thumbnail;
     m_info = std::move(info);
     showTitle(fullTitle);
     showStillPicture();
@@ -305,10 +300,16 @@ QListWidgetItem *MirrorItem::listItem() const
 
 void MirrorItem::showStillPicture()
 {
-    const ChooserScale scale = ChooserScale::current();
-    form->label_screenshot->setPixmap(fastScaled(
-        m_info.thumbnail, QSize(scale.scaledWidth(kFitWidth), scale.scaledHeight(kFitHeight)),
-        Qt::KeepAspectRatio));
+    // One picture in the label, fitted once into the label's place: the
+    // live one while there is one, else the record's picture. A fit larger
+    // than the label would be cut, and a second picture beside or under the
+    // first would show its edges.
+    if (!m_livePicture.isNull()) {
+        form->label_screenshot->setPixmap(m_livePicture);
+        return;
+    }
+    form->label_screenshot->setPixmap(
+        fastScaled(m_stillSource, form->label_screenshot->size(), Qt::KeepAspectRatio));
 }
 
 void MirrorItem::paintEvent(QPaintEvent *)
@@ -327,6 +328,10 @@ void MirrorItem::moveEvent(QMoveEvent *event)
 
 bool MirrorItem::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == form->label_screenshot && event->type() == QEvent::Resize &&
+        m_livePicture.isNull()) {
+        showStillPicture();
+    }
     if (watched == form->label_screenshot &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible()) {
         followStillPicture();
@@ -358,6 +363,9 @@ void MirrorItem::followStillPicture()
         return;
     }
     destinationRect = visible;
+    // The service fits the window's picture into the whole label, as the
+    // still picture is; the label shows what of it lies in view.
+    m_pictureRect = picture;
     updateThumbnail();
 }
 
@@ -415,13 +423,12 @@ void MirrorItem::updateThumbnail()
     if (!thumbnailHandle) {
         return;
     }
-    const int result = thumbnails()->updateThumbnail(thumbnailHandle, destinationRect, true);
+    const QRect where = destinationRect.isEmpty() ? destinationRect : m_pictureRect;
+    const int result = thumbnails()->updateThumbnail(thumbnailHandle, where, true);
     if (result < 0) {
         LOG_DEBUG() << "failed:" << result;
         unregisterThumbnail();
-        return;
     }
-    placeLivePicture();
 }
 
 void MirrorItem::unregisterThumbnail()
@@ -433,8 +440,10 @@ void MirrorItem::unregisterThumbnail()
         service->unregisterThumbnail(thumbnailHandle);
     }
     thumbnailHandle = 0;
-    m_liveLabel->hide();
-    m_liveLabel->clear();
+    if (!m_livePicture.isNull()) {
+        m_livePicture = QPixmap();
+        showStillPicture();
+    }
 }
 
 void MirrorItem::onThumbnailPainted(quintptr handle, const QImage &picture)
@@ -442,20 +451,11 @@ void MirrorItem::onThumbnailPainted(quintptr handle, const QImage &picture)
     if (!thumbnailHandle || handle != thumbnailHandle) {
         return;
     }
-    m_liveLabel->setPixmap(QPixmap::fromImage(picture));
-    placeLivePicture();
-    m_liveLabel->show();
-    m_liveLabel->raise();
-}
-
-void MirrorItem::placeLivePicture()
-{
-    if (destinationRect.isEmpty()) {
-        m_liveLabel->hide();
+    if (picture.isNull()) {
         return;
     }
-    m_liveLabel->setGeometry(
-        QRect(mapFrom(QWidget::window(), destinationRect.topLeft()), destinationRect.size()));
+    m_livePicture = QPixmap::fromImage(picture);
+    showStillPicture();
 }
 
 WindowList *MirrorItem::windowList()

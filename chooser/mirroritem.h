@@ -19,14 +19,17 @@ class VLabel;
 class VWidgetButton;
 class WindowList;
 
-// One entry of the window list: the window's title, its still picture, and a
-// live picture of the window over the still one while the entry shows.
+// One entry of the window list: the window's title and one picture of the
+// window: its still picture until a live one comes, which then takes its
+// place while the entry shows. Either is fitted once into the picture's
+// label from the window's whole picture.
 //
 // The live picture comes from the chooser's thumbnail service: registered
 // lazily (show, move, timer), dropped on hide, on a move that leaves no
-// visible place, on a failed update and on destruction. It is painted into
-// `destinationRect` (client coordinates of the top-level window, right and
-// bottom exclusive as QRect keeps them), clipped to the chooser.
+// visible place, on a failed update and on destruction. `destinationRect`
+// (client coordinates of the top-level window, right and bottom exclusive as
+// QRect keeps them) is the part of the picture's label in view, clipped to
+// the chooser and the list's viewport.
 //
 // GUI thread only. The entry does not own its chooser; the list's viewport is
 // its parent once the list has placed it.
@@ -95,8 +98,8 @@ private:
     void showTitle(const QString &fullTitle);
     // The list item the entry is placed on; null before it is placed.
     QListWidgetItem *listItem() const;
+    // Shows the entry's one picture: the live one, else the still one.
     void showStillPicture();
-    void placeLivePicture();
     // Where the live picture goes: over the still picture, within the
     // chooser and the list's viewport.
     void followStillPicture();
@@ -115,9 +118,15 @@ private:
     QRect destinationRect;
     WindowThumbnails::Handle thumbnailHandle = 0;
 
-    // Where the live picture is painted: over the still picture, transparent
-    // for the mouse, so presses reach the preview button.
-    QLabel *m_liveLabel = nullptr;
+    // The record's picture as it came, fitted once into the label.
+    QPixmap m_stillSource;
+    // The last live picture, shown in the label in the still one's place;
+    // null while none came (or the registration was dropped).
+    QPixmap m_livePicture;
+    // The label's whole rectangle (top-level client coordinates) that the
+    // service fits the live picture into; destinationRect is the part of it
+    // in view.
+    QRect m_pictureRect;
     QTimer *m_timer = nullptr;
     std::unique_ptr<WindowList> m_ownWindowList;
 };

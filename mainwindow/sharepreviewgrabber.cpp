@@ -5,8 +5,6 @@
 
 #include <QMetaObject>
 
-#include <vector>
-
 SharePreviewGrabber::SharePreviewGrabber(const QString &threadName)
     : m_context(std::make_unique<QObject>())
 {
@@ -64,28 +62,17 @@ QImage SharePreviewGrabber::capture(const Request &request)
         return source.scaled(request.fitSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     };
     if (request.window != 0) {
+        // The picture the cast sends: the grab's opaque picture of what a
+        // person sees of the window (the composited one, else its area on
+        // the screen), only fitted here.
         desktop_pwcapture grabber(request.window);
-        if (grabber.captureWindow()) {
-            const QImage picture = grabber.bitmap();
-            if (!picture.isNull()) {
-                return fit(picture);
-            }
-        }
+        return grabber.captureWindow() ? fit(grabber.bitmap()) : QImage();
     }
     if (!m_screen) {
         m_screen = ScreenCapture::create();
     }
     if (!m_screen) {
         return QImage();
-    }
-    if (request.window != 0) {
-        QSize size;
-        std::vector<uint8_t> pixels;
-        if (!m_screen->grabWindow(request.window, &size, &pixels, false) || size.isEmpty()) {
-            return QImage();
-        }
-        return fit(QImage(pixels.data(), size.width(), size.height(), size.width() * 4,
-                          QImage::Format_RGB32));
     }
     if (request.area.isEmpty()) {
         return QImage();

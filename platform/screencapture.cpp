@@ -5,6 +5,7 @@
 #include "platform/desktopcomposition.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
+#include "platform/x11frameextents.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace
 {
@@ -88,9 +90,38 @@ uint8_t scaleChannel(unsigned long pixel, unsigned long mask)
     return static_cast<uint8_t>(value * 255 / ((1UL << bits) - 1));
 }
 
-// Copies an image of w x h into dst at (dx, dy) of a dstWidth-wide frame;
-// false, with nothing copied, when the image does not say where its colours
-// lie (no channel masks): read as they stand, its pixels would all be black.
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// The fourth byte of an X pixel word is whatever the server keeps there: the
+// alpha of a 32-bit window drawn without a compositor, what a compositor left
+// on the root, or nothing. Qt reads these pictures as 0xffRRGGBB and copies
+// them as they are into a translucent window (the main window's live
+// preview), where a zero shows what lies behind the window; so every picture
+// handed out is made opaque, a translucent window's colours over black.
+void copyRowOpaque(uint32_t *out, const uint8_t *in, int w)
+{
+    for (int col = 0; col < w; ++col) {
+        uint32_t pixel;
+        std::memcpy(&pixel, in + static_cast<size_t>(col) * 4, 4);
+        out[col] = pixel | kOpaque;
+    }
+}
+
+// Rows of w pixels at pitch bytes made opaque where they lie.
+void makeOpaque(uint8_t *pixels, int w, int h, int pitch)
+{
+    for (int row = 0; row < h; ++row) {
+        auto *line = reinterpret_cast<uint32_t *>(pixels + static_cast<size_t>(row) * pitch);
+        for (int col = 0; col < w; ++col) {
+            line[col] |= kOpaque;
+        }
+    }
+}
+
+// Copies an image of w x h into dst at (dx, dy) of a dstWidth-wide frame,
+// opaque; false, with nothing copied, when the image does not say where its
+// colours lie (no channel masks): read as they stand, its pixels would all
+// be black.
 bool copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, int dx, int dy)
 {
     if (!image->red_mask || !image->green_mask || !image->blue_mask) {
@@ -100,8 +131,10 @@ bool copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, in
     if (isPackedBgrx(image)) {
         for (int row = 0; row < h; ++row) {
             uint8_t *out = dst + (dy + row) * dstStride + static_cast<size_t>(dx) * 4;
-            std::memcpy(out, image->data + static_cast<size_t>(row) * image->bytes_per_line,
-                        static_cast<size_t>(w) * 4);
+            copyRowOpaque(reinterpret_cast<uint32_t *>(out),
+                          reinterpret_cast<const uint8_t *>(image->data) +
+                              static_cast<size_t>(row) * image->bytes_per_line,
+                          w);
         }
         return true;
     }
@@ -206,6 +239,110 @@ private:
     QSize m_size;
 };
 
+// A shared segment for reading drawables of any size, depth and visual (the
+// windows' pixmaps): it grows to the largest picture asked for and stays;
+// each read makes its own image header over it.
+class ShmPool
+{
+public:
+    ShmPool() = default;
+    ShmPool(const ShmPool &) = delete;
+    ShmPool &operator=(const ShmPool &) = delete;
+    ~ShmPool() { release(); }
+
+    // Reads rect of the drawable (of that depth and visual) into the
+    // segment; null when XShm refuses.
+    XImage *read(Display *display, Drawable drawable, Visual *visual, int depth, const QRect &rect)
+    {
+        m_image.reset();
+        HeaderPtr image(XShmCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap,
+                                        nullptr, &m_info, rect.width(), rect.height()));
+        if (!image) {
+            return nullptr;
+        }
+        const size_t bytes = static_cast<size_t>(image->bytes_per_line) * rect.height();
+        if (bytes > m_capacity && !reserve(display, bytes)) {
+            return nullptr;
+        }
+        image->data = m_info.shmaddr;
+        X11ErrorTrap trap(display, X11ErrorTrap::Span::OneReply);
+        if (!XShmGetImage(display, drawable, image.get(), rect.x(), rect.y(), AllPlanes) ||
+            trap.failed()) {
+            image->data = nullptr;
+            return nullptr;
+        }
+        m_image = std::move(image);
+        return m_image.get();
+    }
+
+    void release()
+    {
+        if (m_image) {
+            m_image->data = nullptr; // the segment is not XImage's to free
+            m_image.reset();
+        }
+        if (m_attached) {
+            X11ErrorTrap trap(m_display);
+            XShmDetach(m_display, &m_info);
+            m_attached = false;
+        }
+        if (m_info.shmaddr) {
+            shmdt(m_info.shmaddr);
+            m_info.shmaddr = nullptr;
+        }
+        m_capacity = 0;
+    }
+
+private:
+    struct HeaderDeleter {
+        void operator()(XImage *image) const
+        {
+            if (image) {
+                image->data = nullptr;
+                XDestroyImage(image);
+            }
+        }
+    };
+
+    bool reserve(Display *display, size_t bytes)
+    {
+        release();
+        m_display = display;
+        m_info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (m_info.shmid < 0) {
+            LOG_WARN() << "ScreenCapture: shmget failed:" << std::strerror(errno);
+            return false;
+        }
+        m_info.shmaddr = static_cast<char *>(shmat(m_info.shmid, nullptr, 0));
+        if (m_info.shmaddr == reinterpret_cast<char *>(-1)) {
+            LOG_WARN() << "ScreenCapture: shmat failed:" << std::strerror(errno);
+            shmctl(m_info.shmid, IPC_RMID, nullptr);
+            m_info.shmaddr = nullptr;
+            return false;
+        }
+        m_info.readOnly = False;
+        {
+            X11ErrorTrap trap(display);
+            m_attached = XShmAttach(display, &m_info) && !trap.failed();
+        }
+        shmctl(m_info.shmid, IPC_RMID, nullptr);
+        if (!m_attached) {
+            shmdt(m_info.shmaddr);
+            m_info.shmaddr = nullptr;
+            return false;
+        }
+        m_capacity = bytes;
+        return true;
+    }
+
+    using HeaderPtr = std::unique_ptr<XImage, HeaderDeleter>;
+    Display *m_display = nullptr;
+    XShmSegmentInfo m_info{};
+    size_t m_capacity = 0;
+    bool m_attached = false;
+    HeaderPtr m_image;
+};
+
 class X11ScreenCapture : public ScreenCapture
 {
 public:
@@ -228,6 +365,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(xshmMutex());
         m_shm.release();
+        m_pool.release();
         m_display.reset();
     }
 
@@ -260,6 +398,9 @@ public:
         if (m_useShm && QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
             if (const XImage *image = readWithShm(rect)) {
                 if (isPackedBgrx(image)) {
+                    // The segment is ours until the next read: made opaque there.
+                    makeOpaque(reinterpret_cast<uint8_t *>(image->data), rect.width(),
+                               rect.height(), image->bytes_per_line);
                     *pixels = reinterpret_cast<const uint8_t *>(image->data);
                     *pitch = image->bytes_per_line;
                     return true;
@@ -283,7 +424,7 @@ public:
     }
 
     bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
-                    bool fullContent) override
+                    WindowSource *source) override
     {
         if (!m_display || !window || !size || !pixels) {
             return false;
@@ -292,40 +433,52 @@ public:
         X11ErrorTrap trap(display);
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) {
-            LOG_DEBUG() << "ScreenCapture: window" << window << "is gone";
+            noteMiss(window, "is gone");
             return false;
         }
         const int border = attributes.border_width;
-        const int width = attributes.width + 2 * border;
-        const int height = attributes.height + 2 * border;
-        if (width <= 0 || height <= 0 || attributes.map_state != IsViewable) {
-            LOG_DEBUG() << "ScreenCapture: window" << window << "is not viewable";
+        const QSize outer(attributes.width + 2 * border, attributes.height + 2 * border);
+        if (outer.isEmpty() || attributes.map_state != IsViewable) {
+            noteMiss(window, "is not viewable");
             return false;
         }
-        pixels->assign(static_cast<size_t>(width) * height * 4, 0);
-        *size = QSize(width, height);
+        // What a person sees: a client-side-decorated window without the
+        // invisible margin its shadow is drawn in.
+        const QRect visible = X11FrameExtents::visibleRect(
+            outer, X11FrameExtents::invisibleMargins(display, window, outer));
+        pixels->resize(static_cast<size_t>(visible.width()) * visible.height() * 4);
+        *size = visible.size();
 
-        if (fullContent) {
-            if (!m_hasComposite) {
-                return false;
+        // Only a running compositor keeps windows in pixmaps of their own
+        // (holding covered parts too). Redirecting a window ourselves leaves
+        // it black until its client redraws, on the screen as well, so
+        // without a compositor the screen serves.
+        if (m_hasComposite && hasCompositor() &&
+            grabFromPixmap(window, attributes, visible, pixels->data())) {
+            m_missed.erase(window);
+            if (source) {
+                *source = WindowSource::Composited;
             }
-            // Only a running compositor keeps windows in pixmaps of their own
-            // (holding covered parts too). Redirecting a window ourselves
-            // leaves it black until its client redraws, on the screen as
-            // well, so without a compositor the screen path serves.
-            if (!hasCompositor()) {
-                return false;
-            }
-            return grabFromPixmap(window, attributes, QSize(width, height), pixels->data());
+            return true;
         }
         Window child = 0;
         int x = 0;
         int y = 0;
-        if (!XTranslateCoordinates(display, window, m_root, -border, -border, &x, &y, &child) ||
+        if (!XTranslateCoordinates(display, window, m_root, visible.x() - border,
+                                   visible.y() - border, &x, &y, &child) ||
             trap.failed()) {
+            noteMiss(window, "is gone");
             return false;
         }
-        return grabRect(QRect(x, y, width, height), pixels->data());
+        if (!grabRect(QRect(QPoint(x, y), visible.size()), pixels->data())) {
+            noteMiss(window, "cannot be read");
+            return false;
+        }
+        m_missed.erase(window);
+        if (source) {
+            *source = WindowSource::Screen;
+        }
+        return true;
     }
 
 private:
@@ -334,17 +487,19 @@ private:
     // depth differs from its parent's), else the one of the ancestor that
     // is, where the window lies inside it (a reparenting manager's frame).
     // False when no ancestor below the root is redirected or the pixmap
-    // cannot be read as colours; the caller then reads the screen.
-    bool grabFromPixmap(Window window, const XWindowAttributes &attributes, const QSize &size,
+    // cannot be read as colours; the caller then reads the screen. rect is
+    // the part of the window to read, in its own outer coordinates.
+    bool grabFromPixmap(Window window, const XWindowAttributes &attributes, const QRect &rect,
                         uint8_t *dst)
     {
         Display *display = m_display.get();
         X11ErrorTrap trap(display);
         Window current = window;
         XWindowAttributes currentAttributes = attributes;
-        // Where the window's outer corner lies in current's pixmap, which
-        // starts at current's outer corner.
-        QPoint offset(0, 0);
+        const QSize size = rect.size();
+        // Where rect's corner lies in current's pixmap, which starts at
+        // current's outer corner.
+        QPoint offset = rect.topLeft();
         for (int depth = 0; depth < 64 && current != m_root; ++depth) {
             trap.reset();
             const Pixmap pixmap = XCompositeNameWindowPixmap(display, current);
@@ -392,6 +547,18 @@ private:
             (visual->c_class != TrueColor && visual->c_class != DirectColor)) {
             return false;
         }
+        if (m_useShm) {
+            // Through shared memory as the screen is read: the server copies
+            // the pixels once instead of writing them down the socket.
+            const XImage *image = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(xshmMutex());
+                image = m_pool.read(m_display.get(), pixmap, owner.visual, owner.depth, rect);
+            }
+            if (image && copyImage(image, rect.width(), rect.height(), dst, rect.width(), 0, 0)) {
+                return true;
+            }
+        }
         X11ErrorTrap trap(m_display.get());
         XImagePtr image(XGetImage(m_display.get(), pixmap, rect.x(), rect.y(), rect.width(),
                                   rect.height(), AllPlanes, ZPixmap));
@@ -406,6 +573,19 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A window that cannot be pictured is logged when it stops being
+    // picturable, not on every try: a cast of a minimised window tries at
+    // its frame rate.
+    void noteMiss(Window window, const char *why)
+    {
+        if (m_missed.size() > 64) {
+            m_missed.clear();
+        }
+        if (m_missed.insert(window).second) {
+            LOG_DEBUG() << "ScreenCapture: window" << window << why;
+        }
     }
 
     bool hasCompositor()
@@ -460,6 +640,8 @@ private:
     bool m_useShm = false;
     bool m_hasComposite = false;
     ShmSegment m_shm;
+    ShmPool m_pool;              // the windows' pixmaps
+    std::set<Window> m_missed;   // windows whose miss was logged
     std::vector<uint8_t> m_copy; // grabRectInPlace() when the segment cannot serve
 };
 

@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
-// Reads pixels of the X screen. Pixels come out as packed 32-bit B, G, R, x,
-// rows top-down, stride exactly width * 4.
+// Reads pixels of the X screen. Pixels come out as packed 32-bit B, G, R and
+// a fourth byte of 0xFF: every picture is opaque, whatever the server keeps
+// in that byte (a translucent window comes as its colours over black). Rows
+// top-down, stride exactly width * 4.
 //
 // Thread: an instance belongs to the thread that uses it (it owns its own X
 // connection). Failures are logged here once; callers only see false.
@@ -35,15 +37,23 @@ public:
     // same lifetime.
     virtual bool grabRectInPlace(const QRect &rect, const uint8_t **pixels, int *pitch) = 0;
 
-    // The whole window (border included). fullContent: from the pixmap that
-    // a running compositor keeps of the window, or of the manager's frame
-    // it lies in (covered parts included); false without a compositor or
-    // when that pixmap cannot be read as colours, and the caller reads the
-    // screen instead. Otherwise from the screen where the window lies. size
-    // receives the picture's size; pixels is resized to width * height * 4.
-    // A vanished window gives false.
+    // Where a window's picture came from.
+    enum class WindowSource {
+        Composited, // the pixmap a running compositor keeps of it (covered parts included)
+        Screen,     // the window's area on the screen
+    };
+
+    // The window as a person sees it: border included, the invisible margin
+    // of a client-side-decorated window (_GTK_FRAME_EXTENTS) left out. One
+    // rule for every caller: the pixmap that a running compositor keeps of
+    // the window, or of the manager's frame it lies in; else (no compositor,
+    // a pixmap that cannot be read as colours) the window's area on the
+    // screen. size receives the picture's size; pixels is resized to
+    // width * height * 4; source, when given, says which was read. A
+    // vanished or unmapped window gives false (logged once until it is
+    // pictured again).
     virtual bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
-                            bool fullContent) = 0;
+                            WindowSource *source = nullptr) = 0;
 
     // The X11 back end, or what a test put in place.
     static std::unique_ptr<ScreenCapture> create();
@@ -53,5 +63,6 @@ public:
 };
 
 // The X11 back end: XShm of the root (one shared segment, remade when the
-// rectangle's size changes), XGetImage when XShm is missing or refuses.
+// rectangle's size changes) and of the windows' pixmaps (a segment that grows
+// to the largest), XGetImage when XShm is missing or refuses.
 std::unique_ptr<ScreenCapture> createX11ScreenCapture();

@@ -2,6 +2,7 @@
 
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
+#include "platform/x11frameextents.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -37,7 +38,11 @@ QRect WindowGeometry::windowRect(HWND window)
         trap.failed()) {
         return QRect();
     }
-    return QRect(x, y, attributes.width + 2 * border, attributes.height + 2 * border);
+    const QSize outer(attributes.width + 2 * border, attributes.height + 2 * border);
+    // A client-side-decorated window without its invisible shadow margin.
+    const QRect visible =
+        X11FrameExtents::visibleRect(outer, X11FrameExtents::invisibleMargins(dpy, window, outer));
+    return visible.translated(x, y);
 }
 
 bool WindowGeometry::isWindowShown(HWND window)

@@ -10,11 +10,13 @@ namespace WindowGeometry
 {
 // The X root window: the desktop window of the casting code.
 HWND desktopWindow();
-// The window's rectangle in root coordinates, border included (the whole
-// window); empty when the window does not exist.
+// The window's rectangle in root coordinates as a person sees it: border
+// included, the invisible margin a client-side-decorated window announces
+// (_GTK_FRAME_EXTENTS) left out; empty when the window does not exist.
 QRect windowRect(HWND window);
-// True when the window is on screen: it exists, is viewable (a window manager
-// unmaps a minimised window) and is not marked _NET_WM_STATE_HIDDEN. The root
+// True when the window is on screen: it exists, is viewable and is not marked
+// _NET_WM_STATE_HIDDEN (most managers unmap a minimised window; some, mutter
+// among them, keep it mapped and mark it hidden). The root
 // window is always shown.
 bool isWindowShown(HWND window);
 } // namespace WindowGeometry

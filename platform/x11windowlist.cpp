@@ -75,7 +75,8 @@ public:
         const Window root = DefaultRootWindow(dpy);
         X11ErrorTrap trap(dpy);
         PropertyData stacking;
-        if (stacking.read(dpy, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW,
+        if (managerRuns(dpy, root) &&
+            stacking.read(dpy, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW,
                           kMaxStackingWindows) &&
             stacking.format == 32) {
             windows->assign(stacking.longs(), stacking.longs() + stacking.count);
@@ -178,6 +179,23 @@ private:
     }
 
     Atom atom(const char *name) { return XInternAtom(m_display.get(), name, False); }
+
+    // A manager that keeps a list runs: the root names its check window and
+    // that window names itself (EWMH). A manager that ended leaves its list
+    // on the root, of windows that may be long gone, and new ones missing.
+    bool managerRuns(Display *dpy, Window root)
+    {
+        const Atom check = atom("_NET_SUPPORTING_WM_CHECK");
+        PropertyData onRoot;
+        if (!onRoot.read(dpy, root, check, XA_WINDOW, 1) || onRoot.format != 32) {
+            return false;
+        }
+        const Window window = onRoot.longs()[0];
+        X11ErrorTrap trap(dpy);
+        PropertyData onWindow;
+        const bool named = onWindow.read(dpy, window, check, XA_WINDOW, 1);
+        return !trap.failed() && named && onWindow.format == 32 && onWindow.longs()[0] == window;
+    }
 
     QString readTitle(Window window)
     {

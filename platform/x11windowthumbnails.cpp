@@ -225,13 +225,9 @@ private:
     {
         QSize size;
         std::vector<uint8_t> pixels;
-        if (!capture->grabWindow(source, &size, &pixels, true) &&
-            !capture->grabWindow(source, &size, &pixels, false)) {
+        // The grab's one opaque picture of what a person sees of the window.
+        if (!capture->grabWindow(source, &size, &pixels)) {
             return QImage();
-        }
-        // The capture's fourth byte means nothing; Qt reads RGB32 as 0xffRRGGBB.
-        for (size_t i = 3; i < pixels.size(); i += 4) {
-            pixels[i] = 0xFF;
         }
         return QImage(pixels.data(), size.width(), size.height(), size.width() * 4,
                       QImage::Format_RGB32)

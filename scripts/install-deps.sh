@@ -44,6 +44,9 @@ PACKAGES=(
     # window managers the window tests run under: a compositor alone, a
     # reparenting manager, and a reparenting compositing one
     xcompmgr openbox metacity
+    # a GTK window with a header bar (its own frame and shadow margin) for
+    # the window capture tests
+    python3-gi gir1.2-gtk-3.0
     # a system tray (XEmbed) on the tray tests' private X server, where the
     # pointer presses the docked icon
     trayer

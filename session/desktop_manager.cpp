@@ -315,6 +315,10 @@ bool desktop_manager::runIteration()
     int grabMs = 0;
     uint8_t *frame = grabFrame(&grabMs);
     if (frame == nullptr) {
+        // Nothing to send (a minimised window that is not mapped, a window
+        // that cannot be read now): the next try waits for its due time
+        // rather than spinning on a grab that keeps failing.
+        m_pacer.slotUsed(gate);
         return true;
     }
     if (m_stopRequested != 0) {

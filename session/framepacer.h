@@ -7,9 +7,10 @@
 // interval (1000 / frame rate, integer division) after the previous slot;
 // after a second the schedule starts again from the current time.
 //
-// A slot is used by an iteration that sent a frame, and by one that is idle
-// on purpose (paused, or a hidden window being skipped), so that such
-// iterations wait for their due time instead of spinning. An iteration that
+// A slot is used by an iteration that sent a frame, by one that is idle on
+// purpose (paused, or a hidden window being skipped), and by one whose grab
+// gave nothing (a minimised window), so that such iterations wait for their
+// due time instead of spinning. An iteration that
 // sent nothing for another reason leaves the schedule where it is. A slot
 // used late moves the schedule on from itself: a late iteration is never
 // made up by a burst of frames.

@@ -46,7 +46,10 @@ public:
         return true;
     }
     bool grabRectInPlace(const QRect &, const uint8_t **, int *) override { return false; }
-    bool grabWindow(HWND, QSize *, std::vector<uint8_t> *, bool) override { return false; }
+    bool grabWindow(HWND, QSize *, std::vector<uint8_t> *, WindowSource *) override
+    {
+        return false;
+    }
 };
 
 GlobalVar &globalVar()

@@ -10,9 +10,11 @@
 #include "platform/virtualdisplayprotocol.h"
 #include "platform/windowgeometry.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/headerbarwindow.h"
 #include "tests/support/paramname.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/privatewindowmanager.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xvfbserver.h"
 
@@ -21,10 +23,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <memory>
 
 namespace
 {
+
+bool alike(const QColor &a, const QColor &b, int within = 24)
+{
+    return std::abs(a.red() - b.red()) <= within && std::abs(a.green() - b.green()) <= within &&
+           std::abs(a.blue() - b.blue()) <= within;
+}
+
+// The window's size less the invisible margin it announces, as an X client
+// reads them.
+QSize visibleSize(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        return QSize();
+    }
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    QSize size(attributes.width, attributes.height);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const auto *v = reinterpret_cast<const long *>(data);
+        size -= QSize(int(v[0] + v[1]), int(v[2] + v[3]));
+    }
+    if (data) {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return size;
+}
 
 class ScreenGrabberTest : public ::testing::Test
 {
@@ -254,6 +296,109 @@ TEST_P(WindowGrabberOnADesktopTest, TheGrabbersShowTheWindowsColour)
     EXPECT_EQ(picture.size(), spec.rect.size());
     EXPECT_EQ(picture.pixel(160, 100) & 0xFFFFFFu, spec.rgb);
     m_scene->destroyWindow(window);
+}
+
+// Windows that are not one colour, as a person sees them on each desktop: a
+// frame around four quadrants; the same, 32-bit and translucent; and a GTK
+// window with a header bar, which under a manager that announces it draws a
+// shadow in an invisible margin. The cast's grabbers and the still picture
+// give the window a person sees: of its size without the margin, every
+// pixel opaque, the pattern where it lies, and the GTK window's body up to
+// its edges (no black band).
+TEST_P(WindowGrabberOnADesktopTest, TheGrabbersGiveWhatAPersonSeesOfTheWindow)
+{
+    struct Case {
+        const char *name;
+        QRect rect;
+        XScene::Pattern pattern;
+        bool gtk;
+    } cases[] = {
+        {"patterned",
+         QRect(300, 200, 420, 300),
+         {0x208080, {0xE04040, 0x40C040, 0x4060E0, 0xE0C040}, 20, false},
+         false},
+        {"translucent",
+         QRect(300, 200, 420, 300),
+         {0xC0406040, {0xC0A03030, 0xC030A030, 0xC03030A0, 0xC0A0A030}, 20, true},
+         false},
+        {"header bar", QRect(300, 200, 500, 350), {0x2838D0, {}, 0, false}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderBarWindow gtk;
+        unsigned long window = 0;
+        if (c.gtk) {
+            QString why;
+            if (!gtk.start(QStringLiteral("Header bar"), c.rect, QColor(c.pattern.frameColour),
+                           &why)) {
+                KIVRUN_SKIP_UNLESS_CI(why.toStdString());
+            }
+            window = gtk.id();
+        } else {
+            XScene::Managed spec;
+            spec.rect = c.rect;
+            spec.title = QString::fromLatin1(c.name);
+            spec.instanceName = QStringLiteral("pattern");
+            spec.className = QStringLiteral("Pattern");
+            window = m_scene->addPatternedWindow(spec, c.pattern);
+        }
+        ASSERT_NE(window, 0u);
+        // What a person sees of it: the X window less the margin it announces.
+        const QSize seen = c.gtk ? visibleSize(window) : c.rect.size();
+        const QImage expected = c.pattern.picture(seen);
+        const auto at = [](const uint8_t *frame, int width, int x, int y) {
+            const uint8_t *p = frame + (size_t(y) * width + x) * 4;
+            return QColor(p[2], p[1], p[0]);
+        };
+        const auto shows = [&](const uint8_t *frame, int width, int height) {
+            if (c.gtk) {
+                // The body near the left, right and bottom edges (inside the
+                // thin border GTK draws without a manager's shadow).
+                const QColor body(c.pattern.frameColour);
+                return alike(at(frame, width, 12, height / 2), body) &&
+                       alike(at(frame, width, width - 13, height / 2), body) &&
+                       alike(at(frame, width, width / 2, height - 13), body);
+            }
+            for (const QPoint &p :
+                 {QPoint(width / 4, height / 4), QPoint(width * 3 / 4, height / 4),
+                  QPoint(width / 4, height * 3 / 4), QPoint(width * 3 / 4, height * 3 / 4),
+                  QPoint(5, height / 2), QPoint(width - 6, height / 2), QPoint(width / 2, 5),
+                  QPoint(width / 2, height - 6)}) {
+                if (!alike(at(frame, width, p.x(), p.y()), expected.pixelColor(p))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // The manager places, maps and paints in its own time.
+        std::unique_ptr<desktop_pwcapture> grabber;
+        QElapsedTimer showing;
+        showing.start();
+        do {
+            grabber = std::make_unique<desktop_pwcapture>(window);
+            if (grabber->width() > 0 && grabber->captureWindow() &&
+                shows(grabber->buffer(), grabber->width(), grabber->height())) {
+                break;
+            }
+            QThread::msleep(50);
+        } while (showing.elapsed() < 10000);
+        ASSERT_EQ(QSize(grabber->width(), grabber->height()), seen);
+        EXPECT_TRUE(shows(grabber->buffer(), grabber->width(), grabber->height()));
+        for (int i = 3; i < grabber->bufferSize(); i += 4) {
+            ASSERT_EQ(grabber->buffer()[i], 0xFF) << "pixel " << i / 4;
+        }
+        desktop_dccapture castGrabber(window);
+        castGrabber.setDrawCursor(false);
+        ASSERT_NE(castGrabber.grab(), nullptr);
+        ASSERT_EQ(castGrabber.bufferSize(), seen.width() * seen.height() * 4);
+        EXPECT_TRUE(shows(castGrabber.buffer(), seen.width(), seen.height()));
+        QImage picture;
+        ASSERT_TRUE(WindowPicture::take(window, &picture));
+        EXPECT_EQ(picture.size(), seen);
+        if (!c.gtk) {
+            m_scene->destroyWindow(window);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowGrabberOnADesktopTest,

@@ -80,6 +80,84 @@ unsigned long XScene::addManagedWindow(const Managed &spec)
     return window;
 }
 
+unsigned long XScene::addPatternedWindow(const Managed &spec, const Pattern &pattern)
+{
+    Managed plain = spec;
+    plain.mapped = false;
+    Window window = 0;
+    Visual *visual = CopyFromParent;
+    int depth = CopyFromParent;
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWBackPixel;
+    if (pattern.argb) {
+        XVisualInfo info{};
+        if (!XMatchVisualInfo(m_display, DefaultScreen(m_display), 32, TrueColor, &info)) {
+            return 0;
+        }
+        visual = info.visual;
+        depth = 32;
+        attributes.colormap =
+            XCreateColormap(m_display, DefaultRootWindow(m_display), visual, AllocNone);
+        attributes.border_pixel = 0;
+        mask |= CWColormap | CWBorderPixel;
+        attributes.background_pixel = pattern.frameColour;
+        window = XCreateWindow(m_display, DefaultRootWindow(m_display), spec.rect.x(),
+                               spec.rect.y(), spec.rect.width(), spec.rect.height(), 0, depth,
+                               InputOutput, visual, mask, &attributes);
+        // The rest as for any managed window, on this window.
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = spec.rect.x();
+        hints.y = spec.rect.y();
+        hints.width = spec.rect.width();
+        hints.height = spec.rect.height();
+        XSetWMNormalHints(m_display, window, &hints);
+        const QByteArray latin = spec.title.toLatin1();
+        XStoreName(m_display, window, latin.constData());
+        QByteArray instance = spec.instanceName.toLatin1();
+        QByteArray className = spec.className.toLatin1();
+        XClassHint hint{instance.data(), className.data()};
+        XSetClassHint(m_display, window, &hint);
+    } else {
+        plain.rgb = pattern.frameColour;
+        window = addManagedWindow(plain);
+    }
+    const int f = pattern.frame;
+    const int w = (spec.rect.width() - 2 * f) / 2;
+    const int h = (spec.rect.height() - 2 * f) / 2;
+    for (int i = 0; i < 4; ++i) {
+        attributes.background_pixel = pattern.quadrants[i];
+        const Window quadrant =
+            XCreateWindow(m_display, window, f + (i % 2) * w, f + (i / 2) * h, w, h, 0, depth,
+                          InputOutput, visual, mask, &attributes);
+        XMapWindow(m_display, quadrant);
+    }
+    if (spec.mapped) {
+        XMapRaised(m_display, window);
+    }
+    sync();
+    return window;
+}
+
+QImage XScene::Pattern::picture(const QSize &size) const
+{
+    // Premultiplied over black is the colour bytes as they stand.
+    const auto opaque = [](uint32_t colour) { return 0xFF000000u | (colour & 0xFFFFFFu); };
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(opaque(frameColour));
+    const int w = (size.width() - 2 * frame) / 2;
+    const int h = (size.height() - 2 * frame) / 2;
+    for (int i = 0; i < 4; ++i) {
+        for (int y = 0; y < h; ++y) {
+            auto *line = reinterpret_cast<uint32_t *>(image.scanLine(frame + (i / 2) * h + y));
+            for (int x = 0; x < w; ++x) {
+                line[frame + (i % 2) * w + x] = opaque(quadrants[i]);
+            }
+        }
+    }
+    return image;
+}
+
 void XScene::raiseWindow(unsigned long window)
 {
     XRaiseWindow(m_display, window);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -39,6 +40,22 @@ public:
         bool mapped = true;
     };
     unsigned long addManagedWindow(const Managed &window);
+
+    // A window that is not one colour: a frame of `frame` px around four
+    // quadrants of their own colours (top-left, top-right, bottom-left,
+    // bottom-right). With argb the window and its quadrants have a 32-bit
+    // visual and the colours are premultiplied 0xAARRGGBB (translucent);
+    // else 0xRRGGBB.
+    struct Pattern {
+        uint32_t frameColour = 0;
+        uint32_t quadrants[4] = {};
+        int frame = 20;
+        bool argb = false;
+        // What a person sees of it as a picture: opaque, a translucent
+        // colour over black.
+        QImage picture(const QSize &size) const;
+    };
+    unsigned long addPatternedWindow(const Managed &window, const Pattern &pattern);
     void raiseWindow(unsigned long window);
     // Minimised as a window manager does it: WM_STATE iconic, unmapped.
     void iconifyWindow(unsigned long window);

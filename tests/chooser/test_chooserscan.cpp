@@ -343,12 +343,13 @@ TEST_F(ChooserScanTest, EachLivePictureEndsOverItsStillPicture)
         ASSERT_NE(registration, nullptr);
         auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
         QWidget *top = chooser->window();
-        QRect expected(label->mapTo(top, QPoint()), label->size());
-        expected &= QRect(chooser->mapTo(top, QPoint()), chooser->size());
+        const QRect place(label->mapTo(top, QPoint()), label->size());
+        QRect expected = place & QRect(chooser->mapTo(top, QPoint()), chooser->size());
         QWidget *viewport = entry->parentWidget();
         expected &= QRect(viewport->mapTo(top, QPoint()), viewport->size());
         EXPECT_GT(label->width(), 100) << "the entry is laid out";
-        EXPECT_EQ(registration->rect, expected);
+        // Fitted into the whole label, shown where it is in view.
+        EXPECT_EQ(registration->rect, place);
         EXPECT_EQ(entry->liveDestination(), expected);
     }
 }

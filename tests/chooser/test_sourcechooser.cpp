@@ -467,8 +467,13 @@ TEST_F(SourceChooserTest, EntrySizesFollowTheScreen)
     EXPECT_EQ(entry->stillPicture().width(), 106);
     auto *picture = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
     ASSERT_NE(picture, nullptr);
-    // 320 x 200 fitted into 144 x 80.
-    EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).size(), QSize(128, 80));
+    // Shown and laid out, the window's 320 x 200 picture is fitted once into
+    // the label's place: whole, never cut by it.
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
+    ASSERT_TRUE(waitUntil([&] { return picture->width() > 100; }, 5000));
+    EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).size(),
+              QSize(320, 200).scaled(picture->size(), Qt::KeepAspectRatio));
 }
 
 TEST_F(SourceChooserTest, MirrorToolChangedTable)
@@ -617,19 +622,22 @@ TEST_F(SourceChooserTest, LiveThumbnailFollowsTheEntrysPlace)
         auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
         const QRect picture(label->mapTo(chooser.get(), QPoint()), label->size());
         const QRect expected = picture.intersected(chooser->rect());
-        EXPECT_EQ(registration->rect, expected);
+        // The service fits into the whole label, as the still picture is
+        // fitted; the part in view is where it shows.
+        EXPECT_EQ(registration->rect, picture);
         EXPECT_EQ(entry->liveDestination(), expected);
         EXPECT_TRUE(registration->visible);
 
-        QImage live(expected.size(), QImage::Format_RGB32);
+        QImage live(picture.size(), QImage::Format_RGB32);
         live.fill(0xFF00FF00);
         thumbnails.paint(registration->handle, live);
         settle();
         const QPixmap shown = entry->livePicture();
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(shown.toImage().pixel(0, 0), 0xFF00FF00u);
-        auto *liveLabel = entry->findChild<QLabel *>(QStringLiteral("label_live_picture"));
-        EXPECT_EQ(QRect(liveLabel->mapTo(chooser.get(), QPoint()), liveLabel->size()), expected);
+        // One picture: the live one in the label, in the still one's place.
+        EXPECT_EQ(label->pixmap(Qt::ReturnByValue).toImage(), shown.toImage());
+        EXPECT_EQ(entry->findChildren<QLabel *>().size(), 3) << "a second picture label";
         // A picture for another handle is not this entry's.
         thumbnails.paint(registration->handle + 100, QImage());
         settle();

@@ -3,18 +3,23 @@
 // on Qt's xcb platform: the windows are other X clients' windows, made by a
 // connection of the test's own.
 
+#include "capture/windowpicture.h"
 #include "chooser/mirroritem.h"
 #include "chooser/startmirror.h"
 #include "chooser/windowmirror.h"
 #include "platform/windowgeometry.h"
 #include "platform/windowlist.h"
 #include "tests/capture/xscene.h"
+#include "tests/support/headerbarwindow.h"
 #include "tests/support/paramname.h"
 #include "tests/support/privatewindowmanager.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QTest>
@@ -22,7 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -414,6 +423,215 @@ TEST_P(WindowListOnADesktopTest, EachEntryShowsItsWindowsColour)
             << std::hex << centreColour(entry->livePicture());
     }
     EXPECT_GE(inView, 2);
+}
+
+namespace
+{
+// Whether two colours are alike, channel by channel.
+bool alike(QRgb a, QRgb b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+} // namespace
+
+// Windows that are not one colour: a frame around four quadrants, one
+// upright and one lying and translucent (32-bit). The entry shows one
+// picture of each, fitted once into its picture's place: the frame and the
+// quadrants where the window's whole picture scaled once puts them, and
+// nothing of the window beside that picture (no second picture's edges, no
+// cut copy of its columns).
+TEST_P(WindowListOnADesktopTest, EachEntryShowsItsWindowsPictureScaledOnce)
+{
+    struct Patterned {
+        const char *title;
+        QRect rect;
+        XScene::Pattern pattern;
+        unsigned long id = 0;
+    } windows[] = {
+        {"Upright pattern",
+         QRect(760, 300, 300, 420),
+         {0x208080, {0xE04040, 0x40C040, 0x4060E0, 0xE0C040}, 24, false}},
+        {"Translucent pattern",
+         QRect(1100, 300, 420, 300),
+         {0xC0406040, {0xC0A03030, 0xC030A030, 0xC03030A0, 0xC0A0A030}, 24, true}},
+    };
+    for (Patterned &w : windows) {
+        XScene::Managed spec;
+        spec.rect = w.rect;
+        spec.title = QString::fromUtf8(w.title);
+        spec.instanceName = QStringLiteral("pattern");
+        spec.className = QStringLiteral("Pattern");
+        w.id = m_scene->addPatternedWindow(spec, w.pattern);
+        ASSERT_NE(w.id, 0u);
+    }
+    m_chooser->MirrorToolChanged(MirrorTool::Window);
+    m_chooser->ShowIt(false);
+    ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
+    QListWidget *list =
+        m_chooser->findChild<WindowMirror *>(QStringLiteral("widget_window_mirror"))->windowList();
+    for (const Patterned &w : windows) {
+        SCOPED_TRACE(w.title);
+        const QImage window = w.pattern.picture(w.rect.size());
+        // The manager shows it in its own time: scanned again until listed.
+        MirrorItem *entry = nullptr;
+        for (int round = 0; round < 20 && !entry; ++round) {
+            for (MirrorItem *e : entries()) {
+                entry = e->sourceWindow() == w.id ? e : entry;
+            }
+            if (!entry) {
+                scan();
+                QTest::qWait(100);
+            }
+        }
+        ASSERT_NE(entry, nullptr) << "not listed; listed: " << [&] {
+            std::string titles;
+            for (MirrorItem *e : entries()) {
+                titles += e->shownTitle().toStdString() + "; ";
+            }
+            QImage taken;
+            const bool took = WindowPicture::take(w.id, &taken);
+            std::unique_ptr<WindowList> windows = WindowList::create();
+            std::vector<HWND> tops;
+            windows->topLevelWindows(&tops);
+            return titles + " map: " + std::to_string(m_chooser->windows().size()) +
+                   " take: " + std::to_string(took) + " tops: " + std::to_string(tops.size()) +
+                   " in tops: " + std::to_string(std::count(tops.begin(), tops.end(), HWND(w.id)));
+        }();
+        ASSERT_TRUE(waitUntil([&] { return entry->isVisible() && isInView(entry, list); }, 5000));
+        auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
+        const QRect place(label->mapTo(entry, QPoint()), label->size());
+        const QSize fitted = window.size().scaled(place.size(), Qt::KeepAspectRatio);
+        const QRect picture(place.topLeft() + QPoint((place.width() - fitted.width()) / 2,
+                                                     (place.height() - fitted.height()) / 2),
+                            fitted);
+        // Where a point of the window lands in the entry.
+        const auto shownAt = [&](double fx, double fy) {
+            return picture.topLeft() + QPoint(int(fx * fitted.width()), int(fy * fitted.height()));
+        };
+        const double frameX = w.pattern.frame / 2.0 / w.rect.width();
+        const double frameY = w.pattern.frame / 2.0 / w.rect.height();
+        const struct Sample {
+            double x, y;
+        } samples[] = {{0.25, 0.25},  {0.75, 0.25},      {0.25, 0.75},  {0.75, 0.75},
+                       {frameX, 0.5}, {1 - frameX, 0.5}, {0.5, frameY}, {0.5, 1 - frameY}};
+        const auto matches = [&](const QImage &shot) {
+            for (const Sample &p : samples) {
+                const QRgb expected =
+                    window.pixel(int(p.x * window.width()), int(p.y * window.height()));
+                if (!alike(shot.pixel(shownAt(p.x, p.y)), expected)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // The live picture comes within the service's ticks.
+        QImage shot;
+        const bool shown = waitUntil(
+            [&] {
+                if (entry->livePicture().isNull()) {
+                    return false;
+                }
+                shot = entry->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                return matches(shot);
+            },
+            5000);
+        ASSERT_TRUE(shown) << "the entry does not show the window's picture scaled once";
+        EXPECT_EQ(entry->livePicture().size(), fitted);
+        // Beside the picture, within its place: nothing of the window.
+        const QPoint outside[] = {QPoint(picture.left() - 3, picture.center().y()),
+                                  QPoint(picture.right() + 3, picture.center().y()),
+                                  QPoint(picture.center().x(), picture.top() - 3),
+                                  QPoint(picture.center().x(), picture.bottom() + 3)};
+        for (const QPoint &p : outside) {
+            if (!place.contains(p)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "beside, at " << p.x() << "," << p.y());
+            EXPECT_FALSE(alike(shot.pixel(p), window.pixel(0, 0), 12)) << "the frame's colour";
+            for (const QRgb quadrant :
+                 {window.pixel(window.width() / 4, window.height() / 4),
+                  window.pixel(window.width() * 3 / 4, window.height() / 4)}) {
+                EXPECT_FALSE(alike(shot.pixel(p), quadrant, 12)) << "a quadrant's colour";
+            }
+        }
+    }
+    for (const Patterned &w : windows) {
+        m_scene->destroyWindow(w.id);
+    }
+}
+
+// The size of a window less the invisible margin it announces, as an X
+// client reads them.
+QSize visibleSize(unsigned long window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        return QSize();
+    }
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    QSize size(attributes.width, attributes.height);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const auto *v = reinterpret_cast<const long *>(data);
+        size -= QSize(int(v[0] + v[1]), int(v[2] + v[3]));
+    }
+    if (data) {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return size;
+}
+
+// A GTK window with a header bar: its entry's live picture is the window a
+// person sees, without the invisible shadow margin GTK draws under a manager
+// that announces one, fitted once into the entry's picture place; its body
+// reaches the picture's edge.
+TEST_P(WindowListOnADesktopTest, AHeaderBarWindowsEntryShowsItWithoutItsShadowMargin)
+{
+    const QColor body(0x28, 0x38, 0xD0);
+    HeaderBarWindow gtk;
+    QString why;
+    if (!gtk.start(QStringLiteral("Header bar"), QRect(760, 300, 500, 350), body, &why)) {
+        KIVRUN_SKIP_UNLESS_CI(why.toStdString());
+    }
+    m_chooser->MirrorToolChanged(MirrorTool::Window);
+    m_chooser->ShowIt(false);
+    ASSERT_TRUE(waitUntil([&] { return m_scans > 0; }, 20000));
+    MirrorItem *entry = nullptr;
+    for (int round = 0; round < 20 && !entry; ++round) {
+        for (MirrorItem *e : entries()) {
+            entry = e->sourceWindow() == gtk.id() ? e : entry;
+        }
+        if (!entry) {
+            scan();
+            QTest::qWait(100);
+        }
+    }
+    ASSERT_NE(entry, nullptr) << "not listed";
+    auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
+    const QSize fitted = visibleSize(gtk.id()).scaled(label->size(), Qt::KeepAspectRatio);
+    const auto shows = [&] {
+        const QImage live = entry->livePicture().toImage();
+        return live.size() == fitted && alike(live.pixel(3, live.height() / 2), body.rgb(), 40) &&
+               alike(live.pixel(live.width() - 4, live.height() / 2), body.rgb(), 40) &&
+               alike(live.pixel(live.width() / 2, live.height() - 4), body.rgb(), 40);
+    };
+    EXPECT_TRUE(waitUntil(shows, 5000))
+        << "a live picture of " << entry->livePicture().width() << "x"
+        << entry->livePicture().height() << " where " << fitted.width() << "x" << fitted.height()
+        << " was due, its left edge "
+        << QColor(entry->livePicture().toImage().pixel(3, entry->livePicture().height() / 2))
+               .name()
+               .toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowListOnADesktopTest,

@@ -51,7 +51,8 @@ kivrun_add_window_test(test_windowpath PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_windowpath.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300
+    DEFINITIONS KIVRUN_HEADERBAR_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/headerbarwindow.py")
 
 # The window chooser opening on the program's own path while its scan is
 # held, each test in a network namespace of its own with a private X server

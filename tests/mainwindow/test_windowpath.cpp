@@ -32,6 +32,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "platform/windowgeometry.h"
+#include "tests/support/headerbarwindow.h"
+#include "tests/support/skipunlessci.h"
+
+#include <QMargins>
+
+#include <sys/resource.h>
+
+#include "tests/support/programwindow.h"
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -915,6 +925,170 @@ TEST_P(WindowCastOnADesktopTest, ThePickedWindowReachesTheReceiverThePreviewAndT
     EXPECT_TRUE(waitUntil([&] { return showsColour(window->livePreviewLabel(), pickedColour); }))
         << "the live preview does not picture the cast window";
     snapshot(("desktop_live_preview_" + PrivateWindowManager::name(GetParam())).c_str());
+}
+
+// The invisible margin that a window announces (left, top, right, bottom), as
+// an X client reads it; none when it announces none.
+QMargins announcedMargin(Display *display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    QMargins margin;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const auto *v = reinterpret_cast<const long *>(data);
+        margin = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    if (data) {
+        XFree(data);
+    }
+    return margin;
+}
+
+// Minimised as the desktop does it: by the manager where one runs, else as a
+// manager would (WM_STATE iconic, unmapped); and brought back.
+void minimise(Display *display, Window window, bool manager)
+{
+    if (manager) {
+        XIconifyWindow(display, window, DefaultScreen(display));
+    } else {
+        const Atom state = XInternAtom(display, "WM_STATE", False);
+        const long value[2] = {3, 0}; // IconicState, no icon window
+        XChangeProperty(display, window, state, state, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value), 2);
+        XUnmapWindow(display, window);
+    }
+    XSync(display, False);
+}
+void restore(Display *display, Window window, bool manager)
+{
+    if (!manager) {
+        XDeleteProperty(display, window, XInternAtom(display, "WM_STATE", False));
+    }
+    XMapRaised(display, window);
+    XSync(display, False);
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A GTK window with a header bar is cast, and a window of another colour
+// lies behind the (translucent) main window. The receiver decodes the window
+// a person sees, without the invisible shadow margin GTK draws around it
+// under a manager that announces one; the live preview shows it opaque,
+// nothing of the window behind. Minimised, the cast costs next to nothing
+// and says so once, not every frame; back, its frames come again.
+TEST_P(WindowCastOnADesktopTest, TheCastWindowIsWhatAPersonSeesOfItAndCostsNothingMinimised)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const QColor behindColour(30, 170, 60);
+    const QColor body(40, 60, 210);
+    const std::vector<std::unique_ptr<QWidget>> behind =
+        showWindows({"Behind the main window"}, QPoint(0, 0), 0, QSize(1100, 720));
+    QPalette palette = behind[0]->palette();
+    palette.setColor(QPalette::Window, behindColour);
+    behind[0]->setPalette(palette);
+    behind[0]->setAutoFillBackground(true);
+    ASSERT_TRUE(waitUntilExposed(behind));
+    HeaderBarWindow gtk;
+    QString why;
+    if (!gtk.start(QStringLiteral("Header bar window"), QRect(1300, 420, 500, 350), body, &why)) {
+        KIVRUN_SKIP_UNLESS_CI(why.toStdString());
+    }
+    const HWND cast = gtk.id();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    ASSERT_NE(display, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(openShareCard());
+    StartMirror *chooser = form().widget_45Page1;
+    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
+    MirrorItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (MirrorItem *e : listedEntries(chooser)) {
+            entry = e->sourceWindow() == cast && e->isVisible() ? e : entry;
+        }
+        return entry != nullptr;
+    })) << "the GTK window is not listed";
+    ASSERT_TRUE(clickWithMouse(entry->preview()));
+    ASSERT_EQ(window->shareWindow(), cast);
+    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+
+    // The window as a person sees it: its X window less the margin.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display.get(), cast, &attributes));
+    const QMargins margin = announcedMargin(display.get(), cast);
+    const QSize seen =
+        QRect(0, 0, attributes.width, attributes.height).marginsRemoved(margin).size();
+    SCOPED_TRACE(testing::Message() << "margin " << margin.left() << "," << margin.top() << ","
+                                    << margin.right() << "," << margin.bottom());
+    const auto decodedIsTheWindow = [&] {
+        const QImage frame = session.lastDecodedFrame();
+        if (session.decodedFrames() == 0 || frame.isNull()) {
+            return false;
+        }
+        // Its body reaches near its left, right and bottom edges (inside
+        // the thin border GTK draws without a manager's shadow): no band.
+        return std::abs(frame.width() - seen.width()) <= 1 &&
+               std::abs(frame.height() - seen.height()) <= 1 &&
+               alike(frame.pixelColor(12, frame.height() / 2), body, 30) &&
+               alike(frame.pixelColor(frame.width() - 13, frame.height() / 2), body, 30) &&
+               alike(frame.pixelColor(frame.width() / 2, frame.height() - 13), body, 30);
+    };
+    EXPECT_TRUE(waitUntil(decodedIsTheWindow, 10000))
+        << "the receiver decodes " << session.lastDecodedFrame().width() << "x"
+        << session.lastDecodedFrame().height() << " for a window of " << seen.width() << "x"
+        << seen.height() << ", near its left edge "
+        << session.lastDecodedFrame()
+               .pixelColor(12, session.lastDecodedFrame().height() / 2)
+               .name()
+               .toStdString();
+    // The cast minimised the main window; brought back as from a task bar,
+    // its live preview shows on the screen over the window behind it.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->isExposed(); }));
+    QLabel *preview = window->livePreviewLabel();
+    const auto previewOnScreen = [&] {
+        const QPoint middle = preview->mapToGlobal(preview->rect().center());
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, middle.x(), middle.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
+    };
+    EXPECT_TRUE(waitUntil([&] { return alike(previewOnScreen(), body, 12); }))
+        << "the live preview shows " << previewOnScreen().name().toStdString();
+    snapshot(("desktop_headerbar_preview_" + PrivateWindowManager::name(GetParam())).c_str());
+
+    // Minimised for 10 s: next to no work and a few lines, not some a frame.
+    const bool managed = PrivateWindowManager::reparents(GetParam());
+    minimise(display.get(), cast, managed);
+    ASSERT_TRUE(waitUntil([&] { return !WindowGeometry::isWindowShown(cast); }));
+    QTest::qWait(3000); // past the cast's own wait around a hide
+    const int linesBefore = log->lines().size();
+    const double cpuBefore = processCpuSeconds();
+    QTest::qWait(10000);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const int lines = log->lines().size() - linesBefore;
+    EXPECT_LT(cpu, 1.5) << "seconds of CPU in 10 s minimised";
+    EXPECT_LT(lines, 100) << "log lines in 10 s minimised";
+    restore(display.get(), cast, managed);
+    const int framesBefore = session.decodedFrames();
+    EXPECT_TRUE(waitUntil([&] { return session.decodedFrames() > framesBefore + 10; }, 10000))
+        << "no frames after the window came back";
+    EXPECT_TRUE(waitUntil(decodedIsTheWindow, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowCastOnADesktopTest,

@@ -100,7 +100,7 @@ TEST_F(X11CaptureScreen, PartsOutsideTheScreenAreBlack)
     }
     std::vector<uint8_t> pixels;
     QSize size;
-    EXPECT_FALSE(capture->grabWindow(0x7FFFFF, &size, &pixels, false)); // no such window
+    EXPECT_FALSE(capture->grabWindow(0x7FFFFF, &size, &pixels)); // no such window
 }
 
 // A window as a compositing desktop holds it: on its own (the window is the
@@ -134,9 +134,15 @@ TEST_F(X11CaptureScreen, AWindowUnderACompositorIsPicturedFromItsPixmap)
         XCreateWindow(dpy, root, 540, 20, 200, 120, 0, 32, InputOutput, argbVisual.visual,
                       CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel, &attributes);
     XMapRaised(dpy, argb);
+    // Translucent: a quarter-opaque premultiplied colour, pictured over black.
+    attributes.background_pixel = 0x40102030;
+    const Window translucent =
+        XCreateWindow(dpy, root, 540, 200, 200, 120, 0, 32, InputOutput, argbVisual.visual,
+                      CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    XMapRaised(dpy, translucent);
     const Window covers[] = {mapPlainWindow(dpy, QRect(0, 0, 120, 300), 0xFFFF00),
                              mapPlainWindow(dpy, QRect(250, 0, 120, 300), 0xFFFF00),
-                             mapPlainWindow(dpy, QRect(520, 0, 120, 300), 0xFFFF00)};
+                             mapPlainWindow(dpy, QRect(520, 0, 120, 400), 0xFFFF00)};
     XSync(dpy, False);
 
     std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
@@ -157,35 +163,155 @@ TEST_F(X11CaptureScreen, AWindowUnderACompositorIsPicturedFromItsPixmap)
         const char *name;
         Window window;
         uint32_t rgb;
-    } cases[] = {
-        {"plain", plain, 0x3366CC}, {"framed", framed, 0xCC3333}, {"argb", argb, 0x22AA44}};
+    } cases[] = {{"plain", plain, 0x3366CC},
+                 {"framed", framed, 0xCC3333},
+                 {"argb", argb, 0x22AA44},
+                 {"translucent", translucent, 0x102030}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QSize size;
         std::vector<uint8_t> pixels;
-        ASSERT_TRUE(capture->grabWindow(c.window, &size, &pixels, true));
+        ScreenCapture::WindowSource source = ScreenCapture::WindowSource::Screen;
+        ASSERT_TRUE(capture->grabWindow(c.window, &size, &pixels, &source));
+        EXPECT_EQ(source, ScreenCapture::WindowSource::Composited);
         ASSERT_EQ(size, QSize(200, 120));
         const auto at = [&](int x, int y) {
             const uint8_t *p = pixels.data() + (size_t(y) * size.width() + x) * 4;
-            return uint32_t((p[2] << 16) | (p[1] << 8) | p[0]);
+            return uint32_t((p[3] << 24) | (p[2] << 16) | (p[1] << 8) | p[0]);
         };
-        EXPECT_EQ(at(150, 60), c.rgb) << "in view";
-        EXPECT_EQ(at(10, 60), c.rgb) << "covered";
-        EXPECT_EQ(at(199, 119), c.rgb) << "its last pixel";
-        // The screen path reads what lies in front where it is covered.
-        ASSERT_TRUE(capture->grabWindow(c.window, &size, &pixels, false));
-        EXPECT_EQ(at(150, 60), c.rgb);
-        EXPECT_EQ(at(10, 60), 0xFFFF00u);
+        const uint32_t opaque = 0xFF000000u | c.rgb;
+        EXPECT_EQ(at(150, 60), opaque) << "in view";
+        EXPECT_EQ(at(10, 60), opaque) << "covered";
+        EXPECT_EQ(at(199, 119), opaque) << "its last pixel";
     }
     for (Window cover : covers) {
         XDestroyWindow(dpy, cover);
     }
+    XDestroyWindow(dpy, translucent);
     XDestroyWindow(dpy, argb);
     XDestroyWindow(dpy, frame);
     XDestroyWindow(dpy, plain);
     XFreeColormap(dpy, attributes.colormap);
     XCloseDisplay(dpy);
     compositor.stop();
+}
+
+// What a person sees of a window, with and without a compositor: a window
+// that announces an invisible margin (_GTK_FRAME_EXTENTS, as a GTK window
+// with a header bar does) is pictured without it, where it lies on the screen
+// too; a margin that would leave nothing, or none, keeps the whole window.
+// Every grab, of a window or of the screen, in place or copied, is opaque,
+// whatever the server keeps in a pixel's fourth byte (a 32-bit window drawn
+// without a compositor leaves its alpha there).
+TEST_F(X11CaptureScreen, AWindowIsPicturedAsAPersonSeesItAndEveryPictureIsOpaque)
+{
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window root = DefaultRootWindow(dpy);
+    XVisualInfo argbVisual{};
+    ASSERT_TRUE(XMatchVisualInfo(dpy, DefaultScreen(dpy), 32, TrueColor, &argbVisual));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.colormap = XCreateColormap(dpy, root, argbVisual.visual, AllocNone);
+    attributes.background_pixel = 0x00000000; // the margin: transparent, as GTK draws it
+    attributes.border_pixel = 0;
+    const Window shadowed =
+        XCreateWindow(dpy, root, 40, 40, 300, 200, 0, 32, InputOutput, argbVisual.visual,
+                      CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    // What a person sees: 10 px in from the left, 20 from the right, 5 from
+    // the top and 15 from the bottom, a half-opaque colour.
+    attributes.background_pixel = 0x80203040;
+    const Window content =
+        XCreateWindow(dpy, shadowed, 10, 5, 270, 180, 0, 32, InputOutput, argbVisual.visual,
+                      CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    XMapWindow(dpy, content);
+    const Atom extents = XInternAtom(dpy, "_GTK_FRAME_EXTENTS", False);
+    const auto announce = [&](std::vector<long> margin) {
+        if (margin.empty()) {
+            XDeleteProperty(dpy, shadowed, extents);
+        } else {
+            XChangeProperty(dpy, shadowed, extents, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(margin.data()), 4);
+        }
+        XSync(dpy, False);
+    };
+    XMapRaised(dpy, shadowed);
+    XSync(dpy, False);
+
+    const struct Case {
+        const char *name;
+        std::vector<long> margin; // left, right, top, bottom
+        QRect visible;            // in the window
+    } cases[] = {{"announced", {10, 20, 5, 15}, QRect(10, 5, 270, 180)},
+                 {"none", {}, QRect(0, 0, 300, 200)},
+                 {"leaves nothing", {150, 150, 0, 0}, QRect(0, 0, 300, 200)},
+                 {"negative", {-4, 0, 0, 0}, QRect(0, 0, 300, 200)}};
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under a compositor" : "without a compositor");
+        PrivateWindowManager compositor;
+        QString why;
+        if (composited) {
+            ASSERT_TRUE(compositor.start(PrivateWindowManager::Kind::Xcompmgr, &why))
+                << why.toStdString();
+        }
+        std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
+        const auto pixelAt = [](const std::vector<uint8_t> &pixels, const QSize &size, int x,
+                                int y) {
+            const uint8_t *p = pixels.data() + (size_t(y) * size.width() + x) * 4;
+            return uint32_t((p[3] << 24) | (p[2] << 16) | (p[1] << 8) | p[0]);
+        };
+        // The compositor takes the window in its own time.
+        QElapsedTimer taking;
+        taking.start();
+        QSize probeSize;
+        std::vector<uint8_t> probe;
+        ScreenCapture::WindowSource source = ScreenCapture::WindowSource::Screen;
+        while (composited && taking.elapsed() < 10000 &&
+               (!capture->grabWindow(shadowed, &probeSize, &probe, &source) ||
+                source != ScreenCapture::WindowSource::Composited)) {
+            QThread::msleep(20);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            announce(c.margin);
+            EXPECT_EQ(WindowGeometry::windowRect(shadowed), c.visible.translated(40, 40));
+            QSize size;
+            std::vector<uint8_t> pixels;
+            ASSERT_TRUE(capture->grabWindow(shadowed, &size, &pixels));
+            ASSERT_EQ(size, c.visible.size());
+            // The content's corners, a margin's pixel where one shows.
+            const QPoint inside[] = {QPoint(10, 5), QPoint(279, 184), QPoint(150, 100)};
+            for (const QPoint &p : inside) {
+                const QPoint at = p - c.visible.topLeft();
+                EXPECT_EQ(pixelAt(pixels, size, at.x(), at.y()), 0xFF203040u)
+                    << p.x() << "," << p.y();
+            }
+            if (c.visible.x() == 0) {
+                EXPECT_EQ(pixelAt(pixels, size, 2, 100), 0xFF000000u) << "the margin, over black";
+            }
+            for (size_t i = 3; i < pixels.size(); i += 4) {
+                ASSERT_EQ(pixels[i], 0xFF) << "pixel " << i / 4;
+            }
+        }
+        announce({});
+        // The screen, copied and in place (the shared segment itself).
+        const QRect screen(0, 0, 400, 300);
+        std::vector<uint8_t> copied(size_t(screen.width()) * screen.height() * 4);
+        ASSERT_TRUE(capture->grabRect(screen, copied.data()));
+        const uint8_t *inPlace = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(capture->grabRectInPlace(screen, &inPlace, &pitch));
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                ASSERT_EQ(copied[(size_t(y) * screen.width() + x) * 4 + 3], 0xFF) << x << "," << y;
+                ASSERT_EQ(inPlace[size_t(y) * pitch + size_t(x) * 4 + 3], 0xFF) << x << "," << y;
+            }
+        }
+        compositor.stop();
+    }
+    XDestroyWindow(dpy, shadowed);
+    XFreeColormap(dpy, attributes.colormap);
+    XCloseDisplay(dpy);
 }
 
 // The in-place grab hands out the same pixels as the copying one, read where
