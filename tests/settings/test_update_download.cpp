@@ -281,7 +281,7 @@ TEST_F(DownloadTest, OnlyASuccessfulStatusReachesTheFile)
         int status;
         QByteArray reason;
     } cases[] = {{"not found with a page", 404, "Not Found"},
-                 {"redirect", 302, "Found"},
+                 {"redirect to nowhere", 302, "Found"},
                  {"server error", 500, "Internal Server Error"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +303,51 @@ TEST_F(DownloadTest, OnlyASuccessfulStatusReachesTheFile)
         ASSERT_TRUE(watch.waitError());
         EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
         EXPECT_EQ(readAll(target), "the old target");
-        EXPECT_FALSE(readAll(part).contains("error page"));
+        // Nothing came that a resume could go on from: no empty .part stays.
+        EXPECT_FALSE(QFile::exists(part));
+    }
+}
+
+// A mirror's redirect is followed, to another server too; the file is the
+// one the last server holds. A chain longer than the bound ends in an error,
+// and the redirect never leads from https down to http (the flow's TLS test).
+TEST_F(DownloadTest, ARedirectIsFollowedAFewTimes)
+{
+    const QByteArray content = pattern(200000);
+    ScriptedHttpServer mirror;
+    ASSERT_TRUE(mirror.listenOn("127.0.36.5"));
+    mirror.serveFile({content});
+    const QByteArray there = mirror.url(QStringLiteral("/pool/file.bin")).toUtf8();
+    server.setHandler([&](const ScriptedRequest &request) {
+        ScriptedReply reply;
+        const int hop = request.target.mid(request.target.lastIndexOf('/') + 1).toInt();
+        reply.status = 302;
+        reply.reason = "Found";
+        // /hop/N sends to /hop/N-1, /hop/0 to the mirror.
+        reply.addHeader("Location",
+                        hop > 0 ? "/hop/" + QByteArray::number(hop - 1) : there);
+        return reply;
+    });
+    {
+        Watch watch(&manager);
+        manager.setDownloadSaveFile(target);
+        manager.download(QUrl(server.url(QStringLiteral("/hop/2"))));
+        ASSERT_TRUE(watch.waitEnd());
+        EXPECT_EQ(watch.error.count(), 0);
+        EXPECT_EQ(readAll(target), content);
+        EXPECT_EQ(mirror.requestCount("GET"), 1);
+    }
+    QFile::remove(target);
+    {
+        DownloadManager fresh;
+        Watch watch(&fresh);
+        fresh.setDownloadSaveFile(target);
+        fresh.download(QUrl(server.url(QStringLiteral("/hop/%1").arg(
+            DownloadManagerHTTP::kMaxRedirects + 3))));
+        ASSERT_TRUE(watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_FALSE(QFile::exists(part));
     }
 }
 
