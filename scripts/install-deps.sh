@@ -44,6 +44,9 @@ PACKAGES=(
     # window managers the window tests run under: a compositor alone, a
     # reparenting manager, and a reparenting compositing one
     xcompmgr openbox metacity
+    # the casting bar's desktops: two more compositing managers (xfwm4 reads
+    # its settings over a private session bus: dbus-daemon)
+    mutter xfwm4 dbus-daemon
     # a system tray (XEmbed) on the tray tests' private X server, where the
     # pointer presses the docked icon
     trayer

@@ -74,3 +74,14 @@ kivrun_add_window_test(test_desktopmanager PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_desktopmanager.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
+
+# The casting bar through whole casts of a window under the reparenting
+# managers of people's desktops (openbox, metacity, mutter, xfwm4), each test
+# in a network namespace of its own with a private X server; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_castingbar_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingbar_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 300)
