@@ -85,3 +85,14 @@ kivrun_add_window_test(test_castingbar_desktop PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_castingbar_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 300)
+
+# The ways out of both mirror views' full screen under metacity (Escape
+# through XTest, the newer view's bars back on a pointer move), each test in
+# a network namespace of its own with a private X server; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_fullscreen_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_fullscreen_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
