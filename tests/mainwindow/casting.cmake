@@ -96,3 +96,14 @@ kivrun_add_window_test(test_fullscreen_desktop PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_fullscreen_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
+
+# The window's size under metacity: the not-found page maximised with the
+# manager's key, and the bars and tabs at the smallest window; a private X
+# server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_windowsize_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_windowsize_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
