@@ -156,7 +156,8 @@ TEST_F(UpdateEndTest, AnUpdateFinishedDuringACastEndsTheClientAsQuitDoes)
                                 updates.url(QStringLiteral("/app_update.php")));
 
     ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
-    ASSERT_TRUE(session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), liveSessionOptions()));
+    ASSERT_TRUE(
+        session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), liveSessionOptions()));
     client = std::make_unique<DaemonProcess>();
     QProcessEnvironment environment = client->processEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");

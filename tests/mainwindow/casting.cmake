@@ -107,3 +107,14 @@ kivrun_add_window_test(test_windowsize_desktop PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_windowsize_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
+
+# The update progress window under metacity: Escape through XTest during a
+# download and after it failed, against a TLS update server on loopback; a
+# private X server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_updatewindow_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_updatewindow_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
