@@ -97,8 +97,11 @@ TEST_F(FullScreenDesktopTest, TheNewerViewsBarsComeBackOnAMoveAndEscapeLeaves)
 
     const int touchesBefore = touches();
     const QPoint middle = QGuiApplication::primaryScreen()->geometry().center();
+    // Two moves apart in time, so that neither is merged into the other
+    // nor lands where the pointer already was.
     x.moveTo(middle.x() - 100, middle.y() - 100);
-    x.moveTo(middle.x(), middle.y());
+    QTest::qWait(100);
+    x.moveTo(middle.x() + 37, middle.y() + 23);
     EXPECT_TRUE(waitUntil([&] { return bar->isVisible(); }, 3000))
         << "a pointer move did not bring the bar back";
     snapshot("newer_view_bar_after_a_move");
