@@ -6,9 +6,9 @@
 #include "settings/update/logdebugf.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 

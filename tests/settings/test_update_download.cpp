@@ -324,8 +324,7 @@ TEST_F(DownloadTest, ARedirectIsFollowedAFewTimes)
         reply.status = 302;
         reply.reason = "Found";
         // /hop/N sends to /hop/N-1, /hop/0 to the mirror.
-        reply.addHeader("Location",
-                        hop > 0 ? "/hop/" + QByteArray::number(hop - 1) : there);
+        reply.addHeader("Location", hop > 0 ? "/hop/" + QByteArray::number(hop - 1) : there);
         return reply;
     });
     {
@@ -342,8 +341,8 @@ TEST_F(DownloadTest, ARedirectIsFollowedAFewTimes)
         DownloadManager fresh;
         Watch watch(&fresh);
         fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(server.url(QStringLiteral("/hop/%1").arg(
-            DownloadManagerHTTP::kMaxRedirects + 3))));
+        fresh.download(QUrl(
+            server.url(QStringLiteral("/hop/%1").arg(DownloadManagerHTTP::kMaxRedirects + 3))));
         ASSERT_TRUE(watch.waitError());
         EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
         EXPECT_FALSE(QFile::exists(target));
