@@ -4,18 +4,25 @@
 #include "settings/update/downloadmanager.h"
 #include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/httpranges.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -117,6 +124,78 @@ TEST_F(DownloadTest, PlainDownloadReplacesTheTargetAndAsksForTheIdentityEncoding
         EXPECT_EQ(request.header("accept-encoding"), "identity") << request.method.constData();
     }
     EXPECT_EQ(getRange(), "bytes=0-");
+}
+
+// A server that sends its file in 16 KiB pieces every 10 ms: Qt reports
+// the progress of each piece. HEAD gets the length alone.
+class TricklingServer : public QTcpServer
+{
+public:
+    explicit TricklingServer(QByteArray content) : m_content(std::move(content)) {}
+    QString url() const
+    {
+        return QStringLiteral("http://%1:%2/file.bin")
+            .arg(QLatin1String(kAddress))
+            .arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            *request += socket->readAll();
+            if (!request->contains("\r\n\r\n")) {
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(m_content.size()) + "\r\n\r\n");
+            if (request->startsWith("HEAD")) {
+                socket->disconnectFromHost();
+                return;
+            }
+            auto *tick = new QTimer(socket);
+            auto sent = std::make_shared<int>(0);
+            connect(tick, &QTimer::timeout, socket, [this, socket, tick, sent] {
+                socket->write(m_content.mid(*sent, 16384));
+                *sent += 16384;
+                if (*sent >= m_content.size()) {
+                    tick->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            tick->start(10);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    const QByteArray m_content;
+};
+
+// Qt reports a trickling download a piece at a time: the log hears of the
+// progress once a second (and at the end), not once a piece.
+TEST_F(DownloadTest, ProgressReachesTheLogAtMostOnceASecond)
+{
+    const QByteArray content = pattern(150 * 16384);
+    TricklingServer trickling(content);
+    ASSERT_TRUE(trickling.listen(QHostAddress(QString::fromLatin1(kAddress))));
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    Watch watch(&manager);
+    manager.setDownloadSaveFile(target);
+    QElapsedTimer took;
+    took.start();
+    manager.download(QUrl(trickling.url()));
+    ASSERT_TRUE(watch.waitEnd());
+    const qint64 seconds = took.elapsed() / 1000;
+    log->stop();
+    EXPECT_EQ(readAll(target), content);
+    ASSERT_GT(watch.progress.count(), 8);
+    const int lines = log->count(QStringLiteral("Download Progress: Received="));
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, seconds + 2) << watch.progress.count() << " reports in " << seconds << " s";
 }
 
 TEST_F(DownloadTest, WithoutASavePathTheTargetIsATimeStampedPackageInTheDownloadFolder)
