@@ -69,6 +69,41 @@ OvelaDeviceListView::OvelaDeviceListView(QWidget *parent) : QListWidget(parent)
     connect(&m_relayoutTimer, &QTimer::timeout, this, &OvelaDeviceListView::processPendingRelayout);
 }
 
+class OvelaDeviceListView::RowBatch
+{
+public:
+    explicit RowBatch(OvelaDeviceListView *view) : m_view(view), m_outer(!view->m_inRowBatch)
+    {
+        m_view->m_inRowBatch = true;
+    }
+    ~RowBatch()
+    {
+        if (!m_outer) {
+            return;
+        }
+        m_view->m_inRowBatch = false;
+        if (std::exchange(m_view->m_rowGeometriesStale, false)) {
+            // One layout of every row on the next pass of the event loop.
+            m_view->scheduleDelayedItemsLayout();
+        }
+    }
+    RowBatch(const RowBatch &) = delete;
+    RowBatch &operator=(const RowBatch &) = delete;
+
+private:
+    OvelaDeviceListView *const m_view;
+    const bool m_outer;
+};
+
+void OvelaDeviceListView::updateEditorGeometries()
+{
+    if (m_inRowBatch) {
+        m_rowGeometriesStale = true;
+        return;
+    }
+    QListWidget::updateEditorGeometries();
+}
+
 OvelaDeviceListView::~OvelaDeviceListView()
 {
     // Only this view's own registration is withdrawn: a later view stays.
@@ -184,6 +219,7 @@ void OvelaDeviceListView::refreshTags()
 void OvelaDeviceListView::mergeDevices(const DiscoveredDeviceList &devices)
 {
     QMutexLocker lock(&m_mutex);
+    const RowBatch batch(this);
     for (const DiscoveredDevice &device : devices) {
         const int changed = indexOfChangedDevice(m_devices, device);
         if (changed >= 0) {
@@ -204,6 +240,7 @@ void OvelaDeviceListView::mergeDevices(const DiscoveredDeviceList &devices)
 void OvelaDeviceListView::mergeCrossDevices(const DiscoveredDeviceList &devices)
 {
     QMutexLocker lock(&m_mutex);
+    const RowBatch batch(this);
     for (const DiscoveredDevice &device : devices) {
         const int renamed = indexOfRenamedDevice(m_devices, device);
         if (renamed >= 0) {
@@ -226,6 +263,7 @@ void OvelaDeviceListView::mergeCrossDevices(const DiscoveredDeviceList &devices)
 void OvelaDeviceListView::removeStaleDevices()
 {
     QMutexLocker lock(&m_mutex);
+    const RowBatch batch(this);
     for (int i = 0; i < m_devices.size();) {
         const DiscoveredDevice &entry = m_devices.at(i);
         const bool seen = entry.sn.isEmpty() ? containsDeviceByIpAndName(m_seenDevices, entry)
@@ -351,6 +389,7 @@ void OvelaDeviceListView::processPendingRelayout()
 {
     QMutexLocker lock(&m_mutex);
     const QSet<QString> pending = std::exchange(m_pendingRelayout, QSet<QString>());
+    const RowBatch batch(this);
     for (const QString &key : pending) {
         relocateDevice(key);
     }

@@ -74,6 +74,9 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // Within a batch the rows' widgets are placed once, after it: Qt would
+    // lay every row out again for each row inserted or removed.
+    void updateEditorGeometries() override;
 
 private slots:
     void processPendingRelayout();
@@ -86,6 +89,8 @@ private:
     void refreshTags();
     void scheduleRelayout(const QString &ip);
     void relocateDevice(const QString &key);
+    // Marks a batch of row changes: the rows are laid out once it ends.
+    class RowBatch;
 
     DiscoveredDeviceList m_devices; // row i shows m_devices[i]
     QMutex m_mutex;
@@ -96,4 +101,6 @@ private:
     DeviceConnectStatTable m_connectStats;
     QTimer m_relayoutTimer{this};
     QSet<QString> m_pendingRelayout;
+    bool m_inRowBatch = false;
+    bool m_rowGeometriesStale = false;
 };

@@ -59,6 +59,10 @@ namespace
 {
 constexpr int kDesignWidth = 960;
 constexpr int kDesignHeight = 600;
+// The title and bottom bars' heights in the form's design (the window's column
+// stretches 44, 520, 36).
+constexpr int kTitleBarDesignHeight = 44;
+constexpr int kBottomBarDesignHeight = 36;
 constexpr int kStartupOneShotMs = 2200;
 constexpr int kClientNameLength = 13;
 constexpr int kTipHideMs = 3000;
@@ -230,6 +234,14 @@ void OvelaClientMain::initDeviceWidgets()
     mHistoryWidget->move(0, int(-1000 * mUiScale));
     mNotFoundWidget = new DeviceNotFoundWidget(ui->widget_not_found);
     mNotFoundWidget->setScale(mUiScale);
+    // In their pages' layouts, so that they follow the window as the title
+    // and bottom bars do (a maximised window, a tiling manager's column).
+    ui->widget_devices->layout()->addWidget(mDevicesWidget);
+    ui->widget_not_found->layout()->addWidget(mNotFoundWidget);
+    // The bars keep their drawn height at the window's smallest size: its
+    // minimum is what they and the pages need, not a share of it.
+    ui->widget_main_title->setMinimumHeight(int(kTitleBarDesignHeight * mUiScale));
+    ui->stackedWidget_buttom->setMinimumHeight(int(kBottomBarDesignHeight * mUiScale));
 
     applyFormScale();
     initLivePreviewThumbnail();
@@ -333,6 +345,12 @@ void OvelaClientMain::focusAddressEntry()
 
 void OvelaClientMain::exitApp()
 {
+    // Every end (the window's, the tray's, the updater's) comes here; a
+    // second one while the first runs has nothing left to do.
+    if (mEndBegun) {
+        return;
+    }
+    mEndBegun = true;
     LOG_INFO() << "Application exit requested";
     // From here the process ends within a bound, whatever a receiver or a
     // worker does (the program's main sets it; a test's window has none).

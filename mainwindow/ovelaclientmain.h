@@ -567,6 +567,8 @@ private:
     DialogSaveFile *mSaveFileDialog = nullptr;
     bool mDownloading = false;
     bool mDrawBoardOpen = false;
+    // Set once exitApp has begun: nothing starts a cast after that.
+    bool mEndBegun = false;
     desktop_preview_v2 *mStandaloneViewer = nullptr;
     CameraProMonitor *mCameraMonitor = nullptr;
     QTimer *mCameraRestartTimer = nullptr;

@@ -17,6 +17,7 @@
 #include "discovery/desktop_mdns.h"
 #include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
+#include "discovery/logtext.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/windowfront.h"
@@ -56,6 +57,11 @@ RemoteDrawWindow *drawWindow()
 
 void OvelaClientMain::startMirror()
 {
+    // A session worker started now would outlive the application object.
+    if (mEndBegun) {
+        LOG_INFO() << "cast not started: the client is ending";
+        return;
+    }
     if (previewOpen()) {
         showMessage(QString(), tr("Please stop TV Mirror first!"));
         return;
@@ -198,7 +204,8 @@ void OvelaClientMain::mirroringStatus(int status)
             pass.exec();
             // Slots that ran in the pass may have made a new state client.
             if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
-                LOG_INFO() << " is disconnected by user cutoff";
+                LOG_INFO().noquote()
+                    << singleLineText(mConnectedServer.name) + " is disconnected by user cutoff";
                 mReconnectDialog.closeDialog();
                 return;
             }

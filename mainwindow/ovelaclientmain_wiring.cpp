@@ -197,6 +197,8 @@ void OvelaClientMain::connectHistoryAndUpdates()
             &OvelaClientMain::newVersionEvent);
     connect(mUpdateManager, &UpdateManager::signalNetworkError, this,
             &OvelaClientMain::updaterNetworkErrorEvent);
+    // The hand-off and the update windows end the client as its Quit does.
+    mUpdateManager->setQuit([this](int) { exitApp(); });
 }
 
 void OvelaClientMain::startNetworkChecks()

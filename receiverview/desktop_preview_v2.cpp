@@ -32,6 +32,8 @@ constexpr int kWorkerSettleMs = 5;
 constexpr int kReconnectLimit = 3;
 constexpr int kBarsAfterClickMs = 3000;
 constexpr int kBarsAfterFullScreenMs = 5000;
+// The bar's "leave full screen" code.
+constexpr int kLeaveFullScreenHint = 64;
 } // namespace
 
 desktop_preview_v2::desktop_preview_v2(QWidget *parent)
@@ -59,6 +61,16 @@ desktop_preview_v2::desktop_preview_v2(QWidget *parent)
     connect(mControls->toolbar(), &desktop_preview_toolbar::onMenuClicked, this,
             &desktop_preview_v2::onMenuClicked);
     mControls->keyCatcher()->setFocusPolicy(Qt::WheelFocus);
+    // Escape leaves full screen as the bar's own button does.
+    mControls->setLeaveFullScreen([this] { onMenuClicked(kLeaveFullScreenHint); });
+    // A pointer move over the picture brings the bars back (no button
+    // held: nothing goes to the receiver). Qt drops a move without a button
+    // at the first widget under the pointer that does not track: the picture
+    // and the label over it pass it on to the view.
+    for (QWidget *widget : {static_cast<QWidget *>(this), static_cast<QWidget *>(ui->imageLabel),
+                            static_cast<QWidget *>(ui->mLoadingLabel)}) {
+        widget->setMouseTracking(true);
+    }
 
     if (!parent) {
         showNormalWindow();
@@ -483,7 +495,7 @@ void desktop_preview_v2::closeButtonEvent(bool)
 void desktop_preview_v2::onMenuClicked(int hint)
 {
     LOG_DEBUG() << "Menu clicked " << hint;
-    if (hint == 64) {
+    if (hint == kLeaveFullScreenHint) {
         toggleFullscreen();
         emit restoreToMirrorPreview();
     } else if (hint == 128) {
@@ -498,15 +510,23 @@ void desktop_preview_v2::onMenuClicked(int hint)
     }
 }
 
+void desktop_preview_v2::showBarsFor(int ms)
+{
+    if (mEmbedded) {
+        return;
+    }
+    mControlBar->show();
+    mControlBar->raise();
+    mStatusBar->show();
+    mStatusBar->raise();
+    if (!mBarHideTimer->isActive() || mBarHideTimer->remainingTime() < ms) {
+        mBarHideTimer->start(ms);
+    }
+}
+
 void desktop_preview_v2::mousePressEvent(QMouseEvent *event)
 {
-    if (!mEmbedded) {
-        mControlBar->show();
-        mControlBar->raise();
-        mStatusBar->show();
-        mStatusBar->raise();
-        mBarHideTimer->start(kBarsAfterClickMs);
-    }
+    showBarsFor(kBarsAfterClickMs);
     desktop_eventhelper *worker = mControls->worker();
     if (mControls->touchAllowed() && worker) {
         worker->sendTouchDown(this, event);
@@ -515,6 +535,11 @@ void desktop_preview_v2::mousePressEvent(QMouseEvent *event)
 
 void desktop_preview_v2::mouseMoveEvent(QMouseEvent *event)
 {
+    if (event->buttons() == Qt::NoButton) {
+        // Only a drag is a touch; a move shows the bars again.
+        showBarsFor(kBarsAfterClickMs);
+        return;
+    }
     desktop_eventhelper *worker = mControls->worker();
     if (mControls->touchAllowed() && worker) {
         worker->sendTouchMove(this, event);

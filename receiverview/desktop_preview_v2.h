@@ -113,6 +113,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The control and status bars for `ms`, outside the embedded view; an
+    // earlier, longer showing is kept.
+    void showBarsFor(int ms);
     void reconnect();
     void startAgainAfterPause();
     void refreshFullScreenButton();

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -51,7 +52,8 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
     m_fullScreenButton->setObjectName(QStringLiteral("btn_resize"));
     m_fullScreenButton->setAccessibleName(tr("Full Screen"));
     m_fullScreenButton->setFixedSize(kButtonSize, kButtonSize);
-    m_fullScreenButton->setStyleSheet(QString::fromLatin1(kButtonNormalStyle));
+    // A view starts out of full screen: the button shows the way in.
+    m_fullScreenButton->setStyleSheet(QString::fromLatin1(kButtonFullScreenStyle));
     m_fullScreenButton->raise();
     m_fullScreenButton->setFocusPolicy(Qt::NoFocus);
 
@@ -63,6 +65,9 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
         "background-color:transparent;border-image: url(:/res/res/icon_arrow_left.png);"));
     m_handle->move(view->width() - m_handle->width(), view->height() / 2 - m_handle->height() / 2);
     m_handle->installEventFilter(this);
+    // Escape, wherever in the view the keyboard is, leaves full screen.
+    view->installEventFilter(this);
+    m_leaveFullScreen = [this] { m_fullScreenButton->click(); };
     m_handle->setFocusPolicy(Qt::NoFocus);
 
     m_toolbar = new desktop_preview_toolbar(view);
@@ -325,6 +330,13 @@ void ReceiverViewControls::sendKey(int code)
 
 bool ReceiverViewControls::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_view->isFullScreen() &&
+        m_leaveFullScreen) {
+        LOG_DEBUG() << "Escape: leaving full screen";
+        m_leaveFullScreen();
+        return true;
+    }
     if (watched == m_handle &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove)) {
         auto *mouse = static_cast<QMouseEvent *>(event);

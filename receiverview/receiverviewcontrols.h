@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DialogPublic;
@@ -76,6 +77,11 @@ public:
     // The button's picture: "normal" in full screen, "full screen" otherwise.
     void setFullScreenButtonStyle(bool fullScreen);
 
+    // What Escape does while the view is full screen: the full-screen
+    // button's press unless the view names another way out. Escape is the
+    // view's own then and never reaches the receiver.
+    void setLeaveFullScreen(std::function<void()> leave) { m_leaveFullScreen = std::move(leave); }
+
     // Lays the toolbar, its handle and the catcher out for the view's size;
     // the toolbar is hidden at its shown position.
     void layoutFor(int width, int height, bool handleVisible);
@@ -100,6 +106,7 @@ public:
 
 protected:
     // The handle's drag: never consumes the event, so its click still fires.
+    // Escape in the full-screen view: leaves full screen.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -124,4 +131,5 @@ private:
     int m_handlePressY = 0;
     int m_handleYAtPress = 0;
     std::uint32_t m_pressTime = 0;
+    std::function<void()> m_leaveFullScreen;
 };

@@ -47,6 +47,9 @@ PACKAGES=(
     # a GTK window with a header bar (its own frame and shadow margin) for
     # the window capture tests
     python3-gi gir1.2-gtk-3.0
+    # the casting bar's desktops: two more compositing managers (xfwm4 reads
+    # its settings over a private session bus: dbus-daemon)
+    mutter xfwm4 dbus-daemon
     # a system tray (XEmbed) on the tray tests' private X server, where the
     # pointer presses the docked icon
     trayer

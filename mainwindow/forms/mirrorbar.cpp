@@ -65,7 +65,14 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
                                (scaledSize(kDesignWidth, kDesignHeight).height() - 1) / 2);
     ui->widget_main_2->setStyleSheet(itemStyle("widget_main_2", kStopColour, m_scale));
     ui->widget_main_3->setStyleSheet(itemStyle("widget_main_3", kHighlightColour, m_scale));
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A window of its own, not a tool window: Qt marks a parentless tool
+    // window transient for the application's group leader, and a manager
+    // that minimises a group (kwin) would take the bar along with the main
+    // window at the cast's start. Its above layer is a flag, so that Qt
+    // writes it into the state the manager reads as it maps the bar: asked
+    // for after the map, it raced Qt's own state and was lost on some
+    // desktops, the cast window then raised over the bar.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     // The bar's rounded ends (widget_main's border-radius, the whole window).
     CardWindowClip::install(this, 0, barRadius);
@@ -153,12 +160,14 @@ QSize MirrorBar::scaledSize(int designWidth, int designHeight) const
 
 void MirrorBar::showBar()
 {
-    // Setting window flags again would re-create the native window; the
-    // above layer is asked of the window manager instead, and the bar never
-    // takes the focus from what is being cast.
+    // The bar never takes the focus from what is being cast.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    if (!isVisible()) {
+        // A manager drops the states of a window it lets go: given again
+        // each time, before the map, with the above layer Qt adds then.
+        keepWindowOffTaskbar(winId());
+    }
     show();
-    setWindowAbove(winId(), true);
 }
 
 void MirrorBar::hideBar()

@@ -33,8 +33,9 @@ public:
     explicit MirrorBar(QWidget *parent = nullptr);
     ~MirrorBar() override;
 
-    // Shows the bar without taking the focus, then asks for the above layer
-    // on its native window without moving or resizing it.
+    // Shows the bar without taking the focus, in the above layer and off the
+    // taskbar from the moment it is mapped; a window of its own, which the
+    // main window's minimising leaves on screen.
     void showBar();
     void hideBar();
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -56,6 +57,12 @@ void DownloadManagerHTTP::download(QUrl url)
     delete m_manager;
     m_manager = new QNetworkAccessManager(this);
     m_request = QNetworkRequest(m_url);
+    // A mirror answers with a redirect to where the file lies: followed a few
+    // times, never from https to plain http. The package's digest is checked
+    // on the file whichever server sent it.
+    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                           QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_request.setMaximumRedirectsAllowed(kMaxRedirects);
     // Qt would ask for gzip and unpack it: lengths and ranges would then be
     // those of the packed bytes, not of the file.
     m_request.setRawHeader("Accept-Encoding", "identity");
@@ -213,7 +220,12 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
     m_received = bytesReceived + m_resumeOffset;
     // An unknown total stays unknown rather than becoming the offset less one.
     const qint64 total = bytesTotal < 0 ? -1 : bytesTotal + m_resumeOffset;
-    logDebugf("Download Progress: Received=%lld: Total=%lld", m_received, total);
+    // Qt reports every few kilobytes: the log hears of it once a second.
+    if (!m_progressLogClock.isValid() || m_progressLogClock.elapsed() >= kProgressLogMs ||
+        (total > 0 && m_received >= total)) {
+        m_progressLogClock.start();
+        logDebugf("Download Progress: Received=%lld: Total=%lld", m_received, total);
+    }
     writeAvailable();
     if (!m_reply) {
         return;
@@ -248,7 +260,7 @@ void DownloadManagerHTTP::finished()
             reportError();
         }
         forgetReply();
-        m_partFile.close();
+        closePartFile();
         return;
     }
     writeAvailable();
@@ -310,10 +322,19 @@ void DownloadManagerHTTP::failTransfer(const char *reason)
         forgetReply();
         reply->abort();
     }
-    m_partFile.flush();
-    m_partFile.close();
+    closePartFile();
     m_received = 0;
     reportError();
+}
+
+void DownloadManagerHTTP::closePartFile()
+{
+    m_partFile.flush();
+    m_partFile.close();
+    // Nothing to resume from: a refused or failed answer leaves no file.
+    if (m_partFile.exists() && m_partFile.size() == 0) {
+        m_partFile.remove();
+    }
 }
 
 void DownloadManagerHTTP::pause()

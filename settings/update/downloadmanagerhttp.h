@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,7 +20,8 @@ class QNetworkAccessManager;
 //
 // Only bytes of a 200 or 206 answer reach the file: a 206 must start where the
 // .part ends, a 200 to a ranged request starts the file over, and any other
-// status (a redirect included, which is not followed) ends in an error.
+// status ends in an error (a .part still empty then is removed). Redirects
+// are followed up to kMaxRedirects times, never from https to http.
 // Requests ask for the identity encoding, so lengths and ranges are the file's.
 //
 // GUI thread only (the HTTP client works asynchronously there). Sizes and
@@ -30,6 +32,9 @@ class DownloadManagerHTTP : public QObject
     Q_OBJECT
 public:
     static constexpr int kStallTimeoutMs = 5000;
+    static constexpr int kMaxRedirects = 5;
+    // At most one progress line in the log per this many milliseconds.
+    static constexpr int kProgressLogMs = 1000;
 
     explicit DownloadManagerHTTP(QObject *parent = nullptr);
     ~DownloadManagerHTTP() override;
@@ -77,6 +82,7 @@ private:
     void writeAvailable();
     void forgetReply();
     void failTransfer(const char *reason);
+    void closePartFile();
     void reportError();
 
     QUrl m_url;
@@ -96,4 +102,5 @@ private:
     qint64 m_received = 0;
     qint64 m_resumeOffset = 0;
     QTimer m_stallTimer;
+    QElapsedTimer m_progressLogClock;
 };

@@ -4,6 +4,7 @@
 #include "settings/update/logdebugf.h"
 #include "uikit/formhelpers.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -39,8 +40,9 @@ UpdateProgressDialog::UpdateProgressDialog(QWidget *parent)
     grid->addWidget(m_progressBar, 1, 0);
     grid->addWidget(m_buttonBox, 2, 0);
     setWindowTitle(tr("Dialog"));
+    // Cancel ends the client through the clicked signal alone: its rejected
+    // signal would only hide the window.
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_buttonBox, &QDialogButtonBox::clicked, this,
             &UpdateProgressDialog::on_buttonBox_clicked);
 
@@ -114,4 +116,16 @@ void UpdateProgressDialog::on_buttonBox_clicked(QAbstractButton *)
 {
     logDebugf("UpdateProgressDialog closeEvent");
     m_quit(0);
+}
+
+void UpdateProgressDialog::reject()
+{
+    // The window stays until the client has ended, as after Cancel.
+    on_buttonBox_clicked(nullptr);
+}
+
+void UpdateProgressDialog::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    on_buttonBox_clicked(nullptr);
 }

@@ -12,7 +12,9 @@ class QProgressBar;
 
 // The installer's download and check: a state text, a progress bar and
 // Cancel, which ends the client (exit code 0). Shown by the first download
-// start, it stays until the client ends. GUI thread only.
+// start, it stays until the client ends: Escape and the window manager's
+// close act as Cancel, since the main window is hidden meanwhile and a
+// client without a window on screen would run on unseen. GUI thread only.
 class UpdateProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -37,6 +39,11 @@ public slots:
     void EventDownloadError();
     void EventDownloadFinish(QString path);
     void on_buttonBox_clicked(QAbstractButton *button);
+    // Escape: as Cancel.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QLabel *m_label;

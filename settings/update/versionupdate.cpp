@@ -9,7 +9,9 @@
 #include "settings/update/skipversion.h"
 #include "settings/update/versionreply.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -70,8 +72,26 @@ void VersionUpdate::handleReply(QByteArray reply)
     }
     // One name per offered package, so that a new try of the same offer
     // goes on from the .part an interrupted one kept.
-    m_downloadManager->setDownloadSaveFile(offerFileName(parsed.versionCode, m_md5Code));
+    const QString saveFile = offerFileName(parsed.versionCode, m_md5Code);
+    dropSupersededParts(saveFile);
+    m_downloadManager->setDownloadSaveFile(saveFile);
     emit EventNewVersion(reply);
+}
+
+void VersionUpdate::dropSupersededParts(const QString &saveFile)
+{
+    // What an earlier offer kept can never be resumed once another package is
+    // offered: only our own offers' names are touched, never a person's files.
+    static const QRegularExpression offerPart(
+        QStringLiteral("^Ovela_-?[0-9]+(_[0-9a-f]{32})?\\.deb\\.part$"));
+    const QFileInfo kept(saveFile + QStringLiteral(".part"));
+    QDir folder = kept.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (name != kept.fileName() && offerPart.match(name).hasMatch()) {
+            logDebugf("superseded download %s removed", qUtf8Printable(name));
+            folder.remove(name);
+        }
+    }
 }
 
 QString VersionUpdate::offerFileName(int versionCode, const QString &md5Code)

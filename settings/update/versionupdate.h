@@ -19,7 +19,8 @@ class QThread;
 // md5Code, then that it is a Debian package); the result arrives on the GUI
 // thread as EventDownloadFinish or EventCheckingFileFailed; a package that
 // fails is removed. Each offer is saved under a name of its own version and
-// digest, so a new try of the same offer resumes what an earlier one kept.
+// digest, so a new try of the same offer resumes what an earlier one kept;
+// a new offer removes what earlier offers of other packages kept.
 //
 // GUI thread only.
 class VersionUpdate : public QObject
@@ -57,6 +58,8 @@ signals:
     void EventReplyInvalid();
 
 private:
+    void dropSupersededParts(const QString &saveFile);
+
     DownloadManager *m_downloadManager;
     QString m_md5Code;
     QUrl m_packageUrl;

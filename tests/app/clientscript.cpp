@@ -8,6 +8,10 @@
 //              its receiver has seen the connection: the page shows before
 //              the connection is whole): the settings button, then the
 //              panel's "logs" row (a log collection from the receiver).
+//   update     trusts the certificate in the file KIVRUN_TEST_CA; once the
+//              file that KIVRUN_TEST_SCRIPT_GATE names exists: the about
+//              dialog (the tray menu's About), its update button, and
+//              Upgrade in the offer that comes.
 //   qt-warnings once the loop runs: Qt warnings on the window's thread,
 //              one every 5 ms, 200 characters each, 2000 in all (more than
 //              a pipe holds); once the 500th is out, the file that
@@ -20,6 +24,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +81,40 @@ void openLogs()
 // Far more than a pipe holds (64 KiB).
 constexpr int kWarningsPastAPipe = 500;
 
+void updateFromAbout()
+{
+    QFile ca(qEnvironmentVariable("KIVRUN_TEST_CA"));
+    if (ca.open(QIODevice::ReadOnly)) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslCertificate::fromData(ca.readAll()));
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto step = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        if (*step == 0 && QFileInfo::exists(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_GATE"))) {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->inherits("OvelaClientMain")) {
+                    QMetaObject::invokeMethod(top, "showAboutDialog");
+                    *step = 1;
+                }
+            }
+        } else if (*step == 1) {
+            if (QWidget *update = shownWidget("btn_update")) {
+                pressCentre(update);
+                *step = 2;
+            }
+        } else if (*step == 2) {
+            if (QWidget *upgrade = shownWidget("BtnOk")) {
+                pressCentre(upgrade);
+                poll->stop();
+                poll->deleteLater();
+            }
+        }
+    });
+    poll->start(100);
+}
+
 void warnOften()
 {
     auto *tick = new QTimer(QCoreApplication::instance());
@@ -98,6 +138,8 @@ void startScript()
     // Once the application object is whole and its loop runs.
     if (script == "open-logs") {
         QTimer::singleShot(0, QCoreApplication::instance(), openLogs);
+    } else if (script == "update") {
+        QTimer::singleShot(0, QCoreApplication::instance(), updateFromAbout);
     } else if (script == "qt-warnings") {
         QTimer::singleShot(0, QCoreApplication::instance(), warnOften);
     }

@@ -75,3 +75,47 @@ kivrun_add_window_test(test_desktopmanager PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_desktopmanager.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
+
+# The casting bar through whole casts of a window under the reparenting
+# managers of people's desktops (openbox, metacity, mutter, xfwm4), each test
+# in a network namespace of its own with a private X server; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_castingbar_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingbar_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 300)
+
+# The ways out of both mirror views' full screen under metacity (Escape
+# through XTest, the newer view's bars back on a pointer move), each test in
+# a network namespace of its own with a private X server; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_fullscreen_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_fullscreen_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
+
+# The window's size under metacity: the not-found page maximised with the
+# manager's key, and the bars and tabs at the smallest window; a private X
+# server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_windowsize_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_windowsize_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
+
+# The update progress window under metacity: Escape through XTest during a
+# download and after it failed, against a TLS update server on loopback; a
+# private X server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_updatewindow_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_updatewindow_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)

@@ -104,6 +104,11 @@ TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
         [&] { return log->count(QStringLiteral(" is disconnected by user cutoff")) == 1; }));
     // An ordinary end, not an error.
     EXPECT_EQ(log->count(QStringLiteral(" is disconnected by user cutoff"), LogLevel::Info), 1);
+    // The line names the receiver.
+    ASSERT_FALSE(window->connectedServer().name.isEmpty());
+    EXPECT_EQ(log->count(window->connectedServer().name +
+                         QStringLiteral(" is disconnected by user cutoff")),
+              1);
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
     EXPECT_FALSE(window->reconnectDialog().isVisible());

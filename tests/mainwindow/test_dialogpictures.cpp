@@ -96,9 +96,10 @@ TEST(MirrorBarOnX, ShowBarAsksForAboveAndLeavesTheFocus)
     bar.setAudioState(true);
     bar.setElapsedTime(QStringLiteral("00:42"));
     bar.showBar();
-    EXPECT_TRUE(observer.waitForStateMessage(bar.winId(), 5000) == 1);
     EXPECT_TRUE(bar.testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_EQ(bar.windowType(), Qt::Tool);
+    // A window of its own in the above layer from its map on.
+    EXPECT_EQ(bar.windowType(), Qt::Window);
+    EXPECT_TRUE(bar.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(observer.focus(), focused.winId());
     EXPECT_EQ(bar.geometry(), QRect(682, 0, 556, 40));
 

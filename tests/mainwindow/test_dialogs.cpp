@@ -105,7 +105,7 @@ TEST(MirrorBarSize, ScalesWithThePrimaryScreenAndSitsTopCentre)
             EXPECT_EQ(pixelSize(&bar, text), c.textPixels) << text;
         }
         EXPECT_TRUE(bar.windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(bar.windowType(), Qt::Tool);
+        EXPECT_EQ(bar.windowType(), Qt::Window);
     }
 }
 

@@ -4,18 +4,25 @@
 #include "settings/update/downloadmanager.h"
 #include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/httpranges.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -117,6 +124,78 @@ TEST_F(DownloadTest, PlainDownloadReplacesTheTargetAndAsksForTheIdentityEncoding
         EXPECT_EQ(request.header("accept-encoding"), "identity") << request.method.constData();
     }
     EXPECT_EQ(getRange(), "bytes=0-");
+}
+
+// A server that sends its file in 16 KiB pieces every 10 ms: Qt reports
+// the progress of each piece. HEAD gets the length alone.
+class TricklingServer : public QTcpServer
+{
+public:
+    explicit TricklingServer(QByteArray content) : m_content(std::move(content)) {}
+    QString url() const
+    {
+        return QStringLiteral("http://%1:%2/file.bin")
+            .arg(QLatin1String(kAddress))
+            .arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            *request += socket->readAll();
+            if (!request->contains("\r\n\r\n")) {
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(m_content.size()) + "\r\n\r\n");
+            if (request->startsWith("HEAD")) {
+                socket->disconnectFromHost();
+                return;
+            }
+            auto *tick = new QTimer(socket);
+            auto sent = std::make_shared<int>(0);
+            connect(tick, &QTimer::timeout, socket, [this, socket, tick, sent] {
+                socket->write(m_content.mid(*sent, 16384));
+                *sent += 16384;
+                if (*sent >= m_content.size()) {
+                    tick->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            tick->start(10);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    const QByteArray m_content;
+};
+
+// Qt reports a trickling download a piece at a time: the log hears of the
+// progress once a second (and at the end), not once a piece.
+TEST_F(DownloadTest, ProgressReachesTheLogAtMostOnceASecond)
+{
+    const QByteArray content = pattern(150 * 16384);
+    TricklingServer trickling(content);
+    ASSERT_TRUE(trickling.listen(QHostAddress(QString::fromLatin1(kAddress))));
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    Watch watch(&manager);
+    manager.setDownloadSaveFile(target);
+    QElapsedTimer took;
+    took.start();
+    manager.download(QUrl(trickling.url()));
+    ASSERT_TRUE(watch.waitEnd());
+    const qint64 seconds = took.elapsed() / 1000;
+    log->stop();
+    EXPECT_EQ(readAll(target), content);
+    ASSERT_GT(watch.progress.count(), 8);
+    const int lines = log->count(QStringLiteral("Download Progress: Received="));
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, seconds + 2) << watch.progress.count() << " reports in " << seconds << " s";
 }
 
 TEST_F(DownloadTest, WithoutASavePathTheTargetIsATimeStampedPackageInTheDownloadFolder)
@@ -281,7 +360,7 @@ TEST_F(DownloadTest, OnlyASuccessfulStatusReachesTheFile)
         int status;
         QByteArray reason;
     } cases[] = {{"not found with a page", 404, "Not Found"},
-                 {"redirect", 302, "Found"},
+                 {"redirect to nowhere", 302, "Found"},
                  {"server error", 500, "Internal Server Error"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +382,50 @@ TEST_F(DownloadTest, OnlyASuccessfulStatusReachesTheFile)
         ASSERT_TRUE(watch.waitError());
         EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
         EXPECT_EQ(readAll(target), "the old target");
-        EXPECT_FALSE(readAll(part).contains("error page"));
+        // Nothing came that a resume could go on from: no empty .part stays.
+        EXPECT_FALSE(QFile::exists(part));
+    }
+}
+
+// A mirror's redirect is followed, to another server too; the file is the
+// one the last server holds. A chain longer than the bound ends in an error,
+// and the redirect never leads from https down to http (the flow's TLS test).
+TEST_F(DownloadTest, ARedirectIsFollowedAFewTimes)
+{
+    const QByteArray content = pattern(200000);
+    ScriptedHttpServer mirror;
+    ASSERT_TRUE(mirror.listenOn("127.0.36.5"));
+    mirror.serveFile({content});
+    const QByteArray there = mirror.url(QStringLiteral("/pool/file.bin")).toUtf8();
+    server.setHandler([&](const ScriptedRequest &request) {
+        ScriptedReply reply;
+        const int hop = request.target.mid(request.target.lastIndexOf('/') + 1).toInt();
+        reply.status = 302;
+        reply.reason = "Found";
+        // /hop/N sends to /hop/N-1, /hop/0 to the mirror.
+        reply.addHeader("Location", hop > 0 ? "/hop/" + QByteArray::number(hop - 1) : there);
+        return reply;
+    });
+    {
+        Watch watch(&manager);
+        manager.setDownloadSaveFile(target);
+        manager.download(QUrl(server.url(QStringLiteral("/hop/2"))));
+        ASSERT_TRUE(watch.waitEnd());
+        EXPECT_EQ(watch.error.count(), 0);
+        EXPECT_EQ(readAll(target), content);
+        EXPECT_EQ(mirror.requestCount("GET"), 1);
+    }
+    QFile::remove(target);
+    {
+        DownloadManager fresh;
+        Watch watch(&fresh);
+        fresh.setDownloadSaveFile(target);
+        fresh.download(QUrl(
+            server.url(QStringLiteral("/hop/%1").arg(DownloadManagerHTTP::kMaxRedirects + 3))));
+        ASSERT_TRUE(watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_FALSE(QFile::exists(part));
     }
 }
 

@@ -255,4 +255,94 @@ TEST_F(UpdateFlowTest, AnUntrustedCertificateEndsTheDownloadInAnError)
     EXPECT_TRUE(quitCodes.isEmpty());
     EXPECT_TRUE(packageServer.requests().isEmpty());
 }
+// The package address answers with a redirect to a mirror over https: the
+// package is fetched there, checked against the digest and opened; a digest
+// that the mirror's file fails is still refused. A redirect from https down
+// to plain http is not followed.
+TEST_F(UpdateFlowTest, ARedirectToAnHttpsMirrorIsFollowedAndTheDigestStillHolds)
+{
+    const QByteArray package = debianPackage();
+    ScriptedHttpServer mirror;
+    ASSERT_TRUE(mirror.listenTlsOn(kTrusted, s_trusted->certificate, s_trusted->key));
+    mirror.serveFile({package});
+    ScriptedHttpServer plain;
+    ASSERT_TRUE(plain.listenOn("127.0.36.6"));
+    plain.serveFile({package});
+    const struct {
+        const char *name;
+        ScriptedHttpServer *target;
+        QString md5;
+        bool opens;
+    } cases[] = {
+        {"https mirror", &mirror, md5Of(package), true},
+        {"https mirror, wrong digest", &mirror, md5Of("another file"), false},
+        {"down to http", &plain, md5Of(package), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        quitCodes.clear();
+        const int mirrorGets = c.target->requestCount("GET");
+        const QString packageUrl = server.url(QStringLiteral("/Kivrun_4.7.deb"));
+        const QByteArray there = c.target->url(QStringLiteral("/pool/Kivrun_4.7.deb")).toUtf8();
+        const QString md5 = c.md5;
+        server.setHandler([=](const ScriptedRequest &request) {
+            ScriptedReply reply;
+            if (request.target == "/app_update.php") {
+                reply.body = R"({"code":0,"needUpdate":true,"versionCode":"122",)"
+                             R"("updateInfo":"4.7","packageUrl":")" +
+                             packageUrl.toUtf8() + R"(","md5Code":")" + md5.toUtf8() + "\"}";
+                return reply;
+            }
+            reply.status = 302;
+            reply.reason = "Found";
+            reply.addHeader("Location", there);
+            return reply;
+        });
+        upgrade();
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+        if (c.opens && opened.size() == 1) {
+            QFile file(opened.at(0).toLocalFile());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), package);
+            EXPECT_EQ(quitCodes, QList<int>{0});
+        }
+        if (c.target == &plain) {
+            EXPECT_EQ(manager->progressDialog()->label()->text(),
+                      QStringLiteral("Download failed"));
+            EXPECT_EQ(plain.requests().size(), 0);
+        } else {
+            EXPECT_EQ(c.target->requestCount("GET"), mirrorGets + 1);
+        }
+        restart();
+    }
+}
+
+// A new offer of another package removes what an earlier offer's download
+// kept; the kept part of the same offer and a person's own files stay.
+TEST_F(UpdateFlowTest, ANewOfferRemovesWhatAnEarlierOfferKept)
+{
+    const QByteArray package = debianPackage();
+    QDir folder(DownloadManagerHTTP::downloadFolder());
+    const QString older = VersionUpdate::offerFileName(120, md5Of("4.5")) + ".part";
+    const QString undigested = VersionUpdate::offerFileName(121, QString()) + ".part";
+    const QString own = folder.filePath(QStringLiteral("Ovela_notes.deb.part"));
+    const QString same = VersionUpdate::offerFileName(122, md5Of(package)) + ".part";
+    for (const QString &path : {older, undigested, own, same}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package.left(100));
+    }
+    offer(server, package, md5Of(package));
+    QSignalSpy offers(manager, &UpdateManager::signalNewVersion);
+    manager->checkUpdate(QStringLiteral("k"), QStringLiteral("Kivrun"),
+                         server.url(QStringLiteral("/app_update.php")), QStringLiteral("121"),
+                         QStringLiteral("4.6.1027"));
+    ASSERT_TRUE(waitUntil([&] { return offers.count() == 1; }));
+    EXPECT_FALSE(QFile::exists(older));
+    EXPECT_FALSE(QFile::exists(undigested));
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_TRUE(QFile::exists(same));
+    QFile::remove(own);
+}
 } // namespace

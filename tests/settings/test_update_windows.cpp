@@ -93,12 +93,25 @@ TEST(UpdateWindows, CancelInTheProgressWindowAndClosingThePromptEndTheClient)
     progress.EventDownloadStart();
     ASSERT_TRUE(clickWithMouse(progress.buttonBox()->buttons().at(0)));
     EXPECT_EQ(codes, QList<int>{0});
+    EXPECT_TRUE(progress.isVisible()); // until the client has ended
+
+    // Escape and the window manager's close are Cancel too, also once the
+    // download has failed: the window never goes while the client stays.
+    progress.EventDownloadError();
+    codes.clear();
+    progress.reject();
+    EXPECT_EQ(codes, QList<int>{0});
+    EXPECT_TRUE(progress.isVisible());
+    progress.close();
+    EXPECT_EQ(codes, (QList<int>{0, 0}));
+    EXPECT_TRUE(progress.isVisible());
+    codes.clear();
 
     UpdateMessageDialog prompt;
     prompt.setQuit([&](int code) { codes.append(code); });
     prompt.show();
     prompt.close();
-    EXPECT_EQ(codes, (QList<int>{0, 0}));
+    EXPECT_EQ(codes, QList<int>{0});
 }
 
 TEST(UpdateWindows, TheOfferShowsItsNotesDecodedAndNeverOffersIgnore)

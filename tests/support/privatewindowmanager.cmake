@@ -1,4 +1,4 @@
-#A window manager(none, openbox, xcompmgr, metacity) on a test's private X
+#A window manager(none, openbox, xcompmgr, metacity, mutter, xfwm4) on a test's private X
 #server.
 target_sources(client_testsupport PRIVATE ${CMAKE_CURRENT_LIST_DIR} /
                privatewindowmanager.cpp ${CMAKE_CURRENT_LIST_DIR} / privatewindowmanager.h)

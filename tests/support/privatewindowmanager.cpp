@@ -162,6 +162,11 @@ std::vector<PrivateWindowManager::Kind> PrivateWindowManager::all()
     return {Kind::Bare, Kind::Openbox, Kind::Xcompmgr, Kind::Metacity};
 }
 
+std::vector<PrivateWindowManager::Kind> PrivateWindowManager::desktops()
+{
+    return {Kind::Openbox, Kind::Metacity, Kind::Mutter, Kind::Xfwm4};
+}
+
 std::string PrivateWindowManager::name(Kind kind)
 {
     switch (kind) {
@@ -173,18 +178,23 @@ std::string PrivateWindowManager::name(Kind kind)
         return "xcompmgr";
     case Kind::Metacity:
         return "metacity";
+    case Kind::Mutter:
+        return "mutter";
+    case Kind::Xfwm4:
+        return "xfwm4";
     }
     return "unknown";
 }
 
 bool PrivateWindowManager::composites(Kind kind)
 {
-    return kind == Kind::Xcompmgr || kind == Kind::Metacity;
+    return kind == Kind::Xcompmgr || kind == Kind::Metacity || kind == Kind::Mutter ||
+           kind == Kind::Xfwm4;
 }
 
 bool PrivateWindowManager::reparents(Kind kind)
 {
-    return kind == Kind::Openbox || kind == Kind::Metacity;
+    return kind != Kind::Bare && kind != Kind::Xcompmgr;
 }
 
 bool PrivateWindowManager::startNamedInEnvironment(QString *why)
@@ -194,7 +204,7 @@ bool PrivateWindowManager::startNamedInEnvironment(QString *why)
     if (wanted.empty() || running) {
         return true;
     }
-    for (Kind kind : all()) {
+    for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4}) {
         if (name(kind) == wanted) {
             running = new PrivateWindowManager;
             return running->start(kind, why);
@@ -225,11 +235,45 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
         program = QStringLiteral("metacity");
         arguments = QStringList{QStringLiteral("--sm-disable"), QStringLiteral("--composite")};
         break;
+    case Kind::Mutter:
+        program = QStringLiteral("mutter");
+        arguments = QStringList{QStringLiteral("--x11"), QStringLiteral("--replace"),
+                                QStringLiteral("--sm-disable")};
+        break;
+    case Kind::Xfwm4:
+        program = QStringLiteral("xfwm4");
+        arguments =
+            QStringList{QStringLiteral("--sm-client-disable"), QStringLiteral("--compositor=on")};
+        break;
     case Kind::Bare:
         break;
     }
     QProcessEnvironment env = DaemonProcess::privateEnvironment();
     env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    // Nothing of the accessibility bus for a manager.
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    if (kind == Kind::Xfwm4) {
+        // Its settings service, started by the bus on demand, ends with it.
+        m_bus.setProcessEnvironment(DaemonProcess::privateEnvironment());
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        QByteArray address;
+        QElapsedTimer waited;
+        waited.start();
+        while (m_bus.waitForStarted(kWaitMs) && !address.contains('\n') &&
+               waited.elapsed() < kWaitMs && m_bus.state() == QProcess::Running) {
+            m_bus.waitForReadyRead(100);
+            address += m_bus.readAllStandardOutput();
+        }
+        if (!address.contains('\n')) {
+            *why = QStringLiteral("no session bus for xfwm4");
+            m_bus.end();
+            return false;
+        }
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QString::fromLatin1(address.trimmed()));
+    }
     m_process.setProcessEnvironment(env);
     // What it says goes nowhere: a manager's warnings are no test's output.
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -261,6 +305,9 @@ void PrivateWindowManager::stop()
             m_process.end(kWaitMs);
         }
         waitFor([](Kind) { return !anySelectionHeld(); }, m_kind);
+    }
+    if (m_bus.state() != QProcess::NotRunning) {
+        m_bus.end();
     }
     m_kind = Kind::Bare;
 }

@@ -10,21 +10,26 @@
 // The window manager of a person's desktop on the test's own X server (the
 // one DISPLAY names): none (Bare), a reparenting one without a compositor
 // (openbox), a compositor alone (xcompmgr) or a reparenting compositing one
-// (metacity, compositing on). A child of the test, gone with it also after
-// a crash.
+// (metacity, compositing on; mutter and xfwm4, each compositing). A child of
+// the test, gone with it also after a crash. xfwm4 reads its settings over a
+// session bus: it gets a private one of its own.
 class PrivateWindowManager
 {
 public:
-    enum class Kind { Bare, Openbox, Xcompmgr, Metacity };
+    enum class Kind { Bare, Openbox, Xcompmgr, Metacity, Mutter, Xfwm4 };
 
     PrivateWindowManager() = default;
     ~PrivateWindowManager();
     PrivateWindowManager(const PrivateWindowManager &) = delete;
     PrivateWindowManager &operator=(const PrivateWindowManager &) = delete;
 
-    // Every kind, for a suite parameterised by its desktop.
+    // The four kinds that a suite parameterised by its desktop runs under.
     static std::vector<Kind> all();
-    // "none", "openbox", "xcompmgr", "metacity": a case's name.
+    // The reparenting managers of people's desktops: openbox, metacity,
+    // mutter, xfwm4.
+    static std::vector<Kind> desktops();
+    // "none", "openbox", "xcompmgr", "metacity", "mutter", "xfwm4": a case's
+    // name.
     static std::string name(Kind kind);
     // Whether the kind runs a compositor / reparents the windows it manages.
     static bool composites(Kind kind);
@@ -45,5 +50,6 @@ public:
 
 private:
     Kind m_kind = Kind::Bare;
+    DaemonProcess m_bus;
     DaemonProcess m_process;
 };
