@@ -402,9 +402,10 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
     const struct {
         const char *name;
         QByteArray bytes;
-        QSize shown;    // empty: refused
-        qint64 peakMiB; // what the decode may take above what the process held
-        int seconds;    // within which it comes back
+        QSize shown;                    // empty: refused
+        qint64 peakMiB;                 // what the decode may take above what the process held
+        int seconds;                    // within which it comes back
+        bool mayRunOutOfBudget = false; // costs about its budget: shown or refused
     } cases[] = {
         {"JPEG behind 100 000 comments",
          StillPictureBytes::jpegBehindSegments(jpeg, 0xfe, 100000),
@@ -435,7 +436,8 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
          StillPictureBytes::zeroPng(8192, 8192, 16, 6, qint64(8192) * (1 + 8192 * 8)),
          {960, 540},
          800,
-         30},
+         30,
+         true},
         {"8192x8192 progressive JPEG", progressive, {960, 540}, 320, 30},
     };
     desktop_preview view;
@@ -455,6 +457,8 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
         EXPECT_LT(ownStatusMiB("VmHWM:") - before, c.peakMiB);
         if (c.shown.isEmpty()) {
             EXPECT_EQ(shownSize(view), QSize(2, 2));
+        } else if (c.mayRunOutOfBudget) {
+            EXPECT_TRUE(shownSize(view) == c.shown || shownSize(view) == QSize(2, 2));
         } else {
             EXPECT_EQ(shownSize(view), c.shown);
         }
@@ -487,6 +491,43 @@ TEST_F(StillView, APictureBehindAHostileOneShowsSoon)
     view.stopPreview();
 }
 
+// Two hostile pictures in a row, then a normal one 1.5 s later: the first
+// gives way to the second, the second is kept until its budget ends, and
+// the normal one shows soon after (it waited 58 s behind two GIFs whose
+// 65535x65535 frames were walked into a 1x1 screen). The bound here is
+// generous; bench_stillpictures has the figures.
+TEST_F(StillView, APictureBehindHostileOnesShowsSoonWhateverTheirFormat)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } hostile[] = {
+        {"GIF frames of 65535x65535 on a 1x1 screen",
+         StillPictureBytes::gifGrowingString(700000, QSize(1, 1), QSize(65535, 65535))},
+        {"8192x8192 CMYK JPEGs of 32 arithmetic-coded scans",
+         StillPictureBytes::corpusPicture("regression-jpeg-cmyk-32-arithmetic-scans")},
+        {"4096x4096 GIFs with a clear code before each pixel",
+         StillPictureBytes::gifClearBeforeEveryPixel(4096)},
+    };
+    desktop_preview view;
+    start(view);
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(h.name);
+        ASSERT_FALSE(h.bytes.isEmpty());
+        view.showPicture(png(2, 2));
+        ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(2, 2); }, 10000));
+        view.showPicture(h.bytes);
+        view.showPicture(h.bytes);
+        QTest::qWait(1500);
+        QElapsedTimer clock;
+        clock.start();
+        view.showPicture(png(320, 200));
+        ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(320, 200); }, 60000));
+        EXPECT_LT(clock.elapsed(), 8000);
+    }
+    view.stopPreview();
+}
+
 // A decode that runs long gives way to a newer picture once it has had its
 // grace, and the one after it runs to its end, so that pictures that all
 // take long still show; the view's end stops a decode at once.
@@ -505,17 +546,20 @@ TEST_F(StillView, ALongDecodeGivesWayToANewerPictureAndToTheViewsEnd)
     ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
     EXPECT_EQ(delivered, (QList<QSize>{{320, 200}}));
 
-    // Two slow ones: the first gives way, the second is kept to its end, and
-    // the small one behind it waits for it.
+    // Two slow ones: the first gives way, the second is kept to its end (its
+    // picture, or its refusal once it has taken its budget), and the small
+    // one behind it waits for it.
     delivered.clear();
     view.showPicture(slow);
     QTest::qWait(200);
     view.showPicture(slow);
     ASSERT_TRUE(waitFor([&] { return delivered.isEmpty() && view.decodeQueue()->isBusy(); }, 100));
-    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 1000);
+    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 200);
     view.showPicture(png(320, 200));
     ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
-    EXPECT_EQ(delivered, (QList<QSize>{{960, 540}, {320, 200}}));
+    ASSERT_EQ(delivered.size(), 2);
+    EXPECT_TRUE(delivered[0] == QSize(960, 540) || delivered[0].isEmpty()) << "not kept";
+    EXPECT_EQ(delivered[1], QSize(320, 200));
 
     delivered.clear();
     view.showPicture(slow);
