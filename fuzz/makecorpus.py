@@ -601,6 +601,9 @@ def main():
                                              fragment(72, 1, 2, b"zz", length=-1),
                                              fragment(72, 1, 2, b"zz", kind=2)] +
                       picture(pic, 3)[1:])))
+    write("stillpictures", "seed-junk-empty-and-lying-lengths",
+          datagrams(b"", b"\x00" * 43, fragment(5, 0, 2, b"ab")[:40] + b"\xff" * 8,
+                    *picture(pic, 3)))
     write("stillpictures", "seed-negative-index",
           datagrams(fragment(5, -1, 2, b"aa"), fragment(5, 0, -1, b"aa"),
                     fragment(-5, 2, 2, b"aa"), *picture(pic, 3)))

@@ -33,15 +33,21 @@ void FragmentAssembler::append(const QByteArray &payload)
     m_collected += payload;
 }
 
-std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &datagram)
+bool FragmentAssembler::isFragment(const QByteArray &datagram)
 {
     if (datagram.size() < kHeaderSize || readInt(datagram, kKindOffset) != kFragmentKind) {
+        return false;
+    }
+    const qint32 length = readInt(datagram, kLengthOffset);
+    return length >= 0 && length <= datagram.size() - kHeaderSize;
+}
+
+std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &datagram)
+{
+    if (!isFragment(datagram)) {
         return std::nullopt;
     }
     const qint32 length = readInt(datagram, kLengthOffset);
-    if (length < 0 || length > datagram.size() - kHeaderSize) {
-        return std::nullopt;
-    }
     const qint32 total = readInt(datagram, kTotalOffset);
     const qint32 index = readInt(datagram, kIndexOffset);
     const qint32 last = readInt(datagram, kLastOffset);

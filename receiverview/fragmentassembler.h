@@ -38,6 +38,10 @@ public:
     // The state that every loader of the process continues.
     static FragmentAssembler &processState();
 
+    // Whether the datagram is a picture fragment as handleDatagram() takes
+    // it: the whole header, kind 1, a payload length within the datagram.
+    static bool isFragment(const QByteArray &datagram);
+
     // Takes one datagram; a picture that it completes is returned.
     std::optional<QByteArray> handleDatagram(const QByteArray &datagram);
 
