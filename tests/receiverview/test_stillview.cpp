@@ -28,6 +28,7 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QUdpSocket>
 
@@ -237,6 +238,16 @@ public:
         // an earlier case left in it spoils no picture here.
         FragmentAssembler::processState() = FragmentAssembler();
     }
+    // Answers the requests that wait on `socket` with that picture.
+    static void answerWith(QUdpSocket &socket, const QByteArray &picture)
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram request = socket.receiveDatagram();
+            for (const QByteArray &datagram : pictureDatagrams(picture)) {
+                socket.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+            }
+        }
+    }
     const QString &address() const { return mAddress; }
     void hold(const QByteArray &picture) { mPicture = picture; }
     int answered() const { return mAnswered; }
@@ -332,6 +343,69 @@ TEST_F(StillView, PicturesBeyondTheBoundsFromTheReceiverAreNeverDecoded)
     EXPECT_EQ(shownSize(view), QSize(640, 360));
     view.stopPreview();
     log->stop();
+}
+
+// A receiver that floods the picture channel for two seconds with junk,
+// its one picture repeated and pictures nobody asked for, all as fast as
+// taken: only the pictures asked for are decoded (every one was, 60 a
+// second), the window's thread keeps running its timers, the view shows
+// the picture the receiver then answers with, and it stops at once.
+TEST_F(StillView, AFloodOfDatagramsLeavesTheWindowResponsive)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QUdpSocket fake;
+    ASSERT_TRUE(fake.bind(QHostAddress(QStringLiteral("127.0.0.183")), 48689))
+        << fake.errorString().toStdString();
+    FragmentAssembler::processState() = FragmentAssembler();
+    desktop_preview view;
+    view.startPreview(QStringLiteral("127.0.0.183"), QStringLiteral("127.0.0.1"), false, false);
+    ASSERT_TRUE(fake.waitForReadyRead(5000));
+    const QNetworkDatagram first = fake.receiveDatagram();
+    QList<QByteArray> flood;
+    for (int i = 0; i < 8; ++i) {
+        flood += pictureDatagrams(png(40 + i, 30));
+        flood += pictureDatagrams(png(40, 30));
+        flood += QByteArray(i * 100, char(i));
+    }
+    // Only what was asked for reaches the decode: one picture a request.
+    int decoded = 0;
+    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
+                     [&decoded](const StillPictureDecoder::Result &) { ++decoded; });
+    QElapsedTimer beat;
+    beat.start();
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longestGap = qMax(longestGap, beat.restart()); });
+    ticks.start();
+    const qint64 before = ownStatusMiB("VmRSS:");
+    ASSERT_TRUE(resetPeakMemory());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        for (const QByteArray &datagram : qAsConst(flood)) {
+            fake.writeDatagram(datagram, first.senderAddress(), first.senderPort());
+        }
+        while (fake.hasPendingDatagrams()) {
+            fake.receiveDatagram();
+        }
+        QTest::qWait(1);
+    }
+    EXPECT_LE(decoded, 2000 / ImageLoader::kRequestIntervalMs + ImageLoader::kMaxAskedPictures + 2);
+    PictureReceiver::answerWith(fake, png(320, 200));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            PictureReceiver::answerWith(fake, png(320, 200));
+            return shownSize(view) == QSize(320, 200);
+        },
+        10000));
+    ticks.stop();
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_LT(ownStatusMiB("VmHWM:") - before, 128);
+    clock.restart();
+    view.stopPreview();
+    EXPECT_LT(clock.elapsed(), 1500);
 }
 
 namespace
