@@ -1,7 +1,5 @@
 #include "receiverview/fragmentassembler.h"
 
-#include "core/loghub.h"
-
 namespace
 {
 constexpr int kKindOffset = 0;
@@ -54,6 +52,7 @@ std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &da
     const QByteArray payload = datagram.mid(kHeaderSize, length);
 
     std::optional<QByteArray> picture;
+    m_deliveredOpen = false;
     if (m_lastIndex > 0 && m_lastIndex < last && index == last) {
         // The closing fragment after at least one earlier one.
         m_lastIndex = 0;
@@ -71,7 +70,7 @@ std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &da
             m_lastIndex = 0;
             if (m_gapFree && m_collected.size() > m_previousTotal + kOpenPictureMargin) {
                 picture = m_collected;
-                LOG_DEBUG() << "Play imgage...";
+                m_deliveredOpen = true;
             }
             m_gapFree = true;
             m_collected.clear();

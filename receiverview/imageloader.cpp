@@ -64,7 +64,9 @@ void ImageLoader::run()
             if (!FragmentAssembler::isFragment(datagram)) {
                 reader->unknown(datagram);
             } else if (std::optional<QByteArray> picture = assembler.handleDatagram(datagram)) {
-                deliver(*picture, reader.get(), &asked);
+                if (deliver(*picture, reader.get(), &asked) && assembler.deliveredOpenPicture()) {
+                    LOG_DEBUG() << "Play imgage...";
+                }
             }
             // At most about 200 fragments a second, as the receiver paces them.
             QThread::msleep(kAfterDatagramSleepMs);
@@ -101,16 +103,18 @@ void ImageLoader::run()
     reader.reset();
 }
 
-void ImageLoader::deliver(const QByteArray &picture, ChannelReader *reader, int *asked)
+bool ImageLoader::deliver(const QByteArray &picture, ChannelReader *reader, int *asked)
 {
     if (*asked <= 0) {
         reader->unasked("a picture of " + QByteArray::number(picture.size()) + " bytes");
-        return;
+        return false;
     }
     --*asked;
     // The same picture again shows nothing new.
     const QByteArray digest = QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex();
-    if (reader->changed("picture", QString::fromLatin1(digest))) {
-        emit imageLoadSuccess(picture);
+    if (!reader->changed("picture", QString::fromLatin1(digest))) {
+        return false;
     }
+    emit imageLoadSuccess(picture);
+    return true;
 }

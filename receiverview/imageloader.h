@@ -45,7 +45,9 @@ protected:
     void run() override;
 
 private:
-    void deliver(const QByteArray &picture, ChannelReader *reader, int *asked);
+    // Emits the picture if it was asked for and differs from the last one;
+    // whether it did.
+    bool deliver(const QByteArray &picture, ChannelReader *reader, int *asked);
 
     const QString m_ip;
 };

@@ -336,6 +336,15 @@ TEST(ImageLoaderFlood, NoKindOfDatagramsHoldsTheLoader)
          },
          0},
         {"the same picture repeated", [&] { return picture(pictures[0], 3); }, 1},
+        // Each left open with more bytes than its total, so the next one's
+        // first fragment delivers it (a debug line each, 100 a second).
+        {"pictures left open",
+         [&] {
+             return std::vector<QByteArray>{
+                 fragment(10, 0, 5, QByteArray(3000, char('o' + unaskedNext++ % 10))),
+                 fragment(10, 1, 5, "x")};
+         },
+         -1},
         {"pictures nobody asked for", [&] { return picture(pictures[1 + unaskedNext++ % 10], 3); },
          -1},
     };
@@ -343,6 +352,8 @@ TEST(ImageLoaderFlood, NoKindOfDatagramsHoldsTheLoader)
         SCOPED_TRACE(row.name);
         FragmentAssembler::processState() = FragmentAssembler();
         const auto log = CapturedLog::install(LogLevel::Debug);
+        QElapsedTimer rowClock;
+        rowClock.start();
         QObject context;
         QList<QByteArray> delivered;
         ImageLoader loader(receiver);
@@ -410,8 +421,11 @@ TEST(ImageLoaderFlood, NoKindOfDatagramsHoldsTheLoader)
         while (fake.hasPendingDatagrams()) {
             fake.receiveDatagram();
         }
-        // Three lines a second of what changed nothing, over about 2.5 s.
-        EXPECT_LE(log->lines().size(), 20) << log->lines().join('\n').toStdString();
+        // Three lines a second of what changed nothing, and a line at most
+        // for each picture handed on.
+        const qint64 seconds = (rowClock.elapsed() + 999) / 1000;
+        EXPECT_LE(log->lines().size(), 3 * seconds + 2 + delivered.size())
+            << log->lines().join('\n').toStdString();
         log->stop();
     }
     LogHub::instance()->setLoggingLevel(LogLevel::Info);
