@@ -15,11 +15,6 @@ bool withinBound(const QSize &size)
     return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
 }
 
-// The size Qt's reader allocates for the picture. For GIF that is the
-// logical screen of the file's header (bytes 6 to 9, little-endian), which
-// the reader's size() does not report (it names the first frame's), or,
-// with an empty screen, the frames' extent: such a file counts as naming no
-// size.
 // A GIF's logical screen, from its header (bytes 6 to 9, little-endian);
 // invalid when the bytes end first.
 QSize gifScreen(const QByteArray &bytes)
@@ -31,6 +26,11 @@ QSize gifScreen(const QByteArray &bytes)
     return QSize(at(6) | at(7) << 8, at(8) | at(9) << 8);
 }
 
+// The size Qt's reader allocates for the picture. For GIF that is the
+// logical screen of the file's header (bytes 6 to 9, little-endian), which
+// the reader's size() does not report (it names the first frame's), or,
+// with an empty screen, the frames' extent: such a file counts as naming no
+// size.
 QSize allocatedSize(const QByteArray &bytes, const QByteArray &format, const QSize &reported)
 {
     if (format != "gif") {
