@@ -194,8 +194,8 @@ TEST(ChannelChangesFilter, ActsOnChangesAndLogsRepeatsBounded)
     changes.reset();
     EXPECT_TRUE(changes.changed("mirrorControl", 1)) << "a new connection reports afresh";
     changes.log().flush();
-    EXPECT_LE(log->count(QStringLiteral("test channel, changes nothing")), 10);
-    EXPECT_GE(log->count(QStringLiteral("test channel, changes nothing")), 1);
+    EXPECT_LE(log->count(QStringLiteral("test channel, not acted on")), 10);
+    EXPECT_GE(log->count(QStringLiteral("test channel, not acted on")), 1);
     log->stop();
     LogHub::instance()->setLoggingLevel(LogLevel::Info);
 }
