@@ -1,6 +1,29 @@
 #include "core/channelreader.h"
 
 #include <QAbstractSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace
+{
+// A datagram socket is read a datagram at a time, an empty one too (which a
+// count of bytes available does not show: it would wait at the head for ever).
+bool hasMore(QAbstractSocket *socket)
+{
+    if (socket->socketType() == QAbstractSocket::UdpSocket) {
+        return static_cast<QUdpSocket *>(socket)->hasPendingDatagrams();
+    }
+    return socket->bytesAvailable() > 0;
+}
+
+QByteArray nextChunk(QAbstractSocket *socket, int maxBytes)
+{
+    if (socket->socketType() == QAbstractSocket::UdpSocket) {
+        return static_cast<QUdpSocket *>(socket)->receiveDatagram(maxBytes).data();
+    }
+    return socket->read(maxBytes);
+}
+} // namespace
 
 ChannelChanges::ChannelChanges(const QString &channel)
     : m_what(channel.toUtf8() + " channel, not acted on:"),
@@ -48,6 +71,11 @@ void LineFramer::cut(const QByteArray &chunk, QList<QByteArray> *messages)
     }
 }
 
+void DatagramFramer::cut(const QByteArray &chunk, QList<QByteArray> *messages)
+{
+    messages->append(chunk);
+}
+
 void LineFramer::reset()
 {
     m_line.clear();
@@ -88,7 +116,7 @@ void ChannelReader::attach(QAbstractSocket *socket)
     }
     socket->setReadBufferSize(m_bounds.readBytes);
     connect(socket, &QAbstractSocket::readyRead, this, &ChannelReader::onReadyRead);
-    if (socket->bytesAvailable() > 0) {
+    if (hasMore(socket)) {
         schedulePass();
     }
 }
@@ -201,8 +229,8 @@ void ChannelReader::pass()
     }
     ++m_passes;
     m_inPass = true;
-    if (waiting() == 0 && m_socket && m_socket->bytesAvailable() > 0) {
-        takeChunk(m_socket->read(m_bounds.readBytes));
+    if (waiting() == 0 && m_socket && hasMore(m_socket)) {
+        takeChunk(nextChunk(m_socket, m_bounds.readBytes));
     }
     QElapsedTimer spent;
     spent.start();
@@ -222,7 +250,7 @@ void ChannelReader::pass()
     }
     m_inPass = false;
     runDones(false);
-    if (waiting() > 0 || (m_socket && m_socket->bytesAvailable() > 0)) {
+    if (waiting() > 0 || (m_socket && hasMore(m_socket))) {
         schedulePass();
     }
 }

@@ -109,6 +109,17 @@ public:
     virtual qint64 dropped() const = 0;
 };
 
+// Datagrams, each one message as it came (an empty one too): a socket of
+// datagrams that is attached is read a datagram at a time, so each chunk is
+// one. The kernel's receive buffer holds the rest, and drops what it cannot.
+class DatagramFramer : public ChannelFramer
+{
+public:
+    void cut(const QByteArray &chunk, QList<QByteArray> *messages) override;
+    void reset() override {}
+    qint64 dropped() const override { return 0; }
+};
+
 // Line feed ended messages (JSON lines, text lines). A line is handed on
 // without its line feed (a CR before it stays); blank lines are skipped. A
 // line that grows beyond maxLineBytes is dropped up to its line feed, so an

@@ -4,9 +4,13 @@
 // gets to see of a picture is only what its pixels need: a PNG's chunks as
 // the walk lets them through (no text, nothing large but the pixel data), a
 // JPEG only with a normal count of scans and without the segments its
-// pixels do not need, a GIF's frames ended behind their pixels. The walks
-// that rewrite a picture find nothing more to rewrite in what they made.
-// scripts/fuzz.sh also bounds each input's time and largest allocation.
+// pixels do not need, a GIF's frames ended behind their pixels inside the
+// logical screen. The walks that rewrite a picture find nothing more to
+// rewrite in what they made. Whatever gets through, a decode ends within the
+// work its size allows (StillPictureBudget), so scripts/fuzz.sh's bound on
+// each input's time holds also for what the decoder takes by design (a
+// CMYK JPEG of 8192x8192 in 32 arithmetic-coded scans), with its bound on
+// the largest allocation.
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
@@ -110,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    (result.scans > StillPictureScreen::kMaxJpegScans),
                "a JPEG with more scans than the bound was read, or one within it refused");
     FUZZ_CHECK(result.outcome != Outcome::Stopped, "a decode stopped that no one stopped");
+    FUZZ_CHECK(result.outcome != Outcome::OverBudget || result.headerSize.isValid(),
+               "a decode ran out of its budget before its size was known");
     FUZZ_CHECK(result.outcome != Outcome::DataPastPixels || result.format == "png",
                "a picture other than a PNG refused for its compressed rows");
     if (result.format == "png") {

@@ -1,8 +1,9 @@
 // Sequences of still-picture reply datagrams (UDP 48689), as a receiver or
 // anyone on the path may send them, through the fragment assembly. Each
 // datagram of the input stands behind its 2-byte little-endian length (cut
-// to what is left). A picture is delivered only from a datagram that holds a
-// header, and nothing grows past the bound.
+// to what is left). A picture is delivered only from a datagram that is a
+// fragment (its whole header, kind 1, a length within it), what is not one
+// changes nothing, and nothing grows past the bound.
 
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
@@ -30,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::optional<QByteArray> picture = assembler.handleDatagram(datagram);
         FUZZ_CHECK(assembler.collectedSize() <= FragmentAssembler::kMaxCollectedBytes,
                    "collected bytes past the bound");
-        if (datagram.size() < FragmentAssembler::kHeaderSize) {
+        if (!FragmentAssembler::isFragment(datagram)) {
             FUZZ_CHECK(!picture && assembler.collectedSize() == before,
-                       "a short datagram changed the collection");
+                       "a datagram that is no fragment changed the collection");
         }
         if (picture) {
             FUZZ_CHECK(picture->size() <= before + datagram.size() - FragmentAssembler::kHeaderSize,

@@ -601,6 +601,9 @@ def main():
                                              fragment(72, 1, 2, b"zz", length=-1),
                                              fragment(72, 1, 2, b"zz", kind=2)] +
                       picture(pic, 3)[1:])))
+    write("stillpictures", "seed-junk-empty-and-lying-lengths",
+          datagrams(b"", b"\x00" * 43, fragment(5, 0, 2, b"ab")[:40] + b"\xff" * 8,
+                    *picture(pic, 3)))
     write("stillpictures", "seed-negative-index",
           datagrams(fragment(5, -1, 2, b"aa"), fragment(5, 0, -1, b"aa"),
                     fragment(-5, 2, 2, b"aa"), *picture(pic, 3)))
@@ -840,10 +843,10 @@ def png_with_spare_zeros(inflated):
             png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
 
 
-def gif_growing_string(repeats):
+def gif_growing_string(repeats, screen=(1, 1), frame=(1, 1)):
     """A 1x1 GIF whose codes each name the last one and a pixel more, until
     the table is full (4096 pixels a code), then repeat the longest
-    `repeats` times."""
+    `repeats` times. The screen and the frame may declare other sizes."""
     out = bytearray()
     value = bits = 0
 
@@ -872,8 +875,21 @@ def gif_growing_string(repeats):
         out.append(value & 0xFF)
     blocks = b"".join(bytes([len(out[i:i + 255])]) + out[i:i + 255]
                       for i in range(0, len(out), 255))
-    return (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x81, 0, 0) + bytes(range(12)) +
-            b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02" + blocks + b"\0;")
+    return (b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x81, 0, 0) +
+            bytes(range(12)) +
+            b"," + struct.pack("<HHHHB", 0, 0, frame[0], frame[1], 0) + b"\x02" + blocks +
+            b"\0;")
+
+
+def cmyk_arithmetic_jpeg(side, scans):
+    """A side x side CMYK JPEG of `scans` arithmetic-coded scans of the DC
+    coefficients of all four components, with no data: fed no data, an
+    arithmetic-coded scan decodes zeros to its end, a pass over every block."""
+    frame = struct.pack(">BHHB", 8, side, side, 4) + b"".join(
+        bytes([c, 0x11, 0]) for c in range(1, 5))
+    scan = bytes([4]) + b"".join(bytes([c, 0]) for c in range(1, 5)) + b"\0\0\0"
+    return (b"\xff\xd8" + jpeg_segment(0xDB, b"\0" + bytes([1] * 64)) +
+            jpeg_segment(0xCA, frame) + jpeg_segment(0xDA, scan) * scans + b"\xff\xd9")
 
 
 def png16(width, height):
@@ -924,6 +940,14 @@ def still_pictures():
         # (at 8192x8192 its fitting took a second copy).
         ("regression-png-1x1-spare-zeros", png_with_spare_zeros(16 << 20)),
         ("regression-gif-1x1-growing-string", gif_growing_string(2000)),
+        # Frames were cut behind their own declared pixels, not behind the
+        # screen they are drawn into: a 65535x65535 frame on a 1x1 screen
+        # (a MiB of such codes: a minute). And what the decoder takes by
+        # design but costs seconds, stopped by its budget: a CMYK picture
+        # of 8192x8192 whose 32 arithmetic-coded scans carry no data (10 s).
+        ("regression-gif-65535-frame-on-1x1-screen",
+         gif_growing_string(2000, (1, 1), (65535, 65535))),
+        ("regression-jpeg-cmyk-32-arithmetic-scans", cmyk_arithmetic_jpeg(8192, 32)),
         ("seed-png-16-bit-rgba", png16(64, 64)),
     ]
     made = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=c=teal:s=16x16",

@@ -7,6 +7,7 @@
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/stillpicturebudget.h"
 #include "receiverview/stillpicturedecodequeue.h"
 #include "receiverview/stillpicturescreen.h"
 #include "receiverview/viewplacement.h"
@@ -168,7 +169,7 @@ void desktop_preview::showDecodedPicture(const StillPictureDecoder::Result &deco
     }
     using Outcome = StillPictureDecoder::Outcome;
     if (decoded.outcome == Outcome::TooLarge || decoded.outcome == Outcome::TooCostly ||
-        decoded.outcome == Outcome::DataPastPixels) {
+        decoded.outcome == Outcome::DataPastPixels || decoded.outcome == Outcome::OverBudget) {
         logRefusal(decoded);
         return;
     }
@@ -193,6 +194,11 @@ void desktop_preview::logRefusal(const StillPictureDecoder::Result &decoded)
     } else if (decoded.outcome == Outcome::DataPastPixels) {
         reason = QStringLiteral("its compressed rows hold more than its %1x%2 pixels "
                                 "(an encoder writes no more)")
+                     .arg(decoded.headerSize.width())
+                     .arg(decoded.headerSize.height());
+    } else if (decoded.outcome == Outcome::OverBudget) {
+        reason = QStringLiteral("its decode took the %1 ms of work its %2x%3 pixels allow")
+                     .arg(StillPictureBudget::allowanceMs(decoded.headerSize))
                      .arg(decoded.headerSize.width())
                      .arg(decoded.headerSize.height());
     } else {

@@ -1,7 +1,5 @@
 #include "receiverview/fragmentassembler.h"
 
-#include "core/loghub.h"
-
 namespace
 {
 constexpr int kKindOffset = 0;
@@ -33,21 +31,28 @@ void FragmentAssembler::append(const QByteArray &payload)
     m_collected += payload;
 }
 
-std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &datagram)
+bool FragmentAssembler::isFragment(const QByteArray &datagram)
 {
     if (datagram.size() < kHeaderSize || readInt(datagram, kKindOffset) != kFragmentKind) {
+        return false;
+    }
+    const qint32 length = readInt(datagram, kLengthOffset);
+    return length >= 0 && length <= datagram.size() - kHeaderSize;
+}
+
+std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &datagram)
+{
+    if (!isFragment(datagram)) {
         return std::nullopt;
     }
     const qint32 length = readInt(datagram, kLengthOffset);
-    if (length < 0 || length > datagram.size() - kHeaderSize) {
-        return std::nullopt;
-    }
     const qint32 total = readInt(datagram, kTotalOffset);
     const qint32 index = readInt(datagram, kIndexOffset);
     const qint32 last = readInt(datagram, kLastOffset);
     const QByteArray payload = datagram.mid(kHeaderSize, length);
 
     std::optional<QByteArray> picture;
+    m_deliveredOpen = false;
     if (m_lastIndex > 0 && m_lastIndex < last && index == last) {
         // The closing fragment after at least one earlier one.
         m_lastIndex = 0;
@@ -65,7 +70,7 @@ std::optional<QByteArray> FragmentAssembler::handleDatagram(const QByteArray &da
             m_lastIndex = 0;
             if (m_gapFree && m_collected.size() > m_previousTotal + kOpenPictureMargin) {
                 picture = m_collected;
-                LOG_DEBUG() << "Play imgage...";
+                m_deliveredOpen = true;
             }
             m_gapFree = true;
             m_collected.clear();

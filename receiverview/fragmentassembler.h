@@ -38,9 +38,17 @@ public:
     // The state that every loader of the process continues.
     static FragmentAssembler &processState();
 
+    // Whether the datagram is a picture fragment as handleDatagram() takes
+    // it: the whole header, kind 1, a payload length within the datagram.
+    static bool isFragment(const QByteArray &datagram);
+
     // Takes one datagram; a picture that it completes is returned.
     std::optional<QByteArray> handleDatagram(const QByteArray &datagram);
 
+    // Whether the picture the last datagram returned was one left open
+    // (delivered when the next began); the loader logs "Play imgage..." for
+    // such a picture once it hands it on.
+    bool deliveredOpenPicture() const { return m_deliveredOpen; }
     int lastIndex() const { return m_lastIndex; }
     bool isGapFree() const { return m_gapFree; }
     int collectedSize() const { return m_collected.size(); }
@@ -52,4 +60,5 @@ private:
     int m_lastIndex = 0;
     bool m_gapFree = false;
     qint64 m_previousTotal = 0;
+    bool m_deliveredOpen = false;
 };

@@ -1,16 +1,17 @@
 #include "receiverview/imageloader.h"
 
+#include "core/channelreader.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
-#include "core/tickclock.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
 #include "receiverview/fragmentassembler.h"
 
-#include <QNetworkDatagram>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUdpSocket>
 
-#include <algorithm>
 #include <memory>
 
 namespace
@@ -18,6 +19,8 @@ namespace
 constexpr quint32 kScreenCapKind = 26;
 constexpr int kReceiveBufferBytes = 307200;
 constexpr int kAfterDatagramSleepMs = 5;
+// How often the body looks whether it is to end.
+constexpr int kStopCheckMs = 20;
 } // namespace
 
 ImageLoader::ImageLoader(QString ip) : m_ip(std::move(ip))
@@ -43,39 +46,75 @@ void ImageLoader::run()
         return;
     }
     const QByteArray request = screenCapRequest();
-    auto socket = std::make_unique<QUdpSocket>();
+    QUdpSocket socket;
     // Connected, so only the receiver's port 48689 is heard.
     const auto open = [&] {
-        socket->connectToHost(*address, DiscoveryConstants::kDiscoveryPort);
-        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                                kReceiveBufferBytes);
+        socket.connectToHost(*address, DiscoveryConstants::kDiscoveryPort);
+        socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     };
     open();
     FragmentAssembler &assembler = FragmentAssembler::processState();
-    bool requested = false;
-    uint32_t lastRequest = 0;
-    while (isThreadRunning()) {
-        while (isThreadRunning() && socket->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = socket->receiveDatagram();
-            if (std::optional<QByteArray> picture = assembler.handleDatagram(datagram.data())) {
-                emit imageLoadSuccess(*picture);
+    // Pictures asked for and not delivered yet.
+    int asked = 0;
+    std::unique_ptr<ChannelReader> reader;
+    reader = std::make_unique<ChannelReader>(
+        QStringLiteral("still picture"), std::make_unique<DatagramFramer>(),
+        [&](const QByteArray &datagram) {
+            if (!FragmentAssembler::isFragment(datagram)) {
+                reader->unknown(datagram);
+            } else if (std::optional<QByteArray> picture = assembler.handleDatagram(datagram)) {
+                if (deliver(*picture, reader.get(), &asked) && assembler.deliveredOpenPicture()) {
+                    LOG_DEBUG() << "Play imgage...";
+                }
             }
+            // At most about 200 fragments a second, as the receiver paces them.
             QThread::msleep(kAfterDatagramSleepMs);
-        }
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
+        });
+    reader->attach(&socket);
+
+    QEventLoop loop;
+    const auto ask = [&] {
+        if (socket.state() == QAbstractSocket::UnconnectedState) {
             // An unreachable port reported back can drop the connection.
             open();
         }
-        const uint32_t now = TickClock::now();
-        if (!requested || uint32_t(now - lastRequest) >= uint32_t(kRequestIntervalMs)) {
-            socket->write(request);
-            socket->flush();
-            lastRequest = now;
-            requested = true;
+        socket.write(request);
+        socket.flush();
+        asked = qMin(asked + 1, kMaxAskedPictures);
+    };
+    QTimer requests;
+    requests.setInterval(kRequestIntervalMs);
+    QObject::connect(&requests, &QTimer::timeout, &loop, ask);
+    QTimer stopCheck;
+    stopCheck.setInterval(kStopCheckMs);
+    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
+        if (!isThreadRunning()) {
+            loop.quit();
         }
-        const int left = kRequestIntervalMs - int(uint32_t(TickClock::now() - lastRequest));
-        socket->waitForReadyRead(std::clamp(left, 1, kRequestIntervalMs));
+    });
+    ask();
+    requests.start();
+    stopCheck.start();
+    if (isThreadRunning()) {
+        loop.exec();
     }
-    socket.reset();
+    reader->stop();
+    reader.reset();
+}
+
+bool ImageLoader::deliver(const QByteArray &picture, ChannelReader *reader, int *asked)
+{
+    if (*asked <= 0) {
+        reader->unasked("a picture of " + QByteArray::number(picture.size()) + " bytes");
+        return false;
+    }
+    --*asked;
+    // The same picture again shows nothing new.
+    const QByteArray digest = QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex();
+    if (!reader->changed("picture", QString::fromLatin1(digest))) {
+        return false;
+    }
+    emit imageLoadSuccess(picture);
+    return true;
 }

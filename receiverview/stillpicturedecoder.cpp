@@ -1,5 +1,6 @@
 #include "receiverview/stillpicturedecoder.h"
 
+#include "receiverview/stillpicturebudget.h"
 #include "receiverview/stillpicturedevice.h"
 #include "receiverview/stillpicturescreen.h"
 
@@ -12,6 +13,17 @@ namespace
 bool withinBound(const QSize &size)
 {
     return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
+}
+
+// A GIF's logical screen, from its header (bytes 6 to 9, little-endian);
+// invalid when the bytes end first.
+QSize gifScreen(const QByteArray &bytes)
+{
+    if (bytes.size() < 10) {
+        return QSize();
+    }
+    const auto at = [&bytes](int offset) { return int(uchar(bytes[offset])); };
+    return QSize(at(6) | at(7) << 8, at(8) | at(9) << 8);
 }
 
 // The size Qt's reader allocates for the picture. For GIF that is the
@@ -27,8 +39,7 @@ QSize allocatedSize(const QByteArray &bytes, const QByteArray &format, const QSi
     if (bytes.size() < 10 || !reported.isValid()) {
         return QSize();
     }
-    const auto at = [&bytes](int offset) { return int(uchar(bytes[offset])); };
-    const QSize screen(at(6) | at(7) << 8, at(8) | at(9) << 8);
+    const QSize screen = gifScreen(bytes);
     if (screen.isEmpty()) {
         return QSize();
     }
@@ -59,6 +70,16 @@ QByteArray formatOf(const QByteArray &bytes)
 
 Result decode(const QByteArray &bytes, const QSize &window, const std::function<bool()> &stopped)
 {
+    // One stop for both: the caller's, and the end of the picture's budget.
+    StillPictureBudget budget;
+    bool overBudget = false;
+    const std::function<bool()> halted = [&stopped, &budget, &overBudget] {
+        if (stopped && stopped()) {
+            return true;
+        }
+        overBudget = overBudget || budget.spent();
+        return overBudget;
+    };
     Result result;
     result.format = formatOf(bytes);
     if (result.format.isEmpty()) {
@@ -71,7 +92,18 @@ Result decode(const QByteArray &bytes, const QSize &window, const std::function<
         screened = StillPictureScreen::screenJpeg(bytes);
         result.scans = screened.scans;
     } else if (result.format == "gif") {
-        screened = StillPictureScreen::screenGif(bytes);
+        // The walk of a GIF's codes costs what its bytes cost: it counts
+        // against the budget of the logical screen that the header names.
+        const QSize screen = gifScreen(bytes);
+        if (withinBound(screen)) {
+            budget.allow(screen);
+        }
+        screened = StillPictureScreen::screenGif(bytes, halted);
+        if (screened.verdict == StillPictureScreen::Verdict::Stopped) {
+            result.outcome = overBudget ? Outcome::OverBudget : Outcome::Stopped;
+            result.headerSize = screen;
+            return result;
+        }
     } else {
         screened.verdict = StillPictureScreen::Verdict::Pass;
         screened.bytes = bytes;
@@ -83,13 +115,18 @@ Result decode(const QByteArray &bytes, const QSize &window, const std::function<
     if (screened.verdict != StillPictureScreen::Verdict::Pass) {
         return result;
     }
-    StillPictureDevice device(screened.bytes, stopped);
+    StillPictureDevice device(screened.bytes, halted,
+                              result.format == "jpeg" ? StillPictureDevice::Pieces::EndBeforeMarkers
+                                                      : StillPictureDevice::Pieces::AsAsked);
     device.open(QIODevice::ReadOnly);
     // Only the named format's reader runs: no other plugin looks at the bytes.
     QImageReader reader(&device, result.format);
     reader.setAutoDetectImageFormat(false);
-    const auto stoppedOr = [&result, &device](Outcome outcome) {
-        result.outcome = device.wasStopped() ? Outcome::Stopped : outcome;
+    const auto stoppedOr = [&result, &device, &overBudget](Outcome outcome) {
+        if (device.wasStopped()) {
+            outcome = overBudget ? Outcome::OverBudget : Outcome::Stopped;
+        }
+        result.outcome = outcome;
         result.image = QImage();
         return result;
     };
@@ -105,15 +142,16 @@ Result decode(const QByteArray &bytes, const QSize &window, const std::function<
         result.outcome = Outcome::TooLarge;
         return result;
     }
+    budget.allow(result.headerSize);
     if (result.format == "png") {
         const StillPictureScreen::Verdict rows =
-            StillPictureScreen::screenPngRows(screened.bytes, stopped);
+            StillPictureScreen::screenPngRows(screened.bytes, halted);
         if (rows == StillPictureScreen::Verdict::DataPastPixels) {
             result.outcome = Outcome::DataPastPixels;
             return result;
         }
         if (rows == StillPictureScreen::Verdict::Stopped) {
-            result.outcome = Outcome::Stopped;
+            result.outcome = overBudget ? Outcome::OverBudget : Outcome::Stopped;
             return result;
         }
     }

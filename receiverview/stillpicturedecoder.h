@@ -21,9 +21,11 @@
 // ended behind its pixels; a JPEG with more scans than an encoder writes is
 // refused, and so is a PNG whose compressed rows inflate past its pixels,
 // so that neither memory nor time runs far past what a picture of its size
-// costs. A picture of sixteen bits a channel comes out with eight, converted
-// in place. Pure; any thread (the view runs it on a worker,
-// StillPictureDecodeQueue).
+// costs. Whatever gets through all that, a decode stops once it has taken
+// the work its size allows (StillPictureBudget, counted on the calling
+// thread), through the same stop as a caller's. A picture of sixteen bits a
+// channel comes out with eight, converted in place. Pure; any thread (the
+// view runs it on a worker, StillPictureDecodeQueue).
 namespace StillPictureDecoder
 {
 constexpr int kMaxSide = 8192;
@@ -34,6 +36,8 @@ enum class Outcome {
     TooLarge,       // the header names a size above kMaxSide
     TooCostly,      // a JPEG with more scans than StillPictureScreen::kMaxJpegScans
     DataPastPixels, // a PNG whose compressed rows inflate past what its rows take
+    OverBudget,     // its decode took the work its size allows (StillPictureBudget)
+                    // before the picture was decoded
     Stopped,        // told to stop before the picture was decoded
 };
 
@@ -54,6 +58,8 @@ QByteArray formatOf(const QByteArray &bytes);
 // that size (libjpeg scales as it decodes); other formats come out whole.
 // `stopped`, when set, is asked as the decode reads its input and walks the
 // picture; once it says so, the decode gives up and its outcome is Stopped.
+// The budget is asked at the same places; a picture decoded whole is kept
+// even when its last step ran past the budget.
 Result decode(const QByteArray &bytes, const QSize &window = QSize(),
               const std::function<bool()> &stopped = {});
 } // namespace StillPictureDecoder

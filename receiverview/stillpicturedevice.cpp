@@ -3,9 +3,15 @@
 #include <cstring>
 #include <utility>
 
-StillPictureDevice::StillPictureDevice(const QByteArray &bytes, std::function<bool()> stopped)
-    : mBytes(bytes), mStopped(std::move(stopped))
+StillPictureDevice::StillPictureDevice(const QByteArray &bytes, std::function<bool()> stopped,
+                                       Pieces pieces)
+    : mBytes(bytes), mStopped(std::move(stopped)), mPieces(pieces)
 {
+}
+
+bool StillPictureDevice::open(OpenMode mode)
+{
+    return QIODevice::open(mode | Unbuffered);
 }
 
 qint64 StillPictureDevice::readData(char *data, qint64 maxSize)
@@ -14,11 +20,18 @@ qint64 StillPictureDevice::readData(char *data, qint64 maxSize)
         mWasStopped = true;
         return -1;
     }
-    const qint64 length = qMin(maxSize, qint64(mBytes.size()) - pos());
+    const qint64 at = pos();
+    qint64 length = qMin(maxSize, qint64(mBytes.size()) - at);
     if (length <= 0) {
         return 0;
     }
-    std::memcpy(data, mBytes.constData() + pos(), size_t(length));
+    if (mPieces == Pieces::EndBeforeMarkers && length > 1) {
+        const void *marker = std::memchr(mBytes.constData() + at + 1, 0xff, size_t(length - 1));
+        if (marker) {
+            length = static_cast<const char *>(marker) - (mBytes.constData() + at);
+        }
+    }
+    std::memcpy(data, mBytes.constData() + at, size_t(length));
     return length;
 }
 

@@ -3,6 +3,8 @@
 target_sources(client_receiverview PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fragmentassembler.cpp ${CMAKE_CURRENT_LIST_DIR}/fragmentassembler.h
     ${CMAKE_CURRENT_LIST_DIR}/imageloader.cpp ${CMAKE_CURRENT_LIST_DIR}/imageloader.h
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturebudget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stillpicturebudget.h
     ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecoder.h
     ${CMAKE_CURRENT_LIST_DIR}/stillpicturedecodequeue.cpp

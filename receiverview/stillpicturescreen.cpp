@@ -215,7 +215,8 @@ constexpr int kGifTableSize = 1 << kGifMaxCodeBits;
 // next free entry, or a first code that is not a colour). Returns where the
 // frame's data ends; `cut` is set when the end code was written.
 qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 pixels,
-                   QByteArray *out, bool *cut)
+                   QByteArray *out, bool *cut, const std::function<bool()> &stopped,
+                   bool *wasStopped)
 {
     *cut = false;
     GifCodeReader reader(bytes, at);
@@ -240,7 +241,13 @@ qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 p
         }
         return reader.skipRest();
     };
-    for (;;) {
+    // A frame's codes are a few bits each: the stop is asked every so many.
+    constexpr int kCodesBetweenStops = 1 << 16;
+    for (int codes = 1;; ++codes) {
+        if (stopped && codes % kCodesBetweenStops == 0 && stopped()) {
+            *wasStopped = true;
+            return reader.skipRest();
+        }
         // What the next code is decides whether it is kept: look at it on a
         // copy of the reader, so that the end code can take its place.
         GifCodeReader ahead = reader;
@@ -293,9 +300,48 @@ qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 p
     }
 }
 
+// Of a frame's pixels, in the order its codes yield them, how many come
+// before the last one that lands in the picture it is drawn into (the
+// logical screen, screenWidth x screenHeight). Qt's reader lays a frame out
+// in rows of the frame's width, wherever the screen ends, and drops every
+// pixel outside the screen; what follows the last row inside it is walked
+// for nothing. An interlaced frame yields its rows in four passes (every
+// eighth from 0, every eighth from 4, every fourth from 2, every second
+// from 1): its last row inside the screen comes in the latest pass that
+// holds one.
+qint64 gifPixelsOnScreen(int screenWidth, int screenHeight, int left, int top, int width,
+                         int height, bool interlaced)
+{
+    const qint64 all = qint64(width) * height;
+    if (screenWidth <= 0 || screenHeight <= 0) {
+        return all; // the decoder names no size for it and refuses it
+    }
+    if (left >= screenWidth || top >= screenHeight || width <= 0 || height <= 0) {
+        return 0;
+    }
+    const int rows = qMin(height, screenHeight - top); // the frame's rows inside the screen
+    if (!interlaced || rows == height) {
+        return qint64(rows) * width;
+    }
+    static const int kPasses[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}}; // first row, step
+    qint64 before = 0; // rows yielded by the passes before this one
+    qint64 last = 0;   // rows yielded up to the last one inside the screen
+    for (const auto &pass : kPasses) {
+        const int first = pass[0];
+        const int step = pass[1];
+        if (first < rows) {
+            last = before + (rows - 1 - first) / step + 1;
+        }
+        if (first < height) {
+            before += (height - 1 - first) / step + 1;
+        }
+    }
+    return last * width;
+}
+
 } // namespace
 
-Screened screenGif(const QByteArray &bytes)
+Screened screenGif(const QByteArray &bytes, const std::function<bool()> &stopped)
 {
     Screened result;
     result.verdict = Verdict::Pass;
@@ -332,15 +378,21 @@ Screened screenGif(const QByteArray &bytes)
             if (size - at < 10) {
                 break;
             }
-            const qint64 pixels = qint64(little16(at + 4)) * little16(at + 6);
             const uchar packed = data[at + 8];
+            const qint64 pixels =
+                gifPixelsOnScreen(little16(6), little16(8), little16(at), little16(at + 2),
+                                  little16(at + 4), little16(at + 6), (packed & 0x40) != 0);
             at += 9 + colourTable(packed);
             if (at >= size) {
                 break;
             }
             const int minimumSize = data[at++];
             bool cut = false;
-            at = cutGifFrame(bytes, at, minimumSize, pixels, &out, &cut);
+            bool wasStopped = false;
+            at = cutGifFrame(bytes, at, minimumSize, pixels, &out, &cut, stopped, &wasStopped);
+            if (wasStopped) {
+                return Screened{Verdict::Stopped, {}, 0, 0, 0, result.cutFrames};
+            }
             if (cut) {
                 ++result.cutFrames;
             }

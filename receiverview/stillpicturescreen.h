@@ -92,12 +92,15 @@ Screened screenJpeg(const QByteArray &bytes);
 // Follows a GIF's blocks and, in each frame's compressed data, its codes
 // as Qt's reader takes them, counting the pixels each one yields. Qt's
 // reader walks every pixel of every code, also those past the frame's last
-// row: a 1x1 frame whose codes grow to 4096 pixels each and repeat costs
-// half a minute a megabyte. In place of the first code that would yield
-// pixels past the frame's last one (or of a code that no encoder writes),
+// row and those outside the picture the frame is drawn into: a 1x1 frame
+// whose codes grow to 4096 pixels each and repeat costs half a minute a
+// megabyte, and so does a frame that declares 65535x65535 on a 1x1 screen.
+// In place of the first code that would yield pixels past the frame's last
+// one inside the logical screen (or of a code that no encoder writes),
 // the end code is written over the bits, so the reader stops there and
 // skips the rest of the data. The bytes keep their size and their blocks;
-// what cannot be followed is handed on as it is. Never refuses. The bytes
-// must start with a GIF signature.
-Screened screenGif(const QByteArray &bytes);
+// what cannot be followed is handed on as it is. Never refuses. `stopped`,
+// when set, is asked as the walk goes on; when it says so, the walk ends
+// with Stopped. The bytes must start with a GIF signature.
+Screened screenGif(const QByteArray &bytes, const std::function<bool()> &stopped = {});
 } // namespace StillPictureScreen

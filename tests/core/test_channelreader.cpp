@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,34 @@ TEST(ChannelReaderSocket, ReadsOneChunkAtATimeWithTheRestInTheKernel)
     EXPECT_LE(mostBuffered, SocketChunks::kChunkBytes);
     EXPECT_LE(mostWaiting, SocketChunks::kChunkBytes / 2);
     EXPECT_EQ(client.readBufferSize(), SocketChunks::kChunkBytes);
+}
+
+// Datagrams are read one a pass, each a message as it came: an empty one
+// too, which waited at the head of the socket for ever and held every
+// datagram behind it.
+TEST(ChannelReaderSocket, ReadsDatagramsOneAPassAnEmptyOneToo)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QUdpSocket socket;
+    ASSERT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    socket.connectToHost(QHostAddress::LocalHost, peer.localPort());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    QList<QByteArray> sent;
+    for (int i = 0; i < 20; ++i) {
+        sent << QByteArray::number(i) << QByteArray() << QByteArray(60000, char('a' + i));
+    }
+    QList<QByteArray> taken;
+    ChannelReader reader(QStringLiteral("test"), std::make_unique<DatagramFramer>(),
+                         [&](const QByteArray &datagram) { taken.append(datagram); });
+    reader.attach(&socket);
+    for (const QByteArray &datagram : sent) {
+        peer.writeDatagram(datagram, QHostAddress::LocalHost, socket.localPort());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return taken.size() == sent.size(); })) << taken.size();
+    EXPECT_EQ(taken, sent);
+    EXPECT_GE(reader.passCount(), reader.handledCount());
 }
 
 // A value is acted on when it changes; a repeat is not, and thousands of

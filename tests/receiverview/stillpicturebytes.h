@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRect>
+#include <QSize>
 
 #include <zlib.h>
 
@@ -203,10 +205,41 @@ inline QByteArray jpegBehindSegments(const QByteArray &jpeg, uchar marker, int c
     return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
 }
 
+// The sub-blocks that carry a GIF frame's compressed data, and its end.
+inline QByteArray gifSubBlocks(const QByteArray &data)
+{
+    QByteArray bytes;
+    for (int at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        bytes += char(block.size());
+        bytes += block;
+    }
+    return bytes + QByteArray("\0", 1);
+}
+
+// A GIF's header with a logical screen of that size and a global table of
+// four colours, and a frame's descriptor (no table of its own, not
+// interlaced) up to its minimum code size of 2.
+inline QByteArray gifHead(const QSize &screen, const QSize &frame)
+{
+    QByteArray bytes("GIF89a\0\0\0\0\x81\0\0", 13);
+    putLittleEndian(bytes, 6, quint32(screen.width()), 2);
+    putLittleEndian(bytes, 8, quint32(screen.height()), 2);
+    for (int i = 0; i < 12; ++i) {
+        bytes += char(i * 20);
+    }
+    QByteArray descriptor(",\0\0\0\0\0\0\0\0\0\2", 11);
+    putLittleEndian(descriptor, 5, quint32(frame.width()), 2);
+    putLittleEndian(descriptor, 7, quint32(frame.height()), 2);
+    return bytes + descriptor;
+}
+
 // A 1x1 GIF whose codes each name the last one and a pixel more until the
 // table is full (4096 pixels a code), then repeat the longest `repeats`
-// times: a few bytes a code, thousands of pixels past the frame each.
-inline QByteArray gifGrowingString(int repeats)
+// times: a few bytes a code, thousands of pixels past the frame each. The
+// screen and the frame may declare other sizes.
+inline QByteArray gifGrowingString(int repeats, const QSize &screen = QSize(1, 1),
+                                   const QSize &frame = QSize(1, 1))
 {
     QByteArray data;
     quint32 value = 0;
@@ -240,17 +273,129 @@ inline QByteArray gifGrowingString(int repeats)
     if (bits > 0) {
         data += char(value & 0xff);
     }
-    QByteArray bytes("GIF89a\1\0\1\0\x81\0\0", 13);
-    for (int i = 0; i < 12; ++i) {
-        bytes += char(i * 20);
+    return gifHead(screen, frame) + gifSubBlocks(data) + ';';
+}
+
+// A GIF of a `screen` logical screen with one frame at `frame` (interlaced
+// or not) whose pixels are `indices` (colours 0 to 7, in the order the
+// frame yields them, however many), each a code of its own: a clear code
+// before every six, so the codes never grow.
+inline QByteArray gifOfPixels(const QSize &screen, const QRect &frame, bool interlaced,
+                              const QByteArray &indices)
+{
+    QByteArray bytes("GIF89a\0\0\0\0\x82\0\0", 13);
+    putLittleEndian(bytes, 6, quint32(screen.width()), 2);
+    putLittleEndian(bytes, 8, quint32(screen.height()), 2);
+    for (int i = 0; i < 8; ++i) {
+        bytes += char(i * 32);
+        bytes += char(255 - i * 32);
+        bytes += char(i * 97);
     }
-    bytes += QByteArray(",\0\0\0\0\1\0\1\0\0\2", 11);
-    for (int at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        bytes += char(block.size());
-        bytes += block;
+    QByteArray descriptor(",\0\0\0\0\0\0\0\0\0\3", 11);
+    putLittleEndian(descriptor, 1, quint32(frame.x()), 2);
+    putLittleEndian(descriptor, 3, quint32(frame.y()), 2);
+    putLittleEndian(descriptor, 5, quint32(frame.width()), 2);
+    putLittleEndian(descriptor, 7, quint32(frame.height()), 2);
+    descriptor[9] = char(interlaced ? 0x40 : 0);
+    QByteArray data;
+    quint32 value = 0;
+    int bits = 0;
+    const auto put = [&](int code) {
+        value |= quint32(code) << bits;
+        bits += 4;
+        while (bits >= 8) {
+            data += char(value & 0xff);
+            value >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < indices.size(); ++i) {
+        if (i % 6 == 0) {
+            put(8); // clear
+        }
+        put(indices[i] & 7);
     }
-    return bytes + QByteArray("\0;", 2);
+    put(9); // end
+    if (bits > 0) {
+        data += char(value & 0xff);
+    }
+    return bytes + descriptor + gifSubBlocks(data) + ';';
+}
+
+// A side x side GIF as no encoder writes it but any decoder takes: a clear
+// code (or `clears` of them) before each of its pixels, so its codes never
+// grow and its data is six bits a pixel (12 MiB at 4096x4096).
+inline QByteArray gifClearBeforeEveryPixel(int side, int clears = 1)
+{
+    const qint64 pixels = qint64(side) * side;
+    QByteArray data;
+    data.reserve(int(pixels * (3 + 3 * clears) / 8 + 2));
+    // Clear (4), then one pixel (0 to 3), in three bits each: the pair is
+    // six bits, four pairs three bytes.
+    quint32 value = 0;
+    int bits = 0;
+    for (qint64 i = 0; i < pixels; ++i) {
+        for (int c = 1; c < clears; ++c) {
+            value |= 4u << bits;
+            bits += 3;
+            while (bits >= 8) {
+                data += char(value & 0xff);
+                value >>= 8;
+                bits -= 8;
+            }
+        }
+        value |= quint32(4 | (int(i % 3) << 3)) << bits;
+        bits += 6;
+        while (bits >= 8) {
+            data += char(value & 0xff);
+            value >>= 8;
+            bits -= 8;
+        }
+    }
+    value |= 5u << bits; // end
+    bits += 3;
+    while (bits > 0) {
+        data += char(value & 0xff);
+        value >>= 8;
+        bits -= 8;
+    }
+    return gifHead(QSize(side, side), QSize(side, side)) + gifSubBlocks(data) + ';';
+}
+
+// A side x side CMYK JPEG of `scans` arithmetic-coded scans of the DC
+// coefficients of all four components, with no data: a decoder fed no data
+// in an arithmetic-coded scan decodes zeros to its end, so each scan is a
+// pass over every block of the picture, four blocks a pixel block. A few
+// hundred bytes; 32 scans at 8192x8192 held a decode 10 s.
+inline QByteArray cmykArithmeticJpeg(int side, int scans)
+{
+    const auto segment = [](uchar marker, const QByteArray &payload) {
+        QByteArray bytes("\xff");
+        bytes += char(marker);
+        bytes += char((payload.size() + 2) >> 8);
+        bytes += char((payload.size() + 2) & 0xff);
+        return bytes + payload;
+    };
+    QByteArray frame("\x08\0\0\0\0\x04", 6);
+    frame[1] = char(side >> 8);
+    frame[2] = char(side & 0xff);
+    frame[3] = char(side >> 8);
+    frame[4] = char(side & 0xff);
+    QByteArray scan("\x04", 1);
+    for (int component = 1; component <= 4; ++component) {
+        frame += char(component);
+        frame += QByteArray("\x11\0", 2);
+        scan += char(component);
+        scan += '\0';
+    }
+    scan += QByteArray("\0\0\0", 3); // DC only, no successive approximation
+    QByteArray bytes("\xff\xd8", 2);
+    bytes += segment(0xdb, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    bytes += segment(0xca, frame); // progressive, arithmetic-coded
+    for (int i = 0; i < scans; ++i) {
+        bytes += segment(0xda, scan);
+    }
+    return bytes + QByteArray("\xff\xd9", 2);
 }
 
 inline QByteArray written(const QImage &image, const char *format,

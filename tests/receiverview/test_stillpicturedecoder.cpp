@@ -1,3 +1,4 @@
+#include "receiverview/stillpicturebudget.h"
 #include "receiverview/stillpicturedecoder.h"
 #include "receiverview/stillpicturescreen.h"
 #include "tests/receiverview/stillpicturebytes.h"
@@ -529,6 +530,104 @@ TEST(StillPictureDecoder, PicturesWhoseWorkRunsFarPastTheirPixelsAreBounded)
     EXPECT_EQ(gif.image.size(), QSize(1, 1));
     // The same pixel as Qt's reader gives for the whole (short) file.
     EXPECT_EQ(gif.image, QImage::fromData(StillPictureBytes::gifGrowingString(20)));
+}
+
+// A frame is walked only as far as it lands in the picture it is drawn
+// into (the logical screen): a frame of 65535x65535 on a 1x1 screen, whose
+// codes grew to 4096 pixels each and repeated for a MiB, held the decode a
+// minute, cut only behind the frame's own four billion pixels. Frames that
+// leave the screen below, beside or not at all, interlaced or not: the cut
+// comes behind the last pixel inside the screen, and the picture is the one
+// Qt's reader makes of the whole file.
+TEST(StillPictureDecoder, AFrameIsWalkedOnlyAsFarAsItsScreen)
+{
+    const struct {
+        const char *name;
+        QSize screen;
+        QRect frame;
+        bool interlaced;
+        int cutFrames;
+    } cases[] = {
+        {"inside", {8, 8}, {0, 0, 8, 8}, false, 0},
+        {"taller than the screen", {6, 4}, {0, 0, 6, 9}, false, 1},
+        {"wider than the screen", {4, 4}, {0, 0, 9, 4}, false, 0},
+        {"wider and taller", {4, 4}, {1, 1, 9, 9}, false, 1},
+        {"below the screen", {4, 4}, {0, 4, 3, 3}, false, 1},
+        {"beside the screen", {4, 4}, {4, 0, 3, 3}, false, 1},
+        {"interlaced, inside", {5, 9}, {0, 0, 5, 9}, true, 0},
+        {"interlaced, taller", {5, 5}, {0, 0, 5, 17}, true, 1},
+        {"interlaced, one row inside", {5, 5}, {0, 4, 5, 17}, true, 1},
+        {"interlaced, two rows inside", {5, 5}, {0, 3, 5, 17}, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray indices;
+        const int pixels = c.frame.width() * c.frame.height();
+        for (int i = 0; i < pixels; ++i) {
+            indices += char((i * 5 + i / c.frame.width()) % 7 + 1);
+        }
+        const QByteArray bytes =
+            StillPictureBytes::gifOfPixels(c.screen, c.frame, c.interlaced, indices);
+        const StillPictureScreen::Screened screened = StillPictureScreen::screenGif(bytes);
+        EXPECT_EQ(screened.cutFrames, c.cutFrames);
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(bytes);
+        ASSERT_EQ(result.outcome, Outcome::Decoded);
+        EXPECT_EQ(result.image, QImage::fromData(bytes, "gif"));
+    }
+
+    // The frame that held the decode, made small: its codes end after the
+    // first few, where its first row ends; the one pixel is Qt's own.
+    const QByteArray huge = corpusFile("regression-gif-65535-frame-on-1x1-screen");
+    ASSERT_FALSE(huge.isEmpty());
+    const StillPictureScreen::Screened cut = StillPictureScreen::screenGif(huge);
+    EXPECT_EQ(cut.cutFrames, 1);
+    const StillPictureDecoder::Result gif = StillPictureDecoder::decode(huge);
+    ASSERT_EQ(gif.outcome, Outcome::Decoded);
+    EXPECT_EQ(gif.image.size(), QSize(1, 1));
+    EXPECT_EQ(gif.image, QImage::fromData(huge, "gif"));
+}
+
+// Pictures the decoder takes by design that still cost seconds, a CMYK
+// JPEG of 8192x8192 in 32 arithmetic-coded scans (10 s) and a GIF with
+// clear codes before each pixel (1.2 s at 4096x4096 with one; 2048x2048
+// with sixteen costs far past its budget): each decode stops once it
+// has taken the work its size allows, whatever the format, and its outcome
+// says so. What an encoder writes of that size decodes within its budget
+// (see the other cases and bench_stillpictures).
+TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
+{
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(1, 1)), StillPictureBudget::kBaseMs);
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(8192, 8192)),
+              StillPictureBudget::kBaseMs +
+                  8192LL * 8192 * StillPictureBudget::kNsPerPixel / 1000000);
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize()), StillPictureBudget::kBaseMs);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize size;
+    } costly[] = {
+        {"CMYK JPEG of 32 arithmetic-coded scans",
+         corpusFile("regression-jpeg-cmyk-32-arithmetic-scans"),
+         {8192, 8192}},
+        {"GIF with clear codes before each pixel",
+         StillPictureBytes::gifClearBeforeEveryPixel(2048, 16),
+         {2048, 2048}},
+    };
+    for (const auto &c : costly) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        StillPictureBudget work;
+        const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
+        EXPECT_EQ(result.outcome, Outcome::OverBudget);
+        EXPECT_EQ(result.headerSize, c.size);
+        EXPECT_TRUE(result.image.isNull());
+        // Stopped about where the budget ends (a JPEG between two scans;
+        // it ran 10 s).
+        EXPECT_LT(work.usedMs(), 3 * StillPictureBudget::allowanceMs(c.size));
+    }
+    EXPECT_EQ(corpusFile("regression-jpeg-cmyk-32-arithmetic-scans"),
+              StillPictureBytes::cmykArithmeticJpeg(8192, 32));
 }
 
 // GIFs as an encoder writes them (codes of every size, clears, a full

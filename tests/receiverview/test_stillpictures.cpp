@@ -1,8 +1,11 @@
+#include "core/loghub.h"
 #include "receiverview/fragmentassembler.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/stillpicturedecoder.h"
 #include "tests/receiverview/stillpicturebytes.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/processmemory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -199,10 +203,10 @@ TEST(ImageLoaderRequest, IsTheFiftyByteScreenCapRequest)
     EXPECT_EQ(expected.size(), 50);
 }
 
-QByteArray pngBytes()
+QByteArray pngBytes(const QColor &colour = QColor(10, 120, 200))
 {
     QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(10, 120, 200));
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -220,8 +224,10 @@ TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
     QUdpSocket fake;
     ASSERT_TRUE(fake.bind(QHostAddress(QStringLiteral("127.0.0.177")), 48689))
         << fake.errorString().toStdString();
-    const QByteArray png = pngBytes();
-    ASSERT_GT(png.size(), 30);
+    // The receiver's screen changes between two pictures: a picture the
+    // same as the last one delivered is not delivered again.
+    const QByteArray pngs[] = {pngBytes(), pngBytes(QColor(200, 30, 30))};
+    ASSERT_GT(pngs[0].size(), 30);
 
     QObject context;
     QList<QByteArray> images;
@@ -239,7 +245,7 @@ TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
             while (fake.hasPendingDatagrams()) {
                 const QNetworkDatagram request = fake.receiveDatagram();
                 requests.append(request.data());
-                for (const QByteArray &datagram : picture(png, 3)) {
+                for (const QByteArray &datagram : picture(pngs[requests.size() % 2], 3)) {
                     fake.writeDatagram(datagram, request.senderAddress(), request.senderPort());
                 }
             }
@@ -252,12 +258,177 @@ TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
     ASSERT_GE(images.size(), 3);
     // The first answer completed the fresh state's first picture: not delivered.
     EXPECT_GE(requests.size(), images.size() + 1);
-    for (const QByteArray &image : qAsConst(images)) {
-        EXPECT_EQ(image, png);
+    for (int i = 0; i < images.size(); ++i) {
+        EXPECT_TRUE(images[i] == pngs[0] || images[i] == pngs[1]);
+        if (i > 0) {
+            EXPECT_NE(images[i], images[i - 1]);
+        }
     }
     for (const QByteArray &request : qAsConst(requests)) {
         EXPECT_EQ(request, ImageLoader::screenCapRequest());
     }
+}
+
+// What a receiver (or anyone who sends from its address and port) may put
+// on the picture channel, each as fast as the loader takes it, for two
+// seconds: junk, fragments that never end or lie about their length, a
+// whole picture repeated, pictures nobody asked for. The loader keeps
+// asking every 200 ms, its memory stays near the collection's bound, its
+// log grows by a few lines a second, it delivers no picture it was not
+// asked for and none twice, it stops on time, and the next picture the
+// receiver sends in answer comes through.
+TEST(ImageLoaderFlood, NoKindOfDatagramsHoldsTheLoader)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const QString receiver = QStringLiteral("127.0.0.176");
+    QUdpSocket fake;
+    ASSERT_TRUE(fake.bind(QHostAddress(receiver), 48689)) << fake.errorString().toStdString();
+    QList<QByteArray> pictures;
+    for (int i = 0; i < 12; ++i) {
+        pictures.append(pngBytes(QColor(i * 20, 100, 255 - i * 20)));
+    }
+    quint32 noise = 4711;
+    const auto random = [&noise](int below) {
+        noise = noise * 1103515245u + 12345u;
+        return int((noise >> 8) % quint32(below));
+    };
+    qint32 unendedIndex = 0;
+    int unaskedNext = 0;
+    const struct {
+        const char *name;
+        std::function<std::vector<QByteArray>()> burst;
+        int mostDelivered; // during the flood; -1: as many as were asked for
+    } rows[] = {
+        {"junk",
+         [&] {
+             std::vector<QByteArray> out;
+             for (int i = 0; i < 32; ++i) {
+                 QByteArray junk(random(1500), '\0');
+                 for (char &c : junk) {
+                     c = char(random(256));
+                 }
+                 out.push_back(junk);
+             }
+             out.push_back(QByteArray());
+             out.push_back(fragment(10, 0, 2, "xx", 2)); // another kind
+             return out;
+         },
+         0},
+        {"a picture that never ends",
+         [&] {
+             std::vector<QByteArray> out;
+             for (int i = 0; i < 16; ++i) {
+                 out.push_back(
+                     fragment(1 << 30, unendedIndex++, 0x7fffffff, QByteArray(60000, 'u')));
+             }
+             return out;
+         },
+         0},
+        {"cut and lying fragments",
+         [&] {
+             std::vector<QByteArray> out;
+             for (int i = 0; i < 16; ++i) {
+                 out.push_back(fragment(100, i % 3, 2, QByteArray(30, 'c')).left(43));
+                 out.push_back(fragment(100, i % 3, 2, "short", 1, 60000));
+                 out.push_back(fragment(100, i % 3, 2, "negative", 1, -1));
+             }
+             return out;
+         },
+         0},
+        {"the same picture repeated", [&] { return picture(pictures[0], 3); }, 1},
+        // Each left open with more bytes than its total, so the next one's
+        // first fragment delivers it (a debug line each, 100 a second).
+        {"pictures left open",
+         [&] {
+             return std::vector<QByteArray>{
+                 fragment(10, 0, 5, QByteArray(3000, char('o' + unaskedNext++ % 10))),
+                 fragment(10, 1, 5, "x")};
+         },
+         -1},
+        {"pictures nobody asked for", [&] { return picture(pictures[1 + unaskedNext++ % 10], 3); },
+         -1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FragmentAssembler::processState() = FragmentAssembler();
+        const auto log = CapturedLog::install(LogLevel::Debug);
+        QElapsedTimer rowClock;
+        rowClock.start();
+        QObject context;
+        QList<QByteArray> delivered;
+        ImageLoader loader(receiver);
+        QObject::connect(
+            &loader, &ImageLoader::imageLoadSuccess, &context,
+            [&delivered](const QByteArray &image) { delivered.append(image); },
+            Qt::QueuedConnection);
+        const qint64 before = ownStatusMiB("VmRSS:");
+        ASSERT_TRUE(resetPeakMemory());
+        loader.startThread();
+        // The first request tells where the loader listens.
+        ASSERT_TRUE(fake.waitForReadyRead(5000));
+        const QNetworkDatagram first = fake.receiveDatagram();
+        int requests = 1;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            for (const QByteArray &datagram : row.burst()) {
+                fake.writeDatagram(datagram, first.senderAddress(), first.senderPort());
+            }
+            while (fake.hasPendingDatagrams()) {
+                fake.receiveDatagram();
+                ++requests;
+            }
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        // A request every 200 ms, however busy the channel.
+        EXPECT_GE(requests, 6);
+        const int floodDelivered = delivered.size();
+        if (row.mostDelivered >= 0) {
+            EXPECT_LE(floodDelivered, row.mostDelivered);
+        } else {
+            EXPECT_LE(floodDelivered, requests + ImageLoader::kMaxAskedPictures);
+        }
+        int repeats = 0;
+        for (int i = 1; i < delivered.size(); ++i) {
+            repeats += delivered[i] == delivered[i - 1] ? 1 : 0;
+        }
+        EXPECT_EQ(repeats, 0);
+        EXPECT_LT(ownStatusMiB("VmHWM:") - before, 3 * FragmentAssembler::kMaxCollectedBytes >> 20);
+
+        // The receiver answers again: its next picture comes through.
+        const QByteArray answer = pngBytes(QColor(1, 2, 3));
+        QElapsedTimer recovery;
+        recovery.start();
+        while (!delivered.contains(answer) && recovery.elapsed() < 10000) {
+            if (fake.waitForReadyRead(20)) {
+                while (fake.hasPendingDatagrams()) {
+                    const QNetworkDatagram request = fake.receiveDatagram();
+                    for (const QByteArray &datagram : picture(answer, 3)) {
+                        fake.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+                    }
+                }
+            }
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(delivered.contains(answer));
+
+        QElapsedTimer stopping;
+        stopping.start();
+        loader.stopThread();
+        EXPECT_LT(stopping.elapsed(), 1000);
+        QCoreApplication::processEvents();
+        while (fake.hasPendingDatagrams()) {
+            fake.receiveDatagram();
+        }
+        // Three lines a second of what changed nothing, and a line at most
+        // for each picture handed on.
+        const qint64 seconds = (rowClock.elapsed() + 999) / 1000;
+        EXPECT_LE(log->lines().size(), 3 * seconds + 2 + delivered.size())
+            << log->lines().join('\n').toStdString();
+        log->stop();
+    }
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
 }
 
 // The header's size decides before anything is decoded: up to 8192 on each

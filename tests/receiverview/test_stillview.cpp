@@ -28,6 +28,7 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QUdpSocket>
 
@@ -237,6 +238,16 @@ public:
         // an earlier case left in it spoils no picture here.
         FragmentAssembler::processState() = FragmentAssembler();
     }
+    // Answers the requests that wait on `socket` with that picture.
+    static void answerWith(QUdpSocket &socket, const QByteArray &picture)
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram request = socket.receiveDatagram();
+            for (const QByteArray &datagram : pictureDatagrams(picture)) {
+                socket.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+            }
+        }
+    }
     const QString &address() const { return mAddress; }
     void hold(const QByteArray &picture) { mPicture = picture; }
     int answered() const { return mAnswered; }
@@ -334,6 +345,69 @@ TEST_F(StillView, PicturesBeyondTheBoundsFromTheReceiverAreNeverDecoded)
     log->stop();
 }
 
+// A receiver that floods the picture channel for two seconds with junk,
+// its one picture repeated and pictures nobody asked for, all as fast as
+// taken: only the pictures asked for are decoded (every one was, 60 a
+// second), the window's thread keeps running its timers, the view shows
+// the picture the receiver then answers with, and it stops at once.
+TEST_F(StillView, AFloodOfDatagramsLeavesTheWindowResponsive)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QUdpSocket fake;
+    ASSERT_TRUE(fake.bind(QHostAddress(QStringLiteral("127.0.0.183")), 48689))
+        << fake.errorString().toStdString();
+    FragmentAssembler::processState() = FragmentAssembler();
+    desktop_preview view;
+    view.startPreview(QStringLiteral("127.0.0.183"), QStringLiteral("127.0.0.1"), false, false);
+    ASSERT_TRUE(fake.waitForReadyRead(5000));
+    const QNetworkDatagram first = fake.receiveDatagram();
+    QList<QByteArray> flood;
+    for (int i = 0; i < 8; ++i) {
+        flood += pictureDatagrams(png(40 + i, 30));
+        flood += pictureDatagrams(png(40, 30));
+        flood += QByteArray(i * 100, char(i));
+    }
+    // Only what was asked for reaches the decode: one picture a request.
+    int decoded = 0;
+    QObject::connect(view.decodeQueue(), &StillPictureDecodeQueue::decoded,
+                     [&decoded](const StillPictureDecoder::Result &) { ++decoded; });
+    QElapsedTimer beat;
+    beat.start();
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longestGap = qMax(longestGap, beat.restart()); });
+    ticks.start();
+    const qint64 before = ownStatusMiB("VmRSS:");
+    ASSERT_TRUE(resetPeakMemory());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        for (const QByteArray &datagram : qAsConst(flood)) {
+            fake.writeDatagram(datagram, first.senderAddress(), first.senderPort());
+        }
+        while (fake.hasPendingDatagrams()) {
+            fake.receiveDatagram();
+        }
+        QTest::qWait(1);
+    }
+    EXPECT_LE(decoded, 2000 / ImageLoader::kRequestIntervalMs + ImageLoader::kMaxAskedPictures + 2);
+    PictureReceiver::answerWith(fake, png(320, 200));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            PictureReceiver::answerWith(fake, png(320, 200));
+            return shownSize(view) == QSize(320, 200);
+        },
+        10000));
+    ticks.stop();
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_LT(ownStatusMiB("VmHWM:") - before, 128);
+    clock.restart();
+    view.stopPreview();
+    EXPECT_LT(clock.elapsed(), 1500);
+}
+
 namespace
 {
 
@@ -402,9 +476,10 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
     const struct {
         const char *name;
         QByteArray bytes;
-        QSize shown;    // empty: refused
-        qint64 peakMiB; // what the decode may take above what the process held
-        int seconds;    // within which it comes back
+        QSize shown;                    // empty: refused
+        qint64 peakMiB;                 // what the decode may take above what the process held
+        int seconds;                    // within which it comes back
+        bool mayRunOutOfBudget = false; // costs about its budget: shown or refused
     } cases[] = {
         {"JPEG behind 100 000 comments",
          StillPictureBytes::jpegBehindSegments(jpeg, 0xfe, 100000),
@@ -435,7 +510,8 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
          StillPictureBytes::zeroPng(8192, 8192, 16, 6, qint64(8192) * (1 + 8192 * 8)),
          {960, 540},
          800,
-         30},
+         30,
+         true},
         {"8192x8192 progressive JPEG", progressive, {960, 540}, 320, 30},
     };
     desktop_preview view;
@@ -455,6 +531,8 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
         EXPECT_LT(ownStatusMiB("VmHWM:") - before, c.peakMiB);
         if (c.shown.isEmpty()) {
             EXPECT_EQ(shownSize(view), QSize(2, 2));
+        } else if (c.mayRunOutOfBudget) {
+            EXPECT_TRUE(shownSize(view) == c.shown || shownSize(view) == QSize(2, 2));
         } else {
             EXPECT_EQ(shownSize(view), c.shown);
         }
@@ -487,6 +565,43 @@ TEST_F(StillView, APictureBehindAHostileOneShowsSoon)
     view.stopPreview();
 }
 
+// Two hostile pictures in a row, then a normal one 1.5 s later: the first
+// gives way to the second, the second is kept until its budget ends, and
+// the normal one shows soon after (it waited 58 s behind two GIFs whose
+// 65535x65535 frames were walked into a 1x1 screen). The bound here is
+// generous; bench_stillpictures has the figures.
+TEST_F(StillView, APictureBehindHostileOnesShowsSoonWhateverTheirFormat)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } hostile[] = {
+        {"GIF frames of 65535x65535 on a 1x1 screen",
+         StillPictureBytes::gifGrowingString(700000, QSize(1, 1), QSize(65535, 65535))},
+        {"8192x8192 CMYK JPEGs of 32 arithmetic-coded scans",
+         StillPictureBytes::corpusPicture("regression-jpeg-cmyk-32-arithmetic-scans")},
+        {"4096x4096 GIFs with a clear code before each pixel",
+         StillPictureBytes::gifClearBeforeEveryPixel(4096)},
+    };
+    desktop_preview view;
+    start(view);
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(h.name);
+        ASSERT_FALSE(h.bytes.isEmpty());
+        view.showPicture(png(2, 2));
+        ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(2, 2); }, 10000));
+        view.showPicture(h.bytes);
+        view.showPicture(h.bytes);
+        QTest::qWait(1500);
+        QElapsedTimer clock;
+        clock.start();
+        view.showPicture(png(320, 200));
+        ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(320, 200); }, 60000));
+        EXPECT_LT(clock.elapsed(), 8000);
+    }
+    view.stopPreview();
+}
+
 // A decode that runs long gives way to a newer picture once it has had its
 // grace, and the one after it runs to its end, so that pictures that all
 // take long still show; the view's end stops a decode at once.
@@ -505,17 +620,20 @@ TEST_F(StillView, ALongDecodeGivesWayToANewerPictureAndToTheViewsEnd)
     ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
     EXPECT_EQ(delivered, (QList<QSize>{{320, 200}}));
 
-    // Two slow ones: the first gives way, the second is kept to its end, and
-    // the small one behind it waits for it.
+    // Two slow ones: the first gives way, the second is kept to its end (its
+    // picture, or its refusal once it has taken its budget), and the small
+    // one behind it waits for it.
     delivered.clear();
     view.showPicture(slow);
     QTest::qWait(200);
     view.showPicture(slow);
     ASSERT_TRUE(waitFor([&] { return delivered.isEmpty() && view.decodeQueue()->isBusy(); }, 100));
-    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 1000);
+    QTest::qWait(StillPictureDecodeQueue::kNewerPictureGraceMs + 200);
     view.showPicture(png(320, 200));
     ASSERT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 60000));
-    EXPECT_EQ(delivered, (QList<QSize>{{960, 540}, {320, 200}}));
+    ASSERT_EQ(delivered.size(), 2);
+    EXPECT_TRUE(delivered[0] == QSize(960, 540) || delivered[0].isEmpty()) << "not kept";
+    EXPECT_EQ(delivered[1], QSize(320, 200));
 
     delivered.clear();
     view.showPicture(slow);

@@ -1,0 +1,40 @@
+#include "receiverview/stillpicturebudget.h"
+
+#include <time.h>
+
+StillPictureBudget::StillPictureBudget()
+    : mStartNs(threadNs()), mAskedNs(mStartNs), mAllowedNs(kBaseMs * 1000000)
+{
+}
+
+qint64 StillPictureBudget::allowanceMs(const QSize &allocated)
+{
+    const qint64 pixels =
+        allocated.isValid() ? qint64(allocated.width()) * allocated.height() : qint64(0);
+    return kBaseMs + pixels * kNsPerPixel / 1000000;
+}
+
+void StillPictureBudget::allow(const QSize &allocated)
+{
+    mAllowedNs = allowanceMs(allocated) * 1000000;
+}
+
+bool StillPictureBudget::spent()
+{
+    const qint64 now = threadNs();
+    const qint64 step = now - mAskedNs;
+    mAskedNs = now;
+    return now - mStartNs + step > mAllowedNs;
+}
+
+qint64 StillPictureBudget::usedMs() const
+{
+    return (threadNs() - mStartNs) / 1000000;
+}
+
+qint64 StillPictureBudget::threadNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
