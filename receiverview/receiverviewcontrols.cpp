@@ -53,7 +53,8 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
     m_fullScreenButton->setFixedSize(kButtonSize, kButtonSize);
     m_fullScreenButton->setStyleSheet(QString::fromLatin1(kButtonNormalStyle));
     m_fullScreenButton->raise();
-    m_fullScreenButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it from the key catcher; a click leaves the keyboard there.
+    m_fullScreenButton->setFocusPolicy(Qt::TabFocus);
 
     m_handle = new QPushButton(view);
     m_handle->setObjectName(QStringLiteral("btn_toolbar_handle"));
@@ -63,7 +64,7 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
         "background-color:transparent;border-image: url(:/res/res/icon_arrow_left.png);"));
     m_handle->move(view->width() - m_handle->width(), view->height() / 2 - m_handle->height() / 2);
     m_handle->installEventFilter(this);
-    m_handle->setFocusPolicy(Qt::NoFocus);
+    m_handle->setFocusPolicy(Qt::TabFocus);
 
     m_toolbar = new desktop_preview_toolbar(view);
     m_toolbar->resize(kToolbarWidth, kToolbarHeight);
@@ -82,6 +83,8 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
 
     m_keyCatcher = new MyLineEdit(keyHost);
     m_keyCatcher->resize(0, 0);
+    // A screen reader meets it when the view opens: named by what it does.
+    m_keyCatcher->setAccessibleName(tr("Keys typed here go to the receiver"));
     connect(m_keyCatcher, &QLineEdit::textChanged, this, &ReceiverViewControls::inputString);
     connect(m_keyCatcher, &MyLineEdit::keyPressSignal, this, &ReceiverViewControls::sendKey);
 }
