@@ -6,5 +6,6 @@ kivrun_add_window_test(test_screenreader
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_screenreader_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_screenreader.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_screenreader_dialogs.cpp
     LIBS Client::mainwindow client_resources Qt5::DBus Qt5::GuiPrivate X11::X11
     PROPERTIES TIMEOUT 300)

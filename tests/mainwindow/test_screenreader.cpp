@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <algorithm>
@@ -190,6 +191,9 @@ TEST_F(ScreenReaderTest, ShareAudioReadsCheckedAndAPickedTabSelected)
         EXPECT_EQ(checked->has("checked"), on);
     }
 
+    // Another program's window, for the Window tab's list.
+    const auto others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
+    ASSERT_TRUE(waitUntilExposed(others));
     const QString tab = tabToUnpickedTab();
     ASSERT_FALSE(tab.isEmpty());
     listenFromHere();
@@ -203,6 +207,12 @@ TEST_F(ScreenReaderTest, ShareAudioReadsCheckedAndAPickedTabSelected)
     EXPECT_EQ(selected->parentRole, QStringLiteral("page tab list"));
     EXPECT_TRUE(selected->focused);
     EXPECT_TRUE(selected->has("selected"));
+    // The list the tab filled is not said to have the focus: the keyboard
+    // stays on the tab.
+    listener.settle();
+    for (const AtSpiEvent &e : listener.events()) {
+        EXPECT_FALSE(isFocus(e) && e.name != tab) << e.toString().toStdString();
+    }
 }
 
 // Space on the bar's Pause, again on it (now Paused), then on Stop: each
@@ -217,6 +227,19 @@ TEST_F(ScreenReaderTest, PauseResumeAndStopAreHeardWithTheirText)
     ASSERT_NE(cast, nullptr);
 
     ASSERT_TRUE(barFocusOn(QStringLiteral("Pause")));
+    // While it casts, only the clock changes its name each second.
+    listenFromHere();
+    waitServingScreenReader([] { return false; }, 2500);
+    int renames = 0;
+    for (const AtSpiEvent &e : listener.events()) {
+        if (e.type == QLatin1String("object:property-change:accessible-name")) {
+            ++renames;
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(e.name).hasMatch())
+                << e.toString().toStdString();
+        }
+    }
+    EXPECT_GT(renames, 0) << "the clock told no change";
     listenFromHere();
     keys.tap(XK_space);
     EXPECT_NE(heardNotice(QStringLiteral("Sharing paused")), nullptr);

@@ -110,6 +110,9 @@ void AtSpiListener::readLines()
         for (const QJsonValue &s : o.value(QLatin1String("states")).toArray()) {
             e.states << s.toString();
         }
+        for (const QJsonValue &a : o.value(QLatin1String("actions")).toArray()) {
+            e.actions << a.toString();
+        }
         e.parentRole = o.value(QLatin1String("parentRole")).toString();
         e.focused = o.value(QLatin1String("focused")).toBool();
         e.app = o.value(QLatin1String("app")).toString();

@@ -23,6 +23,7 @@ struct AtSpiEvent {
     QString name;
     QString description;
     QStringList states;
+    QStringList actions; // "press", "toggle", "setfocus", ...
     QString parentRole;
     // The source is the object that last took the focus.
     bool focused = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # What a screen reader receives on the accessibility bus (AT_SPI_BUS_ADDRESS):
 # one JSON line a event, with the source as read at once (role, name,
-# description, states), its parent's role, whether it is the object that
+# description, states, actions), its parent's role, whether it is the object that
 # last took the focus, and for a window's activation its title. "READY"
 # comes first, once the listeners are registered.
 import json
@@ -26,6 +26,14 @@ def text(getter):
         return ''
 
 
+def actions(obj):
+    try:
+        action = obj.queryAction()
+        return [action.getName(i) for i in range(action.nActions)]
+    except Exception:
+        return []
+
+
 def on_event(event):
     source = event.source
     if event.type.startswith('object:state-changed:focused') and event.detail1:
@@ -37,6 +45,7 @@ def on_event(event):
         'name': text(lambda: source.name),
         'description': text(lambda: source.description),
         'states': states(source),
+        'actions': actions(source),
         'parentRole': text(lambda: source.parent.getRoleName()),
         'focused': focused[0] is not None and source == focused[0],
         'app': text(lambda: source.getApplication().name),
