@@ -7,6 +7,7 @@
 
 #include "tests/mainwindow/castingfixture.h"
 
+#include "core/castsettings.h"
 #include "prompts/dialogpassword.h"
 #include "tests/support/atspilistener.h"
 #include "tests/support/orcascreenreader.h"
@@ -267,6 +268,28 @@ TEST_F(ScreenReaderTest, PauseResumeAndStopAreHeardWithTheirText)
                 .isEmpty();
         },
         Announcement::kClearMs + 5000));
+}
+
+// A first start: the rename dialog comes up over the window; once Escape
+// closes it, the keyboard is in the main window even with no window
+// manager to hand it back, and the screen reader hears the focus there.
+TEST_F(ScreenReaderTest, TheFirstStartDialogGivesTheKeyboardToTheWindow)
+{
+    CastSettings::setClientName(QString());
+    build();
+    window->show();
+    QWidget *rename = nullptr;
+    ASSERT_TRUE(waitServingScreenReader([&] {
+        rename = QApplication::activeWindow();
+        return rename && rename != window.get() && rename->isVisible();
+    })) << "the rename dialog did not come up with the keyboard";
+    listenFromHere();
+    keys.tap(XK_Escape);
+    ASSERT_TRUE(waitServingScreenReader([&] { return !rename->isVisible(); }));
+    EXPECT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }));
+    const std::unique_ptr<AtSpiEvent> focus = listener.waitFor(isFocus);
+    ASSERT_NE(focus, nullptr) << "no focus was heard after the dialog closed";
+    EXPECT_EQ(focus->name, QStringLiteral("Search by IP or PIN"));
 }
 
 // A notice through the window: the dialog is named by its message and its
