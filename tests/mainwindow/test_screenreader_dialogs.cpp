@@ -3,6 +3,8 @@
 // its key, Restore to Defaults reached by Tab and pressed by Space, and the
 // keys a person presses in the capture dialog spoken.
 
+#include "tests/mainwindow/screenpicture.h"
+
 #include "settings/dialoggetshorcut.h"
 #include "settings/dialogshortcut.h"
 #include "tests/support/atspilistener.h"
@@ -101,6 +103,8 @@ TEST_F(ShortcutDialogHeard, KeysAreReadByTheirActionsAndCapturedKeysSpoken)
     EXPECT_EQ(restore->role, QStringLiteral("push button"));
     EXPECT_TRUE(restore->actions.contains(QStringLiteral("press"), Qt::CaseInsensitive))
         << restore->actions.join(QLatin1Char(',')).toStdString();
+    // Its focus mark, to be looked at.
+    saveScreenPicture(QStringLiteral("shortcut_dialog_restore_focused"));
     keys.tap(XK_space);
     const std::unique_ptr<AtSpiEvent> pause = tabTo(QStringLiteral("Pause/Resume Sharing"));
     ASSERT_NE(pause, nullptr);
