@@ -1,10 +1,14 @@
-// The shortcut dialog as a screen reader hears it, on the accessibility bus
-// with real keys through XTest: each key button by the action it sets with
-// its key, Restore to Defaults reached by Tab and pressed by Space, and the
-// keys a person presses in the capture dialog spoken.
+// Dialogs and views as a screen reader hears them, on the accessibility bus
+// with real keys through XTest. The shortcut dialog: each key button by the
+// action it sets with its key, Restore to Defaults reached by Tab and
+// pressed by Space, and the keys a person presses in the capture dialog
+// spoken. The still-picture mirror window: its key catcher named by what it
+// does, and Tab leaving it for the window's buttons.
 
 #include "tests/mainwindow/screenpicture.h"
 
+#include "discovery/mylineedit.h"
+#include "receiverview/desktop_preview.h"
 #include "settings/dialoggetshorcut.h"
 #include "settings/dialogshortcut.h"
 #include "tests/support/atspilistener.h"
@@ -29,7 +33,7 @@ bool isFocus(const AtSpiEvent &e)
     return e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1;
 }
 
-class ShortcutDialogHeard : public ::testing::Test
+class HeardOnTheBus : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -72,7 +76,7 @@ protected:
 
 } // namespace
 
-TEST_F(ShortcutDialogHeard, KeysAreReadByTheirActionsAndCapturedKeysSpoken)
+TEST_F(HeardOnTheBus, KeysAreReadByTheirActionsAndCapturedKeysSpoken)
 {
     // Not the default, so that Restore to Defaults shows what it does.
     DialogShortcut::setPauseCastShortcut(QStringLiteral("Ctrl+Q"));
@@ -130,4 +134,27 @@ TEST_F(ShortcutDialogHeard, KeysAreReadByTheirActionsAndCapturedKeysSpoken)
     EXPECT_EQ(heard->name, QStringLiteral("Ctrl+Shift+K"));
     capture->reject();
     dialog.hide();
+}
+
+TEST_F(HeardOnTheBus, TheStillViewsKeyCatcherIsNamedAndTabLeavesIt)
+{
+    desktop_preview view;
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(waitServingScreenReader([&] { return view.isActiveWindow(); }));
+    view.keyCatcher()->show();
+    view.keyCatcher()->setFocus(Qt::OtherFocusReason);
+    listener.settle();
+    ASSERT_NE(listener.lastFocus(), nullptr);
+    EXPECT_EQ(listener.lastFocus()->name, QStringLiteral("Keys typed here go to the receiver"));
+    EXPECT_EQ(listener.lastFocus()->role, QStringLiteral("text"));
+
+    keys.tap(XK_Tab);
+    listener.settle();
+    ASSERT_NE(listener.lastFocus(), nullptr);
+    const QStringList buttons{QStringLiteral("Full Screen"), QStringLiteral("Toolbar")};
+    EXPECT_TRUE(buttons.contains(listener.lastFocus()->name))
+        << listener.lastFocus()->toString().toStdString();
+    EXPECT_EQ(listener.lastFocus()->role, QStringLiteral("push button"));
+    view.hide();
 }
