@@ -50,6 +50,8 @@ QWidget *makeNotice(QWidget *window)
     notice->setObjectName(QLatin1String(kNoticeName));
     notice->setParent(window);
     notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Nothing of the window's style sheet paints it either.
+    notice->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     notice->setFocusPolicy(Qt::NoFocus);
     notice->setGeometry(0, 0, 1, 1);
     notice->hide();
