@@ -3,11 +3,13 @@
 // action it sets with its key, Restore to Defaults reached by Tab and
 // pressed by Space, and the keys a person presses in the capture dialog
 // spoken. The still-picture mirror window: its key catcher named by what it
-// does, and Tab leaving it for the window's buttons.
+// does, and Tab leaving it for the window's buttons. About: the version
+// is heard as it opens.
 
 #include "tests/mainwindow/screenpicture.h"
 
 #include "discovery/mylineedit.h"
+#include "mainwindow/forms/dialogabout.h"
 #include "receiverview/desktop_preview.h"
 #include "settings/dialoggetshorcut.h"
 #include "settings/dialogshortcut.h"
@@ -157,4 +159,19 @@ TEST_F(HeardOnTheBus, TheStillViewsKeyCatcherIsNamedAndTabLeavesIt)
         << listener.lastFocus()->toString().toStdString();
     EXPECT_EQ(listener.lastFocus()->role, QStringLiteral("push button"));
     view.hide();
+}
+
+TEST_F(HeardOnTheBus, AboutIsHeardWithTheVersion)
+{
+    DialogAbout about;
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(waitServingScreenReader([&] { return about.isActiveWindow(); }));
+    listener.settle();
+    const AtSpiEvent *focus = listener.lastFocus();
+    ASSERT_NE(focus, nullptr) << "nothing in About took the focus";
+    const QString version = about.findChild<QLabel *>(QStringLiteral("label_ver"))->text();
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_TRUE(focus->description.contains(version)) << focus->toString().toStdString();
+    about.hide();
 }
