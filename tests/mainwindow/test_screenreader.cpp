@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -354,6 +355,9 @@ TEST_F(ScreenReaderTest, TheKeyboardIsInTheMainWindowAfterAStopUnderMetacity)
 TEST_F(ScreenReaderTest, OrcaSaysTheMainRoad)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
     OrcaScreenReader orca;
     QString why;
     ASSERT_TRUE(orca.start(&why)) << why.toStdString();
