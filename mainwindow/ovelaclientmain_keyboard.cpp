@@ -13,10 +13,42 @@
 #include "uikit/focusmark.h"
 #include "uikit/tabchain.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+
+namespace
+{
+// The keyboard back to the main window once the rename dialog over it
+// closes (as it does after a first start): a window manager hands it back
+// by itself; without one it would go nowhere, and a keyboard user could not
+// reach the window at all.
+class KeyboardBackOnClose : public QObject
+{
+public:
+    KeyboardBackOnClose(QWidget *window, QObject *parent) : QObject(parent), m_window(window) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            QTimer::singleShot(0, m_window, [window = m_window] {
+                QWidget *active = QApplication::activeWindow();
+                if (window && window->isVisible() && !window->isMinimized() &&
+                    (!active || !active->isVisible())) {
+                    window->activateWindow();
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+} // namespace
 
 void OvelaClientMain::initKeyboardPaths()
 {
@@ -37,6 +69,7 @@ void OvelaClientMain::initKeyboardPaths()
     connect(ui->stackedWidget_28, &QStackedWidget::currentChanged, this, later);
     // The rename dialog gives the focus back to the page it came over.
     mChangeNameDialog.installEventFilter(this);
+    mChangeNameDialog.installEventFilter(new KeyboardBackOnClose(this, this));
 }
 
 QList<QWidget *> OvelaClientMain::readingOrder() const

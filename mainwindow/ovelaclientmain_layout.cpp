@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStackedWidget>
+#include <QX11Info>
 
 namespace
 {
@@ -281,6 +282,17 @@ void OvelaClientMain::popToFront()
     show();
     setWindowAbove(winId(), true);
     QTimer::singleShot(kTopmostReleaseMs, this, [this] { setWindowAbove(winId(), false); });
+    // The keyboard comes back with the window. A window manager that keeps
+    // windows from stealing the focus (metacity) grants an activation only
+    // with a real user time newer than what the person last did elsewhere;
+    // the stop was that deed, read by the bar or by the hotkey's own
+    // connection, so the server's time now stands for it.
+    if (QX11Info::isPlatformX11()) {
+        const unsigned long now = QX11Info::getTimestamp();
+        QX11Info::setAppTime(now);
+        QX11Info::setAppUserTime(now);
+    }
+    activateWindow();
 }
 
 void OvelaClientMain::recentreOnPrimary()

@@ -198,8 +198,9 @@ struct DialogPasswordForm {
         auto tr = [](const char *key) {
             return QCoreApplication::translate("DialogPassword", key);
         };
-        dialog->setWindowTitle(tr("Dialog"));
         label_title->setText(tr("inputPS"));
+        // Named by what it asks, not by a form's placeholder.
+        dialog->setWindowTitle(tr("input password"));
         label_empty->setText(tr("Input cannot be empty!"));
         btn_cancel->setText(tr("Cancel"));
         btn_ok->setText(tr("OK"));
@@ -280,8 +281,10 @@ void DialogPassword::paintEvent(QPaintEvent *event)
 void DialogPassword::resetInputPage()
 {
     m_form->lineEdit->clear();
-    m_form->lineEdit->setFocus();
+    // The page first: a focus given to a field on a hidden page moves it
+    // nowhere a screen reader hears.
     m_form->stackedWidget->setCurrentWidget(m_form->page_input);
+    m_form->lineEdit->setFocus();
     showEmptyInput(false);
 }
 
@@ -300,6 +303,7 @@ bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassw
     } else {
         m_form->label_title->setText(tr("input password"));
     }
+    setWindowTitle(m_form->label_title->text());
     if (!storedPassword.isEmpty()) {
         m_form->lineEdit->setText(storedPassword);
     }
@@ -459,8 +463,8 @@ void DialogPassword::changeLayoutStatus(int status)
         if (m_autoSubmitted) {
             m_autoSubmitted = false;
             m_form->lineEdit->clear();
-            m_form->lineEdit->setFocus();
             m_form->stackedWidget->setCurrentWidget(m_form->page_input);
+            m_form->lineEdit->setFocus();
             showEmptyInput(false);
         } else {
             showRetry();

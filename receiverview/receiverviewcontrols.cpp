@@ -55,7 +55,8 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
     // A view starts out of full screen: the button shows the way in.
     m_fullScreenButton->setStyleSheet(QString::fromLatin1(kButtonFullScreenStyle));
     m_fullScreenButton->raise();
-    m_fullScreenButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it from the key catcher; a click leaves the keyboard there.
+    m_fullScreenButton->setFocusPolicy(Qt::TabFocus);
 
     m_handle = new QPushButton(view);
     m_handle->setObjectName(QStringLiteral("btn_toolbar_handle"));
@@ -68,7 +69,7 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
     // Escape, wherever in the view the keyboard is, leaves full screen.
     view->installEventFilter(this);
     m_leaveFullScreen = [this] { m_fullScreenButton->click(); };
-    m_handle->setFocusPolicy(Qt::NoFocus);
+    m_handle->setFocusPolicy(Qt::TabFocus);
 
     m_toolbar = new desktop_preview_toolbar(view);
     m_toolbar->resize(kToolbarWidth, kToolbarHeight);
@@ -87,6 +88,8 @@ ReceiverViewControls::ReceiverViewControls(QWidget *view, QWidget *keyHost, Refu
 
     m_keyCatcher = new MyLineEdit(keyHost);
     m_keyCatcher->resize(0, 0);
+    // A screen reader meets it when the view opens: named by what it does.
+    m_keyCatcher->setAccessibleName(tr("Keys typed here go to the receiver"));
     connect(m_keyCatcher, &QLineEdit::textChanged, this, &ReceiverViewControls::inputString);
     connect(m_keyCatcher, &MyLineEdit::keyPressSignal, this, &ReceiverViewControls::sendKey);
 }

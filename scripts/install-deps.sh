@@ -55,6 +55,9 @@ PACKAGES=(
     trayer
     # the launcher tests check the desktop entries they write
     desktop-file-utils
+    # what a screen reader hears: the accessibility bus and its registry, a
+    # listener on it, and Orca with its speech output for the end-to-end case
+    at-spi2-core python3-pyatspi orca speech-dispatcher
 )
 
 # --fuzz adds what scripts/fuzz.sh needs: clang, and its libFuzzer runtime,

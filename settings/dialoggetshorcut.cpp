@@ -2,6 +2,7 @@
 
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
+#include "uikit/announcement.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -81,7 +82,8 @@ public:
 
     void retranslateUi(QDialog *dialog)
     {
-        dialog->setWindowTitle(QCoreApplication::translate("DialogGetShorCut", "Dialog"));
+        dialog->setWindowTitle(
+            QCoreApplication::translate("DialogGetShorCut", "please input shortcut ").trimmed());
         label_tip->setText(
             QCoreApplication::translate("DialogGetShorCut", "please input shortcut "));
         btn_cancel->setText(QCoreApplication::translate("DialogGetShorCut", "Cancel"));
@@ -152,6 +154,8 @@ void DialogGetShorCut::keyPressEvent(QKeyEvent *event)
         text += QKeySequence(key).toString(QKeySequence::PortableText);
         m_captured = true;
         ui->label_result->setText(text);
+        // The keys just taken are spoken, whatever has the focus here.
+        Announcement::tell(this, text);
         return;
     }
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
@@ -159,6 +163,7 @@ void DialogGetShorCut::keyPressEvent(QKeyEvent *event)
     }
     m_captured = true;
     ui->label_result->setText(tr("NONE"));
+    Announcement::tell(this, ui->label_result->text());
 }
 
 void DialogGetShorCut::paintEvent(QPaintEvent *)

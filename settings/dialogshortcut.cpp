@@ -7,6 +7,7 @@
 #include "platform/qxtglobalshortcut.h"
 #include "settings/clickablelabel.h"
 #include "uikit/accessiblenames.h"
+#include "uikit/accessiblepressitem.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
 
@@ -155,14 +156,20 @@ public:
 
     void retranslateUi(QDialog *dialog)
     {
-        dialog->setWindowTitle(QCoreApplication::translate("DialogShortcut", "Dialog"));
         label_title->setText(QCoreApplication::translate("DialogShortcut", "Shortcut Keys"));
+        dialog->setWindowTitle(label_title->text());
         label_start_stop->setText(
             QCoreApplication::translate("DialogShortcut", "start_stop_share"));
         label_pause_resume->setText(QCoreApplication::translate("DialogShortcut", "pause_resume"));
         label_mute->setText(QCoreApplication::translate("DialogShortcut", "keep_mute"));
         label_to_default->setText(QCoreApplication::translate("DialogShortcut", "toDefault"));
         btn_OK->setText(QCoreApplication::translate("DialogShortcut", "OK"));
+        // Each key button is read by the action it sets (its key follows
+        // as its description); Restore to Defaults by its text.
+        btn_start_end->setAccessibleName(label_start_stop->text());
+        btn_pause_resume->setAccessibleName(label_pause_resume->text());
+        btn_mute->setAccessibleName(label_mute->text());
+        label_to_default->setAccessibleName(label_to_default->text());
     }
 };
 
@@ -195,6 +202,9 @@ DialogShortcut::DialogShortcut(QWidget *parent) : QDialog(parent), ui(new Ui_Dia
     }
 
     setShortcutKey();
+    // Pressed as the other items are: Tab reaches it, Space or Return (and
+    // a screen reader's press action) click it.
+    AccessiblePressItem::markForKeyboard(ui->label_to_default);
     connect(ui->label_to_default, &ClickableLabel::clicked, this, &DialogShortcut::toDefault);
     connect(&m_getShortcut, &DialogGetShorCut::signalAccept, this,
             &DialogShortcut::changeShortcutKey);
@@ -329,9 +339,11 @@ void DialogShortcut::setShortcutKey()
     for (int i = 0; i < 3; ++i) {
         if (actions[i].text == kNone) {
             actions[i].button->setText(tr("NONE"));
+            actions[i].button->setAccessibleDescription(tr("NONE"));
             continue;
         }
         actions[i].button->setText(actions[i].text);
+        actions[i].button->setAccessibleDescription(actions[i].text);
         m_shortcuts[i] = new QxtGlobalShortcut(
             QKeySequence::fromString(actions[i].text, QKeySequence::NativeText), this);
         connect(m_shortcuts[i], &QxtGlobalShortcut::activated, this, actions[i].slot);

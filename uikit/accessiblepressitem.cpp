@@ -29,9 +29,15 @@ class PressItemInterface : public QAccessibleWidget
 public:
     explicit PressItemInterface(QWidget *item) : QAccessibleWidget(item, QAccessible::Button) {}
 
+    // A tab and an on/off item take the roles whose state a screen reader
+    // reads: a page tab is spoken "selected" when picked, a check box
+    // "checked" or "not checked" (a push button's state is never spoken).
     QAccessible::Role role() const override
     {
-        return hasKind(widget(), "selected") ? QAccessible::PageTab : QAccessible::Button;
+        if (hasKind(widget(), "selected")) {
+            return QAccessible::PageTab;
+        }
+        return hasKind(widget(), "checked") ? QAccessible::CheckBox : QAccessible::Button;
     }
 
     QAccessible::State state() const override
@@ -65,13 +71,45 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return QStringList(); }
 };
 
+const char kTabList[] = "kivrunAccessibleTabList";
+
+// The row that holds the tabs, so that a screen reader counts them as one
+// list and places the current one in it.
+class TabListInterface : public QAccessibleWidget
+{
+public:
+    explicit TabListInterface(QWidget *row) : QAccessibleWidget(row, QAccessible::PageTabList) {}
+};
+
 QAccessibleInterface *pressItemFactory(const QString &, QObject *object)
 {
     auto *item = qobject_cast<QWidget *>(object);
     if (item && AccessiblePressItem::isMarked(item)) {
         return new PressItemInterface(item);
     }
+    if (item && item->property(kTabList).toBool()) {
+        return new TabListInterface(item);
+    }
     return nullptr;
+}
+
+void installFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(pressItemFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// Qt keeps the first interface it made for an object (a name set earlier
+// makes one): a plain one made before the mark gives way.
+template <typename Wanted> void replaceMadeInterface(QWidget *widget)
+{
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && !dynamic_cast<Wanted *>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 // Space, Return and Enter on a keyboard item press it, once for a held key.
@@ -119,23 +157,27 @@ void setState(QWidget *item, const char *kind, bool on)
     }
     QAccessibleStateChangeEvent event(item, changed);
     QAccessible::updateAccessibility(&event);
+    if (changed.selected) {
+        // Qt's AT-SPI bridge drops a selected-state change but sends a
+        // selection event as the item's new selected state.
+        QAccessibleEvent selection(item, QAccessible::Selection);
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 } // namespace
 
 void AccessiblePressItem::mark(QWidget *item)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(pressItemFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installFactory();
     item->setProperty(kMarker, true);
-    // Qt keeps the first interface it made for an object (a name set
-    // earlier makes one): a plain one made before the mark gives way.
-    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(item);
-    if (made && !dynamic_cast<PressItemInterface *>(made)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
+    replaceMadeInterface<PressItemInterface>(item);
+}
+
+void AccessiblePressItem::markTabList(QWidget *row)
+{
+    installFactory();
+    row->setProperty(kTabList, true);
+    replaceMadeInterface<TabListInterface>(row);
 }
 
 bool AccessiblePressItem::isMarked(const QWidget *item)

@@ -33,10 +33,12 @@ void press(QWidget *item);
 // focused item (held down, only their first press counts).
 bool isPressKey(const QKeyEvent *key);
 
+// Offers `row`, the widget that holds a set of tabs, as their page tab list.
+void markTabList(QWidget *row);
 // Offers a marked item as a page tab, read as selected while `selected`;
 // a change is told to assistive technology as a state change.
 void setSelected(QWidget *item, bool selected);
-// Offers a marked item as a button that is checked or not, read as checked
-// while `checked`; a change is told as a state change.
+// Offers a marked item as a check box, read as checked while `checked`; a
+// change is told as a state change.
 void setChecked(QWidget *item, bool checked);
 } // namespace AccessiblePressItem

@@ -5,6 +5,7 @@
 #include "ui_dialogpublic.h"
 #include "uikit/dialogcard.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -56,20 +57,40 @@ void DialogPublic::showPage(int index)
     ui->stackedWidget->setCurrentIndex(index);
 }
 
-void DialogPublic::showInvitation(const QString &, const QString &text)
+void DialogPublic::present(QWidget *focused, const QString &name, const QString &text)
+{
+    setWindowTitle(name);
+    // A screen reader keeps a name it read before (the form's placeholder,
+    // the last notice) until it hears it changed.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+    for (QWidget *button :
+         {static_cast<QWidget *>(ui->btn_ok), static_cast<QWidget *>(ui->btn_cancel),
+          static_cast<QWidget *>(ui->btn_cancel_request), static_cast<QWidget *>(ui->btn_OK_msg)}) {
+        button->setAccessibleDescription(button == focused ? text : QString());
+    }
+    setModal(true);
+    show();
+    raise();
+    activateWindow();
+    // After the show: a focus given while the page was hidden moves it
+    // nowhere a screen reader hears.
+    focused->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogPublic::showInvitation(const QString &title, const QString &text)
 {
     showPage(ConfirmPage);
     ui->label_msg->setText(text);
-    setModal(true);
-    show();
+    // Deny keeps the focus, so that a stray Return accepts nothing.
+    present(ui->btn_cancel, title.isEmpty() ? text : title, text);
 }
 
 void DialogPublic::showRequestWaiting(const QString &, const QString &text)
 {
     showPage(RequestPage);
     ui->label_request_msg->setText(text);
-    setModal(true);
-    show();
+    present(ui->btn_cancel_request, text, text);
 }
 
 void DialogPublic::showMessage(const QString &, const QString &text)
@@ -78,11 +99,7 @@ void DialogPublic::showMessage(const QString &, const QString &text)
                                     << " msg:" << text;
     showPage(MessagePage);
     ui->label_msg_msg->setText(text);
-    ui->btn_OK_msg->setFocus(Qt::OtherFocusReason);
-    setModal(true);
-    show();
-    raise();
-    activateWindow();
+    present(ui->btn_OK_msg, text, text);
 }
 
 void DialogPublic::on_btn_cancel_clicked()

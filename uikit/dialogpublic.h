@@ -21,7 +21,10 @@ public:
     explicit DialogPublic(QWidget *parent = nullptr);
     ~DialogPublic() override;
 
-    // The title is shown nowhere (the window has no title bar).
+    // The title is shown nowhere (the window has no title bar). A screen
+    // reader meets each page as a dialog named by what it says (an
+    // invitation by its title) and with the focused button carrying the
+    // text as its description, so both are spoken when the dialog comes up.
     void showInvitation(const QString &title, const QString &text);
     void showRequestWaiting(const QString &title, const QString &text);
     void showMessage(const QString &title, const QString &text);
@@ -43,6 +46,9 @@ protected:
 
 private:
     void showPage(int index);
+    // Names the window, gives `focused` the text as its description and
+    // the focus, and shows the dialog in front.
+    void present(QWidget *focused, const QString &name, const QString &text);
 
     Ui::DialogPublic *ui;
 };

@@ -155,6 +155,9 @@ SelectTabItemWidget::SelectTabItemWidget(QWidget *parent)
         // Tab reaches each tab, and Space or Return press it.
         AccessiblePressItem::markForKeyboard(container);
     }
+    // The strip is the tabs' list, where a screen reader says which is
+    // picked.
+    AccessiblePressItem::markTabList(this);
     setScale(float(ScreenMetrics::uiScaleFactor()));
     setCurrentTab(0);
 }

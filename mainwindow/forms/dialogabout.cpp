@@ -23,6 +23,9 @@ DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent), ui(new Ui::DialogAb
     ui->btn_close->setAccessibleName(tr("Close"));
 
     ui->label_ver->setText(tr("Ver:%1").arg(QStringLiteral(KIVRUN_VERSION_NAME)));
+    // The close mark has the focus when the dialog opens: the version comes
+    // with it as its description, so a screen reader speaks it.
+    ui->btn_close->setAccessibleDescription(ui->label_ver->text());
 
     const int base =
         DialogCard::baseWidth(ScreenMetrics::screenMaxSide(), kScreenFactor, kDesignWidth);

@@ -223,7 +223,11 @@ void MirrorBar::setFullScreenState(bool on)
 void MirrorBar::setElapsedTime(const QString &text)
 {
     ui->label_text_17->setText(text);
-    nameItems();
+    // Only the time item changes with the clock: renaming all the items
+    // each second would tell a screen reader of eight changes.
+    if (ui->widget_main_6->accessibleName() != text) {
+        ui->widget_main_6->setAccessibleName(text);
+    }
 }
 
 void MirrorBar::on_pushButton_fold_clicked()

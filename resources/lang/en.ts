@@ -1563,6 +1563,10 @@ You can try again or contact the host.</translation>
         <source>Toolbar</source>
         <translation>Toolbar</translation>
     </message>
+    <message>
+        <source>Keys typed here go to the receiver</source>
+        <translation>Keys typed here go to the receiver</translation>
+    </message>
 </context>
 <context>
     <name>DrawBoardToolBar</name>

@@ -85,7 +85,10 @@ TEST_F(BarAccessibleTest, ItemsAreButtonsPressedAsByTheMouse)
         QWidget *found = window->mirrorBar()->findChild<QWidget *>(QLatin1String(item.first));
         ASSERT_NE(found, nullptr) << item.first;
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(found);
-        EXPECT_EQ(face->role(), QAccessible::Button) << item.first;
+        // Share Audio is on or off: a check box, read checked or not.
+        EXPECT_EQ(face->role(), qstrcmp(item.first, "widget_main_7") == 0 ? QAccessible::CheckBox
+                                                                          : QAccessible::Button)
+            << item.first;
         EXPECT_EQ(face->text(QAccessible::Name), QLatin1String(item.second));
     }
 

@@ -55,6 +55,12 @@ protected:
         QAccessibleInterface *face = findShown(windowFace(), QAccessible::Button, name);
         return face && press(face);
     }
+    // The same for an on/off item, a check box.
+    bool pressToggle(const QString &name)
+    {
+        QAccessibleInterface *face = findShown(windowFace(), QAccessible::CheckBox, name);
+        return face && press(face);
+    }
     // The same for a share-mode tab.
     bool pressTab(const QString &name)
     {
@@ -105,7 +111,7 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
         {"Display", QAccessible::PageTab, {"widget_2"}},
         {"Extend Display", QAccessible::PageTab, {"widget_3"}},
         {"Share Audio",
-         QAccessible::Button,
+         QAccessible::CheckBox,
          {"actionShareAudioButton", "actionShareAudioButton_2"}},
         {"Full Screen",
          QAccessible::Button,
@@ -161,7 +167,7 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     TabChooseWidget *audio = form().actionShareAudioButton_2;
     const bool wasOn = audio->isChecked();
     QAccessibleInterface *audioFace =
-        findShown(windowFace(), QAccessible::Button, QStringLiteral("Share Audio"));
+        findShown(windowFace(), QAccessible::CheckBox, QStringLiteral("Share Audio"));
     ASSERT_NE(audioFace, nullptr);
     EXPECT_EQ(audioFace->object(), audio);
     EXPECT_TRUE(audioFace->state().checkable);
@@ -225,10 +231,10 @@ TEST_F(WindowAccessibleTest, LivePreviewPressesReachTheReceiver)
 
     TabChooseWidget *audio = form().actionShareAudioButton;
     const bool wasOn = audio->isChecked();
-    ASSERT_TRUE(pressButton(QStringLiteral("Share Audio")));
+    ASSERT_TRUE(pressToggle(QStringLiteral("Share Audio")));
     EXPECT_EQ(audio->isChecked(), !wasOn);
     EXPECT_EQ(CastSettings::getCastVolume() > 0, !wasOn);
-    ASSERT_TRUE(pressButton(QStringLiteral("Share Audio")));
+    ASSERT_TRUE(pressToggle(QStringLiteral("Share Audio")));
     EXPECT_EQ(audio->isChecked(), wasOn);
 
     ASSERT_TRUE(pressButton(QStringLiteral("Stop Sharing")));

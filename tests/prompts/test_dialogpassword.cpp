@@ -105,7 +105,8 @@ TEST_F(DialogPasswordTest, RightEntryIsAcceptedAndSentAsTyped)
 // Every text of the form, in English: no key shows as it stands.
 TEST_F(DialogPasswordTest, TheFormShowsItsEnglishTexts)
 {
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ovela"));
+    // Named by what it asks, as a screen reader reads it.
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enter the password"));
     const struct {
         const char *name;
         const char *text;

@@ -347,9 +347,10 @@ TEST_F(DialogShortcutTest, InEnglishTheKeysReadAsTextsAndNoneStillStoresNONE)
                       QLatin1String(text.second));
         }
         EXPECT_EQ(button(dialog, "btn_OK"), QStringLiteral("OK"));
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ovela"));
+        // Named by what they are for, as a screen reader reads them.
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shortcut Settings"));
         DialogGetShorCut *capture = dialog.captureDialog();
-        EXPECT_EQ(capture->windowTitle(), QStringLiteral("Ovela"));
+        EXPECT_EQ(capture->windowTitle(), QStringLiteral("Press keys to set a new shortcut"));
         EXPECT_EQ(capture->findChild<QLabel *>(QStringLiteral("label_tip"))->text(),
                   QStringLiteral("Press keys to set a new shortcut"));
         EXPECT_EQ(capture->findChild<QPushButton *>(QStringLiteral("btn_cancel"))->text(),

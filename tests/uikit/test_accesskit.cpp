@@ -208,7 +208,7 @@ TEST(AccessiblePressItem, SelectedAndCheckedStatesAreRead)
     EXPECT_EQ(tabFace->role(), QAccessible::PageTab);
     EXPECT_TRUE(tabFace->state().selectable);
     EXPECT_FALSE(tabFace->state().selected);
-    EXPECT_EQ(toggleFace->role(), QAccessible::Button);
+    EXPECT_EQ(toggleFace->role(), QAccessible::CheckBox);
     EXPECT_TRUE(toggleFace->state().checkable);
     EXPECT_FALSE(toggleFace->state().checked);
 

@@ -1,0 +1,418 @@
+// The window as a screen reader hears it: what reaches the accessibility
+// bus (AT-SPI) while real keys go to the window through the X server. On/off
+// items are read checked or not, a picked tab selected; a pause, a resume
+// and a stop are heard with their text; a notice with its message; and the
+// keyboard is back in the main window after a stop under a window manager
+// that guards the focus (metacity).
+
+#include "tests/mainwindow/castingfixture.h"
+
+#include "core/castsettings.h"
+#include "prompts/dialogpassword.h"
+#include "tests/support/atspilistener.h"
+#include "tests/support/orcascreenreader.h"
+#include "tests/support/privatewindowmanager.h"
+#include "tests/support/xtestclient.h"
+#include "uikit/announcement.h"
+#include "uikit/tabchoosewidget.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTranslator>
+
+#include <algorithm>
+
+// Xlib last: its macros clash with Qt names.
+#include <X11/keysym.h>
+
+namespace
+{
+
+bool isFocus(const AtSpiEvent &e)
+{
+    return e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1;
+}
+
+class ScreenReaderTest : public CastingFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The texts a person meets: the program's English catalogue.
+        ASSERT_TRUE(english.load(QStringLiteral(":/lang/en.qm")));
+        QCoreApplication::installTranslator(&english);
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
+        }
+        QString why;
+        ASSERT_TRUE(listener.start(&why)) << why.toStdString();
+        ASSERT_TRUE(keys.isOpen());
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::cerr << "what reached the screen reader:\n"
+                      << listener.transcript().toStdString() << '\n';
+        }
+        CastingFixture::TearDown();
+        manager.stop();
+        QCoreApplication::removeTranslator(&english);
+    }
+
+    // The window connected and shown, with the keyboard: true once the
+    // screen reader heard the focus on the connected page's first control.
+    bool connectForKeys()
+    {
+        connectFree();
+        if (HasFatalFailure()) {
+            return false;
+        }
+        window->activateWindow();
+        return heardFocusOn(QStringLiteral("Share your screen to the panel"));
+    }
+    // True once the screen reader heard the focus land on `name`.
+    bool heardFocusOn(const QString &name, int ms = 10000)
+    {
+        return listener.waitFor([&](const AtSpiEvent &e) { return isFocus(e) && e.name == name; },
+                                ms) != nullptr;
+    }
+    // Where the screen reader last heard the focus go, once it has caught up.
+    const AtSpiEvent *heardFocus()
+    {
+        listener.settle();
+        return listener.lastFocus();
+    }
+    // What comes next is heard from here on: the listener caught up, its
+    // events so far dropped.
+    void listenFromHere()
+    {
+        listener.settle();
+        listener.clear();
+    }
+    // Tab pressed until the screen reader hears the focus on `name`.
+    bool tabTo(const QString &name)
+    {
+        for (int i = 0; i < 25; ++i) {
+            if (heardFocus() && heardFocus()->name == name) {
+                return true;
+            }
+            keys.tap(XK_Tab);
+            listener.settle();
+        }
+        ADD_FAILURE() << "Tab never brought the focus to " << name.toStdString();
+        return false;
+    }
+    // Tab pressed until the screen reader hears the focus on a tab that is
+    // not the picked one; its name.
+    QString tabToUnpickedTab()
+    {
+        for (int i = 0; i < 25; ++i) {
+            keys.tap(XK_Tab);
+            listener.settle();
+            const AtSpiEvent *focus = heardFocus();
+            if (focus && focus->role == QLatin1String("page tab") && !focus->has("selected")) {
+                return focus->name;
+            }
+        }
+        ADD_FAILURE() << "Tab never reached a tab that is not picked";
+        return QString();
+    }
+    // The cast started by keys from the connected page.
+    bool castByKeys()
+    {
+        keys.tap(XK_space);
+        if (!waitServingScreenReader([this] { return page() == form().page_select; })) {
+            ADD_FAILURE() << "Space on the share card did not open the select page";
+            return false;
+        }
+        if (!tabTo(QStringLiteral("Start Sharing"))) {
+            return false;
+        }
+        keys.tap(XK_Return);
+        return waitServingScreenReader([this] { return page() == form().page_live_preview; });
+    }
+    // What a screen reader hears of a told change: a notification shown
+    // with the text as its name.
+    std::unique_ptr<AtSpiEvent> heardNotice(const QString &text, int ms = 10000)
+    {
+        return listener.waitFor(
+            [&](const AtSpiEvent &e) {
+                return e.type == QLatin1String("object:state-changed:showing") && e.detail1 == 1 &&
+                       e.role == QLatin1String("notification") && e.name == text;
+            },
+            ms);
+    }
+    // The bar given the keyboard and its focus on `item`.
+    bool barFocusOn(const QString &item)
+    {
+        MirrorBar *bar = window->mirrorBar();
+        if (!bar || !bar->isVisible()) {
+            ADD_FAILURE() << "no casting bar shows";
+            return false;
+        }
+        bar->activateWindow();
+        if (!waitServingScreenReader([bar] { return bar->isActiveWindow(); })) {
+            ADD_FAILURE() << "the casting bar does not take the keyboard";
+            return false;
+        }
+        return tabTo(item);
+    }
+
+    QTranslator english;
+    AtSpiListener listener;
+    XTestClient keys;
+    PrivateWindowManager manager;
+};
+
+} // namespace
+
+// Share Audio on the select page is a check box: Space reads it checked,
+// again not checked, on the focused item. A tab that is not picked, Space
+// on it: it reads selected, in the tab list.
+TEST_F(ScreenReaderTest, ShareAudioReadsCheckedAndAPickedTabSelected)
+{
+    ASSERT_TRUE(connectForKeys());
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
+    ASSERT_TRUE(tabTo(QStringLiteral("Share Audio")));
+    const bool wasOn = form().actionShareAudioButton_2->isChecked();
+    for (const bool on : {!wasOn, wasOn}) {
+        listenFromHere();
+        keys.tap(XK_space);
+        const std::unique_ptr<AtSpiEvent> checked = listener.waitFor([](const AtSpiEvent &e) {
+            return e.type == QLatin1String("object:state-changed:checked");
+        });
+        ASSERT_NE(checked, nullptr) << "Space on Share Audio told no checked state";
+        EXPECT_EQ(checked->role, QStringLiteral("check box"));
+        EXPECT_EQ(checked->name, QStringLiteral("Share Audio"));
+        EXPECT_TRUE(checked->focused);
+        EXPECT_EQ(checked->detail1, on ? 1 : 0);
+        EXPECT_EQ(checked->has("checked"), on);
+    }
+
+    // Another program's window, for the Window tab's list.
+    const auto others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
+    ASSERT_TRUE(waitUntilExposed(others));
+    const QString tab = tabToUnpickedTab();
+    ASSERT_FALSE(tab.isEmpty());
+    listenFromHere();
+    keys.tap(XK_space);
+    const std::unique_ptr<AtSpiEvent> selected = listener.waitFor([](const AtSpiEvent &e) {
+        return e.type == QLatin1String("object:state-changed:selected") && e.detail1 == 1;
+    });
+    ASSERT_NE(selected, nullptr) << "Space on the tab told no selected state";
+    EXPECT_EQ(selected->name, tab);
+    EXPECT_EQ(selected->role, QStringLiteral("page tab"));
+    EXPECT_EQ(selected->parentRole, QStringLiteral("page tab list"));
+    EXPECT_TRUE(selected->focused);
+    EXPECT_TRUE(selected->has("selected"));
+    // The list the tab filled is not said to have the focus: the keyboard
+    // stays on the tab.
+    listener.settle();
+    for (const AtSpiEvent &e : listener.events()) {
+        EXPECT_FALSE(isFocus(e) && e.name != tab) << e.toString().toStdString();
+    }
+}
+
+// Space on the bar's Pause, again on it (now Paused), then on Stop: each
+// change is heard with its text while the bar has the keyboard, and cleared
+// after; the stop brings the main window back, the focus heard in it.
+TEST_F(ScreenReaderTest, PauseResumeAndStopAreHeardWithTheirText)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForKeys());
+    ASSERT_TRUE(castByKeys());
+    desktop_rtsp *cast = window->castingSession();
+    ASSERT_NE(cast, nullptr);
+
+    ASSERT_TRUE(barFocusOn(QStringLiteral("Pause")));
+    // While it casts, only the clock changes its name each second.
+    listenFromHere();
+    waitServingScreenReader([] { return false; }, 2500);
+    int renames = 0;
+    for (const AtSpiEvent &e : listener.events()) {
+        if (e.type == QLatin1String("object:property-change:accessible-name")) {
+            ++renames;
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(e.name).hasMatch())
+                << e.toString().toStdString();
+        }
+    }
+    EXPECT_GT(renames, 0) << "the clock told no change";
+    listenFromHere();
+    keys.tap(XK_space);
+    EXPECT_NE(heardNotice(QStringLiteral("Sharing paused")), nullptr);
+    ASSERT_TRUE(waitServingScreenReader([&] { return cast->isMirrorPaused(); }));
+
+    ASSERT_TRUE(barFocusOn(QStringLiteral("Paused")));
+    listenFromHere();
+    keys.tap(XK_space);
+    EXPECT_NE(heardNotice(QStringLiteral("Sharing resumed")), nullptr)
+        << listener.transcript().toStdString();
+    ASSERT_TRUE(waitServingScreenReader([&] { return !cast->isMirrorPaused(); }));
+
+    ASSERT_TRUE(barFocusOn(QStringLiteral("Stop")));
+    listenFromHere();
+    keys.tap(XK_space);
+    EXPECT_NE(heardNotice(QStringLiteral("Sharing stopped")), nullptr);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+    EXPECT_TRUE(heardFocusOn(QStringLiteral("Share your screen to the panel")));
+
+    // Told once: nothing stale is read on a later visit.
+    EXPECT_TRUE(waitServingScreenReader(
+        [&] {
+            return QAccessible::queryAccessibleInterface(window.get())
+                ->text(QAccessible::Description)
+                .isEmpty();
+        },
+        Announcement::kClearMs + 5000));
+}
+
+// A first start: the rename dialog comes up over the window; once Escape
+// closes it, the keyboard is in the main window even with no window
+// manager to hand it back, and the screen reader hears the focus there.
+TEST_F(ScreenReaderTest, TheFirstStartDialogGivesTheKeyboardToTheWindow)
+{
+    CastSettings::setClientName(QString());
+    build();
+    window->show();
+    QWidget *rename = nullptr;
+    ASSERT_TRUE(waitServingScreenReader([&] {
+        rename = QApplication::activeWindow();
+        return rename && rename != window.get() && rename->isVisible();
+    })) << "the rename dialog did not come up with the keyboard";
+    listenFromHere();
+    keys.tap(XK_Escape);
+    ASSERT_TRUE(waitServingScreenReader([&] { return !rename->isVisible(); }));
+    EXPECT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }));
+    const std::unique_ptr<AtSpiEvent> focus = listener.waitFor(isFocus);
+    ASSERT_NE(focus, nullptr) << "no focus was heard after the dialog closed";
+    EXPECT_EQ(focus->name, QStringLiteral("Search by IP or PIN"));
+}
+
+// A notice through the window: the dialog is named by its message and its
+// focused OK carries the message, so both are heard as it comes up.
+TEST_F(ScreenReaderTest, ANoticeIsHeardWithItsMessage)
+{
+    ASSERT_TRUE(connectForKeys());
+    listenFromHere();
+    window->showMessage(QString(), QStringLiteral("Request timeout!"));
+    const std::unique_ptr<AtSpiEvent> ok = listener.waitFor(
+        [](const AtSpiEvent &e) { return isFocus(e) && e.name == QLatin1String("OK"); });
+    ASSERT_NE(ok, nullptr) << "the notice's OK never took the focus";
+    EXPECT_EQ(ok->description, QStringLiteral("Request timeout!"));
+    EXPECT_EQ(ok->role, QStringLiteral("push button"));
+    const QList<AtSpiEvent> events = listener.events();
+    const bool dialogNamed = std::any_of(events.begin(), events.end(), [](const AtSpiEvent &e) {
+        return e.type == QLatin1String("window:activate") &&
+               e.name == QLatin1String("Request timeout!");
+    });
+    EXPECT_TRUE(dialogNamed) << "no window named by the message came up";
+    keys.tap(XK_space);
+    EXPECT_TRUE(waitServingScreenReader([this] { return shownMessage().isEmpty(); }));
+}
+
+// Under metacity, which turns down an activation older than what the
+// person last did elsewhere: another program's window has the keyboard
+// while the cast runs; after a stop from the bar the main window has it,
+// and the screen reader hears the focus there.
+TEST_F(ScreenReaderTest, TheKeyboardIsInTheMainWindowAfterAStopUnderMetacity)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QString why;
+    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    ASSERT_TRUE(connectForKeys());
+    ASSERT_TRUE(castByKeys());
+    ASSERT_TRUE(waitServingScreenReader([this] { return window->mirrorBar()->isVisible(); }));
+
+    // Another window, clicked with the real pointer, takes the keyboard.
+    const auto others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
+    ASSERT_TRUE(waitUntilExposed(others));
+    QWidget *other = others.front().get();
+    const QPoint centre = other->mapToGlobal(other->rect().center());
+    keys.moveTo(centre.x(), centre.y());
+    keys.click(1);
+    ASSERT_TRUE(waitServingScreenReader([other] { return other->isActiveWindow(); }));
+
+    ASSERT_TRUE(barFocusOn(QStringLiteral("Stop")));
+    listenFromHere();
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+    EXPECT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }))
+        << "active: "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                         : std::string("none"));
+    EXPECT_TRUE(heardFocusOn(QStringLiteral("Share your screen to the panel")));
+}
+
+// Orca itself, on the test's X server and accessibility bus, says what
+// the main road changes: Share Audio checked or not, a picked tab
+// selected, a pause with its text, a refused password with its reason, a
+// notice with its message.
+TEST_F(ScreenReaderTest, OrcaSaysTheMainRoad)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
+    OrcaScreenReader orca;
+    QString why;
+    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    ASSERT_TRUE(connectForKeys());
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
+
+    ASSERT_TRUE(tabTo(QStringLiteral("Share Audio")));
+    const bool wasOn = form().actionShareAudioButton_2->isChecked();
+    orca.markHere();
+    keys.tap(XK_space);
+    EXPECT_FALSE(
+        orca.waitToSay(wasOn ? QStringLiteral("not checked") : QStringLiteral("checked")).isEmpty())
+        << orca.saidSinceMark().toStdString();
+    listener.settle();
+
+    const QString tab = tabToUnpickedTab();
+    ASSERT_FALSE(tab.isEmpty());
+    orca.markHere();
+    keys.tap(XK_space);
+    EXPECT_FALSE(orca.waitToSay(QStringLiteral("selected")).isEmpty())
+        << orca.saidSinceMark().toStdString();
+    listener.settle();
+
+    // Into a cast by keys from the select page.
+    window->activateWindow();
+    listener.settle();
+    ASSERT_TRUE(tabTo(QStringLiteral("Start Sharing")));
+    keys.tap(XK_Return);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_live_preview; }));
+    ASSERT_TRUE(barFocusOn(QStringLiteral("Pause")));
+    orca.markHere();
+    keys.tap(XK_space);
+    EXPECT_FALSE(orca.waitToSay(QStringLiteral("Sharing paused")).isEmpty())
+        << orca.saidSinceMark().toStdString();
+    ASSERT_TRUE(barFocusOn(QStringLiteral("Stop")));
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+    listener.settle();
+
+    // The prompt of a typed address the receiver refused.
+    orca.markHere();
+    window->passwordDialog().showRetryPage();
+    EXPECT_FALSE(
+        orca.waitToSay(QStringLiteral("Incorrect input or not connected to the same network"))
+            .isEmpty())
+        << orca.saidSinceMark().toStdString();
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return !window->passwordDialog().isVisible(); }));
+    listener.settle();
+
+    orca.markHere();
+    window->showMessage(QString(), QStringLiteral("Request timeout!"));
+    EXPECT_FALSE(orca.waitToSay(QStringLiteral("Request timeout!")).isEmpty())
+        << orca.saidSinceMark().toStdString();
+    keys.tap(XK_space);
+    EXPECT_TRUE(waitServingScreenReader([this] { return shownMessage().isEmpty(); }));
+}
