@@ -4,6 +4,7 @@
 #include "core/netquality.h"
 #include "core/pinnedreceiver.h"
 #include "discovery/dialogreconnect.h"
+#include "discovery/discovereddevice.h"
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
@@ -211,8 +212,8 @@ signals:
 public slots:
     void exitApp();
     void OnWindowMirrorSelected(HWND window);
-    void deviceAvailableList(void *devices);
-    void crossDeviceAvailableList(void *devices);
+    void deviceAvailableList(DiscoveredDeviceBatch devices);
+    void crossDeviceAvailableList(DiscoveredDeviceBatch devices);
     void on_btn_voice_clicked();
     void showSettingsPanel(QWidget *anchor);
     void onSettingsMenuActionTriggered(int action);

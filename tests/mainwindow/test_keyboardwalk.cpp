@@ -287,8 +287,8 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, DevicePageWalksFromTheFieldToRefresh)
 
     // A found receiver, as discovery hands it to the window: the device page
     // comes back if the emptied list had given way, its field first.
-    window->deviceAvailableList(new DiscoveredDeviceList{
-        {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}});
+    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
+        {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     ASSERT_TRUE(activate(window.get()));
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
