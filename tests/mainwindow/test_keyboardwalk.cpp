@@ -297,6 +297,9 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, DevicePageWalksFromTheFieldToRefresh)
     screenshot("device_page_connect");
     ASSERT_TRUE(tap(XK_space));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_connected; }));
+    // Where no window manager hands the keyboard back once the connecting
+    // dialog has closed, the person brings the window back to it.
+    ASSERT_TRUE(activate(window.get()));
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
 }
 
