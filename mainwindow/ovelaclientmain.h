@@ -511,7 +511,7 @@ private:
     HardInfoManager mHardInfo;
     QString mNetworkText;
     bool mNetworkUp = true;
-    LayoutStatus mLayoutStatus = LayoutStatus(-1); // no code yet
+    LayoutStatus mLayoutStatus = LayoutStatus::STATUS_NONE;
     ConnectedServer mConnectedServer;
     MirrorStateManager *mMirrorStateManager = nullptr;
     desktop_rtsp *mHandshake = nullptr;
