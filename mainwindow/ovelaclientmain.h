@@ -167,6 +167,9 @@ public:
     // What tests and neighbours read.
     float uiScale() const { return mUiScale; }
     int layoutStatus() const { return codeOf(mLayoutStatus); }
+    // The entries of a page of the main stack in reading order; each entry
+    // stands for itself and what lies below it.
+    QList<QWidget *> pageControls(QWidget *page) const;
     bool isConnectingByUser() const { return mConnectingByUser; }
     Ui_OvelaClientMain *form() const { return ui; }
     const QTimer &thumbnailTimer() const { return mThumbnailTimer; }
@@ -353,8 +356,6 @@ private:
     // The Tab chain's entries in reading order: the title bar, the pages,
     // the bottom bars.
     QList<QWidget *> readingOrder() const;
-    // The entries of the page in view, in reading order.
-    QList<QWidget *> pageControls(QWidget *page) const;
     // Orders the chain again (the chooser fills itself later) and gives
     // the page in view's first control the focus.
     void focusPageStart();
