@@ -459,6 +459,19 @@ private:
     void restartCast();
     void followViewControl();
     void onReceiverModeReport();
+    // The layout codes' steps, each in the file of its concern.
+    void onConnectTimedOut();
+    void onDisconnected();
+    void showConnectingDialog();
+    void onMirrorFailed();
+    void onMirrorPaused();
+    void onMirrorResumed();
+    void onMirrorStopped();
+    void onReceiverAskedToCast();
+    void onHotkeyStop();
+    void onClientRenamed();
+    void onReceiverRenamed();
+    void cancelFullScreenAtReceiver();
     // Steps that other parts of the window fill in.
     void refreshLaunchShortcut();
     bool isServerAppRunning() const;

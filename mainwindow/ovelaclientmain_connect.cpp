@@ -180,6 +180,18 @@ void OvelaClientMain::saveConnectData(QString ip, bool isPro, QString name, bool
     }
 }
 
+void OvelaClientMain::onConnectTimedOut()
+{
+    showMessage(tr("Ovela"), tr("connect time out!!"));
+    disconnectServer();
+}
+
+void OvelaClientMain::onDisconnected()
+{
+    mCastPermitted = false;
+    disconnectServer();
+}
+
 void OvelaClientMain::connectManagerUpdateUI(int status)
 {
     switch (status) {

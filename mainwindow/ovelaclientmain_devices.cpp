@@ -30,6 +30,14 @@ void OvelaClientMain::crossDeviceAvailableList(DiscoveredDeviceBatch devices)
     leaveNotFoundPage();
 }
 
+void OvelaClientMain::showConnectingDialog()
+{
+    if (mLoadingDialog) {
+        mLoadingDialog->move(getCenterPos(mLoadingDialog));
+        mLoadingDialog->showPage(true);
+    }
+}
+
 void OvelaClientMain::leaveNotFoundPage()
 {
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_not_find_device) {
