@@ -37,9 +37,9 @@ void desktop_connect_manager_old::run()
     if (address) {
         socket->connectToHost(*address, ProtocolConstants::kTextChannelPort, QIODevice::ReadWrite);
     }
-    emit report_status_signal(0);
+    emit report_status_signal(Connecting);
     if (!address || !socket->waitForConnected(kConnectWaitMs)) {
-        emit report_status_signal(3);
+        emit report_status_signal(ConnectFailed);
         return;
     }
 
@@ -59,13 +59,13 @@ void desktop_connect_manager_old::run()
         if (socket->state() != QAbstractSocket::ConnectedState) {
             LOG_DEBUG() << "desktop_connect_manager_old::run"
                         << "the socket is not Connected";
-            emit report_status_signal(2);
+            emit report_status_signal(Lost);
             return;
         }
         socket->waitForReadyRead(kReadWaitMs);
         if (socket->bytesAvailable() > 0) {
             if (!replied) {
-                emit report_status_signal(1);
+                emit report_status_signal(Connected);
                 replied = true;
             }
             SocketChunks::take(socket.get());
@@ -74,7 +74,7 @@ void desktop_connect_manager_old::run()
             LOG_DEBUG() << "count ++";
             if (++silent >= kSilentLimit) {
                 LOG_DEBUG() << "desktop_connect_manager timeout...";
-                emit report_status_signal(2);
+                emit report_status_signal(Lost);
                 return;
             }
         }

@@ -16,6 +16,9 @@ class desktop_connect_manager_old : public desktop_thread
 {
     Q_OBJECT
 public:
+    // What report_status_signal carries; the numbers are the signal's.
+    enum Report : int { Connecting = 0, Connected = 1, Lost = 2, ConnectFailed = 3 };
+
     explicit desktop_connect_manager_old(QString ip);
     ~desktop_connect_manager_old() override;
 

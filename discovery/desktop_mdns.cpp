@@ -23,6 +23,8 @@ desktop_mdns::desktop_mdns()
       m_sleep([](unsigned long ms) { QThread::msleep(ms); })
 {
     setObjectName(QStringLiteral("kv-disc-bcast"));
+    // Queued to the window's thread: the type must be known by its name.
+    qRegisterMetaType<DiscoveredDeviceBatch>("DiscoveredDeviceBatch");
 }
 
 desktop_mdns::~desktop_mdns()
@@ -94,7 +96,7 @@ void desktop_mdns::readReplies(QUdpSocket &socket)
         handleDatagram(datagram, sender, batch.get());
     }
     if (!batch->isEmpty()) {
-        emit notifyResults(batch.release());
+        emit notifyResults(DiscoveredDeviceBatch(std::move(batch)));
     }
 }
 

@@ -22,9 +22,8 @@ class QUdpSocket;
 // Threads: the object lives on the thread that creates it (the GUI thread),
 // which calls startThread() once and setPaused() at will; the body owns its
 // socket and polls it without an event loop. notifyResults crosses to the
-// one connected slot, which takes ownership of the DiscoveredDeviceList
-// behind the pointer and deletes it; the body never touches a batch after
-// emitting it. The thread runs until the object is destroyed, whose
+// connected slots as a shared, read-only batch; the body never touches a
+// batch after emitting it. The thread runs until the object is destroyed, whose
 // destructor ends the body and joins it.
 class desktop_mdns : public QThread
 {
@@ -59,8 +58,8 @@ public:
     static QList<QHostAddress> interfaceBroadcastAddresses();
 
 signals:
-    // A heap DiscoveredDeviceList, never empty; the receiving slot owns it.
-    void notifyResults(void *devices);
+    // A batch, never empty.
+    void notifyResults(DiscoveredDeviceBatch devices);
 
 protected:
     void run() override;

@@ -20,6 +20,8 @@ desktop_mdns_cross::desktop_mdns_cross(qMDNS *listener)
     : m_listener(listener), m_sleep([](unsigned long ms) { QThread::msleep(ms); })
 {
     setObjectName(QStringLiteral("kv-disc-cross"));
+    // Queued to the window's thread: the type must be known by its name.
+    qRegisterMetaType<DiscoveredDeviceBatch>("DiscoveredDeviceBatch");
     connect(m_listener, &qMDNS::hostNameFound, this, &desktop_mdns_cross::hostNameFound);
 }
 
@@ -70,7 +72,7 @@ void desktop_mdns_cross::run()
         }
         std::unique_ptr<DiscoveredDeviceList> batch = takeBatch();
         if (!batch->isEmpty()) {
-            emit notifyCrossResults(batch.release());
+            emit notifyCrossResults(DiscoveredDeviceBatch(std::move(batch)));
         }
         hasChecked = true;
         lastCheckMs = TickClock::now();

@@ -21,10 +21,9 @@ class qMDNS;
 // Threads: the object lives on the GUI thread with the listener, so
 // hostNameFound runs there; the body runs on the object's own thread. The
 // address map is shared between the two under its lock; reports are
-// collected while paused as well. notifyCrossResults crosses to the one
-// connected slot, which owns the DiscoveredDeviceList behind the pointer and
-// deletes it. The thread runs until the object is destroyed, whose
-// destructor ends the body and joins it (at most the start-up wait, 2 s).
+// collected while paused as well. notifyCrossResults crosses to the
+// connected slots as a shared, read-only batch. The thread runs until the object is destroyed,
+// whose destructor ends the body and joins it (at most the start-up wait, 2 s).
 class desktop_mdns_cross : public QThread
 {
     Q_OBJECT
@@ -45,8 +44,8 @@ public:
     void setPaused(bool paused);
 
 signals:
-    // A heap DiscoveredDeviceList, never empty; the receiving slot owns it.
-    void notifyCrossResults(void *devices);
+    // A batch, never empty.
+    void notifyCrossResults(DiscoveredDeviceBatch devices);
 
 public slots:
     void hostNameFound(QString ip, QString name);

@@ -226,22 +226,22 @@ DevicesWidget::DevicesWidget(QWidget *parent) : QWidget(parent), m_form(std::mak
 
 DevicesWidget::~DevicesWidget() = default;
 
-void DevicesWidget::updateDevices(void *batch)
+void DevicesWidget::updateDevices(const DiscoveredDeviceList *batch)
 {
     if (batch) {
-        m_form->listWidget->mergeDevices(*static_cast<const DiscoveredDeviceList *>(batch));
+        m_form->listWidget->mergeDevices(*batch);
     }
     setFoundCount(m_form->listWidget->count());
 }
 
-void DevicesWidget::updateCrossDevices(void *batch)
+void DevicesWidget::updateCrossDevices(const DiscoveredDeviceList *batch)
 {
     if (batch) {
         // A receiver heard on its IPv6 address too is listed once, by the
         // IPv4 address a press connects to: connections are IPv4 only, and
         // a second row that looks alike could never connect.
         DiscoveredDeviceList reachable;
-        for (const DiscoveredDevice &device : *static_cast<const DiscoveredDeviceList *>(batch)) {
+        for (const DiscoveredDevice &device : *batch) {
             if (isValidIp(device.ip)) {
                 reachable.append(device);
             }

@@ -21,9 +21,9 @@ public:
     explicit DevicesWidget(QWidget *parent = nullptr);
     ~DevicesWidget() override;
 
-    // The caller keeps (and frees) the batch, a DiscoveredDeviceList.
-    void updateDevices(void *batch);
-    void updateCrossDevices(void *batch);
+    // The caller keeps the batch; null changes nothing but the count.
+    void updateDevices(const DiscoveredDeviceList *batch);
+    void updateCrossDevices(const DiscoveredDeviceList *batch);
     // Empties the list and restarts the sweep with a full period.
     void refreshDeviceList();
     // Stops the sweep (a cast runs); false starts it again with a full period.

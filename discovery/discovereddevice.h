@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
+
+#include <memory>
 
 // One receiver as discovery reports it. A plain value: copies are independent.
 //
@@ -23,7 +26,11 @@ inline bool operator==(const DiscoveredDevice &a, const DiscoveredDevice &b)
 }
 
 // A receiver batch: the records one pass accepted, in the order accepted
-// (one receiver may appear twice). A discovery thread allocates it on the
-// heap and emits it as void*; the one connected slot owns it and deletes it
-// after use. Empty batches are never emitted.
+// (one receiver may appear twice). Empty batches are never emitted.
 using DiscoveredDeviceList = QList<DiscoveredDevice>;
+
+// A batch as a discovery thread hands it over: shared and read-only, so
+// that it crosses to the receiving thread whole and goes with its last
+// reader, however many slots are connected.
+using DiscoveredDeviceBatch = std::shared_ptr<const DiscoveredDeviceList>;
+Q_DECLARE_METATYPE(DiscoveredDeviceBatch)

@@ -9,6 +9,7 @@
 // of those (STATUS_CAST_MODE, and 12, which has no name); any other value is
 // only stored.
 enum class LayoutStatus : int {
+    STATUS_NONE = -1, // no code raised yet (the window until its first one)
     STATUS_IDLE = 0,
     STATUS_CONNECTING = 1,
     STATUS_CONNECT_TIMEOUT = 2,

@@ -4,6 +4,7 @@
 #include "core/netquality.h"
 #include "core/pinnedreceiver.h"
 #include "discovery/dialogreconnect.h"
+#include "discovery/discovereddevice.h"
 #include "localservers/dialogcheckport.h"
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
@@ -166,6 +167,9 @@ public:
     // What tests and neighbours read.
     float uiScale() const { return mUiScale; }
     int layoutStatus() const { return codeOf(mLayoutStatus); }
+    // The entries of a page of the main stack in reading order; each entry
+    // stands for itself and what lies below it.
+    QList<QWidget *> pageControls(QWidget *page) const;
     bool isConnectingByUser() const { return mConnectingByUser; }
     Ui_OvelaClientMain *form() const { return ui; }
     const QTimer &thumbnailTimer() const { return mThumbnailTimer; }
@@ -211,8 +215,8 @@ signals:
 public slots:
     void exitApp();
     void OnWindowMirrorSelected(HWND window);
-    void deviceAvailableList(void *devices);
-    void crossDeviceAvailableList(void *devices);
+    void deviceAvailableList(DiscoveredDeviceBatch devices);
+    void crossDeviceAvailableList(DiscoveredDeviceBatch devices);
     void on_btn_voice_clicked();
     void showSettingsPanel(QWidget *anchor);
     void onSettingsMenuActionTriggered(int action);
@@ -352,8 +356,6 @@ private:
     // The Tab chain's entries in reading order: the title bar, the pages,
     // the bottom bars.
     QList<QWidget *> readingOrder() const;
-    // The entries of the page in view, in reading order.
-    QList<QWidget *> pageControls(QWidget *page) const;
     // Orders the chain again (the chooser fills itself later) and gives
     // the page in view's first control the focus.
     void focusPageStart();
@@ -457,6 +459,19 @@ private:
     void restartCast();
     void followViewControl();
     void onReceiverModeReport();
+    // The layout codes' steps, each in the file of its concern.
+    void onConnectTimedOut();
+    void onDisconnected();
+    void showConnectingDialog();
+    void onMirrorFailed();
+    void onMirrorPaused();
+    void onMirrorResumed();
+    void onMirrorStopped();
+    void onReceiverAskedToCast();
+    void onHotkeyStop();
+    void onClientRenamed();
+    void onReceiverRenamed();
+    void cancelFullScreenAtReceiver();
     // Steps that other parts of the window fill in.
     void refreshLaunchShortcut();
     bool isServerAppRunning() const;
@@ -510,7 +525,7 @@ private:
     HardInfoManager mHardInfo;
     QString mNetworkText;
     bool mNetworkUp = true;
-    LayoutStatus mLayoutStatus = LayoutStatus(-1); // no code yet
+    LayoutStatus mLayoutStatus = LayoutStatus::STATUS_NONE;
     ConnectedServer mConnectedServer;
     MirrorStateManager *mMirrorStateManager = nullptr;
     desktop_rtsp *mHandshake = nullptr;

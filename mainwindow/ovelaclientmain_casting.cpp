@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QtDebug>
 
 namespace
@@ -46,6 +47,8 @@ constexpr int kTouchTipDropPx = 15;
 constexpr int kInviteTimeoutMs = 10000;
 constexpr quint32 kRestartGapMs = 1001;
 constexpr int kRestartSleepMs = 100;
+// How long a pause's minimising is given before the cast pauses.
+constexpr int kPauseStepMs = 300;
 
 // The process's one annotation window, made at first use.
 RemoteDrawWindow *drawWindow()
@@ -271,6 +274,65 @@ void OvelaClientMain::shortCutKeyPressedCtrlP()
         emitStatus(mHandshake->isMirrorPaused() ? LayoutStatus::STATUS_MIRROR_RESUME
                                                 : LayoutStatus::STATUS_MIRROR_PAUSE);
     }
+}
+
+void OvelaClientMain::onMirrorFailed()
+{
+    LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
+    returnToConnectedPage();
+    stopMirror();
+    showNormal();
+    popToFront();
+}
+
+void OvelaClientMain::onMirrorPaused()
+{
+    setPausedUi(true);
+    announce(tr("Sharing paused"));
+    showMinimized();
+    QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
+    recentreOnPrimary();
+}
+
+void OvelaClientMain::onMirrorResumed()
+{
+    setPausedUi(false);
+    announce(tr("Sharing resumed"));
+    if (mHandshake) {
+        mHandshake->resumeMirror();
+    }
+}
+
+void OvelaClientMain::onMirrorStopped()
+{
+    recentreOnPrimary();
+    stopMirror();
+    setPausedUi(false);
+    clearLivePicture();
+    returnToConnectedPage();
+    popToFront();
+    announce(tr("Sharing stopped"));
+}
+
+void OvelaClientMain::onReceiverAskedToCast()
+{
+    if (mHandshake) {
+        return;
+    }
+    if (previewOpen()) {
+        showMessage(QString(), tr("Please stop TV Mirror first!"));
+    } else {
+        startMirror();
+    }
+}
+
+void OvelaClientMain::onHotkeyStop()
+{
+    recentreOnPrimary();
+    stopMirror();
+    returnToConnectedPage();
+    showNormal();
+    popToFront();
 }
 
 void OvelaClientMain::pauseMirrorStep()

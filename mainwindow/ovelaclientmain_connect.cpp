@@ -180,19 +180,31 @@ void OvelaClientMain::saveConnectData(QString ip, bool isPro, QString name, bool
     }
 }
 
+void OvelaClientMain::onConnectTimedOut()
+{
+    showMessage(tr("Ovela"), tr("connect time out!!"));
+    disconnectServer();
+}
+
+void OvelaClientMain::onDisconnected()
+{
+    mCastPermitted = false;
+    disconnectServer();
+}
+
 void OvelaClientMain::connectManagerUpdateUI(int status)
 {
     switch (status) {
-    case 0:
+    case desktop_connect_manager_old::Connecting:
         emitStatus(LayoutStatus::STATUS_CONNECTING);
         break;
-    case 1:
+    case desktop_connect_manager_old::Connected:
         emitStatus(LayoutStatus::STATUS_CONNECTED);
         break;
-    case 2:
+    case desktop_connect_manager_old::Lost:
         emitStatus(LayoutStatus::STATUS_DISCONNECTED);
         break;
-    case 3:
+    case desktop_connect_manager_old::ConnectFailed:
         emitStatus(LayoutStatus::STATUS_CONNECT_TIMEOUT);
         break;
     default:

@@ -18,19 +18,24 @@
 
 #include <memory>
 
-void OvelaClientMain::deviceAvailableList(void *devices)
+void OvelaClientMain::deviceAvailableList(DiscoveredDeviceBatch devices)
 {
-    // The batch is ours to delete.
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
-    mDevicesWidget->updateDevices(batch.get());
+    mDevicesWidget->updateDevices(devices.get());
     leaveNotFoundPage();
 }
 
-void OvelaClientMain::crossDeviceAvailableList(void *devices)
+void OvelaClientMain::crossDeviceAvailableList(DiscoveredDeviceBatch devices)
 {
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(devices));
-    mDevicesWidget->updateCrossDevices(batch.get());
+    mDevicesWidget->updateCrossDevices(devices.get());
     leaveNotFoundPage();
+}
+
+void OvelaClientMain::showConnectingDialog()
+{
+    if (mLoadingDialog) {
+        mLoadingDialog->move(getCenterPos(mLoadingDialog));
+        mLoadingDialog->showPage(true);
+    }
 }
 
 void OvelaClientMain::leaveNotFoundPage()

@@ -32,7 +32,6 @@
 namespace
 {
 constexpr int kTopmostReleaseMs = 1000;
-constexpr int kPauseStepMs = 300;
 } // namespace
 
 void OvelaClientMain::updateLayoutStatus(int status)
@@ -50,15 +49,13 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
 {
     switch (status) {
     case LayoutStatus::STATUS_CONNECT_TIMEOUT:
-        showMessage(tr("Ovela"), tr("connect time out!!"));
-        disconnectServer();
+        onConnectTimedOut();
         break;
     case LayoutStatus::STATUS_CONNECTED:
         onConnected();
         break;
     case LayoutStatus::STATUS_DISCONNECTED:
-        mCastPermitted = false;
-        disconnectServer();
+        onDisconnected();
         break;
     case LayoutStatus::STATUS_START_MIRROR:
         onStartMirrorAsked();
@@ -67,35 +64,17 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
         onMirrorSuccess();
         break;
     case LayoutStatus::STATUS_MIRROR_ERROR:
-        LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
-        returnToConnectedPage();
-        stopMirror();
-        showNormal();
-        popToFront();
+        onMirrorFailed();
         break;
     case LayoutStatus::STATUS_MIRROR_PAUSE:
-        setPausedUi(true);
-        announce(tr("Sharing paused"));
-        showMinimized();
-        QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
-        recentreOnPrimary();
+        onMirrorPaused();
         break;
     case LayoutStatus::STATUS_MIRROR_RESUME:
-        setPausedUi(false);
-        announce(tr("Sharing resumed"));
-        if (mHandshake) {
-            mHandshake->resumeMirror();
-        }
+        onMirrorResumed();
         break;
     case LayoutStatus::STATUS_MIRROR_STOP:
     case LayoutStatus::STATUS_SERVER_STOP_MIRROR:
-        recentreOnPrimary();
-        stopMirror();
-        setPausedUi(false);
-        clearLivePicture();
-        returnToConnectedPage();
-        popToFront();
-        announce(tr("Sharing stopped"));
+        onMirrorStopped();
         break;
     case LayoutStatus::STATUS_REQUEST_TV_MIRROR:
         requestTvMirror();
@@ -127,48 +106,28 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
         updateFullScreenUI();
         break;
     case LayoutStatus::STATUS_CLIENT_RENAMED:
-        refreshReceiverCaptions();
-        if (mServerState.isModeratorPro && mMessenger) {
-            mMessenger->senClientInfor();
-        }
+        onClientRenamed();
         break;
     case LayoutStatus::STATUS_SERVER_RENAMED:
-        showReceiverLabels();
-        refreshReceiverCaptions();
+        onReceiverRenamed();
         break;
     case LayoutStatus::STATUS_REQUEST_FULLSCREEN:
         askFullScreen();
         break;
     case LayoutStatus::STATUS_CANCEL_FULLSCREEN:
-        if (mServerState.isModeratorPro && mMessenger) {
-            mMessenger->sendCancelFullScreenMsg();
-        }
+        cancelFullScreenAtReceiver();
         break;
     case LayoutStatus::STATUS_MIRROR_RECONNECT:
         restartCast();
         break;
     case LayoutStatus::STATUS_CONNECTING_DIALOG:
-        if (mLoadingDialog) {
-            mLoadingDialog->move(getCenterPos(mLoadingDialog));
-            mLoadingDialog->showPage(true);
-        }
+        showConnectingDialog();
         break;
     case LayoutStatus::STATUS_SERVER_START_MIRROR:
-        if (mHandshake) {
-            break;
-        }
-        if (previewOpen()) {
-            showMessage(QString(), tr("Please stop TV Mirror first!"));
-        } else {
-            startMirror();
-        }
+        onReceiverAskedToCast();
         break;
     case LayoutStatus::STATUS_HOTKEY_STOP:
-        recentreOnPrimary();
-        stopMirror();
-        returnToConnectedPage();
-        showNormal();
-        popToFront();
+        onHotkeyStop();
         break;
     case LayoutStatus::STATUS_SUPPORT_MIRROR:
         updateTVMirrorUI();

@@ -413,6 +413,20 @@ void OvelaClientMain::onTvMirrorStop()
     ui->stackedWidget->setCurrentWidget(ui->page_connected);
 }
 
+void OvelaClientMain::onClientRenamed()
+{
+    refreshReceiverCaptions();
+    if (mServerState.isModeratorPro && mMessenger) {
+        mMessenger->senClientInfor();
+    }
+}
+
+void OvelaClientMain::onReceiverRenamed()
+{
+    showReceiverLabels();
+    refreshReceiverCaptions();
+}
+
 void OvelaClientMain::refreshReceiverCaptions()
 {
     if (!ui) {

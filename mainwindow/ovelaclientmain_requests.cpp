@@ -49,6 +49,13 @@ void OvelaClientMain::requestScreenShareAuthorization()
     }
 }
 
+void OvelaClientMain::cancelFullScreenAtReceiver()
+{
+    if (mServerState.isModeratorPro && mMessenger) {
+        mMessenger->sendCancelFullScreenMsg();
+    }
+}
+
 void OvelaClientMain::askFullScreen()
 {
     if (mServerState.castMode == CastMode::Disabled) {

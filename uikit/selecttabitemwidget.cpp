@@ -142,8 +142,13 @@ SelectTabItemWidget::SelectTabItemWidget(QWidget *parent)
 {
     m_form->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
-    // By name: the typed signal is marked deprecated in favour of QScreen's.
-    connect(QApplication::desktop(), SIGNAL(resized(int)), this, SLOT(rezieWindow(int)));
+    // The desktop's resized signal is deprecated in favour of QScreen's, but
+    // it is the one that names the screen the slot is handed.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(QApplication::desktop(), &QDesktopWidget::resized, this,
+            &SelectTabItemWidget::rezieWindow);
+    QT_WARNING_POP
     for (QWidget *container : m_form->containers) {
         QList<QWidget *> watched = container->findChildren<QWidget *>();
         watched.prepend(container);

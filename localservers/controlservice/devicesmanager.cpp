@@ -43,9 +43,8 @@ void DevicesManager::setStaleIntervalMs(int ms)
     staleTimer.start(staleIntervalMs);
 }
 
-void DevicesManager::updateDeviceList(void *data)
+void DevicesManager::updateDeviceList(DiscoveredDeviceBatch batch)
 {
-    std::unique_ptr<DiscoveredDeviceList> batch(static_cast<DiscoveredDeviceList *>(data));
     if (!batch) {
         return;
     }

@@ -38,8 +38,8 @@ public:
     void setStaleIntervalMs(int ms);
 
 public slots:
-    // One discovery batch (a heap DiscoveredDeviceList, deleted here).
-    void updateDeviceList(void *data);
+    // One discovery batch.
+    void updateDeviceList(DiscoveredDeviceBatch batch);
     void clearUselessDevices();
 
 private:

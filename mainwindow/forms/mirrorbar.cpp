@@ -22,7 +22,6 @@ constexpr int kDesignWidth = 556;
 constexpr int kDesignHeight = 40;
 constexpr int kFoldedWidth = 136;
 constexpr int kTextPixels = 11;
-const char kItemPrefix[] = "widget_main_";
 // The corner radii at the design size; scaled with the bar, since a radius
 // of more than half an item's height leaves Qt drawing it square.
 constexpr int kBarRadius = 20;
@@ -266,8 +265,7 @@ void MirrorBar::on_pushButton_pin_clicked(bool) {}
 
 bool MirrorBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched->objectName().startsWith(QLatin1String(kItemPrefix)) &&
-        event->type() == QEvent::MouseButtonPress &&
+    if (isItem(watched) && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         return itemPressed(watched, event);
     }
@@ -277,32 +275,35 @@ bool MirrorBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool MirrorBar::isItem(const QObject *watched) const
+{
+    for (const QWidget *item : {ui->widget_main_2, ui->widget_main_3, ui->widget_main_4,
+                                ui->widget_main_5, ui->widget_main_6, ui->widget_main_7}) {
+        if (watched == item) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MirrorBar::itemPressed(QObject *watched, QEvent *)
 {
-    const int item = watched->objectName().split(QLatin1Char('_')).value(2).toInt();
-    switch (item) {
-    case 2:
+    // The time item (widget_main_6) takes the press and does nothing.
+    if (watched == ui->widget_main_2) {
         emit signalMirrorBarStatus(MirrorBarStatus::Stop, false);
-        break;
-    case 3:
+    } else if (watched == ui->widget_main_3) {
         if (m_pausedLook) {
             emit signalMirrorBarStatus(MirrorBarStatus::Resume, true);
         } else {
             emit signalMirrorBarStatus(MirrorBarStatus::Pause, false);
         }
-        break;
-    case 4:
+    } else if (watched == ui->widget_main_4) {
         m_sourceToggle = !m_sourceToggle;
         emit signalMirrorBarStatus(MirrorBarStatus::SwitchSource, m_sourceToggle);
-        break;
-    case 5:
+    } else if (watched == ui->widget_main_5) {
         emit signalMirrorBarStatus(MirrorBarStatus::FullScreen, m_fullScreenLook);
-        break;
-    case 7:
+    } else if (watched == ui->widget_main_7) {
         emit signalMirrorBarStatus(MirrorBarStatus::ShareAudio, m_audioLook);
-        break;
-    default:
-        break;
     }
     return true;
 }

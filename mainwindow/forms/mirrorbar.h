@@ -65,6 +65,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // One of the bar's six items (the five actions and the time).
+    bool isItem(const QObject *watched) const;
     bool itemPressed(QObject *watched, QEvent *event);
     bool handleDragEvent(QEvent *event);
     void nameItems();

@@ -19,7 +19,7 @@
 #include "platform/globalvarstorage.h"
 #include "tests/annotation/annotationtestsupport.h"
 #include "tests/support/mouseclick.h"
-#include "tests/support/privatecompositor.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 
 #include <QApplication>
@@ -292,7 +292,7 @@ protected:
     QTemporaryDir m_folder;
     QString m_boardPath;
     int m_dialogs = 0;
-    PrivateCompositor m_compositor;
+    PrivateWindowManager m_compositor;
 };
 
 TEST_F(OverlayOnX11Test, WithoutCompositorTheInkLiesOnAStillPictureOfTheDesktop)
@@ -304,7 +304,8 @@ TEST_F(OverlayOnX11Test, WithoutCompositorTheInkLiesOnAStillPictureOfTheDesktop)
 TEST_F(OverlayOnX11Test, WithCompositorTheLiveDesktopShowsThrough)
 {
     QString why;
-    ASSERT_TRUE(m_compositor.start(&why)) << why.toStdString();
+    ASSERT_TRUE(m_compositor.start(PrivateWindowManager::Kind::Xcompmgr, &why))
+        << why.toStdString();
     drawSaveAndClose(true);
 }
 

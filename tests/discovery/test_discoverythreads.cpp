@@ -60,13 +60,12 @@ public:
     }
 
 public slots:
-    void take(void *devices)
+    void take(DiscoveredDeviceBatch devices)
     {
-        std::unique_ptr<DiscoveredDeviceList> owned(static_cast<DiscoveredDeviceList *>(devices));
         std::function<void()> hook;
         {
             QMutexLocker lock(&m_mutex);
-            m_batches.append(Batch{*owned, TickClock::now(), QThread::currentThread()});
+            m_batches.append(Batch{*devices, TickClock::now(), QThread::currentThread()});
             if (m_batches.size() == 1) {
                 hook = afterFirst;
             }

@@ -280,8 +280,8 @@ TEST_F(ControlController, DeviceListIsInNameOrderAndPrunedWhenStale)
 
     DevicesManager *devices = DevicesManager::instance();
     devices->setStaleIntervalMs(600000);
-    devices->updateDeviceList(
-        new DiscoveredDeviceList{{"Zulu", "127.0.0.90", "0x1"}, {"Alpha", "127.0.0.91", "0x1"}});
+    devices->updateDeviceList(std::make_shared<DiscoveredDeviceList>(
+        DiscoveredDeviceList{{"Zulu", "127.0.0.90", "0x1"}, {"Alpha", "127.0.0.91", "0x1"}}));
     run(&ApiController::dealGetDeviceList, {{"getDeviceList", 1}});
     found = replies(QStringLiteral("replyGetDeviceList"), 2);
     ASSERT_EQ(found.size(), 2);
@@ -292,14 +292,16 @@ TEST_F(ControlController, DeviceListIsInNameOrderAndPrunedWhenStale)
 
     // A new name moves the receiver to its new place; one missing from a
     // whole window goes at the check after it.
-    devices->updateDeviceList(new DiscoveredDeviceList{{"Beta", "127.0.0.90", "0x1"}});
+    devices->updateDeviceList(std::make_shared<DiscoveredDeviceList>(
+        DiscoveredDeviceList{{"Beta", "127.0.0.90", "0x1"}}));
     devices->clearUselessDevices();
     int length = 0;
     QJsonArray data;
     devices->getDeviceList(&length, &data);
     EXPECT_EQ(data, QJsonArray({QJsonObject{{"name", "Alpha"}, {"ip", "127.0.0.91"}},
                                 QJsonObject{{"name", "Beta"}, {"ip", "127.0.0.90"}}}));
-    devices->updateDeviceList(new DiscoveredDeviceList{{"Beta", "127.0.0.90", "0x1"}});
+    devices->updateDeviceList(std::make_shared<DiscoveredDeviceList>(
+        DiscoveredDeviceList{{"Beta", "127.0.0.90", "0x1"}}));
     devices->clearUselessDevices();
     data = QJsonArray();
     devices->getDeviceList(&length, &data);

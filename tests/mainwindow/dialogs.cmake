@@ -26,11 +26,12 @@ kivrun_add_window_test(test_dialogstacking PICTURES
     PROPERTIES TIMEOUT 180)
 
 # Accessible names of the window's, the bar's and the dialogs' picture
-# buttons, and the network glyph: the whole window offscreen, in a network
-# namespace of its own.
+# buttons, the network glyph, and each page's reading order holding its
+# controls: the whole window offscreen, in a network namespace of its own.
 kivrun_add_window_test(test_widgetaccess NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_widgetaccess.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_readingorder.cpp
     LIBS Client::mainwindow client_resources
     PROPERTIES TIMEOUT 120)
 

@@ -14,5 +14,6 @@ foreach(_screen 1920x1080 1366x768)
         LIBS Client::mainwindow client_resources Qt5::Test PkgConfig::PLIST
         PROPERTIES TIMEOUT 180
         DEFINITIONS KIVRUN_SCREEN_WIDTH=${_width} KIVRUN_SCREEN_HEIGHT=${_height}
-                    KIVRUN_SCREEN_NAME="${_screen}")
+                    KIVRUN_SCREEN_NAME="${_screen}"
+                    KIVRUN_MIRROR_END_SUITE=MirrorEnd_${_screen})
 endforeach()

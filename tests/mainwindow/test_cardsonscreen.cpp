@@ -27,7 +27,7 @@
 #include "settings/dialognetworkdiagnosis.h"
 #include "settings/dialogshortcut.h"
 #include "settings/settingsmenuwidget.h"
-#include "tests/support/privatecompositor.h"
+#include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 #include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
@@ -323,7 +323,7 @@ protected:
 
     std::unique_ptr<Display, DisplayCloser> m_x;
     Window m_known = 0;
-    PrivateCompositor m_compositor;
+    PrivateWindowManager m_compositor;
 };
 
 TEST_F(KIVRUN_SCREEN_SUITE, WithoutCompositorTheDesktopShowsAroundEachCard)
@@ -403,7 +403,8 @@ TEST_F(KIVRUN_SCREEN_SUITE, TheLoadingDialogsCardIsWhiteBeforeItsFirstPaint)
 TEST_F(KIVRUN_SCREEN_SUITE, WithCompositorTheShadowShowsOverTheDesktop)
 {
     QString why;
-    ASSERT_TRUE(m_compositor.start(&why)) << why.toStdString();
+    ASSERT_TRUE(m_compositor.start(PrivateWindowManager::Kind::Xcompmgr, &why))
+        << why.toStdString();
     ASSERT_FALSE(CardWindowClip::isNeeded());
     for (const Kind &kind : kinds()) {
         SCOPED_TRACE(kind.name);

@@ -247,10 +247,10 @@ TEST_F(ConnectingTest, PressesOnAListedReceiverNeverLockOutTheOthers)
     window->show();
     const QString name = QStringLiteral("Fake Receiver");
     // Nothing listens on 127.0.0.3.
-    window->crossDeviceAvailableList(
-        new DiscoveredDeviceList{{name, receiver.ip(), QString()},
-                                 {name, QStringLiteral("fe80::2"), QString()},
-                                 {QStringLiteral("Gone"), QStringLiteral("127.0.0.3"), QString()}});
+    window->crossDeviceAvailableList(std::make_shared<DiscoveredDeviceList>(
+        DiscoveredDeviceList{{name, receiver.ip(), QString()},
+                             {name, QStringLiteral("fe80::2"), QString()},
+                             {QStringLiteral("Gone"), QStringLiteral("127.0.0.3"), QString()}}));
     auto *list = window->findChild<OvelaDeviceListView *>(QStringLiteral("listWidget"));
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_devices; }));

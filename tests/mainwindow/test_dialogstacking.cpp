@@ -380,11 +380,8 @@ TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
     // way, and its loading dialog up, until Cancel.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.7")), 8121));
-    auto *devices = new DiscoveredDeviceList;
-    devices->append(
-        {QStringLiteral("Silent room"), QStringLiteral("127.0.0.7"), QStringLiteral("0x1")});
-    QMetaObject::invokeMethod(window.get(), "deviceAvailableList",
-                              Q_ARG(void *, static_cast<void *>(devices)));
+    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
+        {QStringLiteral("Silent room"), QStringLiteral("127.0.0.7"), QStringLiteral("0x1")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     auto *connect = window->findChild<QPushButton *>(QStringLiteral("btnConnect"));
     ASSERT_NE(connect, nullptr) << "no receiver row";
@@ -453,11 +450,9 @@ TEST_F(DialogStackingTest, AccessibleTreeNamesReceiverRowsAndBarItems)
     ASSERT_TRUE(x.isOpen());
     launch();
     const QString longName = QStringLiteral("Conference room on the third floor, east wing");
-    auto *devices = new DiscoveredDeviceList;
-    devices->append({longName, QStringLiteral("127.0.0.5"), QStringLiteral("0x1")});
-    devices->append({QStringLiteral("Room 2"), QStringLiteral("127.0.0.6"), QStringLiteral("0x1")});
-    QMetaObject::invokeMethod(window.get(), "deviceAvailableList",
-                              Q_ARG(void *, static_cast<void *>(devices)));
+    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
+        {longName, QStringLiteral("127.0.0.5"), QStringLiteral("0x1")},
+        {QStringLiteral("Room 2"), QStringLiteral("127.0.0.6"), QStringLiteral("0x1")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     saveScreen("screen-devicepage");
 

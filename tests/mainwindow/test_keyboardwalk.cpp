@@ -1,6 +1,8 @@
-// The window walked as a keyboard-only screen-reader user walks it: key
-// presses handed to the real window on the private X server as the window
-// system hands them over, the focused control read from the accessible tree. Each page's Tab cycle
+// The window walked as a keyboard-only screen-reader user walks it: keys
+// typed through XTest on the private X server, so that the server and the
+// window manager route them as a person's (a key the server hands to another
+// window fails the walk), the focused control read from the accessible
+// tree. Each page's Tab cycle
 // reaches every control a click presses, in reading order, each showing its focus mark; Space and
 // Return press what has the focus as a click does, the arrows move along the share-mode tabs; each
 // page shown and the rename dialog's end put the focus on the page's first control; a cast's pause,
@@ -14,9 +16,12 @@
 #include "discovery/discovereddevice.h"
 #include "tests/support/accessibletree.h"
 #include "tests/support/activescreenreader.h"
+#include "tests/support/keyboardwalk.h"
 #include "tests/support/privatewindowmanager.h"
-#include "tests/support/xtestclient.h"
+#include "tests/support/skipunlessci.h"
 #include "uikit/focusmark.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +30,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QTest>
 #include <QTimer>
 
 #include <string>
@@ -34,8 +38,23 @@
 // Xlib last: its macros clash with Qt names.
 #include "tests/support/programwindow.h"
 
+#include <X11/keysym.h>
+
+// The select page's tabs read by name in a failure's message.
+static void PrintTo(SourceTab tab, std::ostream *out)
+{
+    static const char *const names[] = {"None", "Window", "Display", "Extend"};
+    const int at = int(tab) + 1;
+    *out << (at >= 0 && at < 4 ? names[at] : "unknown");
+}
+
 namespace
 {
+
+QWidget *tabOf(SelectTabItemWidget *tabs, SourceTab tab)
+{
+    return tabs->tabWidget(int(tab));
+}
 
 // What assistive technology was told, recorded beside the platform's own
 // bridge.
@@ -71,8 +90,10 @@ protected:
     {
         CastingFixture::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs the private X server";
+            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
         }
+        keys = std::make_unique<KeyboardWalk>();
+        ASSERT_TRUE(keys->isOpen());
         QString why;
         ASSERT_TRUE(PrivateWindowManager::startNamedInEnvironment(&why)) << why.toStdString();
         screenReader = std::make_unique<ActiveScreenReader>();
@@ -89,132 +110,34 @@ protected:
         CastingFixture::TearDown();
         screenReader.reset();
         others.clear();
+        keys.reset();
     }
 
-    // Brought to the keyboard as a person brings it: asked for, and where
-    // the window manager turns the program's request down, clicked with the
-    // real pointer on a spot that presses nothing. A manager that guards the
-    // focus (metacity) may refuse a request whose time is older than its
-    // last focus change, and the keys of these walks are handed to the
-    // window without the server seeing them, so the program's time may lag.
+    // Brought to the keyboard as a person brings it (see the kit), with
+    // the other program's window to click on and back where it must.
     bool activate(QWidget *top)
     {
-        top->raise();
-        top->activateWindow();
-        const auto active = [top] { return top->isActiveWindow(); };
-        if (waitUntil(active, 3000)) {
-            return true;
-        }
-        const QPoint spot = neutralSpot(top);
-        XTestClient pointer;
-        const auto clickAt = [&pointer](const QPoint &at) {
-            pointer.moveTo(at.x(), at.y());
-            pointer.click(1);
-        };
-        if (!spot.isNull()) {
-            clickAt(top->mapToGlobal(spot));
-        }
-        if (waitUntil(active, 3000)) {
-            return true;
-        }
-        // The server may give the window the keyboard while Qt still counts
-        // another window active (the server's focus did not move, so Qt was
-        // told nothing): a click on the other window and one on this again,
-        // as a person does, move the keyboard there anew.
-        if (!spot.isNull() && !others.empty()) {
-            QWidget *other = others.front().get();
-            clickAt(other->mapToGlobal(other->rect().center()));
-            waitUntil([other] { return other->isActiveWindow(); }, 3000);
-            clickAt(top->mapToGlobal(spot));
-        }
-        if (!waitUntil(active)) {
-            QWidget *activeNow = QApplication::activeWindow();
-            ADD_FAILURE() << "the window " << top->objectName().toStdString()
-                          << " does not take the keyboard, not even by a click at " << spot.x()
-                          << "," << spot.y() << "; active: "
-                          << (activeNow ? activeNow->windowTitle().toStdString() : "none")
-                          << "; the server's focus: " << serverFocus(pointer.display())
-                          << "; the window: " << top->winId();
-            return false;
-        }
-        return true;
+        return keys->activate(top, others.empty() ? nullptr : others.front().get());
     }
-    // The window that has the keyboard on the server, by its name.
-    static std::string serverFocus(Display *display)
-    {
-        if (!display) {
-            return "unknown";
-        }
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        char *name = nullptr;
-        std::string text = std::to_string(focus);
-        if (focus > 1 && XFetchName(display, focus, &name) && name) {
-            text += std::string(" \"") + name + '"';
-            XFree(name);
-        }
-        return text;
-    }
-    // A point of `top` whose click reaches no control: no widget there up
-    // to the window takes the focus (every control the keys reach does) or
-    // is a button. Clear of the edges and their rounded corners; a null
-    // point when there is none.
-    static QPoint neutralSpot(QWidget *top)
-    {
-        for (int y = 6; y < top->height() - 12; y += 6) {
-            for (int x = 24; x < top->width() - 24; x += 12) {
-                bool control = false;
-                for (QWidget *w = top->childAt(x, y); w && w != top; w = w->parentWidget()) {
-                    if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton *>(w)) {
-                        control = true;
-                        break;
-                    }
-                }
-                if (!control) {
-                    return QPoint(x, y);
-                }
-            }
-        }
-        return QPoint();
-    }
-    // The focused control as the tree reads it from the window `top`.
-    QAccessibleInterface *focused(QWidget *top)
-    {
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(top);
-        return face ? face->focusChild() : nullptr;
-    }
-    QString focusedName(QWidget *top)
-    {
-        QAccessibleInterface *face = focused(top);
-        return face ? face->text(QAccessible::Name) : QString();
-    }
-    bool focusLandsOn(QWidget *top, const QString &name)
-    {
-        if (!waitUntil([&] { return focusedName(top) == name; })) {
-            ADD_FAILURE() << "the focus is on \"" << focusedName(top).toStdString()
-                          << "\", not on \"" << name.toStdString() << '"';
-            return false;
-        }
-        return true;
-    }
-    // One key pressed and released on the window that holds the keyboard,
-    // as the window system hands it over; true once the focus moved (or
-    // `moves` is false).
-    bool tap(Qt::Key key, bool moves = true, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    static QAccessibleInterface *focused(QWidget *top) { return KeyboardWalk::focused(top); }
+    static QString focusedName(QWidget *top) { return KeyboardWalk::focusedName(top); }
+    bool focusLandsOn(QWidget *top, const QString &name) { return keys->focusLandsOn(top, name); }
+    bool tabTo(QWidget *top, const QString &name) { return keys->tabTo(top, name); }
+    // One key typed through the X server while the window whose control has
+    // the focus holds the keyboard; true once that window took it and the
+    // focus moved (or `moves` is false).
+    bool tap(unsigned long key, bool moves = true)
     {
         QWidget *before = QApplication::focusWidget();
         QWidget *top = before ? before->window() : QApplication::activeWindow();
-        if (!top || !top->windowHandle()) {
+        if (!top) {
             ADD_FAILURE() << "no window has the keyboard";
             return false;
         }
-        QTest::keyClick(top->windowHandle(), key, modifiers);
-        if (!moves) {
-            QApplication::processEvents();
-            return true;
+        if (!keys->tap(key, top)) {
+            return false;
         }
-        return waitUntil([before] { return QApplication::focusWidget() != before; });
+        return !moves || waitUntil([before] { return QApplication::focusWidget() != before; });
     }
     // Tab from the focus until it comes back: the names the tree reads on
     // the way. Every control met but a text field or a list shows its
@@ -234,7 +157,7 @@ protected:
             const bool ownMark = qobject_cast<QLineEdit *>(now) || qobject_cast<QListWidget *>(now);
             EXPECT_TRUE(ownMark || FocusMark::shownMark(now))
                 << "no focus mark on " << names.last().toStdString();
-            if (!tap(Qt::Key_Tab)) {
+            if (!tap(XK_Tab)) {
                 ADD_FAILURE() << "Tab did not move on from " << names.last().toStdString();
                 return names;
             }
@@ -244,20 +167,6 @@ protected:
         }
         ADD_FAILURE() << "Tab never came back: " << names.join(" > ").toStdString();
         return names;
-    }
-    // Tab until the control of that name has the focus.
-    bool tabTo(QWidget *top, const QString &name)
-    {
-        for (int i = 0; i < 40 && focusedName(top) != name; ++i) {
-            if (!tap(Qt::Key_Tab)) {
-                break;
-            }
-        }
-        if (focusedName(top) != name) {
-            ADD_FAILURE() << "Tab does not reach \"" << name.toStdString() << '"';
-            return false;
-        }
-        return true;
     }
     // The whole private screen as a person sees it now, kept as an artefact
     // to look at the focus mark on it.
@@ -307,15 +216,16 @@ protected:
     void castByKeys()
     {
         ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
-        ASSERT_TRUE(tap(Qt::Key_Space));
+        ASSERT_TRUE(tap(XK_space));
         ASSERT_EQ(page(), form().page_select);
         ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Start Sharing")));
-        tap(Qt::Key_Return, false);
+        tap(XK_Return, false);
         ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
         window->showNormal();
         ASSERT_TRUE(activate(window.get()));
     }
 
+    std::unique_ptr<KeyboardWalk> keys;
     std::unique_ptr<ActiveScreenReader> screenReader;
     std::vector<std::unique_ptr<QWidget>> others;
 };
@@ -371,22 +281,25 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, DevicePageWalksFromTheFieldToRefresh)
     // The refresh runs down far enough that its start over stands out even
     // when a busy machine reads the timer late.
     ASSERT_TRUE(waitUntil([&] { return timer->remainingTime() < timer->interval() - 3000; }, 6000));
-    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(tap(XK_space, false));
     EXPECT_TRUE(waitUntil([&] { return timer->remainingTime() > timer->interval() - 2500; }, 2000))
         << "Space on Refresh did not start the refresh over";
 
     // A found receiver, as discovery hands it to the window: the device page
     // comes back if the emptied list had given way, its field first.
-    window->deviceAvailableList(new DiscoveredDeviceList{
-        {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}});
+    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
+        {QStringLiteral("Meeting Panel"), receiver.ip(), QStringLiteral("SN-KEYS")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     ASSERT_TRUE(activate(window.get()));
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Refresh")));
-    ASSERT_TRUE(tap(Qt::Key_Tab));
+    ASSERT_TRUE(tap(XK_Tab));
     ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Connect")));
     screenshot("device_page_connect");
-    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_TRUE(tap(XK_space));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_connected; }));
+    // Where no window manager hands the keyboard back once the connecting
+    // dialog has closed, the person brings the window back to it.
+    ASSERT_TRUE(activate(window.get()));
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
 }
 
@@ -404,7 +317,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, ConnectedAndSelectPagesWalkInReadingOrder)
     screenshot("connected_page_share_card");
     EXPECT_EQ(tabCycle(window.get()), kConnectedCycle);
 
-    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_TRUE(tap(XK_space));
     ASSERT_EQ(page(), form().page_select);
     ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Back")));
     const QStringList cycle = tabCycle(window.get());
@@ -423,36 +336,37 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, ConnectedAndSelectPagesWalkInReadingOrder)
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Share Audio")));
     screenshot("select_page_share_audio");
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Display")));
-    ASSERT_EQ(tabs->currentTab(), 1);
+    ASSERT_EQ(tabs->currentSource(), SourceTab::Display);
     EXPECT_EQ(focused(window.get())->role(), QAccessible::PageTab);
     EXPECT_TRUE(focused(window.get())->state().selected);
     s_told.clear();
-    ASSERT_TRUE(tap(Qt::Key_Right));
+    ASSERT_TRUE(tap(XK_Right));
     EXPECT_EQ(focusedName(window.get()), QStringLiteral("Extend Display"));
-    EXPECT_EQ(tabs->currentTab(), 2);
+    EXPECT_EQ(tabs->currentSource(), SourceTab::Extend);
     EXPECT_TRUE(focused(window.get())->state().selected);
-    EXPECT_TRUE(toldState(tabs->tabWidget(2),
+    EXPECT_TRUE(toldState(tabOf(tabs, SourceTab::Extend),
                           [](const QAccessible::State &s) { return bool(s.selected); }));
-    EXPECT_TRUE(toldState(tabs->tabWidget(1),
+    EXPECT_TRUE(toldState(tabOf(tabs, SourceTab::Display),
                           [](const QAccessible::State &s) { return bool(s.selected); }));
-    ASSERT_TRUE(tap(Qt::Key_Right, false));
-    EXPECT_EQ(tabs->currentTab(), 2) << "the arrows stop at the last tab";
-    ASSERT_TRUE(tap(Qt::Key_Left));
-    ASSERT_TRUE(tap(Qt::Key_Left));
+    ASSERT_TRUE(tap(XK_Right, false));
+    EXPECT_EQ(tabs->currentSource(), SourceTab::Extend) << "the arrows stop at the last tab";
+    ASSERT_TRUE(tap(XK_Left));
+    ASSERT_TRUE(tap(XK_Left));
     EXPECT_EQ(focusedName(window.get()), QStringLiteral("Window"));
-    EXPECT_EQ(tabs->currentTab(), 0);
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(tabs->tabWidget(1))->state().selected);
+    EXPECT_EQ(tabs->currentSource(), SourceTab::Window);
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(tabOf(tabs, SourceTab::Display))->state().selected);
 
     // Display picked by Space, then Shift+Tab back to Window.
-    ASSERT_TRUE(tap(Qt::Key_Tab));
+    ASSERT_TRUE(tap(XK_Tab));
     ASSERT_EQ(focusedName(window.get()), QStringLiteral("Display"));
-    ASSERT_TRUE(tap(Qt::Key_Space, false));
-    ASSERT_TRUE(waitUntil([&] { return tabs->currentTab() == 1; }));
+    ASSERT_TRUE(tap(XK_space, false));
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentSource() == SourceTab::Display; }));
     EXPECT_NE(form().stackwidget->currentWidget(), form().widget_45Page1);
-    ASSERT_TRUE(tap(Qt::Key_Backtab, true, Qt::ShiftModifier));
+    ASSERT_TRUE(keys->tab(window.get(), true));
     ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Window")));
-    ASSERT_TRUE(tap(Qt::Key_Space, false));
-    ASSERT_TRUE(waitUntil([&] { return tabs->currentTab() == 0; }));
+    ASSERT_TRUE(tap(XK_space, false));
+    ASSERT_TRUE(waitUntil([&] { return tabs->currentSource() == SourceTab::Window; }));
     QAccessibleInterface *list = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         const auto lists =
@@ -465,7 +379,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, ConnectedAndSelectPagesWalkInReadingOrder)
 
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Back")));
     screenshot("select_page_back");
-    ASSERT_TRUE(tap(Qt::Key_Return));
+    ASSERT_TRUE(tap(XK_Return));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
 }
@@ -501,7 +415,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
     EXPECT_TRUE(focused(window.get())->state().checkable);
     EXPECT_EQ(focused(window.get())->state().checked, wasOn);
     s_told.clear();
-    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(tap(XK_space, false));
     ASSERT_TRUE(waitUntil([&] { return audio->isChecked() != wasOn; }));
     EXPECT_EQ(focused(window.get())->state().checked, !wasOn);
     EXPECT_TRUE(toldState(audio, [](const QAccessible::State &s) { return bool(s.checked); }));
@@ -509,7 +423,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
 
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Pause Sharing")));
     screenshot("live_preview_pause");
-    ASSERT_TRUE(tap(Qt::Key_Space, false));
+    ASSERT_TRUE(tap(XK_space, false));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     window->showNormal();
     ASSERT_TRUE(activate(window.get()));
@@ -517,7 +431,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
     EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing paused"));
     EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
     s_told.clear();
-    ASSERT_TRUE(tap(Qt::Key_Return, false));
+    ASSERT_TRUE(tap(XK_Return, false));
     ASSERT_TRUE(waitUntil([&] { return !cast->isMirrorPaused(); }));
     EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing resumed"));
     EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
@@ -525,7 +439,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
     window->showNormal();
     ASSERT_TRUE(activate(window.get()));
     ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Stop Sharing")));
-    ASSERT_TRUE(tap(Qt::Key_Space));
+    ASSERT_TRUE(tap(XK_space));
     ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
@@ -563,15 +477,52 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, CastingBarWalksAndStopsByKeys)
     screenshot("casting_bar_share_audio");
     ASSERT_TRUE(tabTo(bar, QStringLiteral("Pause")));
     screenshot("casting_bar_pause");
-    ASSERT_TRUE(tap(Qt::Key_Return, false));
+    ASSERT_TRUE(tap(XK_Return, false));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     EXPECT_EQ(description(bar), QStringLiteral("Sharing paused"));
     EXPECT_TRUE(told(bar, QAccessible::Alert));
 
     ASSERT_TRUE(activate(bar));
     ASSERT_TRUE(tabTo(bar, QStringLiteral("Stop")));
-    ASSERT_TRUE(tap(Qt::Key_Return, false));
+    ASSERT_TRUE(tap(XK_Return, false));
     ASSERT_TRUE(waitUntil([&] { return !requestsOf(QStringLiteral("TEARDOWN")).empty(); }));
     EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
     EXPECT_EQ(page(), form().page_connected);
+}
+
+// The walk's keys go where the server sends them: while another program's
+// window holds the server's keyboard, a Tab typed for the window never
+// reaches it and moves nothing, and the walk says so; once the window has
+// the keyboard back, the same Tab moves on.
+TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, AKeyTheServerSendsElsewhereFailsTheWalk)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectForKeys());
+    ASSERT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
+    QWidget *before = window->focusWidget();
+
+    // Another client's window, placed by nobody, takes the server's focus.
+    Display *display = keys->x().display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window thief =
+        XCreateWindow(display, DefaultRootWindow(display), 1500, 800, 200, 100, 0, CopyFromParent,
+                      InputOutput, nullptr, CWOverrideRedirect, &attributes);
+    XMapRaised(display, thief);
+    XSync(display, False);
+    ASSERT_TRUE(waitUntil([&] {
+        XWindowAttributes now{};
+        return XGetWindowAttributes(display, thief, &now) && now.map_state == IsViewable;
+    }));
+    XSetInputFocus(display, thief, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_EQ(keys->serverFocusWindow(), thief);
+
+    EXPECT_NONFATAL_FAILURE(keys->tap(XK_Tab, window.get()), "did not reach");
+    EXPECT_EQ(window->focusWidget(), before) << "a key the server sent elsewhere moved the focus";
+
+    XDestroyWindow(display, thief);
+    XSync(display, False);
+    ASSERT_TRUE(activate(window.get()));
+    EXPECT_TRUE(tap(XK_Tab));
 }

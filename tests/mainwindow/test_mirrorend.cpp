@@ -52,7 +52,55 @@ QByteArray teardownOfTheMirror()
     return body;
 }
 
-class MirrorEndTest : public XcbCastingFixture
+// Requests that were on their way when the view stopped, taken until the
+// picture port has been quiet for `quietMs` (a view that keeps asking is
+// caught by what follows, so the taking is bounded).
+void takeUntilQuiet(FakeAudioReceiver &pictures, int quietMs)
+{
+    for (int i = 0; i < 20 && !pictures.receive(1, quietMs).empty(); ++i) {
+    }
+}
+
+// True once `view` has held its place and size for `quietMs`: its
+// placements (the second comes 100 ms after its start, or after it leaves
+// full screen) are done.
+bool heldStill(const QWidget *view, int quietMs)
+{
+    QRect last = view->frameGeometry();
+    QElapsedTimer still;
+    still.start();
+    return waitUntil(
+        [&] {
+            if (view->frameGeometry() != last) {
+                last = view->frameGeometry();
+                still.restart();
+            }
+            return still.elapsed() >= quietMs;
+        },
+        5000);
+}
+
+// A left click through the X server at the centre of `widget`: it lands on
+// whatever is mapped on top there, as a person's does.
+bool clickOnScreen(const QWidget *widget)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    XTestClient pointer;
+    if (!pointer.isOpen()) {
+        ADD_FAILURE() << "no pointer on the X server";
+        return false;
+    }
+    pointer.moveTo(centre.x(), centre.y());
+    pointer.click(1);
+    return true;
+}
+
+// One suite name per screen, so that ctest keeps the programs' cases apart.
+#ifndef KIVRUN_MIRROR_END_SUITE
+#define KIVRUN_MIRROR_END_SUITE MirrorEndTest
+#endif
+
+class KIVRUN_MIRROR_END_SUITE : public XcbCastingFixture
 {
 protected:
     // As the program's main does it: built, placed, shown.
@@ -149,11 +197,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !still->isPreviewing(); }, 5000));
         EXPECT_TRUE(waitUntil([&] { return fullScreenWindows().isEmpty(); }))
             << fullScreenWindows().size() << " window(s) still full screen";
-        // A request on its way when the view stopped is not counted.
-        QElapsedTimer settle;
-        settle.start();
-        waitUntil([&] { return settle.elapsed() > 300; }, 1000);
-        pictures.drain();
+        takeUntilQuiet(pictures, 300);
         EXPECT_TRUE(pictures.receive(1, 1500).empty()) << "pictures are still asked for";
         snapshot("still_view_full_screen_stopped");
     }
@@ -177,10 +221,7 @@ protected:
         auto *still = dynamic_cast<desktop_preview *>(window->previewControl());
         ASSERT_NE(still, nullptr);
         ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));
-        // The view's second placement, 100 ms after its start.
-        QElapsedTimer settle;
-        settle.start();
-        waitUntil([&] { return settle.elapsed() > 400; }, 1000);
+        ASSERT_TRUE(heldStill(still, 300));
         snapshot((std::string(picture) + "_open").c_str());
 
         const QRect view = still->frameGeometry();
@@ -192,12 +233,7 @@ protected:
             EXPECT_FALSE(view.intersects(globalRect(widget))) << control << " lies under the view";
         }
 
-        QWidget *stop = named("actionStopSharingButton_2");
-        const QPoint centre = globalRect(stop).center();
-        XTestClient pointer;
-        ASSERT_TRUE(pointer.isOpen());
-        pointer.moveTo(centre.x(), centre.y());
-        pointer.click(1);
+        ASSERT_TRUE(clickOnScreen(named("actionStopSharingButton_2")));
         ASSERT_TRUE(waitUntil([&] { return !still->isPreviewing(); }, 5000))
             << "the click did not reach Stop Mirroring";
         EXPECT_EQ(page(), form().page_connected);
@@ -211,7 +247,7 @@ protected:
 // view tries three times and gives up; the window leaves the mirror page,
 // its clock stops and the person is told why. The GUI thread never sleeps
 // between the tries: the clock keeps ticking through the pauses.
-TEST_F(MirrorEndTest, AMirrorThatGivesUpReturnsToTheConnectedPageWithItsMessage)
+TEST_F(KIVRUN_MIRROR_END_SUITE, AMirrorThatGivesUpReturnsToTheConnectedPageWithItsMessage)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     connectWithMirror(true);
@@ -253,7 +289,7 @@ TEST_F(MirrorEndTest, AMirrorThatGivesUpReturnsToTheConnectedPageWithItsMessage)
 // The receiver ends its return stream itself: a TEARDOWN of the mirror on
 // the built-in receiver's session port, from the receiver's own address.
 // The window goes back to the connected page with the receiver's reason.
-TEST_F(MirrorEndTest, TheReceiversStopReturnsToTheConnectedPage)
+TEST_F(KIVRUN_MIRROR_END_SUITE, TheReceiversStopReturnsToTheConnectedPage)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     connectWithMirror(true);
@@ -288,7 +324,7 @@ TEST_F(MirrorEndTest, TheReceiversStopReturnsToTheConnectedPage)
 // The still-picture view is open and no window manager places windows: the
 // view lies clear of the window's controls, and Stop Mirroring, clicked at
 // its centre through the X server, stops the mirror.
-TEST_F(MirrorEndTest, StopMirroringAboveTheStillViewStopsTheMirror)
+TEST_F(KIVRUN_MIRROR_END_SUITE, StopMirroringAboveTheStillViewStopsTheMirror)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeAudioReceiver pictures; // the receiver's still-picture port
@@ -299,7 +335,7 @@ TEST_F(MirrorEndTest, StopMirroringAboveTheStillViewStopsTheMirror)
 
 // The same after a cast came and went: the cast minimises the window and
 // its end brings it back, and the view still lies clear of its controls.
-TEST_F(MirrorEndTest, AfterACastTheStillViewStaysClearOfStopMirroring)
+TEST_F(KIVRUN_MIRROR_END_SUITE, AfterACastTheStillViewStaysClearOfStopMirroring)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeAudioReceiver pictures;
@@ -317,33 +353,27 @@ TEST_F(MirrorEndTest, AfterACastTheStillViewStaysClearOfStopMirroring)
 // Full Screen with a still-picture receiver, then Stop Mirroring: pressed
 // while the view covers the window, and with the mouse once Full Screen has
 // taken the view back.
-TEST_F(MirrorEndTest, StopMirroringEndsTheStillViewInFullScreen)
+TEST_F(KIVRUN_MIRROR_END_SUITE, StopMirroringEndsTheStillViewInFullScreen)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     fullScreenThenStop([this](desktop_preview *) { click("actionStopSharingButton_2"); });
 }
 
-TEST_F(MirrorEndTest, FullScreenTwiceThenAClickOnStopMirroringEndsTheStillView)
+TEST_F(KIVRUN_MIRROR_END_SUITE, FullScreenTwiceThenAClickOnStopMirroringEndsTheStillView)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     fullScreenThenStop([this](desktop_preview *still) {
         ASSERT_TRUE(click("actionFullScreenButton_2"));
         ASSERT_TRUE(waitUntil([&] { return !still->isFullScreen(); }));
-        QElapsedTimer settle;
-        settle.start();
-        waitUntil([&] { return settle.elapsed() > 400; }, 1000);
+        ASSERT_TRUE(heldStill(still, 300));
         QWidget *stop = named("actionStopSharingButton_2");
         ASSERT_FALSE(still->frameGeometry().intersects(globalRect(stop)));
-        const QPoint centre = globalRect(stop).center();
-        XTestClient pointer;
-        ASSERT_TRUE(pointer.isOpen());
-        pointer.moveTo(centre.x(), centre.y());
-        pointer.click(1);
+        ASSERT_TRUE(clickOnScreen(stop));
     });
 }
 
 // The receiver ends the connection while the still view is full screen.
-TEST_F(MirrorEndTest, TheReceiverGoingAwayEndsTheStillViewInFullScreen)
+TEST_F(KIVRUN_MIRROR_END_SUITE, TheReceiverGoingAwayEndsTheStillViewInFullScreen)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     fullScreenThenStop([this](desktop_preview *) {

@@ -24,7 +24,9 @@
 #include "settings/dialognetworkdiagnosis.h"
 #include "tests/support/accessibletree.h"
 #include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/keyboardwalk.h"
 #include "tests/support/privatewindowmanager.h"
+#include "tests/support/skipunlessci.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/dialogpublic.h"
@@ -73,23 +75,14 @@ void saveScreen(const QString &name, QWidget *close = nullptr)
     }
 }
 
-// The control that holds the keyboard focus, as the window's accessible
-// tree reads it; null when none of the window's does.
 QAccessibleInterface *focusedIn(QWidget *window)
 {
-    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
-    for (QAccessibleInterface *face : AccessibleTree::descendants(root)) {
-        if (face->state().focused) {
-            return face;
-        }
-    }
-    return nullptr;
+    return KeyboardWalk::focused(window);
 }
 
 QString focusedName(QWidget *window)
 {
-    QAccessibleInterface *face = focusedIn(window);
-    return face ? face->text(QAccessible::Name) : QString();
+    return KeyboardWalk::focusedName(window);
 }
 
 QString windowName(QWidget *window)
@@ -104,9 +97,9 @@ protected:
     {
         WindowFixture::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs the private X server";
+            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
         }
-        ASSERT_TRUE(x.isOpen());
+        ASSERT_TRUE(keys.isOpen());
         QString why;
         ASSERT_TRUE(PrivateWindowManager::startNamedInEnvironment(&why)) << why.toStdString();
         // The theme and the language, as main sets them before the window.
@@ -132,37 +125,14 @@ protected:
     }
 
     // Tabs (or with Shift, back) until the control of that name holds the
-    // focus in `window`; false, with the names met, when a whole round
-    // never reaches it.
+    // focus in `window`.
     bool tabTo(QWidget *window, const QString &name, bool back = false)
     {
-        QStringList met;
-        for (int i = 0; i < 16; ++i) {
-            if (focusedName(window) == name) {
-                return true;
-            }
-            met << focusedName(window);
-            const QString was = met.last();
-            if (back) {
-                x.chord({XK_Shift_L}, XK_Tab);
-            } else {
-                x.tap(XK_Tab);
-            }
-            waitUntil([&] { return focusedName(window) != was; }, 2000);
-        }
-        ADD_FAILURE() << "Tab never reached \"" << name.toStdString() << "\" in "
-                      << met.join(QStringLiteral(" > ")).toStdString();
-        return false;
+        return keys.tabTo(window, name, back);
     }
 
     SettingsMenuWidget *panel() { return window->settingsMenu(); }
-    unsigned long serverFocus()
-    {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x.display(), &focus, &revert);
-        return focus;
-    }
+    unsigned long serverFocus() { return keys.serverFocusWindow(); }
 
     // The settings button clicked (the window's own buttons are the main
     // window's business); the panel then shows with the keys on its first row.
@@ -207,13 +177,14 @@ protected:
             ADD_FAILURE() << shown->metaObject()->className() << " never took the keys";
             return false;
         }
-        x.tap(XK_Escape);
+        keys.tap(XK_Escape, shown);
         const bool gone = waitUntil([&] { return !shown->isVisible(); }, 5000);
         EXPECT_TRUE(gone) << "Escape left " << shown->metaObject()->className() << " open";
         return gone;
     }
 
-    XTestClient x;
+    KeyboardWalk keys;
+    XTestClient &x = keys.x();
 };
 
 // The panel driven by the keyboard alone: Tab to an item, Space or Return
@@ -222,7 +193,7 @@ class KeyboardPanelDriver : public SettingsPanelDriver
 {
 public:
     KeyboardPanelDriver(std::function<bool()> open, std::function<bool(const QString &)> tabTo,
-                        std::function<bool(QWidget *)> escape, XTestClient &keys)
+                        std::function<bool(QWidget *)> escape, KeyboardWalk &keys)
         : m_open(std::move(open)), m_tabTo(std::move(tabTo)), m_escape(std::move(escape)),
           m_keys(keys)
     {
@@ -233,19 +204,20 @@ public:
         if (!m_tabTo(name)) {
             return false;
         }
-        m_keys.tap(m_space ? XK_space : XK_Return);
+        const bool typed = m_keys.tap(m_space ? XK_space : XK_Return, QApplication::focusWidget());
         m_space = !m_space;
-        return true;
+        return typed;
     }
     bool choose(QMenu *menu, const QString &item) override
     {
         for (int i = 0; i < 6; ++i) {
-            m_keys.tap(XK_Down);
+            if (!m_keys.tap(XK_Down, menu)) {
+                return false;
+            }
             const bool on = waitUntil(
                 [&] { return menu->activeAction() && menu->activeAction()->text() == item; }, 1000);
             if (on) {
-                m_keys.tap(XK_Return);
-                return true;
+                return m_keys.tap(XK_Return, menu);
             }
         }
         ADD_FAILURE() << "the arrows never reached " << item.toStdString();
@@ -257,7 +229,7 @@ private:
     std::function<bool()> m_open;
     std::function<bool(const QString &)> m_tabTo;
     std::function<bool(QWidget *)> m_escape;
-    XTestClient &m_keys;
+    KeyboardWalk &m_keys;
     bool m_space = true;
 };
 
@@ -290,9 +262,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, PanelTabRoundReachesEveryItemInReadingOrder)
                             QStringLiteral("Close"),
                             QStringLiteral("Device Name")};
     for (const QString &stop : stops) {
-        const QString was = focusedName(panel());
-        x.tap(XK_Tab);
-        waitUntil([&] { return focusedName(panel()) != was; }, 3000);
+        EXPECT_TRUE(keys.tab(panel())) << "Tab did not move on towards " << stop.toStdString();
         met << focusedName(panel());
         // The frame is drawn around the focused widget.
         QWidget *focused = QApplication::focusWidget();
@@ -309,10 +279,10 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, PanelTabRoundReachesEveryItemInReadingOrder)
     EXPECT_EQ(met.join(QStringLiteral(" > ")).toStdString(),
               stops.join(QStringLiteral(" > ")).toStdString());
 
-    x.chord({XK_Shift_L}, XK_Tab);
+    EXPECT_TRUE(keys.tab(panel(), true));
     EXPECT_TRUE(waitUntil([&] { return focusedName(panel()) == QLatin1String("Close"); }, 3000))
         << focusedName(panel()).toStdString();
-    x.tap(XK_Escape);
+    EXPECT_TRUE(keys.tap(XK_Escape, panel()));
     EXPECT_TRUE(waitUntil([&] { return !panel()->isVisible(); }, 5000));
 }
 
@@ -326,7 +296,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, SpaceAndReturnPressTheFocusedPanelItem)
     launch();
     KeyboardPanelDriver driver([this] { return openPanel(); },
                                [this](const QString &name) { return tabTo(panel(), name); },
-                               [this](QWidget *shown) { return escape(shown); }, x);
+                               [this](QWidget *shown) { return escape(shown); }, keys);
     SettingsPanelPresses::checkEveryPress(*window, driver, [this] {
         return log->count(QStringLiteral("Opening log file directory"));
     });
@@ -343,7 +313,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, RenameAndAboutDialogsAreNamedAndWalkedByKeys)
     launch();
     DialogChangeName &rename = window->changeNameDialog();
     ASSERT_TRUE(openPanel());
-    x.tap(XK_space);
+    ASSERT_TRUE(keys.tap(XK_space, panel()));
     ASSERT_TRUE(waitUntil([&] { return rename.isVisible(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &rename; }, 5000));
     EXPECT_EQ(windowName(&rename), QStringLiteral("Device Name"));
@@ -354,9 +324,9 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, RenameAndAboutDialogsAreNamedAndWalkedByKeys)
     EXPECT_EQ(field->text(QAccessible::Description),
               QStringLiteral("This name is shown on the receiver"));
 
-    x.chord({XK_Control_L}, XK_a);
-    x.tap(XK_BackSpace);
-    x.tap(XK_Return);
+    ASSERT_TRUE(keys.chord({XK_Control_L}, XK_a, &rename));
+    ASSERT_TRUE(keys.tap(XK_BackSpace, &rename));
+    ASSERT_TRUE(keys.tap(XK_Return, &rename));
     EXPECT_TRUE(waitUntil(
         [&] {
             QAccessibleInterface *now = focusedIn(&rename);
@@ -376,7 +346,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, RenameAndAboutDialogsAreNamedAndWalkedByKeys)
 
     ASSERT_TRUE(openPanel());
     ASSERT_TRUE(tabTo(panel(), QStringLiteral("About")));
-    x.tap(XK_Return);
+    ASSERT_TRUE(keys.tap(XK_Return, panel()));
     ASSERT_TRUE(waitUntil([&] { return window->aboutDialog().isVisible(); }, 5000));
     EXPECT_EQ(windowName(&window->aboutDialog()), QStringLiteral("About"));
     saveScreen(QStringLiteral("about"), &window->aboutDialog());
@@ -401,10 +371,10 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, WrongAddressNoticeIsSpokenWithItsReason)
     ASSERT_TRUE(waitUntil([&] { return entry->hasFocus(); }, 5000));
     for (unsigned long key :
          {XK_1, XK_2, XK_7, XK_period, XK_0, XK_period, XK_0, XK_period, XK_3}) {
-        x.tap(key);
+        ASSERT_TRUE(keys.tap(key, entry));
     }
     ASSERT_TRUE(waitUntil([&] { return entry->text() == QLatin1String("127.0.0.3"); }, 5000));
-    x.tap(XK_Return);
+    ASSERT_TRUE(keys.tap(XK_Return, entry));
 
     DialogPassword &notice = window->passwordDialog();
     ASSERT_TRUE(waitUntil([&] { return notice.isVisible(); }));

@@ -150,9 +150,9 @@ QStringList clippedCaptions(QWidget *top)
     return found;
 }
 
-DiscoveredDeviceList *oneReceiver()
+DiscoveredDeviceBatch oneReceiver()
 {
-    auto *devices = new DiscoveredDeviceList;
+    auto devices = std::make_shared<DiscoveredDeviceList>();
     devices->append(
         {QStringLiteral("Meeting room"), QStringLiteral("127.0.0.3"), QStringLiteral("0x1")});
     return devices;

@@ -240,8 +240,8 @@ TEST_F(TypingTest, TheListEmptyingUnderTheTypingKeepsIt)
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
     window->show();
-    window->deviceAvailableList(new DiscoveredDeviceList{
-        {QStringLiteral("Lab"), QStringLiteral("10.0.0.1"), QStringLiteral("0x1")}});
+    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
+        {QStringLiteral("Lab"), QStringLiteral("10.0.0.1"), QStringLiteral("0x1")}}));
     auto *field = form().page_devices->findChild<MyLineEdit *>(QStringLiteral("lineEdit_pincode"));
     ASSERT_NE(field, nullptr);
     window->activateWindow();
@@ -267,8 +267,8 @@ TEST_F(TypingTest, TheListEmptyingUnderTheTypingKeepsIt)
     EXPECT_EQ(ConnectServerHelper::instance()->connectFailedCount(), 0);
 
     // A receiver found again: the device page takes the typing back.
-    window->deviceAvailableList(new DiscoveredDeviceList{
-        {QStringLiteral("Lab"), QStringLiteral("10.0.0.1"), QStringLiteral("0x1")}});
+    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
+        {QStringLiteral("Lab"), QStringLiteral("10.0.0.1"), QStringLiteral("0x1")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     EXPECT_EQ(field->text(), QStringLiteral("192.168.1.1"));
 }

@@ -76,9 +76,9 @@ private:
     int m_connections = 0;
 };
 
-DiscoveredDeviceList *batch(const QStringList &addresses)
+DiscoveredDeviceBatch batch(const QStringList &addresses)
 {
-    auto *devices = new DiscoveredDeviceList;
+    auto devices = std::make_shared<DiscoveredDeviceList>();
     int index = 0;
     for (const QString &address : addresses) {
         devices->append({QStringLiteral("Room %1").arg(++index), address, QStringLiteral("0x1")});
@@ -133,8 +133,8 @@ TEST_F(MainWindowTest, SignalsAndSlotsInTheirOrder)
         "report_connected_signal()",
         "exitApp()",
         "OnWindowMirrorSelected(HWND)",
-        "deviceAvailableList(void*)",
-        "crossDeviceAvailableList(void*)",
+        "deviceAvailableList(DiscoveredDeviceBatch)",
+        "crossDeviceAvailableList(DiscoveredDeviceBatch)",
         "on_btn_voice_clicked()",
         "showSettingsPanel(QWidget*)",
         "onSettingsMenuActionTriggered(int)",

@@ -187,7 +187,9 @@ TEST_F(WindowAccessibleTest, PageControlsAreButtonsThatPressAsClicksDo)
     // Stop Mirroring stops the view.
     RecordingView view;
     window->setPreviewControl(&view);
-    window->dealCMD(short(CmdMirrorMode), short(2));
+    receiver.moderator().pushLine(R"({"mirrorMode":2})");
+    ASSERT_TRUE(
+        waitUntil([&] { return window->receiverState().mirrorMode == MirrorMode::ViewOnly; }));
     ASSERT_TRUE(pressButton(QStringLiteral("Mirror the panel to this device")));
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_mirror_preview; }));
     EXPECT_EQ(view.started.size(), 1);

@@ -2,6 +2,7 @@
 // download of a Debian package the test makes, its check, the hand-off to
 // the opener and the end of the client.
 
+#include "settings/update/downloadmanager.h"
 #include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/updatemanager.h"
 #include "settings/update/updatemessagedialog.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -52,6 +52,15 @@ QByteArray debianPackage()
 QString md5Of(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Where the offered package of version 122 is saved, as the README gives
+// it: Ovela_<version>_<md5>.deb in the download folder, the digest in
+// lower case.
+QString documentedPackage(const QString &md5)
+{
+    return DownloadManagerHTTP::downloadFolder() + QStringLiteral("/Ovela_122_") + md5.toLower() +
+           QStringLiteral(".deb");
 }
 
 class UpdateFlowTest : public ::testing::Test
@@ -155,7 +164,7 @@ TEST_F(UpdateFlowTest, ACheckedPackageGoesToTheOpenerAndTheClientEnds)
         ASSERT_EQ(opened.size(), 1);
         ASSERT_TRUE(opened.at(0).isLocalFile());
         const QString path = opened.at(0).toLocalFile();
-        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("Ovela_")));
+        EXPECT_EQ(path, documentedPackage(md5));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), package);
@@ -209,14 +218,17 @@ TEST_F(UpdateFlowTest, ADownloadCutByItsServerFailsAndTheNextTryResumesIt)
     QObject::connect(manager->versionUpdate(), &VersionUpdate::EventDownloadProgress, label,
                      [&] { texts << label->text(); });
     upgrade();
-    // Whatever Qt still reports after the error.
-    QElapsedTimer settle;
-    settle.start();
-    waitUntil([&] { return settle.elapsed() > 500; }, 1000);
+    // Once the transfer has let its reply go, nothing more of it can reach
+    // the progress window.
+    ASSERT_TRUE(waitUntil([&] {
+        const DownloadManagerHTTP *transfer =
+            manager->versionUpdate()->downloadManager()->current();
+        return transfer && !transfer->isRunning();
+    }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(label->text(), QStringLiteral("Download failed")) << qPrintable(texts.join('|'));
     EXPECT_TRUE(opened.isEmpty());
-    const QString part =
-        VersionUpdate::offerFileName(122, md5Of(package)) + QStringLiteral(".part");
+    const QString part = documentedPackage(md5Of(package)) + QStringLiteral(".part");
     ASSERT_TRUE(QFile::exists(part));
     const qint64 kept = QFileInfo(part).size();
     EXPECT_GT(kept, 0);

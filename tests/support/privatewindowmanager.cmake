@@ -2,4 +2,4 @@
 #server.
 target_sources(client_testsupport PRIVATE ${CMAKE_CURRENT_LIST_DIR} /
                privatewindowmanager.cpp ${CMAKE_CURRENT_LIST_DIR} / privatewindowmanager.h)
-    target_link_libraries(client_testsupport PUBLIC X11::X11)
+    target_link_libraries(client_testsupport PUBLIC X11::X11 Client::platform)
