@@ -1,0 +1,222 @@
+#include "core/channelreader.h"
+
+#include <QAbstractSocket>
+
+ChannelChanges::ChannelChanges(const QString &channel)
+    : m_what(channel.toUtf8() + " channel, changes nothing:"),
+      m_log(std::make_unique<UnaskedBytesLog>(m_what.constData(), LogLevel::Debug))
+{
+}
+
+bool ChannelChanges::changed(const char *name, const QVariant &value)
+{
+    const QByteArray key(name);
+    const auto it = m_values.constFind(key);
+    if (it != m_values.constEnd() && it.value() == value) {
+        m_log->note(key + '=' + value.toString().toUtf8());
+        return false;
+    }
+    m_values.insert(key, value);
+    return true;
+}
+
+void LineFramer::cut(const QByteArray &chunk, QList<QByteArray> *messages)
+{
+    int from = 0;
+    const int size = chunk.size();
+    while (from < size) {
+        const int lf = chunk.indexOf('\n', from);
+        const int end = lf < 0 ? size : lf;
+        if (!m_skipping) {
+            if (m_line.size() + (end - from) > m_maxLineBytes) {
+                ++m_dropped;
+                m_line.clear();
+                m_skipping = true;
+            } else {
+                m_line.append(chunk.constData() + from, end - from);
+            }
+        }
+        if (lf < 0) {
+            break;
+        }
+        if (!m_skipping && !m_line.isEmpty()) {
+            messages->append(m_line);
+        }
+        m_line.clear();
+        m_skipping = false;
+        from = lf + 1;
+    }
+}
+
+void LineFramer::reset()
+{
+    m_line.clear();
+    m_skipping = false;
+}
+
+ChannelReader::ChannelReader(const QString &channel, std::unique_ptr<ChannelFramer> framer,
+                             Handler handler, QObject *parent)
+    : ChannelReader(channel, std::move(framer), std::move(handler), Bounds(), parent)
+{
+}
+
+ChannelReader::ChannelReader(const QString &channel, std::unique_ptr<ChannelFramer> framer,
+                             Handler handler, const Bounds &bounds, QObject *parent)
+    : QObject(parent), m_channel(channel), m_framer(std::move(framer)),
+      m_handler(std::move(handler)), m_bounds(bounds), m_changes(channel)
+{
+    m_passTimer.setSingleShot(true);
+    m_passTimer.setInterval(0);
+    connect(&m_passTimer, &QTimer::timeout, this, &ChannelReader::pass);
+}
+
+ChannelReader::~ChannelReader()
+{
+    // Whoever fed a chunk may be waiting to read the next.
+    runDones(true);
+}
+
+void ChannelReader::attach(QAbstractSocket *socket)
+{
+    detach();
+    reset();
+    m_socket = socket;
+    if (!socket) {
+        return;
+    }
+    socket->setReadBufferSize(m_bounds.readBytes);
+    connect(socket, &QAbstractSocket::readyRead, this, &ChannelReader::onReadyRead);
+    if (socket->bytesAvailable() > 0) {
+        schedulePass();
+    }
+}
+
+void ChannelReader::detach()
+{
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+    }
+    m_socket = nullptr;
+}
+
+void ChannelReader::feed(const QByteArray &chunk, Done done)
+{
+    if (m_stopped) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    takeChunk(chunk);
+    if (done) {
+        m_dones.append({int(m_messages.size()), std::move(done)});
+    }
+    schedulePass();
+}
+
+void ChannelReader::takeChunk(const QByteArray &chunk)
+{
+    if (m_next > 0 && m_next == m_messages.size()) {
+        m_messages.clear();
+        for (PendingDone &pending : m_dones) {
+            pending.end -= m_next;
+        }
+        m_next = 0;
+    }
+    m_framer->cut(chunk, &m_messages);
+    const qint64 dropped = m_framer->dropped();
+    if (dropped != m_droppedSeen) {
+        m_droppedSeen = dropped;
+        m_changes.log().note("message too long, dropped: " +
+                             chunk.left(UnaskedBytesLog::kShownBytes));
+    }
+}
+
+void ChannelReader::reset()
+{
+    m_framer->reset();
+    m_messages.clear();
+    m_next = 0;
+    m_changes.reset();
+    runDones(true);
+}
+
+void ChannelReader::stop()
+{
+    m_stopped = true;
+    m_passTimer.stop();
+    detach();
+    m_messages.clear();
+    m_next = 0;
+    runDones(true);
+}
+
+void ChannelReader::unknown(const QByteArray &message)
+{
+    m_changes.log().note("unknown: " + message);
+}
+
+void ChannelReader::unasked(const QByteArray &message)
+{
+    m_changes.log().note("unasked: " + message);
+}
+
+void ChannelReader::onReadyRead()
+{
+    // Read only once what the last chunk held is handled: until then the
+    // socket's bounded buffer stays full and the rest waits in the kernel.
+    if (waiting() == 0) {
+        schedulePass();
+    }
+}
+
+void ChannelReader::schedulePass()
+{
+    if (!m_stopped && !m_inPass && !m_passTimer.isActive()) {
+        m_passTimer.start();
+    }
+}
+
+void ChannelReader::pass()
+{
+    if (m_stopped) {
+        return;
+    }
+    ++m_passes;
+    m_inPass = true;
+    if (waiting() == 0 && m_socket && m_socket->bytesAvailable() > 0) {
+        takeChunk(m_socket->read(m_bounds.readBytes));
+    }
+    QElapsedTimer spent;
+    spent.start();
+    int handled = 0;
+    // The handler may stop or reset the reader, or delete what owns it:
+    // QPointer tells.
+    const QPointer<ChannelReader> self(this);
+    while (waiting() > 0 && handled < m_bounds.messagesPerPass &&
+           (handled == 0 || spent.elapsed() < m_bounds.passMs)) {
+        const QByteArray message = m_messages.at(m_next++);
+        ++handled;
+        ++m_handled;
+        m_handler(message);
+        if (!self || m_stopped) {
+            return;
+        }
+    }
+    m_inPass = false;
+    runDones(false);
+    if (waiting() > 0 || (m_socket && m_socket->bytesAvailable() > 0)) {
+        schedulePass();
+    }
+}
+
+void ChannelReader::runDones(bool all)
+{
+    while (!m_dones.isEmpty() && (all || m_dones.first().end <= m_next)) {
+        const Done done = m_dones.takeFirst().done;
+        done();
+    }
+    if (all) {
+        m_dones.clear();
+    }
+}

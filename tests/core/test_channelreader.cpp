@@ -1,0 +1,172 @@
+#include "core/channelreader.h"
+
+#include "core/tickclock.h"
+#include "tests/support/capturedlog.h"
+#include "tests/support/waituntil.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QList<QByteArray> cutInPieces(const QByteArray &bytes, int piece, LineFramer *framer)
+{
+    QList<QByteArray> messages;
+    for (int i = 0; i < bytes.size(); i += piece) {
+        framer->cut(bytes.mid(i, piece), &messages);
+    }
+    return messages;
+}
+
+QByteArray manyLines(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += "{\"safeMode\":true}\n";
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The same lines however the reads cut them; an unended line costs bounded
+// memory and is dropped up to its line feed, and the next line is whole.
+TEST(ChannelReaderLines, SameLinesWhateverTheCutsAndLongOnesDropped)
+{
+    const QByteArray text = "one\n\ntwo\r\n{\"a\":1}\nthree";
+    for (int piece : {1, 2, 3, 7, 64}) {
+        LineFramer framer;
+        EXPECT_EQ(cutInPieces(text, piece, &framer),
+                  (QList<QByteArray>{"one", "two\r", "{\"a\":1}"}))
+            << piece;
+    }
+    LineFramer framer(16);
+    const QByteArray longLine = QByteArray(100, 'x') + "\nafter\n";
+    for (int piece : {1, 5, 200}) {
+        framer.reset();
+        const qint64 before = framer.dropped();
+        EXPECT_EQ(cutInPieces(longLine, piece, &framer), QList<QByteArray>{"after"}) << piece;
+        EXPECT_EQ(framer.dropped(), before + 1);
+    }
+}
+
+// A chunk of thousands of lines is handled over many passes, each at most the
+// bound, and a timer due meanwhile runs between them; the feeder hears of the
+// chunk only once every line of it is handled.
+TEST(ChannelReaderPasses, BoundedPassesLetTimersRunAndTheChunkIsDoneLast)
+{
+    int handled = 0;
+    int handledAtTimer = -1;
+    ChannelReader::Bounds bounds;
+    bounds.messagesPerPass = 50;
+    ChannelReader reader(
+        QStringLiteral("test"), std::make_unique<LineFramer>(),
+        [&](const QByteArray &) {
+            // Due from the first line on: runs at the end of this pass.
+            if (++handled == 1) {
+                QTimer::singleShot(0, [&] { handledAtTimer = handled; });
+            }
+        },
+        bounds);
+    bool done = false;
+    int handledWhenDone = -1;
+    reader.feed(manyLines(3000), [&] {
+        done = true;
+        handledWhenDone = handled;
+    });
+    EXPECT_EQ(handled, 0) << "handled inside feed()";
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(handledWhenDone, 3000);
+    EXPECT_GE(handledAtTimer, 0);
+    EXPECT_LT(handledAtTimer, 3000) << "the timer waited for the whole chunk";
+    EXPECT_GE(reader.passCount(), 3000 / bounds.messagesPerPass);
+}
+
+// A stop in the middle of a chunk handles nothing more and still lets the
+// feeder read on (it would otherwise wait for good).
+TEST(ChannelReaderPasses, StopInAPassEndsItAndReleasesTheChunk)
+{
+    int handled = 0;
+    bool done = false;
+    ChannelReader *reader = nullptr;
+    ChannelReader owned(QStringLiteral("test"), std::make_unique<LineFramer>(),
+                        [&](const QByteArray &) {
+                            if (++handled == 10) {
+                                reader->stop();
+                            }
+                        });
+    reader = &owned;
+    owned.feed(manyLines(500), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, 10);
+}
+
+// A peer that writes without pause: the socket never holds more than one
+// chunk, every line arrives in order, and the waiting lines are at most one
+// chunk's.
+TEST(ChannelReaderSocket, ReadsOneChunkAtATimeWithTheRestInTheKernel)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket *peer = server.nextPendingConnection();
+    ASSERT_TRUE(client.waitForConnected(5000));
+
+    constexpr int kLines = 40000;
+    QByteArray all;
+    for (int i = 0; i < kLines; ++i) {
+        all += QByteArray::number(i) + '\n';
+    }
+    int next = 0;
+    bool inOrder = true;
+    int mostWaiting = 0;
+    qint64 mostBuffered = 0;
+    ChannelReader *readerPtr = nullptr;
+    ChannelReader reader(QStringLiteral("test"), std::make_unique<LineFramer>(),
+                         [&](const QByteArray &line) {
+                             inOrder = inOrder && line == QByteArray::number(next);
+                             ++next;
+                             mostWaiting = qMax(mostWaiting, readerPtr->waiting());
+                             mostBuffered = qMax(mostBuffered, client.bytesAvailable());
+                         });
+    readerPtr = &reader;
+    reader.attach(&client);
+    peer->write(all);
+    ASSERT_TRUE(waitUntil([&] { return next == kLines; })) << next;
+    EXPECT_TRUE(inOrder);
+    EXPECT_LE(mostBuffered, SocketChunks::kChunkBytes);
+    EXPECT_LE(mostWaiting, SocketChunks::kChunkBytes / 2);
+    EXPECT_EQ(client.readBufferSize(), SocketChunks::kChunkBytes);
+}
+
+// A value is acted on when it changes; a repeat is not, and thousands of
+// repeats leave a few log lines a second.
+TEST(ChannelChangesFilter, ActsOnChangesAndLogsRepeatsBounded)
+{
+    auto log = CapturedLog::install(LogLevel::Trace);
+    ChannelChanges changes(QStringLiteral("test"));
+    EXPECT_TRUE(changes.changed("safeMode", true));
+    EXPECT_FALSE(changes.changed("safeMode", true));
+    EXPECT_TRUE(changes.changed("safeMode", false));
+    EXPECT_TRUE(changes.changed("mirrorControl", 1));
+    EXPECT_TRUE(changes.changed("mirrorControl", 0));
+    EXPECT_TRUE(changes.changed("mirrorControl", 1));
+    for (int i = 0; i < 10000; ++i) {
+        EXPECT_FALSE(changes.changed("mirrorControl", 1));
+    }
+    changes.reset();
+    EXPECT_TRUE(changes.changed("mirrorControl", 1)) << "a new connection reports afresh";
+    changes.log().flush();
+    EXPECT_LE(log->count(QStringLiteral("test channel, changes nothing")), 10);
+    EXPECT_GE(log->count(QStringLiteral("test channel, changes nothing")), 1);
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+}
