@@ -6,9 +6,11 @@
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/qtmessageroute.h"
+#include "core/unaskedbyteslog.h"
 #include "receiverview/decoderthread.h"
 #include "tests/receiverview/h264fixture.h"
 #include "tests/receiverview/returnvideotesthelpers.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fullpipe.h"
 
 #include <QElapsedTimer>
@@ -213,5 +215,35 @@ INSTANTIATE_TEST_SUITE_P(StandardError, DecoderMessages,
                          [](const ::testing::TestParamInfo<StderrCase> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+namespace
+{
+
+// Parameter sets over and over: each still resets the decoder and restarts
+// the drop, but the log hears of it a few times a second.
+TEST(ScreenDecoderMessages, RepeatedParameterSetsLogAFewLinesASecond)
+{
+    auto log = CapturedLog::install(LogLevel::Trace);
+    const H264Clip clip = makeH264Clip(320, 240, 10, ClipPattern::Flat);
+    decoderThread decoder;
+    decoder.start();
+    constexpr int kRepeats = 300;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < kRepeats; ++i) {
+        decoder.putPacket(clip.parameterSets.constData(), clip.parameterSets.size(), 256);
+        decoder.putPacket(clip.frames[0].constData(), clip.frames[0].size(), 257);
+    }
+    const qint64 seconds = elapsed.elapsed() / 1000 + 1;
+    const int resets = log->count(QStringLiteral("AirPlay reset codec parameter"));
+    const int drops = log->count(QStringLiteral("drop frame"));
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    EXPECT_GE(resets, 1);
+    EXPECT_LE(resets, int(seconds + 1) * UnaskedBytesLog::kLinesPerSecond);
+    EXPECT_LE(drops, int(seconds + 1) * UnaskedBytesLog::kLinesPerSecond);
+}
 
 } // namespace

@@ -19,6 +19,11 @@ bool FakeInputReceiver::listen(const QHostAddress &address, quint16 port)
     return m_server->listen(address, port);
 }
 
+quint16 FakeInputReceiver::port() const
+{
+    return m_server->serverPort();
+}
+
 bool FakeInputReceiver::waitForClient(int timeoutMs)
 {
     // A connection that came while the test's events ran is already pending.

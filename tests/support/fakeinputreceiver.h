@@ -22,6 +22,7 @@ public:
     ~FakeInputReceiver();
 
     bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const;
     bool waitForClient(int timeoutMs);
     bool send(const QByteArray &bytes);
     void closeClient();
