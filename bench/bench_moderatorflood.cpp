@@ -1,6 +1,9 @@
-// The command-line caster, kivrun-cast, under a receiver whose moderator
-// channel floods it at loopback speed, without a bound: once with bytes that
-// never end a line, once with lines that are not JSON. For each, measured
+// The command-line caster, kivrun-cast, under a receiver that floods one of
+// its channels at loopback speed, without a bound: the moderator channel with
+// bytes that never end a line, lines that are not JSON, a repeated handshake
+// answer, a repeated safe mode, mirror control in turn and unasked heartbeat
+// answers; the heartbeat channel with replies to no request; the session
+// connection with bytes that never end a reply. For each, measured
 // over the flood: the bytes the caster took in a second, its resident memory
 // before and at its peak (sampled every 10 ms), the longest gap between two
 // of its heartbeats, the size of its log, and the time from Ctrl-C to its
@@ -40,6 +43,8 @@ constexpr qint64 kGoalGrowthKiB = 16 * 1024;
 constexpr qint64 kGoalGapMs = 1500;
 constexpr qint64 kGoalEndMs = 1000;
 
+enum class Channel { Moderator, Heartbeat, Session };
+
 struct Result {
     qint64 before = 0;
     qint64 peak = 0;
@@ -47,9 +52,11 @@ struct Result {
     qint64 longestGapMs = 0;
     qint64 endMs = -1;
     qint64 logBytes = 0;
+    qint64 requestGapMs = 0;
 };
 
-bool measure(const char *name, const QByteArray &pattern, int seconds, Result *result)
+bool measure(const char *name, Channel channel, const QByteArray &pattern, int seconds,
+             Result *result)
 {
     const QString ip = QStringLiteral("127.0.0.71");
     const QString logPath = castLogPath();
@@ -84,14 +91,22 @@ bool measure(const char *name, const QByteArray &pattern, int seconds, Result *r
     const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
     QElapsedTimer flooding;
     flooding.start();
-    receiver.moderator.flood(pattern);
+    if (channel == Channel::Moderator) {
+        receiver.moderator.flood(pattern);
+    } else if (channel == Channel::Heartbeat) {
+        receiver.heartbeat.flood(pattern);
+    } else {
+        session.floodControl(pattern);
+    }
     while (flooding.elapsed() < seconds * 1000 && cast.state() == QProcess::Running) {
         result->peak = qMax(result->peak, residentKiB(pid));
         QThread::msleep(10);
     }
     const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
-    result->mibPerSecond = double(receiver.moderator.floodedBytes()) / (1024.0 * 1024.0) /
-                           (double(flooding.elapsed()) / 1000.0);
+    const qint64 flooded = receiver.moderator.floodedBytes() + receiver.heartbeat.floodedBytes() +
+                           session.controlFloodedBytes();
+    result->mibPerSecond =
+        double(flooded) / (1024.0 * 1024.0) / (double(flooding.elapsed()) / 1000.0);
     QElapsedTimer ending;
     ending.start();
     ::kill(pid_t(pid), SIGINT);
@@ -101,6 +116,8 @@ bool measure(const char *name, const QByteArray &pattern, int seconds, Result *r
     }
     result->endMs = cast.state() == QProcess::NotRunning ? ending.elapsed() : -1;
     receiver.moderator.stopFlood();
+    receiver.heartbeat.stopFlood();
+    session.stopControlFlood();
     if (cast.state() != QProcess::NotRunning) {
         cast.kill();
         cast.waitForFinished(5000);
@@ -119,12 +136,23 @@ bool measure(const char *name, const QByteArray &pattern, int seconds, Result *r
         }
         previous = times[i];
     }
+    previous = -1;
+    for (const FakeHeartbeatRequest &request : receiver.heartbeat.requests()) {
+        if (request.receivedMs > floodEndMs) {
+            continue;
+        }
+        if (previous >= 0 && request.receivedMs >= floodStartMs) {
+            result->requestGapMs = qMax(result->requestGapMs, request.receivedMs - previous);
+        }
+        previous = request.receivedMs;
+    }
     result->logBytes = QFileInfo(logPath).size();
-    std::printf("%-10s %8.1f MiB/s taken, memory %lld KiB before, peak %lld KiB (+%lld KiB), "
-                "longest heartbeat gap %lld ms, log %lld bytes, Ctrl-C to end %lld ms\n",
+    std::printf("%-18s %8.1f MiB/s taken, memory %lld KiB before, peak %lld KiB (+%lld KiB), "
+                "longest heartbeat gap %lld ms (heartbeat channel %lld ms), log %lld bytes, "
+                "Ctrl-C to end %lld ms\n",
                 name, result->mibPerSecond, result->before, result->peak,
-                result->peak - result->before, result->longestGapMs, result->logBytes,
-                result->endMs);
+                result->peak - result->before, result->longestGapMs, result->requestGapMs,
+                result->logBytes, result->endMs);
     return true;
 }
 
@@ -151,11 +179,23 @@ int main(int argc, char **argv)
     QString summary;
     const struct {
         const char *name;
+        Channel channel;
         QByteArray pattern;
-    } floods[] = {{"unended", QByteArray(4096, 'x')}, {"not-json", "not json at all\n"}};
+    } floods[] = {
+        {"unended", Channel::Moderator, QByteArray(4096, 'x')},
+        {"not-json", Channel::Moderator, "not json at all\n"},
+        {"client-info", Channel::Moderator,
+         "{\"replyClientInfo\":1,\"complexNetworkSupport\":1}\n"},
+        {"safe-mode", Channel::Moderator, "{\"safeMode\":true}\n"},
+        {"mirror-control", Channel::Moderator, "{\"mirrorControl\":1}\n{\"mirrorControl\":0}\n"},
+        {"unasked-answers", Channel::Moderator, "{\"replyHeartbeat\":\"1\"}\n"},
+        {"heartbeat-replies", Channel::Heartbeat,
+         "RTSP/1.0 200 OK\r\nCSeq: 65001\r\nContent-Length: 15\r\n\r\n{\"command\":769}"},
+        {"session-unended", Channel::Session, QByteArray(4096, 'x')},
+    };
     for (const auto &flood : floods) {
         Result result;
-        if (!measure(flood.name, flood.pattern, seconds, &result)) {
+        if (!measure(flood.name, flood.channel, flood.pattern, seconds, &result)) {
             return 1;
         }
         met = met && result.peak - result.before <= kGoalGrowthKiB &&

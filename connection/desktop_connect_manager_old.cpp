@@ -5,6 +5,7 @@
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 
 #include <QTcpSocket>
@@ -29,6 +30,9 @@ desktop_connect_manager_old::~desktop_connect_manager_old() = default;
 void desktop_connect_manager_old::run()
 {
     auto socket = std::make_unique<QTcpSocket>();
+    // What the receiver answers is only looked at for being there: a chunk
+    // at a time, the rest in the kernel.
+    SocketChunks::bound(socket.get());
     const std::optional<QHostAddress> address = parseIpv4(m_ip);
     if (address) {
         socket->connectToHost(*address, ProtocolConstants::kTextChannelPort, QIODevice::ReadWrite);
@@ -64,7 +68,7 @@ void desktop_connect_manager_old::run()
                 emit report_status_signal(1);
                 replied = true;
             }
-            socket->readAll();
+            SocketChunks::take(socket.get());
             silent = 0;
         } else {
             LOG_DEBUG() << "count ++";

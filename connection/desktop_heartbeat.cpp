@@ -6,6 +6,7 @@
 #include "core/ipv4text.h"
 #include "core/jsontext.h"
 #include "core/loghub.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,8 @@ void desktop_heartbeat::run()
         QElapsedTimer attempt;
         attempt.start();
         auto socket = std::make_unique<QTcpSocket>();
+        // A chunk at a time: what a receiver sends beyond waits in the kernel.
+        SocketChunks::bound(socket.get());
         bool connected = false;
         if (address) {
             socket->connectToHost(*address, quint16(socketPortTool::instance()->heartbeatPort()),
@@ -64,6 +67,7 @@ void desktop_heartbeat::run()
         if (connected) {
             m_reply.reset();
             m_unanswered = 0;
+            m_askedCseq[0] = m_askedCseq[1] = -1;
             int misses = 0;
             while (isThreadRunning()) {
                 const uint32_t wait = m_pacer.msUntilDue(TickClock::now());
@@ -126,12 +130,26 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
     // This request's reply, and possibly the tail of the previous one that
     // came too late for its own exchange, are read in order.
     m_unanswered = qMin(m_unanswered, 1) + 1;
+    m_askedCseq[1] = m_unanswered > 1 ? m_askedCseq[0] : -1;
+    m_askedCseq[0] = cseq;
     bool receivedBytes = false;
     bool answered = false;
     bool hadBody = false;
     qint64 rtt = -1;
+    int replies = 0;
     while (!answered) {
         while (socket->bytesAvailable() > 0 && !answered) {
+            if (replies >= kRepliesPerExchange) {
+                // A receiver that answers faster than it is asked: this
+                // exchange has done its share; the next chunk waits for the
+                // next one.
+                m_unasked.note("more than " + QByteArray::number(kRepliesPerExchange) +
+                               " replies in one exchange; dropped " +
+                               QByteArray::number(socket->read(SocketChunks::kChunkBytes).size()) +
+                               " bytes");
+                m_reply.reset();
+                break;
+            }
             receivedBytes = true;
             if (!m_reply) {
                 m_reply = std::make_unique<HttpRequest>();
@@ -139,8 +157,24 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
             m_reply->readFromSocket(socket);
             const RequestState state = m_reply->getStatus();
             if (state == Complete) {
+                ++replies;
+                const bool asked = isAsked(*m_reply);
                 const QByteArray body = m_reply->getBody();
+                const QByteArray cseqText = m_reply->getHeader("CSeq");
                 m_reply.reset();
+                if (!asked) {
+                    m_unasked.note("CSeq " + cseqText + " " + body);
+                    continue;
+                }
+                // Answered once: a repeat of it is unasked.
+                const int answeredCseq = cseqText.toInt();
+                if (!cseqText.isEmpty() && answeredCseq == m_askedCseq[0]) {
+                    // This request's own: the one before it is over too.
+                    m_askedCseq[0] = m_askedCseq[1] = -1;
+                    m_unanswered = 1;
+                } else if (!cseqText.isEmpty()) {
+                    m_askedCseq[1] = -1;
+                }
                 if (!body.isEmpty()) {
                     hadBody = true;
                     handleBody(body);
@@ -160,7 +194,7 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
                 rtt = timer.elapsed();
             }
         }
-        if (answered) {
+        if (answered || replies >= kRepliesPerExchange) {
             break;
         }
         const qint64 remaining = kReplyWaitMs - timer.elapsed();
@@ -194,6 +228,17 @@ qint64 desktop_heartbeat::writeRequest(QTcpSocket *socket, const QByteArray &req
         socket->flush();
     }
     return written;
+}
+
+bool desktop_heartbeat::isAsked(const HttpRequest &reply) const
+{
+    const QByteArray text = reply.getHeader("CSeq");
+    if (text.isEmpty()) {
+        return true;
+    }
+    bool ok = false;
+    const int cseq = text.toInt(&ok);
+    return ok && (cseq == m_askedCseq[0] || cseq == m_askedCseq[1]);
 }
 
 void desktop_heartbeat::handleBody(const QByteArray &body)

@@ -2,6 +2,7 @@
 
 #include "connection/heartbeatpacer.h"
 #include "core/desktop_thread.h"
+#include "core/unaskedbyteslog.h"
 
 #include <QString>
 
@@ -43,6 +44,12 @@ enum HeartbeatSignalCode : int {
 //   Content-Length: 0\r\n
 //   \r\n
 //
+// What the receiver sends is read a chunk at a time (SocketChunks), at most
+// kRepliesPerExchange replies in one exchange, the rest left in the kernel.
+// A reply whose CSeq names no request of this connection that is still
+// waiting is unasked: its command is not acted on, and it goes to the
+// rate-bounded unasked log (a reply without a CSeq is taken as the answer).
+//
 // The body runs on the worker's carrier thread, which owns the socket;
 // setCastingState() may be called from the GUI thread. Signals are emitted on
 // the carrier thread (receivers on the GUI thread get them queued).
@@ -54,6 +61,8 @@ public:
     ~desktop_heartbeat() override;
 
     void setCastingState(bool casting);
+
+    static constexpr int kRepliesPerExchange = 64;
 
 signals:
     void signalCmdFromAirplay(int cmd); // a HeartbeatSignalCode
@@ -71,6 +80,8 @@ private:
     // One request and its reply; 0 or more when the receiver answered.
     int heartbeat(QTcpSocket *socket);
     void handleBody(const QByteArray &body);
+    // Whether a complete reply answers a request still waiting.
+    bool isAsked(const HttpRequest &reply) const;
     void waitBeforeRetry(qint64 attemptMs);
 
     std::atomic<int> m_castingState{0};
@@ -86,4 +97,7 @@ private:
     // Requests on this connection whose reply has not been read (the current
     // one and at most the one before it).
     int m_unanswered = 0;
+    // The CSeq of the current request and of the one before it.
+    int m_askedCseq[2] = {-1, -1};
+    UnaskedBytesLog m_unasked{"HeartBeat reply, unasked:", LogLevel::Debug};
 };

@@ -2,6 +2,7 @@
 
 #include "connection/channelclock.h"
 #include "connection/moderatorline.h"
+#include "connection/moderatorlinereader.h"
 #include "connection/socketowner.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
@@ -9,8 +10,12 @@
 #include "core/mainwindowsettings.h"
 #include "core/tickclock.h"
 
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -23,6 +28,8 @@ constexpr int kSendTimesKeep = 200;
 constexpr int kStartLimit = 10;
 // Names the heartbeat lines in the socket worker's reports.
 constexpr quint64 kHeartbeatTag = 1;
+// Names the answers to the receiver's "reportInfo".
+constexpr quint64 kReplyInfoTag = 2;
 
 const QString kMarker = QStringLiteral("N");
 
@@ -63,6 +70,9 @@ Messenger::Messenger(const QString &ip, QObject *parent)
 
     LOG_DEBUG() << "Messenger created, serverIP=" << m_ip;
 
+    m_reader = std::make_unique<ChannelReader>(
+        QStringLiteral("Moderator"), std::make_unique<ModeratorLineFramer>(),
+        [this](const QByteArray &line) { handleLine(line); });
     m_socketOwner = std::make_unique<SocketOwner>(m_ip);
     connect(this, &Messenger::send, m_socketOwner.get(), &SocketOwner::write, Qt::DirectConnection);
     connect(m_socketOwner.get(), &SocketOwner::receCmd, this, &Messenger::dealStateMessage,
@@ -98,6 +108,7 @@ Messenger::~Messenger()
     m_heartbeatOn = false;
     m_heartbeatTimer.stop();
     m_handshakeTimer.stop();
+    m_reader->stop();
     if (m_socketOwner) {
         m_socketOwner->stopThread();
         m_socketOwner.reset();
@@ -207,7 +218,8 @@ void Messenger::disableMirrorControlSecends()
 void Messenger::slotSocketConnect()
 {
     m_replyReceived = false;
-    m_lines.reset();
+    m_replyInfoInFlight = false;
+    m_reader->reset();
     LOG_INFO() << "Socket connected to moderator server, sending client info";
     sendObject(m_clientInfo);
     QTimer::singleShot(kFirstRetryMs, this, [this] {
@@ -312,6 +324,10 @@ void Messenger::countUnanswered()
 
 void Messenger::heartbeatWritten(quint64 tag, quint32 tickMs)
 {
+    if (tag == kReplyInfoTag) {
+        m_replyInfoInFlight = false;
+        return;
+    }
     if (tag != kHeartbeatTag) {
         return;
     }
@@ -328,29 +344,31 @@ void Messenger::heartbeatDropped(quint64 tag)
 {
     if (tag == kHeartbeatTag) {
         m_heartbeatInFlight = false;
+    } else if (tag == kReplyInfoTag) {
+        m_replyInfoInFlight = false;
     }
 }
 
 void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
 {
-    const int droppedBefore = m_lines.droppedCount();
-    const QStringList pieces = m_lines.take(cmd);
-    if (m_lines.droppedCount() != droppedBefore) {
-        m_tooLong.note(cmd.left(UnaskedBytesLog::kShownBytes).toUtf8());
-    }
-    for (const QString &piece : pieces) {
-        handleLine(piece, receiveTime);
-    }
-    // Only now may the socket worker read on: what the receiver sends
-    // beyond waits in the kernel meanwhile.
-    if (m_socketOwner) {
-        m_socketOwner->chunkTaken();
-    }
+    m_receiveTime = receiveTime;
+    // Only once the chunk's lines are handled may the socket worker read
+    // on: what the receiver sends beyond waits in the kernel meanwhile.
+    SocketOwner *owner = m_socketOwner.get();
+    m_reader->feed(cmd.toUtf8(), [owner] {
+        if (owner) {
+            owner->chunkTaken();
+        }
+    });
 }
 
-void Messenger::handleLine(const QString &line, qint64 receiveTime)
+void Messenger::drainLines()
 {
-    const QByteArray bytes = line.toUtf8();
+    m_reader->drain();
+}
+
+void Messenger::handleLine(const QByteArray &bytes)
+{
     QJsonParseError error{};
     const QJsonDocument document = parseJsonDocument(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -359,20 +377,20 @@ void Messenger::handleLine(const QString &line, qint64 receiveTime)
         return;
     }
     if (!document.isObject()) {
+        m_reader->unknown(bytes);
         return;
     }
-    handleObject(document.object().toVariantMap(), receiveTime);
+    handleObject(document.object().toVariantMap(), m_receiveTime);
 }
 
-void Messenger::reportChange(const QVariantMap &map, const char *key, short *cache, short code)
+void Messenger::reportChange(const QVariantMap &map, const char *key, short code)
 {
     const auto it = map.constFind(QLatin1String(key));
     if (it == map.constEnd()) {
         return;
     }
     const short value = short(it.value().toInt());
-    if (value != *cache) {
-        *cache = value;
+    if (m_reader->changed(key, value)) {
         emit signalCmd(code, value);
     }
 }
@@ -381,11 +399,14 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
 {
     auto has = [&map](const char *key) { return map.contains(QLatin1String(key)); };
     auto value = [&map](const char *key) { return map.value(QLatin1String(key)); };
+    // A report is acted on when its value changed; an event (an answer, a
+    // request, an invitation) each time it comes.
+    auto changed = [this](const char *key, const QVariant &v) { return m_reader->changed(key, v); };
 
     if (has("replyHeartbeat")) {
         handleHeartbeatReply(value("replyHeartbeat"), receiveTime);
     }
-    reportChange(map, "castMode", &m_castMode, CmdCastMode);
+    reportChange(map, "castMode", CmdCastMode);
     if (has("mirrorControl")) {
         if (m_ignoreMirrorControl > 0) {
             --m_ignoreMirrorControl;
@@ -395,40 +416,51 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
             const short mirrorControl = short(value("mirrorControl").toInt());
             if (mirrorControl != m_mirrorControl) {
                 m_mirrorControl = mirrorControl;
-                LOG_INFO() << "TV mirror control state changed:" << m_mirrorControl;
+                // A receiver may change it as fast as it writes: a few
+                // lines a second, then counts.
+                m_changes.note("TV mirror control state " + QByteArray::number(m_mirrorControl));
                 emit signalCmd(short(CmdMirrorControl), m_mirrorControl);
+            } else {
+                m_reader->changes().log().note("mirrorControl=" +
+                                               QByteArray::number(mirrorControl));
             }
         }
     }
-    reportChange(map, "mirrorMode", &m_mirrorMode, CmdMirrorMode);
-    reportChange(map, "hardCodeState", &m_hardCodeState, CmdHardCodeState);
-    reportChange(map, "isProVersion", &m_isProVersion, CmdIsProVersion);
-    reportChange(map, "multiScreen", &m_multiScreen, CmdMultiScreen);
-    reportChange(map, "castState", &m_castState, CmdCastState);
+    reportChange(map, "mirrorMode", CmdMirrorMode);
+    reportChange(map, "hardCodeState", CmdHardCodeState);
+    reportChange(map, "isProVersion", CmdIsProVersion);
+    reportChange(map, "multiScreen", CmdMultiScreen);
+    reportChange(map, "castState", CmdCastState);
     if (has("exclusiveDeviceIp")) {
-        emit signalCmd(short(CmdExclusiveDeviceIp), value("exclusiveDeviceIp").toString());
+        const QString ip = value("exclusiveDeviceIp").toString();
+        if (changed("exclusiveDeviceIp", ip)) {
+            emit signalCmd(short(CmdExclusiveDeviceIp), ip);
+        }
     }
     if (has("disconnectClient")) {
         emit signalCmd(short(CmdDisconnectClient));
     }
     if (has("supportMirror")) {
         const int support = value("supportMirror").toInt();
-        if (support == 0 || support == 1) {
+        if ((support == 0 || support == 1) && changed("supportMirror", support)) {
             emit signalCmd(short(CmdSupportMirror), short(support));
         }
     }
     if (has("supportDualScreen")) {
         const int support = value("supportDualScreen").toInt();
-        if (support == 0 || support == 1) {
+        if ((support == 0 || support == 1) && changed("supportDualScreen", support)) {
             emit signalCmd(short(CmdSupportDualScreen), short(support));
         }
     }
     if (has("safeMode")) {
-        emit signalCmd(short(CmdSafeMode), short(value("safeMode").toBool() ? 1 : 0));
+        const short safeMode = short(value("safeMode").toBool() ? 1 : 0);
+        if (changed("safeMode", safeMode)) {
+            emit signalCmd(short(CmdSafeMode), safeMode);
+        }
     }
     if (has("rotation")) {
         const int rotation = value("rotation").toInt();
-        if (rotation >= 0 && rotation <= 360) {
+        if (rotation >= 0 && rotation <= 360 && changed("rotation", rotation)) {
             emit signalCmd(short(CmdRotation), short(rotation));
         }
     }
@@ -446,13 +478,19 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
         emit signalCmd(short(CmdCancelCastInvite));
     }
     if (has("reportInfo")) {
-        sendObject(m_replyInfo);
+        // One answer on its way at a time: a receiver that asks faster than
+        // it reads cannot grow the queue of lines going out.
+        if (!m_replyInfoInFlight) {
+            m_replyInfoInFlight = true;
+            m_socketOwner->writeTagged(moderatorLine(m_replyInfo), kReplyInfoTag);
+        } else {
+            m_reader->unasked("reportInfo, an answer already on its way");
+        }
     }
     if (has("deviceName")) {
         const QString name = value("deviceName").toString();
-        if (name != m_deviceName) {
-            m_deviceName = name;
-            emit signalCmd(short(CmdDeviceName), m_deviceName);
+        if (changed("deviceName", name)) {
+            emit signalCmd(short(CmdDeviceName), name);
         }
     }
     if (has("replyClientInfo")) {
@@ -463,6 +501,22 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
     }
     if (has("requestShareFile")) {
         emit signalCmd(short(CmdRequestShareFile), value("requestShareFile").toString());
+    }
+    static const char *const kKnownKeys[] = {"replyHeartbeat",    "castMode",
+                                             "mirrorControl",     "mirrorMode",
+                                             "hardCodeState",     "isProVersion",
+                                             "multiScreen",       "castState",
+                                             "exclusiveDeviceIp", "disconnectClient",
+                                             "supportMirror",     "supportDualScreen",
+                                             "safeMode",          "rotation",
+                                             "replyCastRequest",  "replySafeModeCastRequest",
+                                             "inviteCast",        "cancelCastInvite",
+                                             "reportInfo",        "deviceName",
+                                             "replyClientInfo",   "replyExitFullscreen",
+                                             "requestShareFile"};
+    if (std::none_of(std::begin(kKnownKeys), std::end(kKnownKeys), has)) {
+        m_reader->unknown(
+            QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
     }
 }
 
@@ -518,8 +572,14 @@ void Messenger::handleClientInfoReply(const QVariantMap &map)
     }
     m_replyReceived = true;
     const auto it = map.constFind(QStringLiteral("complexNetworkSupport"));
-    MainWindowSettings::setComplexNetworkSupport(
-        it != map.constEnd() && it.value().toInt() == 1 ? 1 : 0);
-    LOG_INFO() << "Receiver complex network support:"
-               << (MainWindowSettings::getComplexNetworkSupport() ? "enabled" : "disabled");
+    const int support = it != map.constEnd() && it.value().toInt() == 1 ? 1 : 0;
+    // The setting is read and written once for each change, not for each
+    // answer: a receiver may repeat its answer as fast as it writes.
+    if (!m_reader->changed("complexNetworkSupport", support)) {
+        return;
+    }
+    if (MainWindowSettings::getComplexNetworkSupport() != (support == 1)) {
+        MainWindowSettings::setComplexNetworkSupport(support);
+    }
+    LOG_INFO() << "Receiver complex network support:" << (support == 1 ? "enabled" : "disabled");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection/heartbeatpacer.h"
-#include "connection/moderatorlinereader.h"
+#include "core/channelreader.h"
 #include "core/unaskedbyteslog.h"
 
 #include <QByteArray>
@@ -54,6 +54,13 @@ enum MessengerCommand : short {
 // Lives on the GUI thread; the socket worker's signals arrive queued. Sends
 // never wait: a line written while no connection is up waits in the worker's
 // queue and is lost if that connection attempt fails.
+//
+// What the receiver sends goes through a ChannelReader: a bounded number of
+// lines per pass of the thread's event loop (its timers, the heartbeat
+// among them, run between passes), the next chunk read only once a chunk's
+// lines are handled, and a reported value acted on (signal, setting, INFO
+// line) only when it changed on this connection. Repeats, unknown lines and
+// unasked answers go to the reader's rate-bounded log.
 class Messenger : public QObject
 {
     Q_OBJECT
@@ -69,6 +76,10 @@ public:
     // The next two "mirrorControl" reports are ignored (only once a value has
     // been received).
     void disableMirrorControlSecends();
+    // Lines received and not handled yet (tests).
+    int waitingLines() const { return m_reader ? m_reader->waiting() : 0; }
+    // Handles every line received now, without the event loop (fuzzing).
+    void drainLines();
 
 public slots:
     void sendRequestCast();
@@ -94,6 +105,7 @@ signals:
 
 private slots:
     void slotSocketConnect();
+    // A chunk of the socket worker's text; handled over one or more passes.
     void dealStateMessage(QString cmd, qint64 receiveTime);
     void sendHeartbeat();
     // The heartbeat timer fired: sends when due, else waits the rest.
@@ -108,13 +120,13 @@ private slots:
 private:
     void countUnanswered();
     void sendObject(const QJsonObject &object);
-    void handleLine(const QString &line, qint64 receiveTime);
+    void handleLine(const QByteArray &line);
     void handleObject(const QVariantMap &map, qint64 receiveTime);
     void handleHeartbeatReply(const QVariant &value, qint64 receiveTime);
     void handleClientInfoReply(const QVariantMap &map);
     void sendInviteReply(int value);
-    // Caches an integer report and emits it when it changed.
-    void reportChange(const QVariantMap &map, const char *key, short *cache, short code);
+    // Emits an integer report when it changed.
+    void reportChange(const QVariantMap &map, const char *key, short code);
 
     QString m_ip;
     QJsonObject m_clientInfo;
@@ -137,14 +149,7 @@ private:
     std::unique_ptr<SocketOwner> m_socketOwner;
     short m_unansweredCount = 0;
     int m_heartbeatSeq = 0;
-    short m_castMode = -1;
     short m_mirrorControl = -1;
-    short m_mirrorMode = -1;
-    short m_multiScreen = -1;
-    short m_castState = -1;
-    short m_hardCodeState = -1;
-    short m_isProVersion = -1;
-    QString m_deviceName;
     QTimer m_handshakeTimer;
     bool m_handshakeDone = false;
     bool m_replyReceived = false;
@@ -152,15 +157,21 @@ private:
     int m_ignoreMirrorControl = 0;
     QHash<int, qint64> m_sendTimes;
     qint64 m_lastSendTime = 0;
-    // Cuts the received text into objects, whatever the chunks.
-    ModeratorLineReader m_lines;
+    // Cuts the received text into objects, whatever the chunks, and hands
+    // them on a bounded number a pass; its change filter holds the values
+    // reported on this connection.
+    std::unique_ptr<ChannelReader> m_reader;
+    // The receive time of the chunk whose lines are being handled.
+    qint64 m_receiveTime = 0;
+    // A replyInfo is queued and has not left yet: a second is not queued.
+    bool m_replyInfoInFlight = false;
+    // Changes of a value, a few INFO lines a second however fast they come.
+    UnaskedBytesLog m_changes{"Moderator channel, changed:", LogLevel::Info};
     bool m_stopped = false;
     // A heartbeat has gone out since the last answer.
     bool m_sentSinceAnswer = false;
     // What the receiver sends that asks for nothing is logged cut short, a
     // few lines a second, and then counted.
     UnaskedBytesLog m_unparsed{"Failed to parse state message JSON:", LogLevel::Warn};
-    UnaskedBytesLog m_tooLong{"Failed to parse state message JSON: line too long | raw:",
-                              LogLevel::Warn};
     UnaskedBytesLog m_unaskedAnswers{"Heartbeat response received, unasked:", LogLevel::Debug};
 };

@@ -76,3 +76,11 @@ void ModeratorLineReader::reset()
     m_piece.clear();
     m_state = State::BetweenPieces;
 }
+
+void ModeratorLineFramer::cut(const QByteArray &chunk, QList<QByteArray> *messages)
+{
+    const QStringList pieces = m_lines.take(QString::fromUtf8(chunk));
+    for (const QString &piece : pieces) {
+        messages->append(piece.toUtf8());
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/channelreader.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,4 +41,18 @@ private:
     bool m_inString = false;
     bool m_escaped = false;
     int m_dropped = 0;
+};
+
+// The moderator channel's framing for ChannelReader: the chunks are the
+// socket worker's UTF-8 text (never a character cut in two), the messages
+// ModeratorLineReader's pieces, as UTF-8.
+class ModeratorLineFramer : public ChannelFramer
+{
+public:
+    void cut(const QByteArray &chunk, QList<QByteArray> *messages) override;
+    void reset() override { m_lines.reset(); }
+    qint64 dropped() const override { return m_lines.droppedCount(); }
+
+private:
+    ModeratorLineReader m_lines;
 };

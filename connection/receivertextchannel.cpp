@@ -3,6 +3,7 @@
 #include "connection/protocolconstants.h"
 #include "core/jsontext.h"
 #include "core/loghub.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 
 #include <QElapsedTimer>
@@ -212,6 +213,10 @@ QByteArray beforeNul(const QByteArray &bytes)
 bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
                const std::atomic_bool *cancelled, quint16 port)
 {
+    // A chunk at a time whatever is read: between replies too, what the
+    // receiver sends unasked waits in the kernel, and the drop before the
+    // next command takes at most a chunk.
+    SocketChunks::bound(&socket);
     socket.connectToHost(address, port, QIODevice::ReadWrite);
     QElapsedTimer clock;
     clock.start();
@@ -233,7 +238,7 @@ bool connectTo(QTcpSocket &socket, const QHostAddress &address, int waitMs,
 
 bool sendCommand(QTcpSocket &socket, const QByteArray &command, int waitMs)
 {
-    const QByteArray tail = socket.readAll();
+    const QByteArray tail = SocketChunks::take(&socket);
     if (!tail.isEmpty()) {
         LOG_DEBUG() << "ReceiverTextChannel: dropped" << tail.size()
                     << "late bytes of the previous reply";

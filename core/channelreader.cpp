@@ -3,7 +3,7 @@
 #include <QAbstractSocket>
 
 ChannelChanges::ChannelChanges(const QString &channel)
-    : m_what(channel.toUtf8() + " channel, changes nothing:"),
+    : m_what(channel.toUtf8() + " channel, not acted on:"),
       m_log(std::make_unique<UnaskedBytesLog>(m_what.constData(), LogLevel::Debug))
 {
 }
@@ -63,7 +63,9 @@ ChannelReader::ChannelReader(const QString &channel, std::unique_ptr<ChannelFram
 ChannelReader::ChannelReader(const QString &channel, std::unique_ptr<ChannelFramer> framer,
                              Handler handler, const Bounds &bounds, QObject *parent)
     : QObject(parent), m_channel(channel), m_framer(std::move(framer)),
-      m_handler(std::move(handler)), m_bounds(bounds), m_changes(channel)
+      m_handler(std::move(handler)), m_bounds(bounds), m_changes(channel),
+      m_tooLongWhat(channel.toUtf8() + " channel: message too long, dropped | raw:"),
+      m_tooLong(std::make_unique<UnaskedBytesLog>(m_tooLongWhat.constData(), LogLevel::Warn))
 {
     m_passTimer.setSingleShot(true);
     m_passTimer.setInterval(0);
@@ -116,8 +118,10 @@ void ChannelReader::feed(const QByteArray &chunk, Done done)
 
 void ChannelReader::takeChunk(const QByteArray &chunk)
 {
-    if (m_next > 0 && m_next == m_messages.size()) {
-        m_messages.clear();
+    // What was handled goes before the next chunk comes in: with chunks fed
+    // ahead, the list is never empty at this point.
+    if (m_next > 0) {
+        m_messages.erase(m_messages.begin(), m_messages.begin() + m_next);
         for (PendingDone &pending : m_dones) {
             pending.end -= m_next;
         }
@@ -127,8 +131,7 @@ void ChannelReader::takeChunk(const QByteArray &chunk)
     const qint64 dropped = m_framer->dropped();
     if (dropped != m_droppedSeen) {
         m_droppedSeen = dropped;
-        m_changes.log().note("message too long, dropped: " +
-                             chunk.left(UnaskedBytesLog::kShownBytes));
+        m_tooLong->note(chunk.left(UnaskedBytesLog::kShownBytes));
     }
 }
 
@@ -137,7 +140,6 @@ void ChannelReader::reset()
     m_framer->reset();
     m_messages.clear();
     m_next = 0;
-    m_changes.reset();
     runDones(true);
 }
 
@@ -149,6 +151,21 @@ void ChannelReader::stop()
     m_messages.clear();
     m_next = 0;
     runDones(true);
+}
+
+void ChannelReader::drain()
+{
+    m_passTimer.stop();
+    const QPointer<ChannelReader> self(this);
+    while (!m_stopped && waiting() > 0) {
+        const QByteArray message = m_messages.at(m_next++);
+        ++m_handled;
+        m_handler(message);
+        if (!self) {
+            return;
+        }
+    }
+    runDones(false);
 }
 
 void ChannelReader::unknown(const QByteArray &message)

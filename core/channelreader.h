@@ -154,17 +154,21 @@ public:
 
     // Reads the socket (which lives on this thread) chunk by chunk: bounds
     // its read buffer to one chunk and reads on readyRead. One socket at a
-    // time; a new one starts clean (reset()).
+    // time; a new one starts with no message in progress (reset()).
     void attach(QAbstractSocket *socket);
     void detach();
     // A chunk read elsewhere; `done` runs (on this thread) once its messages
     // are handled or dropped, so that the chunk's owner may read the next.
     void feed(const QByteArray &chunk, Done done = Done());
     // Drops what is waiting and the framer's unfinished message; a chunk fed
-    // and not yet handled is done at once.
+    // and not yet handled is done at once. The values stay (changes().reset()
+    // forgets them).
     void reset();
     // Nothing more is handled; a chunk fed still gets its `done`.
     void stop();
+    // Handles every message waiting now, in one go, without the event loop
+    // (a fuzz target that compares what two readers did).
+    void drain();
 
     // The change filter and the unasked log (see above).
     bool changed(const char *name, const QVariant &value) { return m_changes.changed(name, value); }
@@ -174,6 +178,8 @@ public:
 
     // Messages waiting for a pass (tests and figures).
     int waiting() const { return m_messages.size() - m_next; }
+    // Messages kept, handled ones included until the next chunk (tests).
+    int held() const { return m_messages.size(); }
     qint64 handledCount() const { return m_handled; }
     qint64 passCount() const { return m_passes; }
     const Bounds &bounds() const { return m_bounds; }
@@ -191,6 +197,9 @@ private:
     Handler m_handler;
     Bounds m_bounds;
     ChannelChanges m_changes;
+    // Messages dropped as too long, a warning each, a few a second.
+    QByteArray m_tooLongWhat;
+    std::unique_ptr<UnaskedBytesLog> m_tooLong;
     QPointer<QAbstractSocket> m_socket;
     QList<QByteArray> m_messages;
     int m_next = 0;

@@ -32,8 +32,9 @@ struct Observed {
 };
 
 // Not an address: the socket workers never connect, so only the text given
-// here reaches the Messengers.
-// Made once and kept until the process ends, with their socket workers.
+// here reaches the Messengers. Made once and kept until the process ends;
+// their socket workers are stopped at once, so that no worker thread is
+// still making a socket while exit() takes Qt's network globals down.
 Messenger *s_whole = nullptr;
 Messenger *s_split = nullptr;
 Observed *s_wholeCodes = nullptr;
@@ -44,6 +45,9 @@ void deliver(Messenger *messenger, const QString &text)
     // The socket worker's queued call, made directly.
     QMetaObject::invokeMethod(messenger, "dealStateMessage", Qt::DirectConnection,
                               Q_ARG(QString, text), Q_ARG(qint64, 1000));
+    // The lines are handled a bounded number a pass of the event loop; here,
+    // with no loop and no timers, all at once.
+    messenger->drainLines();
 }
 
 } // namespace
@@ -53,6 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     FuzzEnvironment::setUp();
     s_whole = new Messenger(QStringLiteral("no-address"));
     s_split = new Messenger(QStringLiteral("no-address"));
+    s_whole->dealDisconnect();
+    s_split->dealDisconnect();
     s_wholeCodes = new Observed(s_whole);
     s_splitCodes = new Observed(s_split);
     return 0;

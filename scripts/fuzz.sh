@@ -46,9 +46,16 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # of the largest size decoded (8192x8192) needs 512 MiB for its pixels at
 # most, and about 400 MiB more for a progressive JPEG's coefficients, in
 # separate blocks; its decode takes a few seconds under the sanitizers.
+#
+# A corpus file sets libFuzzer's longest input unless -max_len does: the
+# floods kept in the moderator-line and settings-file corpora (tens and
+# hundreds of kilobytes, replayed whole by ctest) would make every new input
+# that long and the run a few inputs a second.
 limits_of() {
     case "$1" in
         stillpicturedecode) echo "-timeout=10 -malloc_limit_mb=640" ;;
+        moderatorlines) echo "-timeout=25 -max_len=4096" ;;
+        settingsfiles) echo "-timeout=25 -max_len=8192" ;;
         *) echo "-timeout=25" ;;
     esac
 }

@@ -5,6 +5,7 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfiles.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 #include "platform/hardinfomanager.h"
 #include "platform/sleepinhibitor.h"
@@ -51,8 +52,10 @@ desktop_rtsp::~desktop_rtsp()
 
 void desktop_rtsp::setSafeMode(bool safeMode)
 {
-    m_safeMode = safeMode;
-    if (m_setupSent) {
+    // A receiver may repeat its report as fast as it writes: only a change
+    // is worth a line.
+    const bool before = m_safeMode.exchange(safeMode);
+    if (m_setupSent && before != safeMode) {
         LOG_INFO() << "Safe mode reported after the SETUP:" << safeMode << "; the session keeps"
                    << m_sessionSafeMode.load();
     }
@@ -162,6 +165,9 @@ void desktop_rtsp::doWork()
     keepAwake.acquire(QStringLiteral("Casting to a receiver"));
 
     auto socket = std::make_unique<QTcpSocket>();
+    // A chunk at a time: what the receiver sends unasked waits in the
+    // kernel, and each pass of the loop below drops at most a chunk of it.
+    SocketChunks::bound(socket.get());
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
     bool connected = false;
     if (address && m_rtspPort >= 1 && m_rtspPort <= 65535) {
@@ -178,6 +184,9 @@ void desktop_rtsp::doWork()
         m_heartbeatFailures = 0;
         bool firstFrameReported = false;
         int videoError = 0;
+        // The receiver closed the session connection: its own way to end
+        // the session, no fault of ours or of the network.
+        bool receiverClosed = false;
         while (m_running != 0) {
             QCoreApplication::sendPostedEvents(this);
             if (m_stopRequested != 0) {
@@ -222,10 +231,16 @@ void desktop_rtsp::doWork()
             // the pointer and the sound stop with it.
             pollClosed(socket.get());
             if (socket->state() != QAbstractSocket::ConnectedState) {
+                receiverClosed = socket->error() == QAbstractSocket::RemoteHostClosedError &&
+                                 m_heartbeatFailures == 0;
                 m_heartbeatFailures = kDeadHeartbeats;
                 finished(ConnectionLost);
-                LOG_WARN() << "RTSP socket disconnected unexpectedly (state="
-                           << int(socket->state()) << "), stopping mirror";
+                if (receiverClosed) {
+                    LOG_INFO() << "The receiver closed the RTSP connection, stopping mirror";
+                } else {
+                    LOG_WARN() << "RTSP socket disconnected unexpectedly (state="
+                               << int(socket->state()) << "), stopping mirror";
+                }
                 break;
             }
         }
@@ -236,7 +251,11 @@ void desktop_rtsp::doWork()
         const int error = videoError != 0 ? videoError
                           : m_videoWorker ? m_videoWorker->errorCode()
                                           : 0;
-        if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
+        if (receiverClosed) {
+            // Nothing to send a TEARDOWN on; the video ends with it.
+            LOG_INFO() << "RTSP session ended by the receiver, video status" << error;
+            stopSequence();
+        } else if (m_heartbeatFailures >= kDeadHeartbeats || error > 0) {
             LOG_WARN() << "RTSP session ended abnormally: reconnecting="
                        << "false"
                        << "heartbeat_failures=" << m_heartbeatFailures << "error_code=" << error;

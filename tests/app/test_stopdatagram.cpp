@@ -123,8 +123,8 @@ TEST(StopDatagram, OnlyOneFromThisPcEndsTheClient)
 }
 
 // The window connected to a receiver whose moderator channel floods it at
-// loopback speed, with bytes that never end a line or with lines that are
-// not JSON: its memory stays within a few tens of megabytes of its own, its
+// loopback speed, with bytes that never end a line, lines that are not JSON
+// or well-formed lines repeated: its memory stays within a few tens of megabytes of its own, its
 // log keeps the run's start, and the stop datagram (the close button's exit
 // step) ends it on time.
 TEST(StopDatagram, EndsTheWindowOnTimeWhateverTheReceiverSends)
@@ -134,7 +134,15 @@ TEST(StopDatagram, EndsTheWindowOnTimeWhateverTheReceiverSends)
     const struct {
         const char *name;
         QByteArray pattern;
-    } floods[] = {{"unended bytes", QByteArray(4096, 'x')}, {"not JSON", "not json at all\n"}};
+    } floods[] = {
+        {"unended bytes", QByteArray(4096, 'x')},
+        {"not JSON", "not json at all\n"},
+        // Well-formed lines the window knows, repeated as fast as taken.
+        {"handshake answers", "{\"replyClientInfo\":1,\"complexNetworkSupport\":1}\n"},
+        {"safe mode", "{\"safeMode\":true}\n"},
+        {"mirror control in turn", "{\"mirrorControl\":1}\n{\"mirrorControl\":0}\n"},
+        {"unasked heartbeat answers", "{\"replyHeartbeat\":\"1\"}\n"},
+    };
     for (const auto &flood : floods) {
         SCOPED_TRACE(flood.name);
         const QString logPath =

@@ -10,6 +10,7 @@
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakechannelservers.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -376,7 +377,7 @@ TEST_F(MessengerTest, WhatTheReceiverSendsUnaskedIsLoggedAFewLinesASecond)
         const char *start;
         LogLevel level;
     } kinds[] = {{"Failed to parse state message JSON: \"", LogLevel::Warn},
-                 {"Failed to parse state message JSON: line too long", LogLevel::Warn},
+                 {"Moderator channel: message too long", LogLevel::Warn},
                  {"Heartbeat response received, unasked:", LogLevel::Debug}};
     for (const auto &kind : kinds) {
         SCOPED_TRACE(kind.start);
@@ -395,6 +396,57 @@ TEST_F(MessengerTest, WhatTheReceiverSendsUnaskedIsLoggedAFewLinesASecond)
     // The rest is counted with the next line that may go out, or at the end.
     messenger.reset();
     EXPECT_GE(log->count(QStringLiteral("not shown:")), 1);
+}
+
+// Well-formed reports repeated thousands of times: each value is acted on
+// once (one signal, one INFO line, the setting read and written once), the
+// repeats go to the bounded log, and what follows is still handled.
+TEST_F(MessengerTest, RepeatedReportsAreActedOnOnce)
+{
+    const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Trace);
+    MainWindowSettings::setComplexNetworkSupport(0);
+    handshake();
+    const size_t from = probe->cmds.size();
+    QByteArray burst;
+    for (int i = 0; i < 5000; ++i) {
+        burst += "{\"replyClientInfo\":1,\"complexNetworkSupport\":1}\n";
+        burst += "{\"safeMode\":true}\n{\"rotation\":90}\n{\"supportMirror\":1}\n";
+    }
+    server->pushLine(burst + "{\"castMode\":6}");
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdCastMode); }, 10000));
+    EXPECT_EQ(probe->after(from),
+              (std::vector<Cmd>{
+                  {CmdSafeMode, 1}, {CmdRotation, 90}, {CmdSupportMirror, 1}, {CmdCastMode, 6}}));
+    EXPECT_TRUE(MainWindowSettings::getComplexNetworkSupport());
+    // The handshake's answer said nothing of it (disabled), the burst enabled it.
+    EXPECT_EQ(log->count(QStringLiteral("Receiver complex network support"), LogLevel::Info), 2);
+    const int repeats = log->count(QStringLiteral("Moderator channel, not acted on:"));
+    EXPECT_GE(repeats, 1);
+    EXPECT_LE(repeats, 3 * UnaskedBytesLog::kLinesPerSecond);
+    log->stop();
+}
+
+// A quit at any moment of the connection's making (the worker making its
+// socket, connecting, just connected, the handshake on its way) ends the
+// channel at once and leaves no worker behind.
+TEST_F(MessengerTest, EndsAtAnyMomentOfItsConnection)
+{
+    for (int delayMs = 0; delayMs < 30; delayMs += 2) {
+        SCOPED_TRACE(delayMs);
+        make();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < delayMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QElapsedTimer ending;
+        ending.start();
+        probe.reset();
+        messenger.reset();
+        EXPECT_LE(ending.elapsed(), 3000);
+    }
+    // The fake saw connections come and go; the last one is closed.
+    EXPECT_GE(server->connectionCount(), 1);
 }
 
 TEST_F(MessengerTest, MirrorControlIgnoreWindowCountsTwoReports)

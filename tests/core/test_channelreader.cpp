@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -85,6 +87,33 @@ TEST(ChannelReaderPasses, BoundedPassesLetTimersRunAndTheChunkIsDoneLast)
     EXPECT_GE(handledAtTimer, 0);
     EXPECT_LT(handledAtTimer, 3000) << "the timer waited for the whole chunk";
     EXPECT_GE(reader.passCount(), 3000 / bounds.messagesPerPass);
+}
+
+// A feeder that keeps two chunks ahead, as the moderator's socket worker
+// does: what the reader holds stays at about two chunks, however many come.
+TEST(ChannelReaderPasses, ChunksFedAheadDoNotPileUp)
+{
+    int handled = 0;
+    int mostHeld = 0;
+    ChannelReader *readerPtr = nullptr;
+    ChannelReader reader(QStringLiteral("test"), std::make_unique<LineFramer>(),
+                         [&](const QByteArray &) {
+                             ++handled;
+                             mostHeld = qMax(mostHeld, readerPtr->held());
+                         });
+    readerPtr = &reader;
+    const QByteArray chunk = manyLines(1000);
+    int fed = 0;
+    std::function<void()> feedOne = [&] {
+        if (fed < 100) {
+            ++fed;
+            reader.feed(chunk, feedOne);
+        }
+    };
+    feedOne();
+    feedOne();
+    ASSERT_TRUE(waitUntil([&] { return handled == 100 * 1000; }, 30000)) << handled;
+    EXPECT_LE(mostHeld, 3 * 1000);
 }
 
 // A stop in the middle of a chunk handles nothing more and still lets the
@@ -165,8 +194,8 @@ TEST(ChannelChangesFilter, ActsOnChangesAndLogsRepeatsBounded)
     changes.reset();
     EXPECT_TRUE(changes.changed("mirrorControl", 1)) << "a new connection reports afresh";
     changes.log().flush();
-    EXPECT_LE(log->count(QStringLiteral("test channel, changes nothing")), 10);
-    EXPECT_GE(log->count(QStringLiteral("test channel, changes nothing")), 1);
+    EXPECT_LE(log->count(QStringLiteral("test channel, not acted on")), 10);
+    EXPECT_GE(log->count(QStringLiteral("test channel, not acted on")), 1);
     log->stop();
     LogHub::instance()->setLoggingLevel(LogLevel::Info);
 }

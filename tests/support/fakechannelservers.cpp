@@ -1,6 +1,7 @@
 #include "tests/support/fakechannelservers.h"
 
 #include "core/jsontext.h"
+#include "tests/support/socketflood.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -85,6 +86,17 @@ public:
         }
         topUpFlood();
     }
+
+    // Floods the newest connection through a SocketFlood (empty: stops).
+    void socketFloodNewest(const QByteArray &pattern, qint64 limitBytes)
+    {
+        if (pattern.isEmpty() || m_connections.empty()) {
+            m_socketFlood.stop();
+            return;
+        }
+        m_socketFlood.start(m_connections.back().socket, pattern, limitBytes);
+    }
+    qint64 socketFloodedBytes() const { return m_socketFlood.floodedBytes(); }
 
     // Queues bytes for the newest connection.
     void queueToNewest(const QByteArray &bytes, qint64 due)
@@ -249,6 +261,7 @@ private:
     QByteArray m_floodChunk;
     QTimer *m_pump = nullptr;
     std::deque<Connection> m_connections;
+    SocketFlood m_socketFlood{this};
 };
 
 namespace
@@ -288,6 +301,26 @@ void stopWorker(std::unique_ptr<QThread> &thread, FakeChannelWorker *&worker)
 } // namespace
 
 // ---- heartbeat ----
+
+void FakeHeartbeatServer::flood(const QByteArray &pattern, qint64 limitBytes)
+{
+    if (FakeChannelWorker *w = m_worker) {
+        QMetaObject::invokeMethod(
+            w, [w, pattern, limitBytes] { w->socketFloodNewest(pattern, limitBytes); },
+            Qt::BlockingQueuedConnection);
+    }
+}
+
+void FakeHeartbeatServer::stopFlood()
+{
+    flood(QByteArray(), 0);
+}
+
+qint64 FakeHeartbeatServer::floodedBytes() const
+{
+    FakeChannelWorker *w = m_worker;
+    return w ? w->socketFloodedBytes() : 0;
+}
 
 FakeHeartbeatServer::FakeHeartbeatServer(const QHostAddress &address) : m_address(address) {}
 

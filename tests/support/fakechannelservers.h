@@ -58,6 +58,12 @@ public:
     void splitNextReply(int splitAt, int gapMs);
     // Closes every open connection.
     void dropConnections();
+    // Writes `pattern` over and over to the newest connection, as fast as
+    // the peer takes it, until stopFlood() or `limitBytes` went out; the
+    // replies go in between.
+    void flood(const QByteArray &pattern, qint64 limitBytes = std::numeric_limits<qint64>::max());
+    void stopFlood();
+    qint64 floodedBytes() const;
 
     QList<FakeHeartbeatRequest> requests() const;
     int connectionCount() const;

@@ -1,5 +1,7 @@
 #include "tests/support/fakesessionreceiver.h"
 
+#include "tests/support/socketflood.h"
+
 #include "core/framesteps.h"
 
 #include <QElapsedTimer>
@@ -224,6 +226,7 @@ public:
     QList<QTcpSocket *> stateClients;
     QByteArray controlBuffer;
     QByteArray videoBuffer;
+    SocketFlood controlFlood{this};
     int64_t packetStartNs = 0;
     StreamDecoder decoder;
 
@@ -611,6 +614,27 @@ void FakeSessionReceiver::closeVideo()
             m_core->videoServer.reset();
         },
         Qt::BlockingQueuedConnection);
+}
+
+void FakeSessionReceiver::floodControl(const QByteArray &pattern, qint64 limitBytes)
+{
+    QMetaObject::invokeMethod(
+        m_core,
+        [this, pattern, limitBytes]() {
+            m_core->controlFlood.start(m_core->control, pattern, limitBytes);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void FakeSessionReceiver::stopControlFlood()
+{
+    QMetaObject::invokeMethod(
+        m_core, [this]() { m_core->controlFlood.stop(); }, Qt::BlockingQueuedConnection);
+}
+
+qint64 FakeSessionReceiver::controlFloodedBytes() const
+{
+    return m_core->controlFlood.floodedBytes();
 }
 
 void FakeSessionReceiver::setOptionsReplyJson(const QByteArray &json)

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,13 @@ public:
     void closeControl();
     void closeVideo();
     void setOptionsReplyJson(const QByteArray &json);
+    // Writes `pattern` over and over on the session connection, as fast as
+    // the sender takes it, until stopControlFlood() or `limitBytes` went
+    // out; the replies go in between.
+    void floodControl(const QByteArray &pattern,
+                      qint64 limitBytes = std::numeric_limits<qint64>::max());
+    void stopControlFlood();
+    qint64 controlFloodedBytes() const;
 
     // Spins nothing: polls pred every 10 ms until true or timeout.
     static bool waitFor(const std::function<bool()> &pred, int timeoutMs);

@@ -25,14 +25,8 @@ bool FakeReceiverChannels::start()
         m_error = QStringLiteral("heartbeat or moderator server did not start");
         return false;
     }
-    quint32 feature = kProBit | kDynamicPortsBit;
-    feature |= m_kind.moderator ? kModeratorBit : 0;
-    feature |= m_kind.password ? kPasswordBit : 0;
-    text.setServerInfo(R"({"name":"Fake Receiver","feature":")" + QByteArray::number(feature, 16) +
-                       R"("})");
-    text.setPortReportReply(FakeReply::text(R"({"hasChanged":true,"ports":{"51060":)" +
-                                            QByteArray::number(heartbeat.port()) + R"(,"57395":)" +
-                                            QByteArray::number(moderator.port()) + "}}"));
+    text.setServerInfo(serverInfo());
+    text.setPortReportReply(FakeReply::text(portReport()));
     // The legacy keep-alive's check ends after its one argument line.
     if (!m_kind.moderator) {
         text.setLineCount("CHECKPASSWORD", 1);
@@ -42,6 +36,30 @@ bool FakeReceiverChannels::start()
         return false;
     }
     return true;
+}
+
+QByteArray FakeReceiverChannels::serverInfo() const
+{
+    quint32 feature = kProBit | kDynamicPortsBit;
+    feature |= m_kind.moderator ? kModeratorBit : 0;
+    feature |= m_kind.password ? kPasswordBit : 0;
+    return R"({"name":"Fake Receiver","feature":")" + QByteArray::number(feature, 16) + R"("})";
+}
+
+QByteArray FakeReceiverChannels::portReport() const
+{
+    return R"({"hasChanged":true,"ports":{"51060":)" + QByteArray::number(heartbeat.port()) +
+           R"(,"57395":)" + QByteArray::number(moderator.port()) + "}}";
+}
+
+void FakeReceiverChannels::floodTextReplies(const QByteArray &pattern, int bytes)
+{
+    QByteArray flood;
+    while (flood.size() < bytes) {
+        flood += pattern;
+    }
+    text.setServerInfoReply(FakeReply{{serverInfo(), flood}, 0, false});
+    text.setPortReportReply(FakeReply{{portReport(), flood}, 0, false});
 }
 
 QString castLogPath()

@@ -19,6 +19,9 @@ public:
 
     // Starts all three; false (with the reason in error()) when one fails.
     bool start();
+    // After start(): every server-information and port-report reply is
+    // followed by `bytes` of `pattern`, as a receiver that keeps writing.
+    void floodTextReplies(const QByteArray &pattern, int bytes);
     QString error() const { return m_error; }
 
     FakeTextChannelReceiver text;
@@ -26,6 +29,9 @@ public:
     FakeModeratorServer moderator;
 
 private:
+    QByteArray serverInfo() const;
+    QByteArray portReport() const;
+
     Kind m_kind;
     QString m_error;
 };

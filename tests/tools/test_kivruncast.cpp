@@ -590,6 +590,7 @@ TEST_F(Casts, StopMirrorEndsLikeTheHeartbeatStop)
     FakeSessionReceiver session;
     ASSERT_TRUE(startCastingReceiver(receiver, session, ip));
 
+    QFile::remove(castLogPath());
     CastProcess cast;
     cast.start({ip});
     ASSERT_TRUE(
@@ -598,6 +599,11 @@ TEST_F(Casts, StopMirrorEndsLikeTheHeartbeatStop)
     session.closeControl();
     EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
     EXPECT_EQ(cast.lastErrorLine(), QStringLiteral("kivrun-cast: the receiver stopped the cast"));
+    // The receiver's ordinary stop reads as one in the log, not as a fault.
+    const QString log = castLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("The receiver closed the RTSP connection")));
+    EXPECT_FALSE(log.contains(QStringLiteral("disconnected unexpectedly")));
+    EXPECT_FALSE(log.contains(QStringLiteral("ended abnormally")));
 }
 
 // A --window id that no window has is refused before anything goes to the

@@ -1,9 +1,21 @@
-// kivrun-cast against a receiver whose moderator channel floods it at
-// loopback speed, with bytes that never end a line or with lines that are
-// not JSON: the caster's memory stays within a few tens of megabytes of its
-// own, its heartbeat keeps its pace, its log keeps the run's start, and
-// --seconds and Ctrl-C end it on time.
+// kivrun-cast against a hostile receiver: one table, a row for each channel
+// the caster reads from a receiver and each kind of bytes a receiver can
+// write there as fast as the caster takes them (bytes that never end a
+// message, junk lines, every well-formed message the channel knows repeated,
+// answers nobody asked for). Each row checks that the caster's memory stays
+// within a few tens of megabytes of its own, that its moderator heartbeat
+// (and the heartbeat channel's requests) keep their pace, that its log keeps
+// the run's start and grows by a few lines a second, that the settings files
+// are not written again and again, and that --seconds, SIGINT and SIGTERM end
+// the cast on time with its TEARDOWN and goodbye.
+//
+// A channel's rows are made by a function of its own below (moderatorRows(),
+// heartbeatRows(), ...) and listed in hostileRows(); a channel added later
+// adds its rows there, with a Channel value and a flood in startFlood().
+// The measured figures go to bench_moderatorflood; the limits here are
+// generous bounds of correctness.
 
+#include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
 #include "tests/support/fakesessionreceiver.h"
@@ -20,14 +32,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <iostream>
+#include <vector>
 
 namespace
 {
 
 constexpr int kWaitMs = 20000;
 constexpr int kFloodMs = 4000;
+// From the session's start: the flood and its measures fit well before.
+constexpr int kSeconds = 12;
 constexpr qint64 kFloodLimitBytes = qint64(768) << 20;
 // What the flood may add to the caster's resident memory: generous, the
 // caster itself keeps to a few pieces of 64 KiB; without the bound it grew
@@ -35,8 +52,162 @@ constexpr qint64 kFloodLimitBytes = qint64(768) << 20;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 // The heartbeat goes out every second; a stall shows as a gap of many.
 constexpr qint64 kLongestHeartbeatGapMs = 2500;
+// The heartbeat channel asks every 500 ms and waits a second at most.
+constexpr qint64 kLongestHeartbeatRequestGapMs = 2500;
 // Generous: the caster keeps to a second.
 constexpr qint64 kEndMarginMs = 4000;
+// The whole log of one row, and what a flood of a few seconds may add.
+constexpr int kLogLimitBytes = 2 * 1024 * 1024;
+// A setting written once on a change is fine; one a message is not.
+constexpr int kMostSettingsWrites = 4;
+
+// The channels the caster reads from a receiver.
+enum class Channel {
+    Moderator,      // 57395: one JSON object a line
+    Heartbeat,      // 51060: RTSP-style replies to the heartbeat's OPTIONS
+    SessionControl, // 51040: replies to the session's requests
+    TextChannel,    // 8121: replies without framing (before the cast)
+};
+// What the receiver writes.
+enum class Kind { UnendedBytes, JunkLines, Repeated, Unasked };
+// How the cast is ended.
+enum class End { Seconds, Interrupt, Terminate };
+
+struct HostileRow {
+    std::string name;
+    Channel channel;
+    Kind kind;
+    QByteArray pattern;
+    End end;
+};
+
+void PrintTo(const HostileRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+End endFor(size_t index)
+{
+    static const End kEnds[] = {End::Seconds, End::Interrupt, End::Terminate};
+    return kEnds[index % 3];
+}
+
+std::vector<HostileRow> moderatorRows()
+{
+    std::vector<HostileRow> rows = {
+        {"ModeratorUnendedBytes", Channel::Moderator, Kind::UnendedBytes, QByteArray(4096, 'x'),
+         End::Seconds},
+        {"ModeratorUnendedBytesToCtrlC", Channel::Moderator, Kind::UnendedBytes,
+         QByteArray(4096, 'x'), End::Interrupt},
+        {"ModeratorNotJson", Channel::Moderator, Kind::JunkLines, "not json at all\n",
+         End::Seconds},
+        {"ModeratorBrokenJsonToCtrlC", Channel::Moderator, Kind::JunkLines, "{\"castMode\":\n",
+         End::Interrupt},
+        {"ModeratorUnaskedHeartbeatAnswers", Channel::Moderator, Kind::Unasked,
+         "{\"replyHeartbeat\":\"1\"}\n", End::Seconds},
+        {"ModeratorUnaskedNumberedAnswersToTerm", Channel::Moderator, Kind::Unasked,
+         "{\"replyHeartbeat\":9999}\n", End::Terminate},
+        {"ModeratorUnknownObjects", Channel::Moderator, Kind::Unasked, "{\"noSuchReport\":1}\n",
+         End::Interrupt},
+    };
+    // Every message the channel knows but the receiver's own end of it
+    // (disconnectClient, which ends the connection as asked).
+    const std::vector<std::pair<const char *, QByteArray>> repeated = {
+        {"ClientInfoReply", "{\"replyClientInfo\":1,\"complexNetworkSupport\":1}\n"},
+        {"ClientInfoReplyWithout", "{\"replyClientInfo\":1}\n"},
+        {"SafeMode", "{\"safeMode\":true}\n"},
+        {"MirrorControlInTurn", "{\"mirrorControl\":1}\n{\"mirrorControl\":0}\n"},
+        {"CastMode", "{\"castMode\":1}\n"},
+        {"MirrorMode", "{\"mirrorMode\":1}\n"},
+        {"HardCodeState", "{\"hardCodeState\":1}\n"},
+        {"IsProVersion", "{\"isProVersion\":1}\n"},
+        {"MultiScreen", "{\"multiScreen\":1}\n"},
+        {"CastState", "{\"castState\":1}\n"},
+        {"ExclusiveDeviceIp", "{\"exclusiveDeviceIp\":\"10.1.2.3\"}\n"},
+        {"SupportMirror", "{\"supportMirror\":1}\n"},
+        {"SupportDualScreen", "{\"supportDualScreen\":1}\n"},
+        {"Rotation", "{\"rotation\":90}\n"},
+        {"ReplyCastRequest", "{\"replyCastRequest\":1}\n"},
+        {"ReplySafeModeCastRequest", "{\"replySafeModeCastRequest\":1}\n"},
+        {"InviteCast", "{\"inviteCast\":\"Fake Receiver\"}\n"},
+        {"CancelCastInvite", "{\"cancelCastInvite\":\"N\"}\n"},
+        {"ReportInfo", "{\"reportInfo\":\"N\"}\n"},
+        {"DeviceName", "{\"deviceName\":\"Hall TV\"}\n"},
+        {"ReplyExitFullscreen", "{\"replyExitFullscreen\":\"N\"}\n"},
+        {"RequestShareFile", "{\"requestShareFile\":\"http://127.0.0.71/a.pdf\"}\n"},
+    };
+    for (size_t i = 0; i < repeated.size(); ++i) {
+        rows.push_back({std::string("ModeratorRepeated") + repeated[i].first, Channel::Moderator,
+                        Kind::Repeated, repeated[i].second, endFor(i)});
+    }
+    return rows;
+}
+
+QByteArray heartbeatReply(const QByteArray &cseq, const QByteArray &body)
+{
+    return "RTSP/1.0 200 OK\r\nCSeq: " + cseq +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<HostileRow> heartbeatRows()
+{
+    return {
+        {"HeartbeatUnendedBytes", Channel::Heartbeat, Kind::UnendedBytes, QByteArray(4096, 'x'),
+         End::Seconds},
+        {"HeartbeatJunkLinesToCtrlC", Channel::Heartbeat, Kind::JunkLines, "junk line\r\n",
+         End::Interrupt},
+        // Replies for requests never made, carrying each command it knows.
+        {"HeartbeatRepeatedStart", Channel::Heartbeat, Kind::Repeated,
+         heartbeatReply("65000", "{\"command\":768}"), End::Terminate},
+        {"HeartbeatRepeatedStop", Channel::Heartbeat, Kind::Repeated,
+         heartbeatReply("65001", "{\"command\":769}"), End::Seconds},
+        {"HeartbeatRepeatedPauseToCtrlC", Channel::Heartbeat, Kind::Repeated,
+         heartbeatReply("65002", "{\"command\":770}"), End::Interrupt},
+        {"HeartbeatUnaskedReplies", Channel::Heartbeat, Kind::Unasked, heartbeatReply("65003", ""),
+         End::Terminate},
+    };
+}
+
+std::vector<HostileRow> sessionRows()
+{
+    return {
+        {"SessionUnendedBytes", Channel::SessionControl, Kind::UnendedBytes, QByteArray(4096, 'x'),
+         End::Seconds},
+        {"SessionJunkLinesToCtrlC", Channel::SessionControl, Kind::JunkLines, "junk line\r\n",
+         End::Interrupt},
+        {"SessionRepeatedStaleReplies", Channel::SessionControl, Kind::Repeated,
+         "RTSP/1.0 200 OK\r\nCSeq: 9999\r\nContent-Length: 0\r\n\r\n", End::Terminate},
+        {"SessionUnaskedOptionsAnswers", Channel::SessionControl, Kind::Unasked,
+         "RTSP/1.0 200 OK\r\nCSeq: 9998\r\nContent-Length: 15\r\n\r\n{\"command\":769}",
+         End::Seconds},
+    };
+}
+
+// The text channel carries no connection during a cast: its rows flood every
+// reply of the connection sequence.
+std::vector<HostileRow> textChannelRows()
+{
+    return {
+        {"TextUnendedBytes", Channel::TextChannel, Kind::UnendedBytes, QByteArray(4096, 'x'),
+         End::Seconds},
+        {"TextJunkLinesToCtrlC", Channel::TextChannel, Kind::JunkLines, "junk line\r\n",
+         End::Interrupt},
+        {"TextRepeatedReplies", Channel::TextChannel, Kind::Repeated,
+         R"({"hasChanged":false,"ports":{}})", End::Terminate},
+        {"TextUnaskedNul", Channel::TextChannel, Kind::Unasked, QByteArray("success\0", 8),
+         End::Seconds},
+    };
+}
+
+std::vector<HostileRow> hostileRows()
+{
+    std::vector<HostileRow> rows;
+    for (const auto &channel :
+         {moderatorRows(), heartbeatRows(), sessionRows(), textChannelRows()}) {
+        rows.insert(rows.end(), channel.begin(), channel.end());
+    }
+    return rows;
+}
 
 FakeSessionReceiver::Options sessionOptions()
 {
@@ -45,18 +216,44 @@ FakeSessionReceiver::Options sessionOptions()
     return o;
 }
 
-struct FloodCase {
-    const char *name;
-    QByteArray pattern;
-    bool interrupt; // Ctrl-C; else --seconds ends the cast
+// Counts the writes of the settings files: every save replaces the file, so
+// a new inode or modification time is a write (two within one poll count
+// once, which a write a message still far exceeds).
+class SettingsWrites
+{
+public:
+    SettingsWrites() : m_paths{settingsIniPath(), kivrunIniPath()} { poll(); }
+    void poll()
+    {
+        for (size_t i = 0; i < m_paths.size(); ++i) {
+            struct stat info {
+            };
+            const QByteArray path = QFile::encodeName(m_paths[i]);
+            const bool there = ::stat(path.constData(), &info) == 0;
+            const QByteArray stamp =
+                there ? QByteArray::number(qulonglong(info.st_ino)) + ':' +
+                            QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.' +
+                            QByteArray::number(qlonglong(info.st_mtim.tv_nsec))
+                      : QByteArray();
+            if (i < m_stamps.size() && m_stamps[i] != stamp) {
+                ++m_writes;
+            }
+            if (i >= m_stamps.size()) {
+                m_stamps.push_back(stamp);
+            } else {
+                m_stamps[i] = stamp;
+            }
+        }
+    }
+    int writes() const { return m_writes; }
+
+private:
+    std::vector<QString> m_paths;
+    std::vector<QByteArray> m_stamps;
+    int m_writes = 0;
 };
 
-void PrintTo(const FloodCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class ModeratorFlood : public ::testing::TestWithParam<FloodCase>
+class HostileReceiver : public ::testing::TestWithParam<HostileRow>
 {
 protected:
     void SetUp() override
@@ -70,45 +267,90 @@ protected:
     void TearDown() override { CastSettings::setClientName(QString()); }
 };
 
-TEST_P(ModeratorFlood, CostsNeitherMemoryNorThePaceNorTheEnd)
+qint64 longestGap(const QList<qint64> &times, qint64 from, qint64 to)
+{
+    qint64 gap = 0;
+    for (int i = 1; i < times.size(); ++i) {
+        if (times[i] >= from && times[i - 1] <= to) {
+            gap = qMax(gap, times[i] - times[i - 1]);
+        }
+    }
+    return gap;
+}
+
+TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    const FloodCase &c = GetParam();
+    const HostileRow &row = GetParam();
     const QString ip = QStringLiteral("127.0.0.71");
     FakeReceiverChannels receiver(ip, {true, false});
     receiver.moderator.setClientInfoExtra(QJsonObject{{"castMode", 1}});
     ASSERT_TRUE(receiver.start()) << receiver.error().toStdString();
+    if (row.channel == Channel::TextChannel) {
+        receiver.floodTextReplies(row.pattern, 4 << 20);
+    }
     FakeSessionReceiver session;
     ASSERT_TRUE(session.start(QHostAddress(ip), sessionOptions()));
 
-    constexpr int kSeconds = 6;
     QProcess cast;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", castDisplay());
     cast.setProcessEnvironment(env);
     QStringList arguments{ip};
-    if (!c.interrupt) {
+    if (row.end == End::Seconds) {
         arguments = QStringList{QStringLiteral("--seconds"), QString::number(kSeconds), ip};
     }
+    SettingsWrites settingsWrites;
+    QElapsedTimer started;
+    started.start();
     cast.start(QStringLiteral(KIVRUN_CAST_PATH), arguments);
     ASSERT_TRUE(cast.waitForStarted(5000));
-    // A second of frames: the caster has settled at its own size.
-    ASSERT_TRUE(
-        FakeSessionReceiver::waitFor([&] { return session.packets().size() >= 15; }, kWaitMs))
-        << "the cast never began";
     const qint64 pid = cast.processId();
+    // A second of frames: the caster has settled at its own size.
+    const bool cast_began = FakeSessionReceiver::waitFor(
+        [&] { return session.packets().size() >= 15 || cast.waitForFinished(0); }, kWaitMs);
+    if (row.channel == Channel::TextChannel && cast.state() != QProcess::Running) {
+        // A receiver whose every reply runs on may not be taken for one: the
+        // caster then ends by itself, on time and whole.
+        cast.waitForFinished(kWaitMs);
+        EXPECT_EQ(cast.exitStatus(), QProcess::NormalExit);
+        EXPECT_LE(started.elapsed(), kWaitMs);
+        EXPECT_TRUE(castLogText().contains(QStringLiteral("kivrun-cast start")));
+        EXPECT_LE(castLogText().size(), kLogLimitBytes);
+        std::cout << "[ figure   ] " << row.name << ": ended before casting, status "
+                  << cast.exitCode() << " after " << started.elapsed() << " ms\n";
+        return;
+    }
+    ASSERT_TRUE(cast_began && cast.state() == QProcess::Running)
+        << "the cast never began: " << cast.readAllStandardError().toStdString();
+    settingsWrites.poll();
+    const int writesBefore = settingsWrites.writes();
     const qint64 before = residentKiB(pid);
     ASSERT_GT(before, 0);
 
     QElapsedTimer flooding;
     flooding.start();
+    const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
     // Bounded, so that a caster without its own bound cannot take the
     // machine's memory; it grew by hundreds of megabytes within this.
-    receiver.moderator.flood(c.pattern, kFloodLimitBytes);
+    switch (row.channel) {
+    case Channel::Moderator:
+        receiver.moderator.flood(row.pattern, kFloodLimitBytes);
+        break;
+    case Channel::Heartbeat:
+        receiver.heartbeat.flood(row.pattern, kFloodLimitBytes);
+        break;
+    case Channel::SessionControl:
+        session.floodControl(row.pattern, kFloodLimitBytes);
+        break;
+    case Channel::TextChannel:
+        break; // flooded already
+    }
     qint64 peak = before;
     while (flooding.elapsed() < kFloodMs && cast.state() == QProcess::Running) {
         peak = qMax(peak, residentKiB(pid));
+        settingsWrites.poll();
         QThread::msleep(20);
     }
     const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
@@ -116,70 +358,84 @@ TEST_P(ModeratorFlood, CostsNeitherMemoryNorThePaceNorTheEnd)
 
     QElapsedTimer ending;
     ending.start();
-    if (c.interrupt) {
+    if (row.end == End::Interrupt) {
         ::kill(pid_t(pid), SIGINT);
+    } else if (row.end == End::Terminate) {
+        ::kill(pid_t(pid), SIGTERM);
     }
     // The flood goes on until the caster has gone.
     while (cast.state() == QProcess::Running && ending.elapsed() < kWaitMs) {
         peak = qMax(peak, residentKiB(pid));
+        settingsWrites.poll();
         cast.waitForFinished(20);
     }
-    const qint64 endedMs = c.interrupt ? ending.elapsed() : flooding.elapsed();
+    const qint64 endedMs = row.end == End::Seconds ? flooding.elapsed() : ending.elapsed();
     receiver.moderator.stopFlood();
+    receiver.heartbeat.stopFlood();
+    session.stopControlFlood();
     ASSERT_EQ(cast.state(), QProcess::NotRunning) << "still running";
-    std::cout << "[ figure   ] " << c.name << ": " << receiver.moderator.floodedBytes() / 1024
-              << " KiB flooded, memory " << before << " KiB before, peak " << peak
-              << " KiB; ended after " << endedMs << " ms\n";
+    const qint64 flooded = receiver.moderator.floodedBytes() + receiver.heartbeat.floodedBytes() +
+                           session.controlFloodedBytes();
+    const QString log = castLogText();
+    const QList<QByteArray> lines = receiver.moderator.lines();
+    const QList<qint64> times = receiver.moderator.lineTimesMs();
+    QList<qint64> beats;
+    bool goodbye = false;
+    for (int i = 0; i < lines.size() && i < times.size(); ++i) {
+        const QJsonObject object = parseJsonDocument(lines[i]).object();
+        if (object.contains(QLatin1String("heartbeat"))) {
+            beats << times[i];
+        }
+        goodbye = goodbye || object.contains(QLatin1String("disconnect"));
+    }
+    QList<qint64> requests;
+    for (const FakeHeartbeatRequest &request : receiver.heartbeat.requests()) {
+        requests << request.receivedMs;
+    }
+    bool teardown = false;
+    for (const FakeSessionReceiver::Request &request : session.requests()) {
+        teardown = teardown || request.method == QLatin1String("TEARDOWN");
+    }
+    const qint64 beatGap = longestGap(beats, floodStartMs, floodEndMs);
+    const qint64 requestGap = longestGap(requests, floodStartMs, floodEndMs);
+    std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded, memory "
+              << before << " KiB before, peak " << peak << " KiB; heartbeat gap " << beatGap
+              << " ms, heartbeat-channel gap " << requestGap << " ms; log " << log.size()
+              << " chars; settings writes " << settingsWrites.writes() - writesBefore
+              << "; ended after " << endedMs << " ms\n";
+
     EXPECT_EQ(cast.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cast.exitCode(), 0) << cast.readAllStandardError().toStdString();
     EXPECT_LE(peak - before, kMemoryMarginKiB);
-    if (c.interrupt) {
-        EXPECT_LE(endedMs, kEndMarginMs);
-    } else {
+    if (row.end == End::Seconds) {
         // The seconds count from the session's start, before the flood.
         EXPECT_LE(endedMs, kSeconds * 1000 + kEndMarginMs);
+    } else {
+        EXPECT_LE(endedMs, kEndMarginMs);
     }
+    EXPECT_TRUE(teardown) << "no TEARDOWN";
+    EXPECT_TRUE(goodbye) << "no goodbye";
 
-    // A heartbeat every second through the flood.
-    const QList<QByteArray> lines = receiver.moderator.lines();
-    const QList<qint64> times = receiver.moderator.lineTimesMs();
-    const qint64 floodStartMs = floodEndMs - kFloodMs;
-    QList<qint64> beats;
-    for (int i = 0; i < lines.size() && i < times.size(); ++i) {
-        if (parseJsonDocument(lines[i]).object().contains(QLatin1String("heartbeat"))) {
-            beats << times[i];
-        }
-    }
-    qint64 longestGap = 0;
+    // A heartbeat every second through the flood, and the heartbeat
+    // channel's requests at their pace.
     int beatsInFlood = 0;
-    for (int i = 0; i < beats.size(); ++i) {
-        if (beats[i] >= floodStartMs && beats[i] <= floodEndMs) {
-            ++beatsInFlood;
-        }
-        if (i > 0 && beats[i] >= floodStartMs && beats[i - 1] <= floodEndMs) {
-            longestGap = qMax(longestGap, beats[i] - beats[i - 1]);
-        }
+    for (qint64 beat : beats) {
+        beatsInFlood += beat >= floodStartMs && beat <= floodEndMs ? 1 : 0;
     }
     EXPECT_GE(beatsInFlood, kFloodMs / 1000 - 1);
-    EXPECT_LE(longestGap, kLongestHeartbeatGapMs);
+    EXPECT_LE(beatGap, kLongestHeartbeatGapMs);
+    EXPECT_LE(requestGap, kLongestHeartbeatRequestGapMs);
 
-    // The log still holds the run's start, and a few lines a second of what
-    // the receiver sent.
-    const QString log = castLogText();
+    // The log still holds the run's start and grew by a few lines a second.
     EXPECT_TRUE(log.contains(QStringLiteral("kivrun-cast start"))) << "the start was pushed out";
-    EXPECT_LE(log.size(), 2 * 1024 * 1024);
-    EXPECT_LE(log.count(QStringLiteral("Failed to parse state message JSON")), 60);
-    EXPECT_TRUE(log.contains(QStringLiteral("Failed to parse state message JSON")));
+    EXPECT_LE(log.size(), kLogLimitBytes);
+    EXPECT_LE(log.count(QLatin1Char('\n')), 2000);
+    EXPECT_LE(settingsWrites.writes() - writesBefore, kMostSettingsWrites);
 }
 
-// Bytes that never end a line run into the line reader's bound; lines that
-// are not JSON, each its own warning, into the log's.
-INSTANTIATE_TEST_SUITE_P(
-    UnendedAndNotJson, ModeratorFlood,
-    ::testing::Values(FloodCase{"UnendedBytesToTheSeconds", QByteArray(4096, 'x'), false},
-                      FloodCase{"UnendedBytesToCtrlC", QByteArray(4096, 'x'), true},
-                      FloodCase{"LinesNotJsonToTheSeconds", "not json at all\n", false},
-                      FloodCase{"LinesNotJsonToCtrlC", "{\"castMode\":\n", true}),
-    [](const ::testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryChannel, HostileReceiver, ::testing::ValuesIn(hostileRows()),
+                         [](const ::testing::TestParamInfo<HostileRow> &info) {
+                             return info.param.name;
+                         });
 
 } // namespace
