@@ -5,10 +5,12 @@
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/qtmessageroute.h"
+#include "core/tickclock.h"
 #include "tests/support/fullpipe.h"
 #include "tests/support/waituntil.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -141,8 +143,20 @@ void PrintTo(const PipeCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// Each case starts in a second of its own: the library's lines of the case
+// before do not count against it.
 class KeymapMessages : public ::testing::TestWithParam<PipeCase>
 {
+protected:
+    void SetUp() override
+    {
+        static uint32_t s_shift = 0;
+        s_shift += 10000;
+        const uint32_t shift = s_shift;
+        TickClock::setSource(
+            [shift] { return uint32_t(QDeadlineTimer::current().deadline()) + shift; });
+    }
+    void TearDown() override { TickClock::reset(); }
 };
 
 TEST_P(KeymapMessages, BrokenKeymapsNeitherWaitNorFloodStandardError)
@@ -182,6 +196,8 @@ TEST_P(KeymapMessages, BrokenKeymapsNeitherWaitNorFloodStandardError)
     pipe.end();
     keyboard.join();
     if (!GetParam().full) {
+        // The pipe's reader may not have read the last lines yet.
+        waitUntil([&] { return pipe.received().contains("xkbcommon: "); }, 2000);
         const QByteArray text = pipe.received();
         std::cout << "[ figure   ] " << kBrokenKeymaps << " broken keymaps in " << ms
                   << " ms: " << text.size() << " bytes of standard error\n";
