@@ -24,3 +24,12 @@ target_link_libraries(bench_moderatorflood PRIVATE Client::session client_testsu
 target_compile_definitions(bench_moderatorflood PRIVATE
     KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
 add_dependencies(bench_moderatorflood kivrun-cast)
+
+# The command-line caster under a receiver that floods its remote-input port:
+# memory, heartbeat, log, settings file and the end.
+add_executable(bench_inputflood ${CMAKE_CURRENT_LIST_DIR}/bench_inputflood.cpp
+               ${PROJECT_SOURCE_DIR}/tests/tools/castfakes.cpp)
+kivrun_warnings(bench_inputflood)
+target_link_libraries(bench_inputflood PRIVATE Client::session client_testsupport)
+target_compile_definitions(bench_inputflood PRIVATE KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
+add_dependencies(bench_inputflood kivrun-cast)

@@ -301,6 +301,20 @@ def main():
     write("statechannel", "regress-flood-then-stop",
           cut(b"STATE " + b"q" * 60000 + b"STOP_MIRROR", 20000, 40000, 60003))
 
+    # The cross-network return stream: 128-byte headers (length and type,
+    # little-endian) and their payloads.
+    def stream_packet(payload, kind):
+        return struct.pack("<IH", len(payload), kind) + b"\0" * 122 + payload
+    stream = (stream_packet(b"\0\0\0\1\x67sets", 256) + stream_packet(b"frame" * 40, 257)
+              + stream_packet(b"camera", 513) + stream_packet(b"s" * 64, 514)
+              + stream_packet(b"x", 0) + stream_packet(b"y", 4096))
+    write("crossnetwork", "seed-every-type", cut(stream, 60, 130, 300, 420))
+    write("crossnetwork", "seed-whole", whole(stream_packet(b"sets", 512) + stream_packet(b"f", 257)))
+    write("crossnetwork", "seed-unknown-type-stops",
+          cut(stream_packet(b"a", 257) + stream_packet(b"b", 9999) + stream_packet(b"c", 257), 129))
+    write("crossnetwork", "seed-overlong",
+          whole(stream_packet(b"a", 257) + struct.pack("<IH", 0x7FFFFFFF, 257) + b"\0" * 200))
+
     # Remote-input messages (8 bytes each).
     tap = bytes([5, 3]) + struct.pack(">HHH", 960, 540, 0)
     touch_down = bytes([2, 0]) + struct.pack(">HHH", 100, 200, 0)

@@ -1,6 +1,7 @@
 #include "platform/inputinjector.h"
 
 #include "core/loghub.h"
+#include "core/unaskedbyteslog.h"
 #include "platform/helperprocess.h"
 #include "platform/inputkeytables.h"
 #include "platform/x11display.h"
@@ -312,7 +313,9 @@ private:
         const uint32_t keysym = InputKeyTables::keysymForVirtualKey(
             input.virtualKey, (input.flags & KeyFlag::ExtendedKey) != 0);
         if (!keysym) {
-            LOG_DEBUG() << "InputInjector: no key for virtual key" << input.virtualKey;
+            // A receiver may send such keys without end: a few lines a
+            // second.
+            m_unknownKeys.note(QByteArray::number(input.virtualKey));
             return;
         }
         sendKeysym(keysym, press);
@@ -617,6 +620,7 @@ private:
     bool m_touchDown = false;
     uint16_t m_pendingHighSurrogate = 0;
     uint32_t m_lastJoined = 0;
+    UnaskedBytesLog m_unknownKeys{"InputInjector: no key for virtual key", LogLevel::Debug};
 };
 
 } // namespace

@@ -122,7 +122,7 @@ void CameraH264Thread::run()
         }
         for (const VideoFrame &frame : m_decoder.frames()) {
             if (fitPicture(frame, m_output.data(), m_scratch.data()) && push() < 0) {
-                LOG_ERROR() << "Camera input data error!!!";
+                m_pushLog.note(QByteArrayLiteral("Camera input data error!!!"));
             }
         }
     }

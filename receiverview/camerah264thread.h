@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unaskedbyteslog.h"
 #include "receiverview/blockingqueue.h"
 #include "receiverview/h264decoder.h"
 
@@ -80,4 +81,6 @@ private:
     std::vector<uint8_t> m_scratch;
     CameraPictureSink m_sink;
     QString m_noCameraImagePath;
+    // A virtual camera that refuses every picture: a few lines a second.
+    UnaskedBytesLog m_pushLog{"CameraH264Thread:", LogLevel::Error};
 };

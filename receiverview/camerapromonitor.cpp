@@ -3,7 +3,9 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
+#include "core/unaskedbyteslog.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -41,6 +43,16 @@ const SwitchTexts &crossNetworkTexts()
 
 const QByteArray kAvailabilityCheck = QByteArrayLiteral("CameraAvailabilityCheck");
 
+// A reply as the log shows it: its start, so that a receiver's long replies
+// cannot grow the log by more than a short line for each request.
+QString shown(const QString &reply)
+{
+    return reply.size() > UnaskedBytesLog::kShownBytes
+               ? reply.left(UnaskedBytesLog::kShownBytes) +
+                     QStringLiteral("... (%1 characters)").arg(reply.size())
+               : reply;
+}
+
 } // namespace
 
 namespace CameraAvailabilityReply
@@ -72,12 +84,12 @@ bool Tracker::firstCheck(const QString &reply)
 std::optional<bool> Tracker::periodicCheck(const QString &reply)
 {
     if (reply != m_lastReply) {
-        LOG_DEBUG() << "CameraAvailability xxxxxxxxxx:" << reply;
+        LOG_DEBUG() << "CameraAvailability xxxxxxxxxx:" << shown(reply);
         m_lastReply = reply;
     }
     const std::optional<bool> available = availability(reply);
     if (!available) {
-        LOG_DEBUG() << "Camera availability receive:" << reply;
+        LOG_DEBUG() << "Camera availability receive:" << shown(reply);
         return std::nullopt;
     }
     if (*available == m_available) {
@@ -194,11 +206,11 @@ void CameraProMonitor::sendSwitch(QTcpSocket &socket, RequestKind kind, bool on)
 
     if (const auto reply =
             exchange(socket, on ? texts.cameraOn : texts.cameraOff, cameraSize.constData())) {
-        LOG_DEBUG() << cameraResult.constData() << *reply;
+        LOG_DEBUG() << cameraResult.constData() << shown(*reply);
     }
     if (const auto reply =
             exchange(socket, on ? texts.microphoneOn : texts.microphoneOff, micSize.constData())) {
-        LOG_DEBUG() << micResult.constData() << *reply;
+        LOG_DEBUG() << micResult.constData() << shown(*reply);
     }
     m_cameraOn = on;
     if (!on && !restart) {
@@ -228,7 +240,7 @@ bool CameraProMonitor::runConnected(QTcpSocket &socket)
     for (;;) {
         if (m_firstCheckPending) {
             if (const auto reply = exchange(socket, kAvailabilityCheck, nullptr)) {
-                LOG_DEBUG() << "CameraAvailability first check result:" << *reply;
+                LOG_DEBUG() << "CameraAvailability first check result:" << shown(*reply);
                 emit report_camera_support_signal(m_availability.firstCheck(*reply));
             }
             m_firstCheckPending = false;
@@ -259,6 +271,10 @@ void CameraProMonitor::run()
     const std::optional<QHostAddress> address = parseIpv4(m_receiverAddress);
     while (isThreadRunning()) {
         auto socket = std::make_unique<QTcpSocket>();
+        // What the receiver sends beyond a reply's bound waits in the kernel:
+        // each request reads at most one reply's worth, and nothing piles up
+        // between the checks.
+        SocketChunks::bound(socket.get());
         if (address) {
             socket->connectToHost(*address, m_port);
         }

@@ -35,7 +35,7 @@ void decoderThread::putPacket(const char *data, int length, int kind)
         if (isParameterSets(kind)) {
             m_dropCounter = 5;
             m_resetPending = true;
-            LOG_DEBUG() << "AirPlay reset codec parameter";
+            m_resetLog.note(QByteArrayLiteral("AirPlay reset codec parameter"));
             m_parameterSets = QByteArray(data, length);
         }
         if (m_resetPending) {
@@ -84,5 +84,5 @@ void decoderThread::handOn(const VideoFrame &frame)
         }
         return;
     }
-    LOG_DEBUG() << "drop frame " << count - 1;
+    m_dropLog.note("drop frame " + QByteArray::number(count - 1));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unaskedbyteslog.h"
 #include "receiverview/blockingqueue.h"
 #include "receiverview/h264decoder.h"
 #include "receiverview/videoframe.h"
@@ -16,7 +17,9 @@
 // there). Every parameter-set packet (kind 256 or 512) reopens the decoder,
 // discards the packets still waiting and drops the next five pictures.
 // The queue holds 5 packets: a put waits while it is full, so a slow decoder
-// holds the transport. The destructor stops and joins the thread.
+// holds the transport. The destructor stops and joins the thread. A
+// receiver may send parameter sets without end: the reset's and the drops'
+// debug lines go out a few a second.
 class decoderThread : public QThread
 {
     Q_OBJECT
@@ -44,4 +47,7 @@ private:
     std::atomic<bool> m_resetPending{true};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_dropCounter{5};
+    // Under the reset mutex, and on the decoder's thread.
+    UnaskedBytesLog m_resetLog{"decoderThread:", LogLevel::Debug};
+    UnaskedBytesLog m_dropLog{"decoderThread:", LogLevel::Debug};
 };

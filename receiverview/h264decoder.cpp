@@ -1,6 +1,7 @@
 #include "receiverview/h264decoder.h"
 
 #include "core/loghub.h"
+#include "core/qtmessageroute.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -8,10 +9,45 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
+#include <cstdarg>
 #include <cstring>
+
+namespace
+{
+
+// FFmpeg's own messages (a damaged packet gives several) through the
+// logger's route: left to FFmpeg, they go to standard error and wait there
+// while its pipe is full, which would stop the decoder for good.
+void ffmpegLog(void *object, int level, const char *format, va_list arguments)
+{
+    if (level > AV_LOG_VERBOSE) {
+        return; // FFmpeg's debugging: never formatted
+    }
+    const LogLevel ours = level <= AV_LOG_ERROR     ? LogLevel::Error
+                          : level <= AV_LOG_WARNING ? LogLevel::Warn
+                          : level <= AV_LOG_INFO    ? LogLevel::Info
+                                                    : LogLevel::Debug;
+    if (!logAdmits(ours)) {
+        return;
+    }
+    // FFmpeg's own line form, with the context's name in front.
+    thread_local int printPrefix = 1;
+    char line[1024];
+    av_log_format_line2(object, level, format, arguments, line, int(sizeof line), &printPrefix);
+    QString text = QString::fromUtf8(line);
+    while (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    if (!text.isEmpty()) {
+        QtMessageRoute::libraryMessage("FFmpeg", ours, text);
+    }
+}
+
+} // namespace
 
 H264Decoder::H264Decoder(QObject *parent) : QObject(parent), m_picture(av_frame_alloc()) {}
 
@@ -19,6 +55,9 @@ H264Decoder::~H264Decoder() = default;
 
 bool H264Decoder::open(const char *parameterSets, int length)
 {
+    // Process-wide: set again at every open, as an encoder may have set its
+    // own meanwhile.
+    av_log_set_callback(ffmpegLog);
     QMutexLocker lock(&m_mutex);
     m_context.reset();
     m_frames.clear();

@@ -25,6 +25,7 @@ MirrorHandler::~MirrorHandler()
     QMutexLocker lock(&m_lock);
     LOG_DEBUG() << "clear mirror handler memory of" << m_host;
     m_buffer.reset();
+    m_packetLog.flush();
 }
 
 bool MirrorHandler::isKnownType(uint16_t type)
@@ -52,11 +53,11 @@ void MirrorHandler::deliver(void *self, const uint8_t *payload, int length, uint
     const char *bytes = reinterpret_cast<const char *>(payload);
     switch (type) {
     case VideoConfig:
-        LOG_DEBUG() << QStringLiteral("this is video sps pps len is %1").arg(length);
+        handler->m_packetLog.note("this is video sps pps len is " + QByteArray::number(length));
         handler->m_video(handler->m_context, handler->m_hostText, bytes, length, type);
         break;
     case CameraConfig:
-        LOG_DEBUG() << QStringLiteral("this is camera sps pps len is %1").arg(length);
+        handler->m_packetLog.note("this is camera sps pps len is " + QByteArray::number(length));
         handler->m_video(handler->m_context, handler->m_hostText, bytes, length, type);
         break;
     case VideoFrame:
@@ -84,10 +85,11 @@ bool MirrorHandler::parse(const QByteArray &bytes)
     case MirrorStreamBuffer::Parsed:
         break;
     case MirrorStreamBuffer::Dropped: {
-        LOG_DEBUG() << QStringLiteral(
-                           " data_length + bytes_length > DATA_MEMORY_LEN  %1,data_length %2")
-                           .arg(bytes.size())
-                           .arg(usedBefore);
+        m_packetLog.note(
+            QStringLiteral(" data_length + bytes_length > DATA_MEMORY_LEN  %1,data_length %2")
+                .arg(bytes.size())
+                .arg(usedBefore)
+                .toUtf8());
         break;
     }
     case MirrorStreamBuffer::Overlong:
@@ -98,7 +100,8 @@ bool MirrorHandler::parse(const QByteArray &bytes)
     uint32_t length = 0;
     uint16_t type = 0;
     if (m_buffer->frontHeader(&length, &type) && !isKnownType(type)) {
-        LOG_DEBUG() << "Unknow stream type " << type << " payload_length " << length;
+        m_packetLog.note("Unknow stream type " + QByteArray::number(type) + " payload_length " +
+                         QByteArray::number(length));
     }
     return true;
 }

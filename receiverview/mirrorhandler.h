@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unaskedbyteslog.h"
 #include "receiverview/airplay/mirrorstreambuffer.h"
 
 #include <QByteArray>
@@ -13,6 +14,10 @@
 // video callback, sound (514) to the audio callback with selector 4, and
 // drops 0, 1, 2, 5 and 4096. Any other type stops parsing for good, until
 // the handler is replaced. Held bytes survive a reconnect.
+//
+// What a packet's arrival logs (parameter sets, unknown types, bytes beyond
+// the buffer) goes through a rate-bounded log: a receiver may send such
+// packets without end.
 //
 // parse() runs on the client's thread; the lock also covers destruction.
 class MirrorHandler
@@ -45,4 +50,5 @@ private:
     AudioCallback m_audio;
     QMutex m_lock;
     std::unique_ptr<MirrorStreamBuffer> m_buffer;
+    UnaskedBytesLog m_packetLog{"ovela mirror handler:", LogLevel::Debug};
 };

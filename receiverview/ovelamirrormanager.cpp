@@ -1,5 +1,6 @@
 #include "receiverview/ovelamirrormanager.h"
 
+#include "core/channelreader.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "receiverview/mirrorhandler.h"
@@ -19,6 +20,21 @@ QString describe(QAbstractSocket::SocketError error)
     QDebug(&text).noquote() << error;
     return text;
 }
+
+// The stream's packets are cut by the handler's own bounded buffer: the
+// reader hands each chunk on as it was read.
+class WholeChunks : public ChannelFramer
+{
+public:
+    void cut(const QByteArray &chunk, QList<QByteArray> *messages) override
+    {
+        if (!chunk.isEmpty()) {
+            messages->append(chunk);
+        }
+    }
+    void reset() override {}
+    qint64 dropped() const override { return 0; }
+};
 
 QString describe(QAbstractSocket::SocketState state)
 {
@@ -89,10 +105,16 @@ void OvelaMirrorManager::run()
             m_socket->abort();
         }
         LOG_DEBUG() << "Connecting to host" << m_host << ":" << m_port;
+        // One chunk a pass: the next pass comes after the thread's timers
+        // and its stop.
+        ChannelReader::Bounds bounds;
+        bounds.messagesPerPass = 1;
+        m_reader = new ChannelReader(
+            QStringLiteral("cross-network stream"), std::make_unique<WholeChunks>(),
+            [this](const QByteArray &bytes) { getMessage(bytes); }, bounds, this);
+        m_reader->attach(m_socket);
         const bool connected = connectOnce();
         m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        connect(m_socket, &QTcpSocket::readyRead, this, &OvelaMirrorManager::getMessage,
-                Qt::UniqueConnection);
         if (connected) {
             LOG_DEBUG() << "Connect to ovela mirror manager port success" << m_port;
             m_reconnectTimer->stop();
@@ -106,24 +128,27 @@ void OvelaMirrorManager::run()
         LOG_ERROR() << "OvelaMirrorManager: an uncatched exception occured in the thread";
     }
     m_reconnectTimer->stop();
+    delete m_reader;
+    m_reader = nullptr;
     m_socket->close();
     delete m_socket;
     m_socket = nullptr;
 }
 
-void OvelaMirrorManager::getMessage()
+void OvelaMirrorManager::getMessage(const QByteArray &bytes)
 {
     MirrorHandler *handler = m_handler.load();
     if (!handler) {
         LOG_DEBUG() << "Ovela Mirror Handler is null";
         return;
     }
-    if (m_socket->bytesAvailable() <= 0) {
+    if (m_stopping || bytes.isEmpty()) {
         return;
     }
-    if (!handler->parse(m_socket->readAll())) {
+    if (!handler->parse(bytes)) {
         // The stream cannot go on from here: start it anew.
         handler->clear();
+        m_reader->reset();
         m_socket->abort();
         startReconnectTimer();
     }
@@ -165,11 +190,9 @@ void OvelaMirrorManager::reconnect()
     LOG_DEBUG() << "OvelaMirrorManager attempting to reconnect to" << m_host << ":" << m_port;
     if (connectOnce()) {
         LOG_DEBUG() << "OvelaMirrorManager reconnection successful!";
-        connect(m_socket, &QTcpSocket::readyRead, this, &OvelaMirrorManager::getMessage,
-                Qt::UniqueConnection);
         m_reconnectTimer->stop();
-        // Bytes that came with the connection are read now.
-        getMessage();
+        // Bytes that came with the connection are read at the next pass.
+        m_reader->attach(m_socket);
     } else {
         LOG_ERROR() << "OvelaMirrorManager reconnection failed:" << m_socket->errorString()
                     << ". Retrying in 3 seconds...";

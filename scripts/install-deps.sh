@@ -28,6 +28,8 @@ PACKAGES=(
     # X11
     libx11-dev libxext-dev libxfixes-dev libxtst-dev libxrandr-dev libxdamage-dev
     libxcomposite-dev libxi-dev
+    # the keyboard library's log hook (core/qtmessageroute.cpp)
+    libxkbcommon-dev
     # sound
     libpulse-dev pulseaudio pulseaudio-utils
     # a private system bus for the service-query tests

@@ -3,10 +3,12 @@
 #include "capture/virtualmonitor.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
+#include "core/channelreader.h"
 #include "core/inputsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
+#include "core/unaskedbyteslog.h"
 #include "platform/displaytopology.h"
 #include "session/keysymtable.h"
 
@@ -68,6 +70,35 @@ void setContact(TouchContact &contact, uint32_t id, QPoint position)
                                 QPoint(position.x() + 2, position.y() + 2));
 }
 
+// The receiver's stream cut into its 8-byte messages, whatever the reads:
+// at most one unfinished message is held.
+class RemoteInputFrames : public ChannelFramer
+{
+public:
+    void cut(const QByteArray &chunk, QList<QByteArray> *messages) override
+    {
+        int from = 0;
+        if (!m_partial.isEmpty()) {
+            from = qMin(chunk.size(), kMessageBytes - m_partial.size());
+            m_partial.append(chunk.constData(), from);
+            if (m_partial.size() < kMessageBytes) {
+                return;
+            }
+            messages->append(m_partial);
+            m_partial.clear();
+        }
+        for (; chunk.size() - from >= kMessageBytes; from += kMessageBytes) {
+            messages->append(chunk.mid(from, kMessageBytes));
+        }
+        m_partial = chunk.mid(from);
+    }
+    void reset() override { m_partial.clear(); }
+    qint64 dropped() const override { return 0; }
+
+private:
+    QByteArray m_partial;
+};
+
 constexpr uint32_t kTouchDown = TouchFlag::Down | TouchFlag::InRange | TouchFlag::InContact;
 constexpr uint32_t kTouchUpdate = TouchFlag::Update | TouchFlag::InRange | TouchFlag::InContact;
 
@@ -94,8 +125,13 @@ private:
 pointercontrl::pointercontrl(const QString &receiverIp) : pointercontrl(receiverIp, Options()) {}
 
 pointercontrl::pointercontrl(const QString &receiverIp, const Options &options)
-    : m_receiverIp(receiverIp), m_options(options)
+    : m_receiverIp(receiverIp), m_options(options),
+      m_messageLog(std::make_unique<UnaskedBytesLog>("pointercontrl:", LogLevel::Debug))
 {
+    // Once for the session: the extended screen does not change while it
+    // casts, and a settings read per message let a receiver's flood read
+    // the file thousands of times a second.
+    m_extendScreen = CastSettings::isExtendScreenEnabled() != 0;
     m_ownerThread = QThread::currentThread();
     m_thread = new PointerControlThread(this);
     m_thread->setObjectName(QStringLiteral("kv-input"));
@@ -130,6 +166,9 @@ pointercontrl::~pointercontrl()
         disconnect(connection);
     }
     LOG_DEBUG() << "pointercontrl disconnect screen connection";
+    // The thread ends after the reader's present pass, whose messages are
+    // then passed over.
+    m_stopping.store(true);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -162,13 +201,21 @@ void pointercontrl::startConnection()
         m_inputSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_inputSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     });
-    connect(m_inputSocket, &QTcpSocket::readyRead, this, &pointercontrl::dataReceived2);
+    ChannelReader::Bounds bounds;
+    bounds.messagesPerPass = kMessagesPerPass;
+    m_reader = new ChannelReader(
+        QStringLiteral("remote input"), std::make_unique<RemoteInputFrames>(),
+        [this](const QByteArray &message) { dataReceived2(message); }, bounds, this);
+    m_reader->attach(m_inputSocket);
     m_inputSocket->connectToHost(*address, quint16(socketPortTool::instance()->inputPort()),
                                  QIODevice::ReadWrite);
 }
 
 void pointercontrl::finishConnection()
 {
+    delete m_reader;
+    m_reader = nullptr;
+    m_messageLog->flush();
     if (m_inputSocket) {
         m_inputSocket->close();
     }
@@ -188,41 +235,38 @@ void pointercontrl::updateScreenWidget(int screen)
                 << "desktop widget resize" << screen;
     m_virtualScreen[0] = 0;
     m_virtualScreen[1] = 0;
+    m_virtualPlaceKnown = false;
 }
 
-void pointercontrl::dataReceived2()
+void pointercontrl::dataReceived2(const QByteArray &message)
 {
+    if (m_stopping.load() || message.size() != kMessageBytes) {
+        return;
+    }
     try {
-        // A message split across reads stays buffered until it is complete.
-        while (m_inputSocket && m_inputSocket->bytesAvailable() >= kMessageBytes) {
-            uint8_t message[kMessageBytes];
-            if (m_inputSocket->read(reinterpret_cast<char *>(message), kMessageBytes) !=
-                kMessageBytes) {
-                return;
-            }
-            handleMessage(message);
-            ++m_readCount;
-        }
+        handleMessage(reinterpret_cast<const uint8_t *>(message.constData()));
     } catch (const std::exception &) {
         LOG_WARN() << "dataReceived2 error";
     }
+    ++m_readCount;
 }
 
 void pointercontrl::handleMessage(const uint8_t *message)
 {
     if (!gTouchAble.load()) {
-        LOG_DEBUG() << "touch event the gTouchAble is false";
+        m_messageLog->note(QByteArrayLiteral("touch event the gTouchAble is false"));
         return;
     }
     if (m_paused.load()) {
-        LOG_DEBUG() << "touch event have pause mirror";
+        m_messageLog->note(QByteArrayLiteral("touch event have pause mirror"));
         return;
     }
     const uint8_t type = message[0];
     const int count = ++m_messageCount;
-    if (count % 10 == 0) {
-        LOG_DEBUG() << "count " << count << "touch event msg.pe.type  :" << type << " button mask "
-                    << message[1];
+    if (count % 10 == 0 && logAdmits(LogLevel::Debug)) {
+        m_messageLog->note("count " + QByteArray::number(count) +
+                           " touch event msg.pe.type  : " + QByteArray::number(type) +
+                           " button mask " + QByteArray::number(message[1]));
     }
     if (type == RemoteInputType::Keysym) {
         const uint32_t code = be32(message + 4);
@@ -243,10 +287,8 @@ void pointercontrl::handleMessage(const uint8_t *message)
         m_firstTouchPending = false;
         emit signalFirstTouch();
     }
-    const bool local =
-        (CastSettings::isExtendScreenEnabled() != 0 && !isVirtualMonitorPrimaryOrMissing()) ||
-        type == RemoteInputType::TapMouseExtended ||
-        type == RemoteInputType::TouchContactExtended || !m_remoteServiceRunning;
+    const bool local = extendedScreenInUse() || type == RemoteInputType::TapMouseExtended ||
+                       type == RemoteInputType::TouchContactExtended || !m_remoteServiceRunning;
     if (!local) {
         forward(message);
         return;
@@ -289,7 +331,19 @@ bool pointercontrl::useVirtualScreen(uint8_t type)
         type == RemoteInputType::TouchContactExtended) {
         return true;
     }
-    return CastSettings::isExtendScreenEnabled() != 0 && !isVirtualMonitorPrimaryOrMissing();
+    return extendedScreenInUse();
+}
+
+bool pointercontrl::extendedScreenInUse()
+{
+    if (!m_extendScreen) {
+        return false;
+    }
+    if (!m_virtualPlaceKnown) {
+        m_virtualPrimaryOrMissing = isVirtualMonitorPrimaryOrMissing();
+        m_virtualPlaceKnown = true;
+    }
+    return !m_virtualPrimaryOrMissing;
 }
 
 QPoint pointercontrl::mapPoint(uint8_t type, uint16_t x, uint16_t y)
@@ -552,7 +606,7 @@ void pointercontrl::openOSKeyboard()
         return;
     }
     if (m_injector->isOnScreenKeyboardRunning()) {
-        LOG_DEBUG() << "the osk is running return running osk";
+        m_messageLog->note(QByteArrayLiteral("the osk is running return running osk"));
         return;
     }
     m_lastKeyboardStart = now;

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <memory>
 
+class ChannelReader;
 class QTcpSocket;
 class QThread;
 class QUdpSocket;
+class UnaskedBytesLog;
 
 // What remote input needs of the session's pointer sender: it stops the
 // pointer datagrams while a mouse button is held on the receiver.
@@ -52,11 +54,20 @@ enum : uint8_t {
 //   Types 3, 4, 7: bytes 4..7 are one big-endian 32-bit code; byte 1 is the
 //   down flag.
 //
+// A receiver may write without end: the messages are read through a
+// ChannelReader, a chunk at a time with the rest left in the kernel and a
+// bounded number of messages per pass of the thread's event loop, so that a
+// stop always comes between two passes. The extended-screen setting is read
+// once, when the object is made (the session's extended screen is fixed at
+// its start), and the virtual monitor's place once until the screens
+// change; the per-message debug lines go out a few a second at most.
+//
 // Thread: the object lives on a thread of its own, started by the
 // constructor; its sockets and every handler run there. setCursorSender and
 // setPaused may be called from any thread. The destructor ends the thread
-// (call it from the thread that constructed the object). The connection is
-// made once: a refused or lost one simply ends input for the session.
+// (call it from the thread that constructed the object), within one pass of
+// the reader whatever the receiver sends. The connection is made once: a
+// refused or lost one simply ends input for the session.
 class pointercontrl : public QObject
 {
     Q_OBJECT
@@ -86,12 +97,16 @@ public:
     int messageCount() const { return m_messageCount.load(); }
     int readCount() const { return m_readCount.load(); }
 
+    // The longest pass of the reader, in messages.
+    static constexpr int kMessagesPerPass = 64;
+
 signals:
     // The first input of the session (while the service does not run).
     void signalFirstTouch();
 
 public slots:
-    void dataReceived2();
+    // One complete message, as the reader cut it from the stream.
+    void dataReceived2(const QByteArray &message);
     void updateScreenWidget(int screen);
 
 private:
@@ -110,6 +125,10 @@ private:
     void openOSKeyboard();
 
     bool useVirtualScreen(uint8_t type);
+    // The extended screen is cast and the virtual monitor is not the
+    // primary one (both known without a settings or screen query per
+    // message).
+    bool extendedScreenInUse();
     // Message coordinates to desktop pixels (root coordinates).
     QPoint mapPoint(uint8_t type, uint16_t x, uint16_t y);
     void sendMouse(uint32_t flags, QPoint position, int32_t wheel);
@@ -120,10 +139,21 @@ private:
     QThread *m_thread = nullptr;
     QThread *m_ownerThread = nullptr;
     QTcpSocket *m_inputSocket = nullptr;
+    ChannelReader *m_reader = nullptr;
+    // The per-message debug lines, a few a second.
+    std::unique_ptr<UnaskedBytesLog> m_messageLog;
     QUdpSocket *m_forwardSocket = nullptr;
     std::shared_ptr<InputInjector> m_injector;
     bool m_remoteServiceRunning = false;
     std::atomic<bool> m_paused{false};
+    // Set by the destructor: what the pass still holds is not handled.
+    std::atomic<bool> m_stopping{false};
+    // "extend_screen_enable", read when the object is made.
+    bool m_extendScreen = false;
+    // Whether the virtual monitor is missing or primary; asked again after a
+    // change of the screens.
+    bool m_virtualPlaceKnown = false;
+    bool m_virtualPrimaryOrMissing = true;
     bool m_firstTouchPending = true;
     bool m_twoContacts = false;
     TouchContact m_contacts[2];

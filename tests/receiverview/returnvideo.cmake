@@ -6,6 +6,7 @@ kivrun_add_test(test_returnvideo
         ${CMAKE_CURRENT_LIST_DIR}/returnvideotesthelpers.h
         ${CMAKE_CURRENT_LIST_DIR}/test_videolayer.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_returndecoders.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_decodermessages.cpp
         ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.cpp
         ${CMAKE_CURRENT_LIST_DIR}/returnhubtesthelpers.h
         ${CMAKE_CURRENT_LIST_DIR}/test_returnhub.cpp

@@ -3,6 +3,7 @@
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/waituntil.h"
 
 #include <QHostAddress>
@@ -16,9 +17,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -515,5 +527,159 @@ TEST_F(CameraControl, ALateReplyIsReadWithTheNextRequest)
     EXPECT_EQ(logLines()->count("start camera result: "), 0);
     EXPECT_TRUE(logLines()->lines().filter("start microphone result: ").first().contains("late"));
 }
+
+// A camera service that writes as fast as it is taken, asked or not: the
+// same bytes over and over, from the connection on.
+class FloodingCameraService
+{
+public:
+    FloodingCameraService(const char *address, QByteArray pattern) : m_pattern(std::move(pattern))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(CameraProMonitor::kPort);
+        ::inet_pton(AF_INET, address, &where.sin_addr);
+        m_listening = ::bind(m_listener, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0 &&
+                      ::listen(m_listener, 4) == 0;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FloodingCameraService()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    bool isListening() const { return m_listening; }
+    qint64 flooded() const { return m_flooded.load(); }
+
+private:
+    void run()
+    {
+        QByteArray block;
+        while (block.size() < 65536) {
+            block += m_pattern;
+        }
+        int client = -1;
+        int offset = 0;
+        while (!m_stop) {
+            if (client < 0) {
+                pollfd ready{m_listener, POLLIN, 0};
+                if (::poll(&ready, 1, 20) == 1) {
+                    client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                }
+                continue;
+            }
+            pollfd ready{client, POLLOUT, 0};
+            if (::poll(&ready, 1, 20) != 1) {
+                continue;
+            }
+            const ssize_t n = ::send(client, block.constData() + offset,
+                                     size_t(block.size() - offset), MSG_NOSIGNAL);
+            if (n > 0) {
+                m_flooded += n;
+                offset = int((offset + n) % m_pattern.size());
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                ::close(client);
+                client = -1;
+            }
+        }
+        if (client >= 0) {
+            ::close(client);
+        }
+    }
+
+    QByteArray m_pattern;
+    int m_listener = -1;
+    bool m_listening = false;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_flooded{0};
+};
+
+struct CameraFloodCase {
+    const char *name;
+    const char *address;
+    QByteArray pattern;
+    // The availability reports the flood may give: the answer's value, once.
+    QList<bool> reported;
+};
+
+void PrintTo(const CameraFloodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QByteArray cameraJunk()
+{
+    QRandomGenerator random(8600);
+    QByteArray bytes;
+    for (int i = 0; i < 4093; ++i) {
+        bytes.append(char(1 + random.bounded(255))); // no zero byte: never an ended reply
+    }
+    return bytes;
+}
+
+class CameraFlood : public CameraControl, public ::testing::WithParamInterface<CameraFloodCase>
+{
+};
+
+// Requests go on (the switches too), memory stays where it was, the log
+// gets a short line for each exchange, the availability is reported only
+// when it changes, and a stop ends the worker at once.
+TEST_P(CameraFlood, CostsNeitherMemoryNorTheLogNorTheStop)
+{
+    const CameraFloodCase &c = GetParam();
+    FloodingCameraService service(c.address, c.pattern);
+    ASSERT_TRUE(service.isListening());
+    const qint64 before = ownStatusKiB("VmRSS:");
+    startMonitor(QString::fromLatin1(c.address));
+    QElapsedTimer flooding;
+    flooding.start();
+    qint64 peak = before;
+    bool switched = false;
+    while (flooding.elapsed() < 3000) {
+        if (!switched && flooding.elapsed() > 1000) {
+            monitor->setCameraStart(true, true);
+            switched = true;
+        }
+        peak = qMax(peak, ownStatusKiB("VmRSS:"));
+        QThread::msleep(20);
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    monitor->stopThread();
+    const qint64 stopMs = stopping.elapsed();
+    const QStringList lines = logLines()->lines();
+    int longest = 0;
+    for (const QString &line : lines) {
+        longest = qMax(longest, int(line.size()));
+    }
+    std::cout << "[ figure   ] " << c.name << ": " << service.flooded() / 1024
+              << " KiB flooded, memory +" << (peak - before) << " KiB, " << lines.size()
+              << " log lines, the longest " << longest << " characters; stopped in " << stopMs
+              << " ms\n";
+    EXPECT_GT(service.flooded(), 64 * 1024);
+    EXPECT_LE(peak - before, 32 * 1024);
+    EXPECT_LE(stopMs, 2000);
+    // A check every 150 ms here: a line or two for each, and the switch.
+    EXPECT_LE(lines.size(), 3000 / 150 * 3 + 20);
+    EXPECT_LE(longest, 600);
+    EXPECT_EQ(logLines()->count("start microphone result: "), 1);
+    EXPECT_EQ(reports.supportReports(), c.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfBytes, CameraFlood,
+    ::testing::Values(
+        CameraFloodCase{"Junk", "127.0.29.40", cameraJunk(), {true}},
+        CameraFloodCase{"UnendedText", "127.0.29.41", QByteArray(4096, 'x'), {false}},
+        CameraFloodCase{"AvailableOverAndOver", "127.0.29.42", QByteArray("1\0", 2), {true}},
+        CameraFloodCase{"NotAvailableOverAndOver", "127.0.29.43", QByteArray("0\0", 2), {false}}),
+    [](const ::testing::TestParamInfo<CameraFloodCase> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

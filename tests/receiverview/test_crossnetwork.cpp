@@ -1,15 +1,21 @@
 #include "receiverview/mirrorhandler.h"
 #include "receiverview/ovelamirrormanager.h"
+#include "tests/support/capturedlog.h"
+#include "tests/support/fakeinputreceiver.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -116,3 +122,126 @@ TEST(CrossNetworkClient, StopDuringAPendingConnectReturnsAfterTheWait)
     manager.reset();
     EXPECT_LT(timer.elapsed(), 5000);
 }
+
+namespace
+{
+
+// A receiver whose cross-network stream writes as fast as it is taken: junk,
+// a packet that never ends, each kind of packet the stream knows over and
+// over, and a type it does not know. The client reads on, a chunk a pass:
+// its thread still runs what is queued to it, its stop is at once, the log
+// gets a few lines a second and memory stays where it was.
+struct StreamFloodCase {
+    const char *name;
+    QByteArray pattern;
+    bool delivers; // packets reach the hub's entries
+};
+
+void PrintTo(const StreamFloodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::atomic<qint64> s_floodDelivered{0};
+
+void countVideo(void *, const QByteArray &, const char *, int, int)
+{
+    ++s_floodDelivered;
+}
+
+void countAudio(void *, const QByteArray &, const char *, int, int)
+{
+    ++s_floodDelivered;
+}
+
+QByteArray streamJunk()
+{
+    QRandomGenerator random(51035);
+    QByteArray bytes;
+    for (int i = 0; i < 4093; ++i) {
+        bytes.append(char(random.bounded(256)));
+    }
+    return bytes;
+}
+
+QByteArray overlong()
+{
+    QByteArray bytes = packet(QByteArray(1000, 'o'), 257);
+    bytes[0] = bytes[1] = bytes[2] = char(0xff);
+    bytes[3] = char(0x7f);
+    return bytes;
+}
+
+class CrossNetworkFlood : public ::testing::TestWithParam<StreamFloodCase>
+{
+};
+
+TEST_P(CrossNetworkFlood, KeepsTheThreadsPassesTheStopTheLogAndMemory)
+{
+    const StreamFloodCase &c = GetParam();
+    s_floodDelivered = 0;
+    auto log = CapturedLog::install(LogLevel::Trace);
+    FakeInputReceiver receiver;
+    ASSERT_TRUE(receiver.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = receiver.port();
+    MirrorHandler handler("127.0.0.1", nullptr, &countVideo, &countAudio);
+    auto manager = std::make_unique<OvelaMirrorManager>("127.0.0.1", &handler, port);
+    ASSERT_TRUE(receiver.waitForClient(10000));
+    const qint64 before = ownStatusKiB("VmRSS:");
+    const int linesBefore = log->lines().size();
+    receiver.flood(c.pattern);
+    QElapsedTimer flooding;
+    flooding.start();
+    qint64 peak = before;
+    qint64 longestGap = 0;
+    while (flooding.elapsed() < 1500) {
+        QElapsedTimer queued;
+        queued.start();
+        std::atomic<qint64> ranAfter{-1};
+        QMetaObject::invokeMethod(
+            manager.get(), [&] { ranAfter = queued.elapsed(); }, Qt::QueuedConnection);
+        waitUntil([&] { return ranAfter.load() >= 0; }, 5000);
+        longestGap = qMax(longestGap, ranAfter.load() < 0 ? qint64(5000) : ranAfter.load());
+        peak = qMax(peak, ownStatusKiB("VmRSS:"));
+        QThread::msleep(20);
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    manager.reset();
+    const qint64 stopMs = stopping.elapsed();
+    receiver.stopFlood();
+    const int lines = log->lines().size() - linesBefore;
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    std::cout << "[ figure   ] " << c.name << ": " << receiver.floodedBytes() / 1024
+              << " KiB flooded, " << s_floodDelivered.load() << " packets delivered; longest wait "
+              << longestGap << " ms, stop " << stopMs << " ms, " << lines << " log lines, memory +"
+              << (peak - before) << " KiB\n";
+    EXPECT_GT(receiver.floodedBytes(), 64 * 1024);
+    EXPECT_EQ(s_floodDelivered.load() > 0, c.delivers);
+    EXPECT_LE(longestGap, 500);
+    EXPECT_LE(stopMs, 1000);
+    EXPECT_LE(lines, 40);
+    EXPECT_LE(peak - before, 32 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfBytes, CrossNetworkFlood,
+    ::testing::Values(StreamFloodCase{"Junk", streamJunk(), false},
+                      // A header that announces more than the stream can
+                      // hold: the connection is dropped, and made again
+                      // only after the wait.
+                      StreamFloodCase{"AnOverlongPacket", overlong(), false},
+                      StreamFloodCase{"LargestFrames", packet(QByteArray(1 << 20, 'L'), 257), true},
+                      StreamFloodCase{"ScreenParameterSets", packet("sets", 256), true},
+                      StreamFloodCase{"ScreenFrames", packet(QByteArray(900, 'f'), 257), true},
+                      StreamFloodCase{"CameraParameterSets", packet("sets", 512), true},
+                      StreamFloodCase{"CameraFrames", packet(QByteArray(900, 'c'), 513), true},
+                      StreamFloodCase{"Sound", packet(QByteArray(512, 's'), 514), true},
+                      StreamFloodCase{"DroppedTypes", packet("x", 0) + packet("y", 4096), false},
+                      StreamFloodCase{"AnUnknownType", packet("z", 9999), false}),
+    [](const ::testing::TestParamInfo<StreamFloodCase> &info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace

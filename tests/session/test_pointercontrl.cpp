@@ -5,10 +5,15 @@
 #include "core/inputsettings.h"
 #include "core/settingsfiles.h"
 #include "core/tickclock.h"
+#include "core/unaskedbyteslog.h"
 #include "platform/displaytopology.h"
 #include "session/keysymtable.h"
 
+#include "core/appdatapaths.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/fakeinputreceiver.h"
+#include "tests/support/fileaccesscounter.h"
+#include "tests/support/processmemory.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
@@ -17,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QUdpSocket>
 
@@ -340,14 +346,23 @@ TEST_F(PointerControlTest, ExtendedTypesLandOnTheVirtualMonitorUntilTheScreensCh
     EXPECT_EQ(QPoint(int(calls[0].mouse.x), int(calls[0].mouse.y)), QPoint(1920 + 640, 360));
     EXPECT_EQ(QPoint(int(calls[1].mouse.x), int(calls[1].mouse.y)), QPoint(960, 1080 + 540));
 
-    // With the extended screen cast, every pointer type goes there.
+    // A session that casts the extended screen sends every pointer type
+    // there: the setting is read when the session's remote input is made,
+    // not for each message.
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 1);
     m_injector->clear();
     send(Msg::mouseMessage(2, 0, 0), 1);
-    calls = m_injector->calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(QPoint(int(calls[0].mouse.x), int(calls[0].mouse.y)), QPoint(0, 1080));
+    m_input.reset();
+    m_receiver.closeClient();
+    start();
+    send(Msg::mouseMessage(2, 0, 0), 1);
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 0);
+    send(Msg::mouseMessage(2, 0, 0), 1);
+    calls = m_injector->calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(QPoint(int(calls[0].mouse.x), int(calls[0].mouse.y)), QPoint(0, 0));
+    EXPECT_EQ(QPoint(int(calls[1].mouse.x), int(calls[1].mouse.y)), QPoint(0, 1080));
+    EXPECT_EQ(QPoint(int(calls[2].mouse.x), int(calls[2].mouse.y)), QPoint(0, 1080));
 }
 
 TEST_F(PointerControlTest, KeyMessagesBecomeKeyboardInput)
@@ -723,5 +738,186 @@ TEST(RemoteInputSeam, TheSessionsFactoryMakesRemoteInputThatReportsAndPauses)
     input->setCursorSender(nullptr);
     input.reset();
 }
+
+// A receiver that writes to the remote-input port as fast as it is taken,
+// in each kind of bytes: junk, messages of no type, every message the
+// channel knows, with touch-back off, paused, and forwarded to the service.
+// Input goes on (the messages are handled), but the input thread keeps
+// passing through its event loop, the session's end does not wait for the
+// flood, the log gets a few lines a second, the settings file is not read
+// and memory stays where it was.
+
+// Counts what would reach the desktop, and keeps nothing.
+class CountingInjector : public InputInjector
+{
+public:
+    bool isAvailable() const override { return true; }
+    QRect screenRect() override { return QRect(0, 0, 1920, 1080); }
+    void sendMouse(const MouseInput &) override { ++calls; }
+    void sendKeyboard(const KeyboardInput *, int) override { ++calls; }
+    bool injectTouch(const TouchContact *, int) override
+    {
+        ++calls;
+        return true;
+    }
+    bool isOnScreenKeyboardWindowOpen() override { return m_open; }
+    bool closeOnScreenKeyboardWindow() override
+    {
+        m_open = false;
+        ++calls;
+        return true;
+    }
+    bool isOnScreenKeyboardRunning() override { return false; }
+    bool startOnScreenKeyboard() override
+    {
+        m_open = true;
+        ++calls;
+        return true;
+    }
+    std::atomic<qint64> calls{0};
+
+private:
+    std::atomic<bool> m_open{false};
+};
+
+struct InputFloodCase {
+    const char *name;
+    QByteArray pattern;
+    bool touchBack = true;
+    bool paused = false;
+    bool service = false;
+};
+
+void PrintTo(const InputFloodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QByteArray junk()
+{
+    QRandomGenerator random(52020);
+    QByteArray bytes;
+    for (int i = 0; i < 4093; ++i) { // not a whole number of messages
+        bytes.append(char(random.bounded(256)));
+    }
+    return bytes;
+}
+
+constexpr int kFloodMs = 1500;
+// Generous: a pass is at most 64 messages or 5 ms.
+constexpr qint64 kLongestPassGapMs = 500;
+constexpr qint64 kEndMs = 1000;
+constexpr qint64 kMemoryMarginKiB = 32 * 1024;
+
+class RemoteInputFlood : public ::testing::TestWithParam<InputFloodCase>
+{
+protected:
+    void SetUp() override
+    {
+        gTouchAble.store(GetParam().touchBack);
+        socketPortTool::instance()->resetPorts();
+        ASSERT_TRUE(m_receiver.listen(m_address, quint16(socketPortTool::instance()->inputPort())));
+        m_log = CapturedLog::install(LogLevel::Trace);
+    }
+    void TearDown() override
+    {
+        m_receiver.stopFlood();
+        m_log->stop();
+        LogHub::instance()->setLoggingLevel(LogLevel::Info);
+        gTouchAble.store(true);
+    }
+
+    TestTopology m_topology;
+    const QHostAddress m_address{QStringLiteral("127.0.0.197")};
+    FakeInputReceiver m_receiver;
+    std::shared_ptr<CapturedLog> m_log;
+};
+
+TEST_P(RemoteInputFlood, KeepsTheThreadsPassesTheEndTheLogTheSettingsAndMemory)
+{
+    const InputFloodCase &c = GetParam();
+    auto injector = std::make_shared<CountingInjector>();
+    QUdpSocket forward[2];
+    pointercontrl::Options options;
+    options.injector = injector;
+    options.remoteServiceRunning = c.service ? 1 : 0;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(forward[i].bind(QHostAddress(QHostAddress::LocalHost), 0));
+        options.forwardPorts[i] = forward[i].localPort();
+    }
+    auto input = std::make_unique<pointercontrl>(m_address.toString(), options);
+    input->setPaused(c.paused);
+    ASSERT_TRUE(m_receiver.waitForClient(kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return input->thread()->isRunning(); }));
+
+    FileAccessCounter settings(settingsIniPath());
+    ASSERT_TRUE(settings.isWatching());
+    const qint64 before = ownStatusKiB("VmRSS:");
+    const int linesBefore = m_log->lines().size();
+    m_receiver.flood(c.pattern);
+    QElapsedTimer flooding;
+    flooding.start();
+    qint64 peak = before;
+    qint64 longestGap = 0;
+    // A call queued to the input thread runs between two passes.
+    while (flooding.elapsed() < kFloodMs) {
+        QElapsedTimer queued;
+        queued.start();
+        std::atomic<qint64> ranAfter{-1};
+        QMetaObject::invokeMethod(
+            input.get(), [&] { ranAfter = queued.elapsed(); }, Qt::QueuedConnection);
+        waitUntil([&] { return ranAfter.load() >= 0; }, 5000);
+        longestGap = qMax(longestGap, ranAfter.load() < 0 ? qint64(5000) : ranAfter.load());
+        peak = qMax(peak, ownStatusKiB("VmRSS:"));
+        QThread::msleep(20);
+    }
+    const int handled = input->readCount();
+    // The session's end, the flood still going.
+    QElapsedTimer ending;
+    ending.start();
+    input.reset();
+    const qint64 endMs = ending.elapsed();
+    m_receiver.stopFlood();
+    const int lines = m_log->lines().size() - linesBefore;
+    std::cout << "[ figure   ] " << c.name << ": " << m_receiver.floodedBytes() / 1024
+              << " KiB flooded, " << handled << " messages read, " << injector->calls.load()
+              << " injections; longest wait for a pass " << longestGap << " ms, end " << endMs
+              << " ms, " << lines << " log lines, memory +" << (peak - before) << " KiB\n";
+    EXPECT_GT(handled, 1000) << "the flood was not read";
+    EXPECT_LE(longestGap, kLongestPassGapMs);
+    EXPECT_LE(endMs, kEndMs);
+    EXPECT_EQ(settings.count(), 0) << "the settings file was read during the flood";
+    EXPECT_LE(lines, (kFloodMs / 1000 + 2) * 2 * UnaskedBytesLog::kLinesPerSecond + 10);
+    EXPECT_LE(peak - before, kMemoryMarginKiB);
+    if (!c.touchBack || c.paused) {
+        EXPECT_EQ(injector->calls.load(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfBytes, RemoteInputFlood,
+    ::testing::Values(
+        InputFloodCase{"Junk", junk()}, InputFloodCase{"MessagesOfNoType", QByteArray(8, '\0')},
+        InputFloodCase{"MouseMoves", Msg::mouseMessage(2, 960, 540)},
+        InputFloodCase{"MouseClicks", Msg::mouseMessage(0, 10, 10) + Msg::mouseMessage(1, 10, 10)},
+        InputFloodCase{"TapMouse", Msg::pointerMessage(5, 5, 100, 100)},
+        InputFloodCase{"TapMouseOnTheVirtualScreen", Msg::pointerMessage(105, 3, 100, 100)},
+        InputFloodCase{"TouchContacts", Msg::pointerMessage(2, 0, 100, 100) +
+                                            Msg::pointerMessage(2, 4, 120, 120) +
+                                            Msg::pointerMessage(2, 1, 120, 120)},
+        InputFloodCase{"TouchOnTheVirtualScreen", Msg::pointerMessage(102, 4, 100, 100)},
+        InputFloodCase{"Keysyms", Msg::codeMessage(4, true, 'a') + Msg::codeMessage(4, false, 'a')},
+        InputFloodCase{"KeyboardToggles", Msg::codeMessage(4, true, 0xFFC4)},
+        InputFloodCase{"DiscardedKeysyms", Msg::codeMessage(4, true, 0xFF08)},
+        InputFloodCase{"Characters", Msg::codeMessage(3, true, 0x20AC)},
+        InputFloodCase{"VirtualKeys",
+                       Msg::codeMessage(7, true, 0x1E) + Msg::codeMessage(7, false, 0x1E)},
+        InputFloodCase{"TouchBackOff", Msg::mouseMessage(2, 960, 540), false},
+        InputFloodCase{"Paused", Msg::mouseMessage(2, 960, 540), true, true},
+        InputFloodCase{"ForwardedToTheService", Msg::pointerMessage(5, 3, 100, 100), true, false,
+                       true}),
+    [](const ::testing::TestParamInfo<InputFloodCase> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

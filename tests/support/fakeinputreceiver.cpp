@@ -3,6 +3,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 FakeInputReceiver::FakeInputReceiver() : m_server(std::make_unique<QTcpServer>()) {}
 
 FakeInputReceiver::~FakeInputReceiver()
@@ -13,6 +17,11 @@ FakeInputReceiver::~FakeInputReceiver()
 bool FakeInputReceiver::listen(const QHostAddress &address, quint16 port)
 {
     return m_server->listen(address, port);
+}
+
+quint16 FakeInputReceiver::port() const
+{
+    return m_server->serverPort();
 }
 
 bool FakeInputReceiver::waitForClient(int timeoutMs)
@@ -33,8 +42,61 @@ bool FakeInputReceiver::send(const QByteArray &bytes)
     return m_client->waitForBytesWritten(3000) || m_client->bytesToWrite() == 0;
 }
 
+void FakeInputReceiver::flood(const QByteArray &pattern, qint64 limitBytes)
+{
+    stopFlood();
+    if (!m_client || pattern.isEmpty()) {
+        return;
+    }
+    // A descriptor of its own: the socket object stays on the test's thread.
+    const int fd = ::dup(int(m_client->socketDescriptor()));
+    if (fd < 0) {
+        return;
+    }
+    m_stopFlood = false;
+    m_flood = std::thread([this, fd, pattern, limitBytes] {
+        QByteArray block;
+        while (block.size() < 65536) {
+            block += pattern;
+        }
+        qint64 sent = 0;
+        int offset = 0;
+        while (!m_stopFlood && sent < limitBytes) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 50) <= 0) {
+                continue;
+            }
+            if (ready.revents & (POLLERR | POLLHUP)) {
+                break;
+            }
+            const qint64 piece = qMin<qint64>(block.size() - offset, limitBytes - sent);
+            const ssize_t n =
+                ::send(fd, block.constData() + offset, size_t(piece), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            }
+            if (n > 0) {
+                sent += n;
+                m_floodedBytes += n;
+                // The pattern goes on where the last write stopped.
+                offset = int((offset + n) % pattern.size());
+            }
+        }
+        ::close(fd);
+    });
+}
+
+void FakeInputReceiver::stopFlood()
+{
+    m_stopFlood = true;
+    if (m_flood.joinable()) {
+        m_flood.join();
+    }
+}
+
 void FakeInputReceiver::closeClient()
 {
+    stopFlood();
     if (m_client) {
         m_client->abort();
         delete m_client;

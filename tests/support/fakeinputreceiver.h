@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QHostAddress>
 
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <thread>
 
 class QTcpServer;
 class QTcpSocket;
@@ -19,9 +22,17 @@ public:
     ~FakeInputReceiver();
 
     bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const;
     bool waitForClient(int timeoutMs);
     bool send(const QByteArray &bytes);
     void closeClient();
+
+    // Writes `pattern` over and over to the client, as fast as it takes it,
+    // on a thread of its own, until stopFlood(), the client's end or
+    // `limitBytes` went out.
+    void flood(const QByteArray &pattern, qint64 limitBytes = std::numeric_limits<qint64>::max());
+    void stopFlood();
+    qint64 floodedBytes() const { return m_floodedBytes.load(); }
 
     // Big-endian x, y, amount (types 2, 5, 102, 105).
     static QByteArray pointerMessage(uint8_t type, uint8_t action, uint16_t x, uint16_t y,
@@ -34,4 +45,7 @@ public:
 private:
     std::unique_ptr<QTcpServer> m_server;
     QTcpSocket *m_client = nullptr;
+    std::thread m_flood;
+    std::atomic<bool> m_stopFlood{false};
+    std::atomic<qint64> m_floodedBytes{0};
 };

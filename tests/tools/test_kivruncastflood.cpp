@@ -18,7 +18,9 @@
 #include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
+#include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/fileaccesscounter.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/skipunlessci.h"
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,9 @@ constexpr qint64 kEndMarginMs = 4000;
 constexpr int kLogLimitBytes = 2 * 1024 * 1024;
 // A setting written once on a change is fine; one a message is not.
 constexpr int kMostSettingsWrites = 4;
+// The cast opens settings.ini a few times a second by itself (about 5); a
+// read a message is thousands.
+constexpr int kMostSettingsOpensPerSecond = 10;
 
 // The channels the caster reads from a receiver.
 enum class Channel {
@@ -67,6 +73,7 @@ enum class Channel {
     Heartbeat,      // 51060: RTSP-style replies to the heartbeat's OPTIONS
     SessionControl, // 51040: replies to the session's requests
     TextChannel,    // 8121: replies without framing (before the cast)
+    RemoteInput,    // 52020: 8-byte input messages, injected into the X screen
 };
 // What the receiver writes.
 enum class Kind { UnendedBytes, JunkLines, Repeated, Unasked };
@@ -199,11 +206,51 @@ std::vector<HostileRow> textChannelRows()
     };
 }
 
+QByteArray inputMessage(uint8_t type, uint8_t action, uint16_t x, uint16_t y)
+{
+    return FakeInputReceiver::pointerMessage(type, action, x, y);
+}
+
+// The remote input has no lines: junk is random bytes, and bytes that never
+// make a message the channel knows are messages of no type. Clicks and keys
+// land on the caster's private X screen.
+std::vector<HostileRow> remoteInputRows()
+{
+    QRandomGenerator random(52020);
+    QByteArray junk;
+    for (int i = 0; i < 4093; ++i) { // not a whole number of messages
+        junk.append(char(random.bounded(256)));
+    }
+    using Msg = FakeInputReceiver;
+    const std::vector<std::pair<const char *, QByteArray>> repeated = {
+        {"MouseMoves", Msg::mouseMessage(2, 900, 500) + Msg::mouseMessage(2, 960, 540)},
+        {"MouseClicks", Msg::mouseMessage(0, 960, 540) + Msg::mouseMessage(1, 960, 540)},
+        {"TapClicks", inputMessage(5, 5, 960, 540)},
+        {"TapMovesOnTheVirtualScreen", inputMessage(105, 3, 960, 540)},
+        {"TouchContacts", inputMessage(2, 0, 100, 100) + inputMessage(2, 4, 120, 120) +
+                              inputMessage(2, 1, 120, 120)},
+        {"Keysyms", Msg::codeMessage(4, true, 'a') + Msg::codeMessage(4, false, 'a')},
+        {"DiscardedKeysyms", Msg::codeMessage(4, true, 0xFF08)},
+        {"Characters", Msg::codeMessage(3, true, 0x20AC)},
+        {"VirtualKeys", Msg::codeMessage(7, true, 0x1E) + Msg::codeMessage(7, false, 0x1E)},
+    };
+    std::vector<HostileRow> rows = {
+        {"RemoteInputNoType", Channel::RemoteInput, Kind::UnendedBytes, QByteArray(4096, '\0'),
+         End::Seconds},
+        {"RemoteInputJunkToCtrlC", Channel::RemoteInput, Kind::JunkLines, junk, End::Interrupt},
+    };
+    for (size_t i = 0; i < repeated.size(); ++i) {
+        rows.push_back({std::string("RemoteInputRepeated") + repeated[i].first,
+                        Channel::RemoteInput, Kind::Repeated, repeated[i].second, endFor(i + 2)});
+    }
+    return rows;
+}
+
 std::vector<HostileRow> hostileRows()
 {
     std::vector<HostileRow> rows;
     for (const auto &channel :
-         {moderatorRows(), heartbeatRows(), sessionRows(), textChannelRows()}) {
+         {moderatorRows(), heartbeatRows(), sessionRows(), textChannelRows(), remoteInputRows()}) {
         rows.insert(rows.end(), channel.begin(), channel.end());
     }
     return rows;
@@ -291,6 +338,8 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     }
     FakeSessionReceiver session;
     ASSERT_TRUE(session.start(QHostAddress(ip), sessionOptions()));
+    FakeInputReceiver input;
+    ASSERT_TRUE(input.listen(QHostAddress(ip), 52020));
 
     QProcess cast;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -324,8 +373,12 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     }
     ASSERT_TRUE(cast_began && cast.state() == QProcess::Running)
         << "the cast never began: " << cast.readAllStandardError().toStdString();
+    if (row.channel == Channel::RemoteInput) {
+        ASSERT_TRUE(input.waitForClient(kWaitMs)) << "no remote-input connection";
+    }
     settingsWrites.poll();
     const int writesBefore = settingsWrites.writes();
+    FileAccessCounter settingsOpens(settingsIniPath());
     const qint64 before = residentKiB(pid);
     ASSERT_GT(before, 0);
 
@@ -346,6 +399,9 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
         break;
     case Channel::TextChannel:
         break; // flooded already
+    case Channel::RemoteInput:
+        input.flood(row.pattern, kFloodLimitBytes);
+        break;
     }
     qint64 peak = before;
     while (flooding.elapsed() < kFloodMs && cast.state() == QProcess::Running) {
@@ -354,6 +410,7 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
         QThread::msleep(20);
     }
     const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
+    const int opensInFlood = settingsOpens.count();
     ASSERT_EQ(cast.state(), QProcess::Running) << "the flood ended the cast early";
 
     QElapsedTimer ending;
@@ -373,9 +430,10 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     receiver.moderator.stopFlood();
     receiver.heartbeat.stopFlood();
     session.stopControlFlood();
+    input.stopFlood();
     ASSERT_EQ(cast.state(), QProcess::NotRunning) << "still running";
     const qint64 flooded = receiver.moderator.floodedBytes() + receiver.heartbeat.floodedBytes() +
-                           session.controlFloodedBytes();
+                           session.controlFloodedBytes() + input.floodedBytes();
     const QString log = castLogText();
     const QList<QByteArray> lines = receiver.moderator.lines();
     const QList<qint64> times = receiver.moderator.lineTimesMs();
@@ -402,7 +460,8 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
               << before << " KiB before, peak " << peak << " KiB; heartbeat gap " << beatGap
               << " ms, heartbeat-channel gap " << requestGap << " ms; log " << log.size()
               << " chars; settings writes " << settingsWrites.writes() - writesBefore
-              << "; ended after " << endedMs << " ms\n";
+              << ", opens of settings.ini " << opensInFlood << "; ended after " << endedMs
+              << " ms\n";
 
     EXPECT_EQ(cast.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cast.exitCode(), 0) << cast.readAllStandardError().toStdString();
@@ -431,6 +490,9 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     EXPECT_LE(log.size(), kLogLimitBytes);
     EXPECT_LE(log.count(QLatin1Char('\n')), 2000);
     EXPECT_LE(settingsWrites.writes() - writesBefore, kMostSettingsWrites);
+    if (row.channel == Channel::RemoteInput) {
+        EXPECT_LE(opensInFlood, kMostSettingsOpensPerSecond * kFloodMs / 1000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryChannel, HostileReceiver, ::testing::ValuesIn(hostileRows()),

@@ -1,0 +1,272 @@
+// The real Kivrun casting to a receiver that floods its remote-input port as
+// fast as the window takes it, on a private X server in this test's own home
+// and network namespace: the window's memory stays where it was, its
+// moderator heartbeat keeps its pace, its log grows by a few lines a second,
+// the settings file is not touched for each message, and its Quit (the stop
+// datagram, as the tray's Quit does) or SIGINT ends it on time with the
+// session's TEARDOWN and the moderator goodbye.
+
+#include "core/appdatapaths.h"
+#include "core/jsontext.h"
+#include "core/settingsfiles.h"
+#include "localservers/localcommunicationreceiver.h"
+#include "tests/support/daemonprocess.h"
+#include "tests/support/fakeinputreceiver.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/fakesessionreceiver.h"
+#include "tests/support/fileaccesscounter.h"
+#include "tests/support/netnamespace.h"
+#include "tests/support/processmemory.h"
+#include "tests/support/testrunner.h"
+#include "tests/support/waituntil.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+
+using Msg = FakeInputReceiver;
+
+QString s_display;
+const char kReceiverIp[] = "127.0.0.2";
+// Short: in the namespace the window has no adapter of its own, and its
+// network check calls the network lost 9 s after the start, which ends the
+// cast; the flood and the quiet while before it end well before that.
+constexpr int kFloodMs = 2500;
+constexpr int kQuietMs = 1000;
+// Generous bounds; the figures are printed.
+constexpr qint64 kEndBoundMs = 10000;
+constexpr qint64 kMemoryMarginKiB = 48 * 1024;
+constexpr qint64 kLongestHeartbeatGapMs = 2500;
+constexpr int kSettingsAccessesMargin = 4;
+
+QString logPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           "/Kivrun/Kivrun/Kivrun.txt";
+}
+
+QString logText()
+{
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QByteArray junk()
+{
+    QRandomGenerator random(52020);
+    QByteArray bytes;
+    for (int i = 0; i < 4093; ++i) {
+        bytes.append(char(random.bounded(256)));
+    }
+    return bytes;
+}
+
+struct WindowFloodCase {
+    const char *name;
+    QByteArray pattern;
+    // Junk holds clicks and keys that would press the window itself: with
+    // touch-back off the window reads it all and injects nothing.
+    bool touchBack;
+    bool signal; // SIGINT; else the window's Quit
+};
+
+void PrintTo(const WindowFloodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowInputFlood : public ::testing::TestWithParam<WindowFloodCase>
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(logPath());
+        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
+        SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"),
+                                    GetParam().touchBack ? 1 : 0);
+    }
+    void TearDown() override
+    {
+        if (receiver.input()) {
+            receiver.input()->stopFlood();
+        }
+        if (client) {
+            client->end();
+        }
+        client.reset();
+        session.stop();
+        receiver.stop();
+        SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"), 1);
+        QFile::remove(logPath());
+    }
+
+    FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
+    FakeSessionReceiver session;
+    std::unique_ptr<DaemonProcess> client;
+};
+
+TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_FALSE(s_display.isEmpty());
+    const WindowFloodCase &c = GetParam();
+    FakeReceiver::Options options;
+    options.input = true;
+    ASSERT_TRUE(receiver.start(options)) << receiver.errorString().toStdString();
+    ASSERT_TRUE(
+        session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), liveSessionOptions()));
+    client = std::make_unique<DaemonProcess>();
+    QProcessEnvironment environment = client->processEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", s_display);
+    client->setProcessEnvironment(environment);
+    client->start(QStringLiteral(KIVRUN_BINARY),
+                  {QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")});
+    ASSERT_TRUE(client->waitForStarted(5000));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return receiver.moderator().connectionCount() > 0 ||
+                   client->state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_EQ(client->state(), QProcess::Running) << "the client ended early";
+    receiver.moderator().pushLine(R"({"castMode":1})");
+    ASSERT_TRUE(waitUntil([this] { return session.decodedFrames() > 0; }, 30000))
+        << "the cast never showed a frame";
+    FakeInputReceiver &input = *receiver.input();
+    ASSERT_TRUE(input.waitForClient(20000)) << "no remote-input connection";
+
+    const qint64 pid = client->processId();
+    // What the cast reads of the settings file by itself, in a quiet while.
+    FileAccessCounter settings(settingsIniPath());
+    ASSERT_TRUE(settings.isWatching());
+    // The fakes live on this thread: their events are handled meanwhile.
+    waitUntil([] { return false; }, kQuietMs);
+    const int quietAccesses = settings.count();
+    settings.clear();
+    const qint64 before = residentKiB(pid);
+    const int logBefore = logText().size();
+    const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
+    input.flood(c.pattern);
+    QElapsedTimer flooding;
+    flooding.start();
+    qint64 peak = before;
+    while (flooding.elapsed() < kFloodMs && client->state() == QProcess::Running) {
+        peak = qMax(peak, residentKiB(pid));
+        waitUntil([] { return false; }, 20);
+    }
+    const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
+    ASSERT_EQ(client->state(), QProcess::Running) << "the flood ended the client";
+    const int settingsAccesses = settings.count();
+    const QString floodLog = logText().mid(logBefore);
+
+    QElapsedTimer ending;
+    ending.start();
+    if (c.signal) {
+        ASSERT_EQ(::kill(pid_t(pid), SIGINT), 0);
+    } else {
+        QUdpSocket stop;
+        ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
+                                     QHostAddress::LocalHost, LocalCommunicationReceiver::kPort),
+                  qint64(19));
+    }
+    // The flood goes on until the window has gone.
+    while (client->state() == QProcess::Running && ending.elapsed() < kEndBoundMs) {
+        peak = qMax(peak, residentKiB(pid));
+        waitUntil([] { return false; }, 20);
+    }
+    const qint64 endMs = ending.elapsed();
+    input.stopFlood();
+    ASSERT_EQ(client->state(), QProcess::NotRunning)
+        << "still running " << kEndBoundMs << " ms after the quit";
+    std::cout << "[ figure   ] " << c.name << ": " << input.floodedBytes() / 1024
+              << " KiB flooded, memory " << before << " KiB before, peak " << peak << " KiB; log +"
+              << floodLog.size() << " characters; settings file " << settingsAccesses << " times ("
+              << quietAccesses << " in " << kQuietMs << " ms before); ended after " << endMs
+              << " ms\n";
+    EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client->exitCode(), 0);
+    EXPECT_GT(input.floodedBytes(), 64 * 1024) << "the window did not read the flood";
+    EXPECT_LE(peak - before, kMemoryMarginKiB);
+    EXPECT_LE(settingsAccesses, quietAccesses * kFloodMs / kQuietMs + kSettingsAccessesMargin);
+    EXPECT_LE(floodLog.size(), (kFloodMs / 1000 + 1) * 20 * 300)
+        << floodLog.left(3000).toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 1);
+
+    // The session's TEARDOWN and the moderator goodbye.
+    EXPECT_TRUE(waitUntil(
+        [this] {
+            for (const FakeSessionReceiver::Request &request : session.requests()) {
+                if (request.method == QLatin1String("TEARDOWN")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5000));
+    EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000))
+        << receiver.moderator().lines().join('\n').right(2000).toStdString();
+    // A heartbeat every second through the flood.
+    const QList<QByteArray> lines = receiver.moderator().lines();
+    const QList<qint64> times = receiver.moderator().lineTimesMs();
+    QList<qint64> beats;
+    for (int i = 0; i < lines.size() && i < times.size(); ++i) {
+        if (parseJsonDocument(lines[i]).object().contains(QLatin1String("heartbeat"))) {
+            beats << times[i];
+        }
+    }
+    qint64 longestGap = 0;
+    int beatsInFlood = 0;
+    for (int i = 0; i < beats.size(); ++i) {
+        if (beats[i] >= floodStartMs && beats[i] <= floodEndMs) {
+            ++beatsInFlood;
+        }
+        if (i > 0 && beats[i] >= floodStartMs && beats[i - 1] <= floodEndMs) {
+            longestGap = qMax(longestGap, beats[i] - beats[i - 1]);
+        }
+    }
+    EXPECT_GE(beatsInFlood, kFloodMs / 1000 - 1);
+    EXPECT_EQ(logText().count(QStringLiteral("UI layout state changed: 13")), 0)
+        << "the network was called lost: the flood ran too long for this namespace";
+    EXPECT_LE(longestGap, kLongestHeartbeatGapMs);
+    if (HasFailure()) {
+        for (qint64 beat : beats) {
+            std::cerr << "heartbeat at " << beat - floodStartMs << " ms of the flood\n";
+        }
+        std::cerr << floodLog.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfBytes, WindowInputFlood,
+    ::testing::Values(
+        WindowFloodCase{"JunkToQuit", junk(), false, false},
+        WindowFloodCase{"MessagesOfNoTypeToSigint", QByteArray(8, '\0'), true, true},
+        WindowFloodCase{"MouseMovesToQuit",
+                        Msg::mouseMessage(2, 1500, 900) + Msg::mouseMessage(2, 1600, 1000), true,
+                        false},
+        WindowFloodCase{"CharactersToSigint", Msg::codeMessage(3, true, 0x20AC), true, true}),
+    [](const ::testing::TestParamInfo<WindowFloodCase> &info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    NetNamespace::enter();
+    return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
+}
