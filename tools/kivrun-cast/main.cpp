@@ -12,6 +12,7 @@
 #include "core/inputsettings.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "core/qtmessageroute.h"
 #include "platform/x11display.h"
 #include "session/capturechoice.h"
 #include "session/desktop_rtsp.h"
@@ -362,6 +363,11 @@ int main(int argc, char **argv)
     // The client's name: its settings and its log folder.
     QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
     const std::vector<DestinationPtr> log = startLog(parsed.arguments.verbose);
+    if (parsed.arguments.verbose) {
+        // Asked for: Qt's and the libraries' own messages then take the
+        // echo that never waits for standard error, bounded as the client's.
+        QtMessageRoute::install(log.back());
+    }
     LOG_INFO() << "************************************************************************";
     LOG_INFO() << "kivrun-cast start" << (parsed.arguments.direct ? "direct" : "") << "to"
                << parsed.arguments.ip;
