@@ -1,5 +1,6 @@
 #include "tests/support/atspilistener.h"
 
+#include "core/jsontext.h"
 #include "tests/support/atspidesktop.h"
 #include "tests/support/daemonprocess.h"
 
@@ -97,7 +98,7 @@ void AtSpiListener::readLines()
         }
         const QByteArray line = m_pending.left(end);
         m_pending.remove(0, end + 1);
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QJsonObject o = parseJsonDocument(line).object();
         if (o.isEmpty()) {
             continue;
         }
