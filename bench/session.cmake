@@ -18,6 +18,7 @@ target_link_libraries(bench_latency PRIVATE Client::session Client::capture Clie
 # The command-line caster under a receiver that floods its moderator channel:
 # memory, heartbeat, log and the end.
 add_executable(bench_moderatorflood ${CMAKE_CURRENT_LIST_DIR}/bench_moderatorflood.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/castflood.cpp
                ${PROJECT_SOURCE_DIR}/tests/tools/castfakes.cpp)
 kivrun_warnings(bench_moderatorflood)
 target_link_libraries(bench_moderatorflood PRIVATE Client::session client_testsupport)
@@ -28,6 +29,7 @@ add_dependencies(bench_moderatorflood kivrun-cast)
 # The command-line caster under a receiver that floods its remote-input port:
 # memory, heartbeat, log, settings file and the end.
 add_executable(bench_inputflood ${CMAKE_CURRENT_LIST_DIR}/bench_inputflood.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/castflood.cpp
                ${PROJECT_SOURCE_DIR}/tests/tools/castfakes.cpp)
 kivrun_warnings(bench_inputflood)
 target_link_libraries(bench_inputflood PRIVATE Client::session client_testsupport)

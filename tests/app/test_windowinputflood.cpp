@@ -17,13 +17,13 @@
 #include "tests/support/fileaccesscounter.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUdpSocket>
 
@@ -61,16 +61,6 @@ QString logText()
 {
     QFile file(logPath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QByteArray junk()
-{
-    QRandomGenerator random(52020);
-    QByteArray bytes;
-    for (int i = 0; i < 4093; ++i) {
-        bytes.append(char(random.bounded(256)));
-    }
-    return bytes;
 }
 
 struct WindowFloodCase {
@@ -253,7 +243,7 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfBytes, WindowInputFlood,
     ::testing::Values(
-        WindowFloodCase{"JunkToQuit", junk(), false, false},
+        WindowFloodCase{"JunkToQuit", seededJunk(52020), false, false},
         WindowFloodCase{"MessagesOfNoTypeToSigint", QByteArray(8, '\0'), true, true},
         WindowFloodCase{"MouseMovesToQuit",
                         Msg::mouseMessage(2, 1500, 900) + Msg::mouseMessage(2, 1600, 1000), true,

@@ -3,12 +3,12 @@
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/seededjunk.h"
 #include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -154,16 +154,6 @@ void countAudio(void *, const QByteArray &, const char *, int, int)
     ++s_floodDelivered;
 }
 
-QByteArray streamJunk()
-{
-    QRandomGenerator random(51035);
-    QByteArray bytes;
-    for (int i = 0; i < 4093; ++i) {
-        bytes.append(char(random.bounded(256)));
-    }
-    return bytes;
-}
-
 QByteArray overlong()
 {
     QByteArray bytes = packet(QByteArray(1000, 'o'), 257);
@@ -227,7 +217,7 @@ TEST_P(CrossNetworkFlood, KeepsTheThreadsPassesTheStopTheLogAndMemory)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfBytes, CrossNetworkFlood,
-    ::testing::Values(StreamFloodCase{"Junk", streamJunk(), false},
+    ::testing::Values(StreamFloodCase{"Junk", seededJunk(51035), false},
                       // A header that announces more than the stream can
                       // hold: the connection is dropped, and made again
                       // only after the wait.
