@@ -8,9 +8,7 @@
 #include "core/settingsfiles.h"
 #include "core/singleapplication.h"
 #include "localservers/localcommunicationreceiver.h"
-#include "tests/support/daemonprocess.h"
-#include "tests/support/fakereceiver.h"
-#include "tests/support/fakesessionreceiver.h"
+#include "tests/app/realclient.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
@@ -29,7 +27,6 @@
 
 #include <csignal>
 #include <iostream>
-#include <memory>
 
 namespace
 {
@@ -38,13 +35,6 @@ QString s_display;
 const char kReceiverIp[] = "127.0.0.2";
 // Generous: the client itself keeps to three seconds at most.
 constexpr int kEndBoundMs = 10000;
-
-QString logText()
-{
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               "/Kivrun/Kivrun/Kivrun.txt");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The runtime files a running client holds: the single-instance gate and
 // its guard's socket.
@@ -98,69 +88,35 @@ private:
     int m_dripped = 0;
 };
 
-class QuitSignalsTest : public ::testing::Test
+class QuitSignalsTest : public ::testing::Test, protected RealClient
 {
 protected:
+    QuitSignalsTest() : RealClient(kReceiverIp) {}
     void SetUp() override
     {
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                      "/Kivrun/Kivrun/Kivrun.txt");
+        QFile::remove(logPath());
         // A named PC (a fresh one asks for a name first) that encodes in
         // software.
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
     }
-    void TearDown() override
-    {
-        if (client) {
-            client->end();
-        }
-        client.reset();
-        session.stop();
-        receiver.stop();
-    }
+    void TearDown() override { endAll(); }
 
     void startClient(const QStringList &arguments, const QString &script = QString())
     {
-        client = std::make_unique<DaemonProcess>();
-        QProcessEnvironment environment = client->processEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", s_display);
+        QProcessEnvironment environment;
         if (!script.isEmpty()) {
             environment.insert("LD_PRELOAD", QStringLiteral(KIVRUN_CLIENT_SCRIPT));
             environment.insert("KIVRUN_TEST_SCRIPT", script);
             environment.insert("KIVRUN_TEST_SCRIPT_GATE", gatePath());
         }
-        client->setProcessEnvironment(environment);
-        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client->start(QStringLiteral(KIVRUN_BINARY), arguments);
-        ASSERT_TRUE(client->waitForStarted(5000));
+        ASSERT_NO_FATAL_FAILURE(startRealClient(s_display, arguments, environment));
     }
     // The file that lets the preloaded presses begin.
     static QString gatePath()
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                "/script-gate";
-    }
-    // Until the client has connected to the receiver's moderator channel,
-    // handling this thread's events (so an early end of the client shows).
-    void waitForConnection()
-    {
-        ASSERT_TRUE(waitUntil(
-            [this] {
-                return receiver.moderator().connectionCount() > 0 ||
-                       client->state() == QProcess::NotRunning;
-            },
-            20000));
-        ASSERT_EQ(client->state(), QProcess::Running)
-            << "the client ended early: status " << client->exitStatus() << ", code "
-            << client->exitCode();
-    }
-    // Connected over the moderator channel with casting allowed.
-    void allowCasting()
-    {
-        ASSERT_NO_FATAL_FAILURE(waitForConnection());
-        receiver.moderator().pushLine(R"({"castMode":1})");
     }
     // Waits, handling this thread's events (the fakes that live here),
     // until the client has ended; its time from `since`, or -1.
@@ -179,10 +135,6 @@ protected:
         EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 1);
         EXPECT_EQ(logText().count(QStringLiteral("did not end within")), 0);
     }
-
-    FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
-    FakeSessionReceiver session;
-    std::unique_ptr<DaemonProcess> client;
 };
 
 } // namespace
@@ -205,9 +157,7 @@ TEST_F(QuitSignalsTest, ASignalDuringACastEndsTheClientAsQuitDoes)
         ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
         ASSERT_TRUE(session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), live));
         startClient({QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")});
-        ASSERT_NO_FATAL_FAILURE(allowCasting());
-        ASSERT_TRUE(waitUntil([this] { return session.decodedFrames() > 0; }, 30000))
-            << "the cast never showed a frame";
+        ASSERT_NO_FATAL_FAILURE(waitForCast());
         EXPECT_FALSE(runtimeFiles().isEmpty());
 
         QElapsedTimer since;
@@ -218,25 +168,11 @@ TEST_F(QuitSignalsTest, ASignalDuringACastEndsTheClientAsQuitDoes)
         std::cout << "[ figure   ] " << s.name << " to the end: " << tookMs << " ms\n";
         expectEndedAsQuit();
         EXPECT_EQ(logText().count(QString::fromLatin1(s.name) + " received: the client quits"), 1);
-        // The fake reads on a thread of its own: what the client sent as it
-        // went may be read a moment after it is gone.
-        EXPECT_TRUE(waitUntil(
-            [this] {
-                for (const FakeSessionReceiver::Request &request : session.requests()) {
-                    if (request.method == QLatin1String("TEARDOWN")) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000));
+        EXPECT_TRUE(heardTeardown());
         EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000));
 
-        client.reset();
-        session.stop();
-        receiver.stop();
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                      "/Kivrun/Kivrun/Kivrun.txt");
+        endAll();
+        QFile::remove(logPath());
     }
 }
 
@@ -288,8 +224,7 @@ TEST_F(QuitSignalsTest, AQuitDuringADrippingLogDownloadEndsTheProcess)
 
         client.reset();
         receiver.stop();
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                      "/Kivrun/Kivrun/Kivrun.txt");
+        QFile::remove(logPath());
     }
 }
 

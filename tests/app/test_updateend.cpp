@@ -7,9 +7,8 @@
 // TEARDOWN, the connection with its goodbye, status 0, no crash report.
 
 #include "core/settingsfiles.h"
-#include "tests/support/daemonprocess.h"
-#include "tests/support/fakereceiver.h"
-#include "tests/support/fakesessionreceiver.h"
+#include "tests/app/realclient.h"
+#include "tests/support/debianpackage.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
@@ -37,12 +36,6 @@ QString dataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Kivrun";
 }
 
-QString logText()
-{
-    QFile file(dataFolder() + "/Kivrun/Kivrun.txt");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // Crash dumps and the marker of a pending crash report, anywhere in the
 // client's data folder.
 QStringList crashFiles()
@@ -59,42 +52,20 @@ QStringList crashFiles()
     return found;
 }
 
-QByteArray arMember(const QByteArray &name, const QByteArray &data)
-{
-    QByteArray header = name.leftJustified(16, ' ') + QByteArray("0").leftJustified(12, ' ') +
-                        QByteArray("0").leftJustified(6, ' ') +
-                        QByteArray("0").leftJustified(6, ' ') +
-                        QByteArray("100644").leftJustified(8, ' ') +
-                        QByteArray::number(data.size()).leftJustified(10, ' ') + "`\n";
-    return header + data + (data.size() % 2 ? "\n" : "");
-}
-
-// An ar archive laid out as dpkg-deb writes one.
-QByteArray debianPackage()
-{
-    const QByteArray emptyTar = ScriptedHttpServer::gzip(QByteArray(1024, '\0'));
-    return "!<arch>\n" + arMember("debian-binary", "2.0\n") + arMember("control.tar.gz", emptyTar) +
-           arMember("data.tar.gz", emptyTar + QByteArray(300000, 'd'));
-}
-
-class UpdateEndTest : public ::testing::Test
+class UpdateEndTest : public ::testing::Test, protected RealClient
 {
 protected:
+    UpdateEndTest() : RealClient(kReceiverIp) {}
     void SetUp() override
     {
-        QFile::remove(dataFolder() + "/Kivrun/Kivrun.txt");
+        QFile::remove(logPath());
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override
     {
-        if (client) {
-            client->end();
-        }
-        client.reset();
-        session.stop();
-        receiver.stop();
+        endAll();
         QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
         for (const QString &name : downloads.entryList({QStringLiteral("Ovela_*")}, QDir::Files)) {
             downloads.remove(name);
@@ -117,9 +88,6 @@ protected:
     QString openedPath() const { return folder.filePath(QStringLiteral("opened")); }
     QString gatePath() const { return folder.filePath(QStringLiteral("gate")); }
 
-    FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
-    FakeSessionReceiver session;
-    std::unique_ptr<DaemonProcess> client;
     QTemporaryDir folder;
 };
 
@@ -137,7 +105,7 @@ TEST_F(UpdateEndTest, AnUpdateFinishedDuringACastEndsTheClientAsQuitDoes)
         ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
         ca.write(certificate.certificate.toPem());
     }
-    const QByteArray package = debianPackage();
+    const QByteArray package = fakeDebianPackage(300000);
     const QByteArray md5 = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
     ScriptedHttpServer updates;
     ASSERT_TRUE(updates.listenTlsOn(kUpdateIp, certificate.certificate, certificate.key));
@@ -158,30 +126,16 @@ TEST_F(UpdateEndTest, AnUpdateFinishedDuringACastEndsTheClientAsQuitDoes)
     ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
     ASSERT_TRUE(
         session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), liveSessionOptions()));
-    client = std::make_unique<DaemonProcess>();
-    QProcessEnvironment environment = client->processEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", s_display);
-    environment.insert("PATH", fakeOpenerFolder() + ':' + environment.value("PATH"));
+    QProcessEnvironment environment;
+    environment.insert("PATH", fakeOpenerFolder() + ':' +
+                                   DaemonProcess::privateEnvironment().value("PATH"));
     environment.insert("LD_PRELOAD", QStringLiteral(KIVRUN_CLIENT_SCRIPT));
     environment.insert("KIVRUN_TEST_SCRIPT", "update");
     environment.insert("KIVRUN_TEST_SCRIPT_GATE", gatePath());
     environment.insert("KIVRUN_TEST_CA", caFile);
-    client->setProcessEnvironment(environment);
-    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client->start(QStringLiteral(KIVRUN_BINARY),
-                  {QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")});
-    ASSERT_TRUE(client->waitForStarted(5000));
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            return receiver.moderator().connectionCount() > 0 ||
-                   client->state() == QProcess::NotRunning;
-        },
-        20000));
-    ASSERT_EQ(client->state(), QProcess::Running);
-    receiver.moderator().pushLine(R"({"castMode":1})");
-    ASSERT_TRUE(waitUntil([this] { return session.decodedFrames() > 0; }, 30000))
-        << "the cast never showed a frame";
+    ASSERT_NO_FATAL_FAILURE(startRealClient(
+        s_display, {QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")}, environment));
+    ASSERT_NO_FATAL_FAILURE(waitForCast());
 
     // The cast runs: the person asks for the update and takes it.
     {
@@ -204,19 +158,7 @@ TEST_F(UpdateEndTest, AnUpdateFinishedDuringACastEndsTheClientAsQuitDoes)
     EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 1);
     EXPECT_EQ(logText().count(QStringLiteral("did not end within")), 0);
     EXPECT_TRUE(crashFiles().isEmpty()) << crashFiles().join(' ').toStdString();
-    // The fake reads on a thread of its own: what the client sent as it
-    // went may be read a moment after it is gone.
-    EXPECT_TRUE(waitUntil(
-        [this] {
-            for (const FakeSessionReceiver::Request &request : session.requests()) {
-                if (request.method == QLatin1String("TEARDOWN")) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        5000))
-        << "the cast was cut without its TEARDOWN";
+    EXPECT_TRUE(heardTeardown()) << "the cast was cut without its TEARDOWN";
     EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000))
         << "the receiver heard no goodbye";
 }

@@ -10,10 +10,8 @@
 #include "core/jsontext.h"
 #include "core/settingsfiles.h"
 #include "localservers/localcommunicationreceiver.h"
-#include "tests/support/daemonprocess.h"
+#include "tests/app/realclient.h"
 #include "tests/support/fakeinputreceiver.h"
-#include "tests/support/fakereceiver.h"
-#include "tests/support/fakesessionreceiver.h"
 #include "tests/support/fileaccesscounter.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
@@ -24,14 +22,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <iostream>
-#include <memory>
 
 namespace
 {
@@ -51,18 +47,6 @@ constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 constexpr qint64 kLongestHeartbeatGapMs = 2500;
 constexpr int kSettingsAccessesMargin = 4;
 
-QString logPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           "/Kivrun/Kivrun/Kivrun.txt";
-}
-
-QString logText()
-{
-    QFile file(logPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 struct WindowFloodCase {
     const char *name;
     QByteArray pattern;
@@ -77,9 +61,10 @@ void PrintTo(const WindowFloodCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class WindowInputFlood : public ::testing::TestWithParam<WindowFloodCase>
+class WindowInputFlood : public ::testing::TestWithParam<WindowFloodCase>, protected RealClient
 {
 protected:
+    WindowInputFlood() : RealClient(kReceiverIp) {}
     void SetUp() override
     {
         QFile::remove(logPath());
@@ -93,19 +78,10 @@ protected:
         if (receiver.input()) {
             receiver.input()->stopFlood();
         }
-        if (client) {
-            client->end();
-        }
-        client.reset();
-        session.stop();
-        receiver.stop();
+        endAll();
         SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"), 1);
         QFile::remove(logPath());
     }
-
-    FakeReceiver receiver{QString::fromLatin1(kReceiverIp)};
-    FakeSessionReceiver session;
-    std::unique_ptr<DaemonProcess> client;
 };
 
 TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
@@ -118,24 +94,10 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     ASSERT_TRUE(receiver.start(options)) << receiver.errorString().toStdString();
     ASSERT_TRUE(
         session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), liveSessionOptions()));
-    client = std::make_unique<DaemonProcess>();
-    QProcessEnvironment environment = client->processEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", s_display);
-    client->setProcessEnvironment(environment);
-    client->start(QStringLiteral(KIVRUN_BINARY),
-                  {QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")});
-    ASSERT_TRUE(client->waitForStarted(5000));
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            return receiver.moderator().connectionCount() > 0 ||
-                   client->state() == QProcess::NotRunning;
-        },
-        20000));
-    ASSERT_EQ(client->state(), QProcess::Running) << "the client ended early";
-    receiver.moderator().pushLine(R"({"castMode":1})");
-    ASSERT_TRUE(waitUntil([this] { return session.decodedFrames() > 0; }, 30000))
-        << "the cast never showed a frame";
+    ASSERT_NO_FATAL_FAILURE(startRealClient(
+        s_display, {QString::fromLatin1(kReceiverIp), QStringLiteral("sharescreen")},
+        QProcessEnvironment(), QProcess::SeparateChannels));
+    ASSERT_NO_FATAL_FAILURE(waitForCast());
     FakeInputReceiver &input = *receiver.input();
     ASSERT_TRUE(input.waitForClient(20000)) << "no remote-input connection";
 
@@ -197,16 +159,7 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 1);
 
     // The session's TEARDOWN and the moderator goodbye.
-    EXPECT_TRUE(waitUntil(
-        [this] {
-            for (const FakeSessionReceiver::Request &request : session.requests()) {
-                if (request.method == QLatin1String("TEARDOWN")) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        5000));
+    EXPECT_TRUE(heardTeardown());
     EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000))
         << receiver.moderator().lines().join('\n').right(2000).toStdString();
     // A heartbeat every second through the flood.

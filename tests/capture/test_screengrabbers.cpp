@@ -25,9 +25,6 @@
 
 #include <cstdlib>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <memory>
 
 namespace
@@ -37,35 +34,6 @@ bool alike(const QColor &a, const QColor &b, int within = 24)
 {
     return std::abs(a.red() - b.red()) <= within && std::abs(a.green() - b.green()) <= within &&
            std::abs(a.blue() - b.blue()) <= within;
-}
-
-// The window's size less the invisible margin it announces, as an X client
-// reads them.
-QSize visibleSize(unsigned long window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        return QSize();
-    }
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    QSize size(attributes.width, attributes.height);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 4) {
-        const auto *v = reinterpret_cast<const long *>(data);
-        size -= QSize(int(v[0] + v[1]), int(v[2] + v[3]));
-    }
-    if (data) {
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return size;
 }
 
 class ScreenGrabberTest : public ::testing::Test
@@ -344,7 +312,7 @@ TEST_P(WindowGrabberOnADesktopTest, TheGrabbersGiveWhatAPersonSeesOfTheWindow)
         }
         ASSERT_NE(window, 0u);
         // What a person sees of it: the X window less the margin it announces.
-        const QSize seen = c.gtk ? visibleSize(window) : c.rect.size();
+        const QSize seen = c.gtk ? m_scene->visibleSize(window) : c.rect.size();
         const QImage expected = c.pattern.picture(seen);
         const auto at = [](const uint8_t *frame, int width, int x, int y) {
             const uint8_t *p = frame + (size_t(y) * width + x) * 4;

@@ -29,14 +29,8 @@ unsigned long XScene::addWindow(const QRect &rect, uint32_t rgb)
     return window;
 }
 
-unsigned long XScene::addManagedWindow(const Managed &spec)
+void XScene::describe(unsigned long window, const Managed &spec)
 {
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = spec.rgb;
-    const Window window =
-        XCreateWindow(m_display, DefaultRootWindow(m_display), spec.rect.x(), spec.rect.y(),
-                      spec.rect.width(), spec.rect.height(), 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWBackPixel, &attributes);
     // Placed where it asks to be, as an application that sets its own
     // geometry asks a window manager.
     XSizeHints hints{};
@@ -48,16 +42,50 @@ unsigned long XScene::addManagedWindow(const Managed &spec)
     XSetWMNormalHints(m_display, window, &hints);
     const QByteArray latin = spec.title.toLatin1();
     XStoreName(m_display, window, latin.constData());
+    QByteArray instance = spec.instanceName.toLatin1();
+    QByteArray className = spec.className.toLatin1();
+    XClassHint hint{instance.data(), className.data()};
+    XSetClassHint(m_display, window, &hint);
+}
+
+QSize XScene::visibleSize(unsigned long window) const
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_display, window, &attributes);
+    QSize size(attributes.width, attributes.height);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_GTK_FRAME_EXTENTS", False),
+                           0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 4) {
+        const auto *v = reinterpret_cast<const long *>(data);
+        size -= QSize(int(v[0] + v[1]), int(v[2] + v[3]));
+    }
+    if (data) {
+        XFree(data);
+    }
+    return size;
+}
+
+unsigned long XScene::addManagedWindow(const Managed &spec)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = spec.rgb;
+    const Window window =
+        XCreateWindow(m_display, DefaultRootWindow(m_display), spec.rect.x(), spec.rect.y(),
+                      spec.rect.width(), spec.rect.height(), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel, &attributes);
+    describe(window, spec);
     if (spec.netTitle) {
         const QByteArray utf8 = spec.title.toUtf8();
         XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False),
                         XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(utf8.constData()), utf8.size());
     }
-    QByteArray instance = spec.instanceName.toLatin1();
-    QByteArray className = spec.className.toLatin1();
-    XClassHint hint{instance.data(), className.data()};
-    XSetClassHint(m_display, window, &hint);
     if (spec.transientFor) {
         XSetTransientForHint(m_display, window, spec.transientFor);
     }
@@ -105,19 +133,7 @@ unsigned long XScene::addPatternedWindow(const Managed &spec, const Pattern &pat
                                spec.rect.y(), spec.rect.width(), spec.rect.height(), 0, depth,
                                InputOutput, visual, mask, &attributes);
         // The rest as for any managed window, on this window.
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = spec.rect.x();
-        hints.y = spec.rect.y();
-        hints.width = spec.rect.width();
-        hints.height = spec.rect.height();
-        XSetWMNormalHints(m_display, window, &hints);
-        const QByteArray latin = spec.title.toLatin1();
-        XStoreName(m_display, window, latin.constData());
-        QByteArray instance = spec.instanceName.toLatin1();
-        QByteArray className = spec.className.toLatin1();
-        XClassHint hint{instance.data(), className.data()};
-        XSetClassHint(m_display, window, &hint);
+        describe(window, spec);
     } else {
         plain.rgb = pattern.frameColour;
         window = addManagedWindow(plain);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
     void setColour(unsigned long window, uint32_t rgb);
     void destroyWindow(unsigned long window);
     void warpPointer(int x, int y);
+    // The window's size less the invisible margin it announces
+    // (_GTK_FRAME_EXTENTS), as an X client reads them.
+    QSize visibleSize(unsigned long window) const;
     // Waits until the server has drawn everything asked so far.
     void sync();
 
@@ -70,6 +74,9 @@ public:
     static QString sharedDisplay();
 
 private:
+    // The user-given rectangle a window manager keeps, WM_NAME and WM_CLASS.
+    void describe(unsigned long window, const Managed &spec);
+
     _XDisplay *m_display = nullptr;
 };
 

@@ -27,9 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -562,35 +559,6 @@ TEST_P(WindowListOnADesktopTest, EachEntryShowsItsWindowsPictureScaledOnce)
     }
 }
 
-// The size of a window less the invisible margin it announces, as an X
-// client reads them.
-QSize visibleSize(unsigned long window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        return QSize();
-    }
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    QSize size(attributes.width, attributes.height);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), 0, 4,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 4) {
-        const auto *v = reinterpret_cast<const long *>(data);
-        size -= QSize(int(v[0] + v[1]), int(v[2] + v[3]));
-    }
-    if (data) {
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return size;
-}
-
 // A GTK window with a header bar: its entry's live picture is the window a
 // person sees, without the invisible shadow margin GTK draws under a manager
 // that announces one, fitted once into the entry's picture place; its body
@@ -618,7 +586,7 @@ TEST_P(WindowListOnADesktopTest, AHeaderBarWindowsEntryShowsItWithoutItsShadowMa
     }
     ASSERT_NE(entry, nullptr) << "not listed";
     auto *label = entry->findChild<QLabel *>(QStringLiteral("label_screenshot"));
-    const QSize fitted = visibleSize(gtk.id()).scaled(label->size(), Qt::KeepAspectRatio);
+    const QSize fitted = m_scene->visibleSize(gtk.id()).scaled(label->size(), Qt::KeepAspectRatio);
     const auto shows = [&] {
         const QImage live = entry->livePicture().toImage();
         return live.size() == fitted && alike(live.pixel(3, live.height() / 2), body.rgb(), 40) &&

@@ -6,6 +6,7 @@
 // that guards the focus (metacity).
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenreaderear.h"
 
 #include "core/castsettings.h"
 #include "prompts/dialogpassword.h"
@@ -30,33 +31,21 @@
 namespace
 {
 
-bool isFocus(const AtSpiEvent &e)
-{
-    return e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1;
-}
-
-class ScreenReaderTest : public CastingFixture
+class ScreenReaderTest : public CastingFixture, protected ScreenReaderEar
 {
 protected:
     void SetUp() override
     {
-        // The texts a person meets: the program's English catalogue.
-        ASSERT_TRUE(english.load(QStringLiteral(":/lang/en.qm")));
-        QCoreApplication::installTranslator(&english);
+        ASSERT_NO_FATAL_FAILURE(loadEnglish());
         CastingFixture::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             KIVRUN_SKIP_UNLESS_CI("needs the private X server");
         }
-        QString why;
-        ASSERT_TRUE(listener.start(&why)) << why.toStdString();
-        ASSERT_TRUE(keys.isOpen());
+        ASSERT_NO_FATAL_FAILURE(startListening());
     }
     void TearDown() override
     {
-        if (HasFailure()) {
-            std::cerr << "what reached the screen reader:\n"
-                      << listener.transcript().toStdString() << '\n';
-        }
+        printTranscriptIf(HasFailure());
         CastingFixture::TearDown();
         manager.stop();
         QCoreApplication::removeTranslator(&english);
@@ -161,9 +150,6 @@ protected:
         return tabTo(item);
     }
 
-    QTranslator english;
-    AtSpiListener listener;
-    XTestClient keys;
     PrivateWindowManager manager;
 };
 

@@ -7,6 +7,7 @@
 // is heard as it opens.
 
 #include "tests/mainwindow/screenpicture.h"
+#include "tests/mainwindow/screenreaderear.h"
 
 #include "discovery/mylineedit.h"
 #include "mainwindow/forms/dialogabout.h"
@@ -30,12 +31,7 @@
 namespace
 {
 
-bool isFocus(const AtSpiEvent &e)
-{
-    return e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1;
-}
-
-class HeardOnTheBus : public ::testing::Test
+class HeardOnTheBus : public ::testing::Test, protected ScreenReaderEar
 {
 protected:
     void SetUp() override
@@ -43,18 +39,12 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             KIVRUN_SKIP_UNLESS_CI("needs the private X server");
         }
-        ASSERT_TRUE(english.load(QStringLiteral(":/lang/en.qm")));
-        QCoreApplication::installTranslator(&english);
-        QString why;
-        ASSERT_TRUE(listener.start(&why)) << why.toStdString();
-        ASSERT_TRUE(keys.isOpen());
+        ASSERT_NO_FATAL_FAILURE(loadEnglish());
+        ASSERT_NO_FATAL_FAILURE(startListening());
     }
     void TearDown() override
     {
-        if (HasFailure()) {
-            std::cerr << "what reached the screen reader:\n"
-                      << listener.transcript().toStdString() << '\n';
-        }
+        printTranscriptIf(HasFailure());
         QCoreApplication::removeTranslator(&english);
     }
     // Tab until the focus is heard on `name`; that event.
@@ -70,10 +60,6 @@ protected:
         ADD_FAILURE() << "Tab never brought the focus to " << name.toStdString();
         return nullptr;
     }
-
-    QTranslator english;
-    AtSpiListener listener;
-    XTestClient keys;
 };
 
 } // namespace

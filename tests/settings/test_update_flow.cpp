@@ -8,6 +8,7 @@
 #include "settings/update/updatemessagedialog.h"
 #include "settings/update/updateprogressdialog.h"
 #include "settings/update/versionupdate.h"
+#include "tests/support/debianpackage.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
@@ -31,22 +32,10 @@ namespace
 constexpr const char kTrusted[] = "127.0.36.3";
 constexpr const char kUntrusted[] = "127.0.36.4";
 
-QByteArray arMember(const QByteArray &name, const QByteArray &data)
-{
-    QByteArray header = name.leftJustified(16, ' ') + QByteArray("0").leftJustified(12, ' ') +
-                        QByteArray("0").leftJustified(6, ' ') +
-                        QByteArray("0").leftJustified(6, ' ') +
-                        QByteArray("100644").leftJustified(8, ' ') +
-                        QByteArray::number(data.size()).leftJustified(10, ' ') + "`\n";
-    return header + data + (data.size() % 2 ? "\n" : "");
-}
-
-// An ar archive laid out as dpkg-deb writes one.
+// The package every case is offered.
 QByteArray debianPackage()
 {
-    const QByteArray emptyTar = ScriptedHttpServer::gzip(QByteArray(1024, '\0'));
-    return "!<arch>\n" + arMember("debian-binary", "2.0\n") + arMember("control.tar.gz", emptyTar) +
-           arMember("data.tar.gz", emptyTar + QByteArray(70000, 'd'));
+    return fakeDebianPackage(70000);
 }
 
 QString md5Of(const QByteArray &bytes)
