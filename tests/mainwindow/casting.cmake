@@ -70,6 +70,7 @@ kivrun_add_window_test(test_chooseropening PICTURES
 # artefacts/mainwindow in the build folder.
 kivrun_add_window_test(test_desktopmanager PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_desktopmanager.cpp
@@ -82,6 +83,7 @@ kivrun_add_window_test(test_desktopmanager PICTURES
 # artefacts/mainwindow in the build folder.
 kivrun_add_window_test(test_castingbar_desktop PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_castingbar_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
@@ -93,6 +95,7 @@ kivrun_add_window_test(test_castingbar_desktop PICTURES
 # artefacts/mainwindow in the build folder.
 kivrun_add_window_test(test_fullscreen_desktop PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_fullscreen_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
@@ -104,6 +107,7 @@ kivrun_add_window_test(test_fullscreen_desktop PICTURES
 # artefacts/mainwindow in the build folder.
 kivrun_add_window_test(test_windowsize_desktop PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_windowsize_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
@@ -115,6 +119,7 @@ kivrun_add_window_test(test_windowsize_desktop PICTURES
 # artefacts/mainwindow in the build folder.
 kivrun_add_window_test(test_updatewindow_desktop PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_updatewindow_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11

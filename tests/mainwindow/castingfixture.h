@@ -109,6 +109,21 @@ protected:
                 waitUntil([&] { return window->receiverState().castMode == CastMode::Free; }));
         }
     }
+    // A receiver that shows its screen: TV mirror allowed with touch, one
+    // reply line to each mirror start and stop, the newer view's protocol
+    // or the still view's.
+    bool startMirrorReceiver(bool previewV2)
+    {
+        FakeReceiver::Options options;
+        options.previewV2 = previewV2;
+        if (!startReceiver(options)) {
+            return false;
+        }
+        receiver.moderator().setClientInfoExtra(QJsonObject{{"mirrorMode", 1}});
+        receiver.textChannel().setLineCount("TVMirrorStart", 1);
+        receiver.textChannel().setLineCount("TVMirrorStop", 1);
+        return true;
+    }
     // The connected page's share card, pressed with the mouse: true once it
     // opened the select page.
     bool openShareCard()

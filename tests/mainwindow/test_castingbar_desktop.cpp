@@ -5,72 +5,15 @@
 // after the main window is minimised, cast after cast. The manager stacks
 // its frames, not the clients' windows: stacking is read on the frames.
 
-#include "tests/mainwindow/castingfixture.h"
-#include "tests/mainwindow/screenpicture.h"
-
-#include "chooser/mirroritem.h"
-#include "platform/windowfront.h"
 #include "tests/support/paramname.h"
-#include "tests/support/privatewindowmanager.h"
-#include "tests/support/xtestclient.h"
-#include "uikit/selecttabitemwidget.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Bool
-#undef Status
-
-#include "tests/support/programwindow.h"
+#include "tests/mainwindow/desktopwindowfixture.h"
 
 namespace
 {
-
-// Where the frame lies among the root's children, bottom to top; -1 if not.
-int stackIndex(Display *display, unsigned long window)
-{
-    const unsigned long frame = topLevelOf(display, window);
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    int index = -1;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            index = children[i] == frame ? int(i) : index;
-        }
-        XFree(children);
-    }
-    return index;
-}
-
-bool hasKeyboard(Display *display, unsigned long window)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    for (int depth = 0; depth < 32 && focus > 1; ++depth) {
-        if (focus == window) {
-            return true;
-        }
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) {
-            return false;
-        }
-        if (children) {
-            XFree(children);
-        }
-        focus = parent;
-    }
-    return false;
-}
 
 // The names of the atoms in one of the window's atom-list properties.
 std::vector<std::string> atomList(Display *display, unsigned long window, const char *property)
@@ -133,30 +76,11 @@ bool isShown(Display *display, unsigned long window)
            !holds(atomList(display, window, "_NET_WM_STATE"), "_NET_WM_STATE_HIDDEN");
 }
 
-class CastingBarDesktopTest : public XcbCastingFixture,
+class CastingBarDesktopTest : public DesktopWindowFixture,
                               public ::testing::WithParamInterface<PrivateWindowManager::Kind>
 {
 protected:
-    void SetUp() override
-    {
-        XcbCastingFixture::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        ASSERT_TRUE(x.isOpen());
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        QString why;
-        ASSERT_TRUE(manager.start(GetParam(), &why)) << why.toStdString();
-    }
-    void TearDown() override
-    {
-        XcbCastingFixture::TearDown();
-        manager.stop();
-        if (display) {
-            XCloseDisplay(display);
-        }
-    }
+    PrivateWindowManager::Kind managerKind() const override { return GetParam(); }
     bool barAbove(QWidget *cast)
     {
         const int below = stackIndex(display, cast->winId());
@@ -178,33 +102,11 @@ protected:
                joined(netWmState(display, bar()->winId()));
     }
     MirrorBar *bar() { return window->mirrorBar(); }
-    // The Window tab, the shown window's entry, Start Sharing: live.
-    void castWindow(QWidget *shared)
-    {
-        ASSERT_TRUE(openShareCard());
-        ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
-        MirrorItem *entry = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (MirrorItem *item : form().widget_45Page1->findChildren<MirrorItem *>()) {
-                entry = item->isVisible() && item->sourceWindow() == HWND(shared->winId()) ? item
-                                                                                           : entry;
-            }
-            return entry != nullptr;
-        }));
-        ASSERT_TRUE(clickWithMouse(entry->preview()));
-        ASSERT_TRUE(clickWithMouse(form().startSharingButton));
-        ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }, 15000));
-        ASSERT_TRUE(waitUntil([&] { return bar()->isVisible(); }));
-    }
     void snapshot(const std::string &what)
     {
         saveScreenPicture(QString::fromStdString(
             "castingbar_" + PrivateWindowManager::name(GetParam()) + "_" + what));
     }
-
-    PrivateWindowManager manager;
-    XTestClient x;
-    Display *display = nullptr;
 };
 
 // Two casts of one window: each time the bar is up as the cast starts, after
@@ -233,10 +135,7 @@ TEST_P(CastingBarDesktopTest, TheBarStaysOnScreenAndAboveTheCastWindow)
         // The person clicks into the cast window: the manager raises it and
         // gives it the keyboard, twice.
         for (int click = 0; click < 2; ++click) {
-            const QPoint inside = cast->mapToGlobal(QPoint(300 + 200 * click, 400));
-            x.moveTo(inside.x(), inside.y());
-            x.click(1);
-            ASSERT_TRUE(waitUntil([&] { return hasKeyboard(display, cast->winId()); }, 5000))
+            ASSERT_TRUE(clickInto(cast, QPoint(300 + 200 * click, 400)))
                 << "the click did not bring the cast window forward";
             QTest::qWait(300);
             EXPECT_TRUE(barUp(cast)) << where(cast);

@@ -6,20 +6,10 @@
 // view's Full Screen covers the screen. The manager stacks its frames, not
 // the clients' windows: stacking is read on the frames.
 
-#include "tests/mainwindow/castingfixture.h"
-#include "tests/mainwindow/launchasmain.h"
-#include "tests/mainwindow/screenpicture.h"
-
-#include "chooser/mirroritem.h"
-#include "chooser/startmirror.h"
 #include "core/castsettings.h"
 #include "core/startupservices.h"
-#include "platform/windowfront.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/mainwindow/settingsfixture.h"
-#include "tests/support/privatewindowmanager.h"
-#include "tests/support/xtestclient.h"
-#include "uikit/selecttabitemwidget.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -30,59 +20,12 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
-#undef None
-#undef Bool
-#undef Status
 
-#include "tests/support/programwindow.h"
+#include "tests/mainwindow/desktopwindowfixture.h"
 
 namespace
 {
-
-// Where the frame lies among the root's children, bottom to top; -1 if not.
-int stackIndex(Display *display, unsigned long window)
-{
-    const unsigned long frame = topLevelOf(display, window);
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    int index = -1;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            index = children[i] == frame ? int(i) : index;
-        }
-        XFree(children);
-    }
-    return index;
-}
-
-// Whether the keyboard's focus lies in the window or one of its children.
-bool hasKeyboard(Display *display, unsigned long window)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    for (int depth = 0; depth < 32 && focus > 1; ++depth) {
-        if (focus == window) {
-            return true;
-        }
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) {
-            return false;
-        }
-        if (children) {
-            XFree(children);
-        }
-        focus = parent;
-    }
-    return false;
-}
 
 bool isAbove(Display *display, const QWidget *upper, const QWidget *lower)
 {
@@ -90,31 +33,18 @@ bool isAbove(Display *display, const QWidget *upper, const QWidget *lower)
     return below >= 0 && stackIndex(display, upper->winId()) > below;
 }
 
-class DesktopManagerTest : public XcbCastingFixture
+class DesktopManagerTest : public DesktopWindowFixture
 {
 protected:
     void SetUp() override
     {
-        XcbCastingFixture::SetUp();
+        DesktopWindowFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(x.isOpen());
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        QString why;
-        ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
         if (qApp->styleSheet().isEmpty()) {
             loadStyleSheet(QStringLiteral("blue"));
             loadTranslation();
-        }
-    }
-    void TearDown() override
-    {
-        XcbCastingFixture::TearDown();
-        manager.stop();
-        if (display) {
-            XCloseDisplay(display);
         }
     }
     // As main does it: built, its arguments, placed, shown and brought to
@@ -142,10 +72,6 @@ protected:
             x.tap(XK_0 + (c.unicode() - '0'));
         }
     }
-
-    PrivateWindowManager manager;
-    XTestClient x;
-    Display *display = nullptr;
 };
 
 // A fresh home: the first-start dialog comes up over the window with the
@@ -234,29 +160,13 @@ TEST_F(DesktopManagerTest, TheCastingBarStaysAboveTheCastWindow)
         showWindows({"Document"}, QPoint(400, 10), 0, QSize(1100, 600));
     ASSERT_TRUE(waitUntilExposed(shared));
     ASSERT_NO_FATAL_FAILURE(connectFree());
-    ASSERT_TRUE(openShareCard());
-    ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(0)));
-    MirrorItem *entry = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (MirrorItem *item : form().widget_45Page1->findChildren<MirrorItem *>()) {
-            entry = item->isVisible() && item->sourceWindow() == HWND(shared[0]->winId()) ? item
-                                                                                          : entry;
-        }
-        return entry != nullptr;
-    }));
-    ASSERT_TRUE(clickWithMouse(entry->preview()));
-    ASSERT_TRUE(clickWithMouse(form().startSharingButton));
-    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+    ASSERT_NO_FATAL_FAILURE(castWindow(shared[0].get()));
     MirrorBar *bar = window->mirrorBar();
-    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
     EXPECT_TRUE(waitUntil([&] { return isAbove(display, bar, shared[0].get()); }, 5000))
         << stackIndex(display, bar->winId()) << " over " << stackIndex(display, shared[0]->winId());
 
     // The person clicks the cast window: the manager raises it.
-    const QPoint inside = shared[0]->mapToGlobal(QPoint(450, 400));
-    x.moveTo(inside.x(), inside.y());
-    x.click(1);
-    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(display, shared[0]->winId()); }, 5000))
+    ASSERT_TRUE(clickInto(shared[0].get(), QPoint(450, 400)))
         << "the click did not bring the cast window forward";
     QTest::qWait(300);
     EXPECT_TRUE(isAbove(display, bar, shared[0].get()))
@@ -269,19 +179,7 @@ TEST_F(DesktopManagerTest, TheCastingBarStaysAboveTheCastWindow)
 TEST_F(DesktopManagerTest, TheMirrorViewsFullScreenCoversTheScreen)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    FakeReceiver::Options options;
-    options.previewV2 = true;
-    ASSERT_TRUE(startReceiver(options));
-    receiver.moderator().setClientInfoExtra(QJsonObject{{"mirrorMode", 1}});
-    receiver.textChannel().setLineCount("TVMirrorStart", 1);
-    receiver.textChannel().setLineCount("TVMirrorStop", 1);
-    launch();
-    ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
-    ASSERT_TRUE(connectTyped());
-    ASSERT_TRUE(
-        waitUntil([this] { return window->receiverState().mirrorMode == MirrorMode::Touch; }));
-    ASSERT_TRUE(clickWithMouse(form().widget_17));
-    ASSERT_EQ(page(), form().page_mirror_preview);
+    ASSERT_NO_FATAL_FAILURE(openMirrorView(true));
     auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(clickWithMouse(form().actionFullScreenButton_2));

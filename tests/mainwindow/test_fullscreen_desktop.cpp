@@ -6,16 +6,10 @@
 // receiver no touch; the still view's Full Screen button shows the way in
 // until the view is full screen.
 
-#include "tests/mainwindow/castingfixture.h"
-#include "tests/mainwindow/launchasmain.h"
-#include "tests/mainwindow/screenpicture.h"
-
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_controlbar.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "tests/support/fakeaudioreceiver.h"
-#include "tests/support/privatewindowmanager.h"
-#include "tests/support/xtestclient.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -23,45 +17,14 @@
 
 #include <X11/keysym.h>
 
+#include "tests/mainwindow/desktopwindowfixture.h"
+
 namespace
 {
 
-class FullScreenDesktopTest : public XcbCastingFixture
+class FullScreenDesktopTest : public DesktopWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        XcbCastingFixture::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        ASSERT_TRUE(x.isOpen());
-        QString why;
-        ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
-    }
-    void TearDown() override
-    {
-        XcbCastingFixture::TearDown();
-        manager.stop();
-    }
-    // Connected to a receiver that shows its screen, the TV-mirror card
-    // pressed: the view of the kind asked for is open.
-    void openView(bool previewV2)
-    {
-        FakeReceiver::Options options;
-        options.previewV2 = previewV2;
-        ASSERT_TRUE(startReceiver(options));
-        receiver.moderator().setClientInfoExtra(QJsonObject{{"mirrorMode", 1}});
-        receiver.textChannel().setLineCount("TVMirrorStart", 1);
-        receiver.textChannel().setLineCount("TVMirrorStop", 1);
-        ASSERT_TRUE(launchAsMain(window));
-        ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
-        ASSERT_TRUE(connectTyped());
-        ASSERT_TRUE(
-            waitUntil([this] { return window->receiverState().mirrorMode == MirrorMode::Touch; }));
-        ASSERT_TRUE(clickWithMouse(form().widget_17));
-        ASSERT_EQ(page(), form().page_mirror_preview);
-    }
     int touches()
     {
         int count = 0;
@@ -74,9 +37,6 @@ protected:
     {
         saveScreenPicture(QStringLiteral("fullscreen_%1").arg(QLatin1String(name)));
     }
-
-    PrivateWindowManager manager;
-    XTestClient x;
 };
 
 // The newer view: its bars hide after a while in full screen and a pointer
@@ -85,7 +45,7 @@ protected:
 TEST_F(FullScreenDesktopTest, TheNewerViewsBarsComeBackOnAMoveAndEscapeLeaves)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    ASSERT_NO_FATAL_FAILURE(openView(true));
+    ASSERT_NO_FATAL_FAILURE(openMirrorView(true));
     auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(clickWithMouse(form().actionFullScreenButton_2));
@@ -128,7 +88,7 @@ TEST_F(FullScreenDesktopTest, TheStillViewStartsWithTheRightPictureAndEscapeLeav
     KIVRUN_REQUIRE_NET_NAMESPACE();
     FakeAudioReceiver pictures;
     ASSERT_TRUE(pictures.bind(QString::fromLatin1(kReceiverIp), 48689));
-    ASSERT_NO_FATAL_FAILURE(openView(false));
+    ASSERT_NO_FATAL_FAILURE(openMirrorView(false));
     auto *still = dynamic_cast<desktop_preview *>(window->previewControl());
     ASSERT_NE(still, nullptr);
     ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));

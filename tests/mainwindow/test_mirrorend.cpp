@@ -115,12 +115,7 @@ protected:
     // Connected over the moderator channel, TV mirror allowed with touch.
     void connectWithMirror(bool previewV2)
     {
-        FakeReceiver::Options options;
-        options.previewV2 = previewV2;
-        ASSERT_TRUE(startReceiver(options));
-        receiver.moderator().setClientInfoExtra(QJsonObject{{"mirrorMode", 1}});
-        receiver.textChannel().setLineCount("TVMirrorStart", 1);
-        receiver.textChannel().setLineCount("TVMirrorStop", 1);
+        ASSERT_TRUE(startMirrorReceiver(previewV2));
         launch();
         auto *field = page()->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"));
         ASSERT_NE(field, nullptr);

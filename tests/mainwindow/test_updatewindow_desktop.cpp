@@ -6,16 +6,10 @@
 // the client as the window's Cancel does, and until then the progress
 // window stays on screen, so there is never a running client with no window.
 
-#include "tests/mainwindow/castingfixture.h"
-#include "tests/mainwindow/launchasmain.h"
-#include "tests/mainwindow/screenpicture.h"
-
 #include "core/settingsfiles.h"
 #include "settings/update/downloadmanagerhttp.h"
-#include "tests/support/privatewindowmanager.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
-#include "tests/support/xtestclient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +17,8 @@
 #include <QPushButton>
 
 #include <X11/keysym.h>
+
+#include "tests/mainwindow/desktopwindowfixture.h"
 
 namespace
 {
@@ -39,7 +35,7 @@ QWidget *shownTopLevel(const char *name)
     return nullptr;
 }
 
-class UpdateWindowDesktopTest : public XcbCastingFixture
+class UpdateWindowDesktopTest : public DesktopWindowFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -49,21 +45,17 @@ protected:
     }
     void SetUp() override
     {
-        XcbCastingFixture::SetUp();
+        DesktopWindowFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(x.isOpen());
-        QString why;
-        ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
         ASSERT_TRUE(server.listenTlsOn(kUpdateIp, s_certificate->certificate, s_certificate->key));
         SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
                                     server.url(QStringLiteral("/app_update.php")));
     }
     void TearDown() override
     {
-        XcbCastingFixture::TearDown();
-        manager.stop();
+        DesktopWindowFixture::TearDown();
         QDir folder(DownloadManagerHTTP::downloadFolder());
         for (const QString &name : folder.entryList({QStringLiteral("Ovela_*")}, QDir::Files)) {
             folder.remove(name);
@@ -119,8 +111,6 @@ protected:
     int ends() const { return log->count(QStringLiteral("Application exit requested")); }
 
     static TestCertificate *s_certificate;
-    PrivateWindowManager manager;
-    XTestClient x;
     ScriptedHttpServer server;
 };
 TestCertificate *UpdateWindowDesktopTest::s_certificate = nullptr;

@@ -5,15 +5,8 @@
 // smallest size the title bar, the bottom bar and the select page's tabs
 // keep what they need.
 
-#include "tests/mainwindow/castingfixture.h"
-#include "tests/mainwindow/launchasmain.h"
-#include "tests/mainwindow/screenpicture.h"
-
 #include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "tests/support/privatewindowmanager.h"
-#include "tests/support/xtestclient.h"
-#include "uikit/selecttabitemwidget.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -21,6 +14,8 @@
 #include <QStackedWidget>
 
 #include <X11/keysym.h>
+
+#include "tests/mainwindow/desktopwindowfixture.h"
 
 namespace
 {
@@ -36,31 +31,13 @@ std::string text(const QRect &r)
            std::to_string(r.x()) + "+" + std::to_string(r.y());
 }
 
-class WindowSizeDesktopTest : public XcbCastingFixture
+class WindowSizeDesktopTest : public DesktopWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        XcbCastingFixture::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        ASSERT_TRUE(x.isOpen());
-        QString why;
-        ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
-    }
-    void TearDown() override
-    {
-        XcbCastingFixture::TearDown();
-        manager.stop();
-    }
     void snapshot(const char *name)
     {
         saveScreenPicture(QStringLiteral("windowsize_%1").arg(QLatin1String(name)));
     }
-
-    PrivateWindowManager manager;
-    XTestClient x;
 };
 
 // No receiver answers: the not-found page. Maximised with Alt+F10, the page's
