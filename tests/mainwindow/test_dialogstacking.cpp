@@ -17,10 +17,12 @@
 #include "core/startupservices.h"
 #include "discovery/dialogloading.h"
 #include "discovery/discovereddevice.h"
+#include "discovery/oveladevicelistview.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "platform/windowfront.h"
 #include "settings/dialogshortcut.h"
 #include "settings/settingsmenuwidget.h"
+#include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/dialogowner.h"
@@ -29,6 +31,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +47,7 @@
 #undef Bool
 #undef Status
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -197,6 +201,44 @@ protected:
         ASSERT_TRUE(item->isVisible()) << row;
         click(item);
         ASSERT_TRUE(waitUntil([panel] { return !panel->isVisible(); }, 5000));
+    }
+
+    // Receivers answer discovery as they do on a network, each from its own
+    // address: their reply datagrams reach the window's discovery socket
+    // and its list. Each is sent again, half a second apart, until the
+    // list holds it (the socket may still be opening when the first goes).
+    bool answerDiscovery(const std::vector<std::pair<QString, QString>> &receivers)
+    {
+        auto *list = window->findChild<OvelaDeviceListView *>();
+        if (!list) {
+            ADD_FAILURE() << "no receiver list";
+            return false;
+        }
+        QElapsedTimer sinceSent;
+        const bool listed = waitUntil(
+            [&] {
+                bool all = true;
+                const bool resend = !sinceSent.isValid() || sinceSent.elapsed() >= 500;
+                for (const auto &[name, ip] : receivers) {
+                    DiscoveredDevice found;
+                    if (list->findDeviceByIp(ip, found) && found.name == name) {
+                        continue;
+                    }
+                    all = false;
+                    if (resend) {
+                        EXPECT_TRUE(FakeDiscoveryReceiver::sendReplyFrom(
+                            QHostAddress(ip), FakeDiscoveryReceiver::replyText(name.toUtf8(), 1)))
+                            << ip.toStdString();
+                    }
+                }
+                if (resend) {
+                    sinceSent.start();
+                }
+                return all;
+            },
+            10000);
+        EXPECT_TRUE(listed) << "the list never showed every receiver that answered";
+        return listed;
     }
 
     XTestClient x;
@@ -380,8 +422,7 @@ TEST_F(DialogStackingTest, WindowDialogsComeUpOverTheWindow)
     // way, and its loading dialog up, until Cancel.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.7")), 8121));
-    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
-        {QStringLiteral("Silent room"), QStringLiteral("127.0.0.7"), QStringLiteral("0x1")}}));
+    ASSERT_TRUE(answerDiscovery({{QStringLiteral("Silent room"), QStringLiteral("127.0.0.7")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     auto *connect = window->findChild<QPushButton *>(QStringLiteral("btnConnect"));
     ASSERT_NE(connect, nullptr) << "no receiver row";
@@ -450,9 +491,8 @@ TEST_F(DialogStackingTest, AccessibleTreeNamesReceiverRowsAndBarItems)
     ASSERT_TRUE(x.isOpen());
     launch();
     const QString longName = QStringLiteral("Conference room on the third floor, east wing");
-    window->deviceAvailableList(std::make_shared<DiscoveredDeviceList>(DiscoveredDeviceList{
-        {longName, QStringLiteral("127.0.0.5"), QStringLiteral("0x1")},
-        {QStringLiteral("Room 2"), QStringLiteral("127.0.0.6"), QStringLiteral("0x1")}}));
+    ASSERT_TRUE(answerDiscovery({{longName, QStringLiteral("127.0.0.5")},
+                                 {QStringLiteral("Room 2"), QStringLiteral("127.0.0.6")}}));
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
     saveScreen("screen-devicepage");
 

@@ -7,6 +7,7 @@
 #include "tests/mainwindow/castingfixture.h"
 #include "tests/mainwindow/screenpicture.h"
 
+#include "core/screenmetrics.h"
 #include "core/startupservices.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
@@ -14,6 +15,7 @@
 #include "receiverview/videopreviewimpl.h"
 #include "receiverview/videopreviewserver.h"
 #include "tests/support/fakeaudioreceiver.h"
+#include "tests/support/keyboardwalk.h"
 #include "tests/support/xtestclient.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTcpSocket>
 #include <QTest>
@@ -29,6 +32,8 @@
 
 #include <functional>
 #include <string>
+
+#include <X11/keysym.h>
 
 namespace
 {
@@ -103,6 +108,14 @@ bool clickOnScreen(const QWidget *widget)
 class KIVRUN_MIRROR_END_SUITE : public XcbCastingFixture
 {
 protected:
+    // The screen the program reads is the private server's own, not the
+    // test PC's 1920x1080: a full-screen view sized to a larger screen than
+    // the one shown puts its own controls out of a person's reach.
+    void SetUp() override
+    {
+        XcbCastingFixture::SetUp();
+        ScreenMetrics::setOverride(QGuiApplication::primaryScreen()->geometry());
+    }
     // As the program's main does it: built, placed, shown.
     void launch()
     {
@@ -178,7 +191,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return still->isVisible(); }));
         ASSERT_FALSE(pictures.receive(1, 3000).empty()) << "the view asked for no picture";
 
-        ASSERT_TRUE(click("actionFullScreenButton_2"));
+        // Full Screen lies clear of the view: the real pointer presses it.
+        ASSERT_TRUE(heldStill(still, 300));
+        QWidget *fullScreen = named("actionFullScreenButton_2");
+        ASSERT_FALSE(still->frameGeometry().intersects(globalRect(fullScreen)));
+        ASSERT_TRUE(clickOnScreen(fullScreen));
         ASSERT_TRUE(waitUntil([&] { return still->isFullScreen(); }));
         EXPECT_EQ(fullScreenWindows(), QList<QWidget *>{still});
         // The whole screen, also where no window manager makes it so.
@@ -345,20 +362,39 @@ TEST_F(KIVRUN_MIRROR_END_SUITE, AfterACastTheStillViewStaysClearOfStopMirroring)
         waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
     openStillViewAndStopItWithAClick("after_cast");
 }
-// Full Screen with a still-picture receiver, then Stop Mirroring: pressed
-// while the view covers the window, and with the mouse once Full Screen has
-// taken the view back.
+// Full Screen with a still-picture receiver, then the way out a person has
+// while the view covers the window and its Stop Mirroring: Escape, typed on
+// the X server, takes the view back to its window, and Stop Mirroring, clear
+// of it again, is clicked with the real pointer.
 TEST_F(KIVRUN_MIRROR_END_SUITE, StopMirroringEndsTheStillViewInFullScreen)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    fullScreenThenStop([this](desktop_preview *) { click("actionStopSharingButton_2"); });
+    fullScreenThenStop([this](desktop_preview *still) {
+        KeyboardWalk keys;
+        ASSERT_TRUE(keys.isOpen());
+        QWidget *stop = named("actionStopSharingButton_2");
+        ASSERT_TRUE(still->frameGeometry().intersects(globalRect(stop)))
+            << "the full-screen view leaves Stop Mirroring uncovered";
+        ASSERT_TRUE(keys.tap(XK_Escape, still));
+        ASSERT_TRUE(waitUntil([&] { return !still->isFullScreen(); }))
+            << "Escape did not leave full screen";
+        ASSERT_TRUE(heldStill(still, 300));
+        ASSERT_FALSE(still->frameGeometry().intersects(globalRect(stop)))
+            << "back in its window, the view still covers Stop Mirroring";
+        ASSERT_TRUE(clickOnScreen(stop));
+    });
 }
 
+// The same with the view's own way out: its Full Screen button, on top of
+// the full-screen view, clicked with the real pointer.
 TEST_F(KIVRUN_MIRROR_END_SUITE, FullScreenTwiceThenAClickOnStopMirroringEndsTheStillView)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     fullScreenThenStop([this](desktop_preview *still) {
-        ASSERT_TRUE(click("actionFullScreenButton_2"));
+        auto *own = still->findChild<QPushButton *>(QStringLiteral("btn_resize"));
+        ASSERT_NE(own, nullptr);
+        ASSERT_TRUE(own->isVisible());
+        ASSERT_TRUE(clickOnScreen(own));
         ASSERT_TRUE(waitUntil([&] { return !still->isFullScreen(); }));
         ASSERT_TRUE(heldStill(still, 300));
         QWidget *stop = named("actionStopSharingButton_2");

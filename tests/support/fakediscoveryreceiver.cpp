@@ -235,6 +235,18 @@ bool FakeDiscoveryReceiver::sendReply(const QByteArray &payload) const
                   DiscoveryConstants::kDiscoveryPort);
 }
 
+bool FakeDiscoveryReceiver::sendReplyFrom(const QHostAddress &from, const QByteArray &payload)
+{
+    QString error;
+    const int fd = boundSocket(from, 0, &error);
+    const bool sent = sendTo(fd, payload, QHostAddress(QHostAddress::LocalHost),
+                             DiscoveryConstants::kDiscoveryPort);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return sent;
+}
+
 bool FakeDiscoveryReceiver::sendMdns(const QByteArray &datagram) const
 {
     return sendTo(m_announceSocket, datagram,

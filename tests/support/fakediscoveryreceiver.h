@@ -54,6 +54,10 @@ public:
     bool waitForProbes(int count, int timeoutMs) const;
     // One reply datagram now, whether probed or not.
     bool sendReply(const QByteArray &payload) const;
+    // The same from another receiver's address (a socket of its own bound
+    // to `from`, any of 127.0.0.0/8 in the test's namespace), so that one
+    // fake can stand for several receivers in the client's list.
+    static bool sendReplyFrom(const QHostAddress &from, const QByteArray &payload);
 
     // Multicast DNS.
     bool sendMdns(const QByteArray &datagram) const;
