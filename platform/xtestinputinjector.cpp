@@ -21,7 +21,9 @@
 #undef Absolute
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 InputInjector::~InputInjector() = default;
@@ -38,6 +40,44 @@ constexpr int kMaxBorrowedKeycodes = 10;
 // X pointer buttons of the wheel.
 constexpr unsigned kWheelUpButton = 4;
 constexpr unsigned kWheelDownButton = 5;
+
+// Key events go out at most this fast, a short burst above it. Each one the X
+// server delivers to the focused window, often this client's own: injected as
+// fast as the server takes them, a receiver's flood of characters outran the
+// window's thread, whose backlog then held its quit signal for many seconds.
+// Far above any typing; the thread waits, so the receiver's stream waits in
+// TCP rather than any key being dropped.
+constexpr int kKeyEventsPerSecond = 2000;
+constexpr int kKeyEventBurst = 200;
+
+// Paces events to a rate: take() waits until the next one may go.
+class EventPace
+{
+public:
+    EventPace(int perSecond, int burst)
+        : m_interval(std::chrono::nanoseconds(std::chrono::seconds(1)) / perSecond),
+          m_burst(m_interval * burst)
+    {
+    }
+
+    // Returns once an event may go; `beforeWait` runs before a wait.
+    template <typename Before> void take(Before beforeWait)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        // Unused time counts up to a burst, no further.
+        m_next = std::max(m_next, now - m_burst);
+        if (m_next > now) {
+            beforeWait();
+            std::this_thread::sleep_until(m_next);
+        }
+        m_next += m_interval;
+    }
+
+private:
+    std::chrono::nanoseconds m_interval;
+    std::chrono::nanoseconds m_burst;
+    std::chrono::steady_clock::time_point m_next{};
+};
 
 struct XkbKeyboardDeleter {
     void operator()(XkbDescPtr keyboard) const { XkbFreeKeyboard(keyboard, 0, True); }
@@ -373,6 +413,8 @@ private:
 
     void fakeKey(int keycode, bool press)
     {
+        // What is queued goes out before a wait, not after it.
+        m_keyPace.take([this] { XFlush(m_display.get()); });
         XTestFakeKeyEvent(m_display.get(), unsigned(keycode), press ? True : False, CurrentTime);
         if (press) {
             m_held.push_back(keycode);
@@ -620,6 +662,7 @@ private:
     bool m_touchDown = false;
     uint16_t m_pendingHighSurrogate = 0;
     uint32_t m_lastJoined = 0;
+    EventPace m_keyPace{kKeyEventsPerSecond, kKeyEventBurst};
     UnaskedBytesLog m_unknownKeys{"InputInjector: no key for virtual key", LogLevel::Debug};
 };
 
