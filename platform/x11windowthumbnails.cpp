@@ -151,6 +151,13 @@ private:
                     if (it == m_entries.end()) {
                         continue;
                     }
+                    // Resized while the picture was taken: this one is of the
+                    // old size, and the request for the new one stands, else
+                    // the entry would keep the small picture until its window
+                    // next changes.
+                    if (it->second.destination.size() != entry.destination.size()) {
+                        continue;
+                    }
                     it->second.wantsPicture = false;
                 }
                 const quintptr id = handle;
