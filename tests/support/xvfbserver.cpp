@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -119,8 +120,22 @@ void XvfbServer::stop()
 {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
+        // A server that does not go on SIGTERM within a few seconds is
+        // killed: the stop of a test's fixture never waits without a bound.
+        constexpr int kTermWaitMs = 5000;
         int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        QElapsedTimer waited;
+        waited.start();
+        pid_t gone = 0;
+        while ((gone = waitpid(m_pid, &status, WNOHANG)) == 0 && waited.elapsed() < kTermWaitMs) {
+            usleep(10 * 1000);
+        }
+        if (gone == 0) {
+            std::fprintf(stderr, "Xvfb %s (pid %d) did not end on SIGTERM; killed\n",
+                         qPrintable(m_display), int(m_pid));
+            kill(m_pid, SIGKILL);
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
         }
         m_pid = -1;
     }
