@@ -19,11 +19,15 @@
 
 #include <memory>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace
 {
 constexpr int kConnectTimeoutMs = 3000;
 constexpr int kSetupReplyWaitMs = 2000;
 constexpr int kOptionsReplyWaitMs = 1000;
+constexpr int kTeardownDeliveryMs = 1000;
 constexpr int kKeepAliveIntervalMs = 1000;
 constexpr int kDeadHeartbeats = 4;
 constexpr qint64 kUnaskedBytesLimit = 64 * 1024;
@@ -530,12 +534,29 @@ int desktop_rtsp::sendTeardown(QTcpSocket *socket)
 {
     const QByteArray body = setupBody();
     const int cseq = m_cseq++;
-    socket->write(SessionControlRequest::teardownHeader(m_receiverIp, cseq, body.size()));
+    // One write, so that the body does not wait behind the header for an
+    // acknowledgement while the session closes.
+    socket->write(SessionControlRequest::teardownHeader(m_receiverIp, cseq, body.size()) + body);
     socket->flush();
-    socket->write(body);
-    socket->flush();
-    if (socket->bytesToWrite() > 0) {
-        socket->waitForBytesWritten(1000);
+    // The socket is closed soon after; a close with the receiver's unread
+    // bytes pending resets the connection and drops what the kernel has not
+    // sent yet. Give the request its time to be taken by the receiver,
+    // whatever the receiver floods meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kTeardownDeliveryMs &&
+           socket->state() == QAbstractSocket::ConnectedState) {
+        while (!SocketChunks::take(socket).isEmpty()) {
+        }
+        if (socket->bytesToWrite() > 0) {
+            socket->waitForBytesWritten(10);
+            continue;
+        }
+        int unsent = 0;
+        if (::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) != 0 || unsent == 0) {
+            break;
+        }
+        QThread::msleep(2);
     }
     return 0;
 }
