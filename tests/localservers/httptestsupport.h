@@ -81,5 +81,3 @@ QByteArray writePatternFile(const QString &path, qint64 size);
 QString useErrorLogFile(mg_context *ctx);
 QByteArray readFile(const QString &path);
 
-// Threads of this process now (entries of /proc/self/task).
-int threadCount();

@@ -10,6 +10,7 @@
 #include "localservers/controlservice/tcpconnectionhandlerpool.h"
 #include "localservers/controlservice/tcprequesthandler.h"
 #include "tests/localservers/localtestsupport.h"
+#include "tests/support/threadcount.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -68,13 +69,6 @@ private:
     QStringList m_resets;
     QStringList m_disconnects;
 };
-
-int threadCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
-}
 
 class ControlServiceTest : public ::testing::Test
 {
@@ -284,7 +278,7 @@ TEST(ControlServiceTransport, ConnectCloseCyclesLeaveTheThreadCountWhereItWas)
     OvelaTCPServer server(&handler);
     server.listen(0);
     ASSERT_TRUE(server.isListening());
-    const int before = threadCount();
+    const int before = settledThreadCount();
 
     for (int i = 0; i < 200; ++i) {
         QTcpSocket client;
@@ -300,7 +294,7 @@ TEST(ControlServiceTransport, ConnectCloseCyclesLeaveTheThreadCountWhereItWas)
 
 TEST(ControlServiceTransport, DestroyingTheServerEndsEveryConnectionThread)
 {
-    const int before = threadCount();
+    const int before = settledThreadCount();
     RecordingHandler handler;
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     {

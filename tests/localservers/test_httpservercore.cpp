@@ -5,6 +5,7 @@
 #include "platform/processpaths.h"
 #include "tests/localservers/httptestsupport.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/threadcount.h"
 #include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
@@ -268,11 +269,11 @@ TEST(HttpServerCore, EveryQueuedClientIsServed)
 
 TEST(HttpServerCore, IdleWorkersEnd)
 {
-    const int before = threadCount();
+    const int before = settledThreadCount();
     HttpTestServer server("127.0.37.6");
     mg_set_option(server.ctx(), "idle_time", "1");
     ASSERT_TRUE(server.listen());
-    const int withListener = threadCount();
+    const int withListener = settledThreadCount();
 
     // Five connections held open at once need five workers.
     std::vector<int> fds;
@@ -314,7 +315,7 @@ TEST(HttpServerCore, AclRefusesOtherAddresses)
 
 TEST(HttpServerCore, StopJoinsEveryThreadAndCutsOpenConnections)
 {
-    const int before = threadCount();
+    const int before = settledThreadCount();
     mg_context *ctx = mg_start();
     ASSERT_NE(ctx, nullptr);
     const quint16 port = freePort("127.0.37.7");
@@ -331,7 +332,9 @@ TEST(HttpServerCore, StopJoinsEveryThreadAndCutsOpenConnections)
     timer.start();
     mg_stop(ctx);
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(threadCount(), before);
+    // Joined: the count is back within a moment, not after the workers'
+    // idle time (a worker left waiting for a head would stay for good).
+    EXPECT_EQ(settledThreadCount(), before);
     for (const int fd : fds) {
         bool closed = false;
         EXPECT_TRUE(readUntilClosed(fd, 5000, &closed).isEmpty());
