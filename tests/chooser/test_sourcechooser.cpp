@@ -11,6 +11,7 @@
 #include "core/loghub.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/platformfakes.h"
+#include "tests/support/threadcount.h"
 #include "tests/support/waituntil.h"
 #include "tests/uikit/screenoverride.h"
 #include "uikit/vlabel.h"
@@ -57,20 +58,6 @@ QString currentThreadName()
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
     return QString::fromLatin1(name);
-}
-
-// The threads of this process that carry the name, as Linux shows them.
-int threadsNamed(const char *name)
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 // What the chooser announces, in the order it reached the GUI thread.

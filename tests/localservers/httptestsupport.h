@@ -80,4 +80,3 @@ QByteArray writePatternFile(const QString &path, qint64 size);
 // The server's error destination redirected into a file for the test to read.
 QString useErrorLogFile(mg_context *ctx);
 QByteArray readFile(const QString &path);
-

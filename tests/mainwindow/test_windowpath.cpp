@@ -35,6 +35,7 @@
 #include "platform/windowgeometry.h"
 #include "tests/support/headerbarwindow.h"
 #include "tests/support/skipunlessci.h"
+#include "tests/support/threadcount.h"
 
 #include <QMargins>
 
@@ -48,20 +49,6 @@
 
 namespace
 {
-
-// Threads of this process that carry the name.
-int threadsNamed(const char *name)
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
-            ++count;
-        }
-    }
-    return count;
-}
 
 // Established TCP connections of this namespace (only this process lives in
 // it) whose far end is 127.0.0.2:port: the client's side of each connection

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 // Entries of /proc/self/task now.
@@ -32,6 +33,20 @@ inline int settledThreadCount(int timeoutMs = 5000)
         if (now != count) {
             count = now;
             still.restart();
+        }
+    }
+    return count;
+}
+
+// The threads of this process that carry the name, as Linux shows them.
+inline int threadsNamed(const char *name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            ++count;
         }
     }
     return count;
