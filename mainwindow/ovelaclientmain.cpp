@@ -23,6 +23,7 @@
 #include "discovery/dialogloading.h"
 #include "discovery/historywidget.h"
 #include "localservers/httpserver/httpserver.h"
+#include "localservers/localcommunicationreceiver.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
@@ -174,6 +175,12 @@ OvelaClientMain::~OvelaClientMain()
     }
     mMdns = nullptr;
     mMdnsCross = nullptr;
+    // So does the local stop listener, and its share of the stop port.
+    if (mLocalReceiver) {
+        mLocalReceiver->disconnect(this);
+        delete mLocalReceiver;
+        mLocalReceiver = nullptr;
+    }
     // The file server goes with the window that started it and gives its
     // port back.
     if (mFileServer) {

@@ -4,6 +4,7 @@
 // time-out on the waiting page, the spaced restarts and the live preview.
 
 #include "tests/mainwindow/windowfixture.h"
+#include "tests/support/threadcount.h"
 
 #include "connection/messenger.h"
 #include "discovery/dialogloading.h"
@@ -195,6 +196,24 @@ TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)
 // A window closed while it connects (code 33 shows its loading dialog, modal)
 // takes its dialogs and its casting bar with it: left behind, the dialog
 // stayed up and held the keyboard of the process's next window.
+// The listeners the window starts by itself (the discovery rounds, the
+// local stop listener) end with it: left running, each window of a process
+// left one more thread behind, polling past the application's end.
+TEST_F(LayoutStateTest, ClosedWindowTakesItsListenersWithIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    build();
+    const char *const kListeners[] = {"kv-stop-listen", "kv-disc-bcast", "kv-disc-cross"};
+    for (const char *name : kListeners) {
+        EXPECT_TRUE(waitUntil([&] { return threadsNamed(name) == 1; })) << name;
+    }
+    window.reset();
+    for (const char *name : kListeners) {
+        EXPECT_TRUE(waitUntil([&] { return threadsNamed(name) == 0; }, 2000))
+            << name << ": " << threadsNamed(name);
+    }
+}
+
 TEST_F(LayoutStateTest, ClosedWindowTakesItsDialogsWithIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
