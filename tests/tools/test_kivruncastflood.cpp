@@ -466,11 +466,13 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     EXPECT_EQ(cast.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cast.exitCode(), 0) << cast.readAllStandardError().toStdString();
     EXPECT_LE(peak - before, kMemoryMarginKiB);
+    // A late end names what the caster was doing: the last lines of its log.
+    const auto logTail = [&log] { return log.right(4000).toStdString(); };
     if (row.end == End::Seconds) {
         // The seconds count from the session's start, before the flood.
-        EXPECT_LE(endedMs, kSeconds * 1000 + kEndMarginMs);
+        EXPECT_LE(endedMs, kSeconds * 1000 + kEndMarginMs) << logTail();
     } else {
-        EXPECT_LE(endedMs, kEndMarginMs);
+        EXPECT_LE(endedMs, kEndMarginMs) << logTail();
     }
     EXPECT_TRUE(teardown) << "no TEARDOWN";
     EXPECT_TRUE(goodbye) << "no goodbye";
