@@ -91,21 +91,12 @@ int setWindowAbove(quintptr windowId, bool above)
                 XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeAppend,
                                 reinterpret_cast<const unsigned char *>(&aboveAtom), 1);
             } else {
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0;
-                unsigned long remaining = 0;
-                unsigned char *data = nullptr;
-                const int read =
-                    XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type,
-                                       &format, &count, &remaining, &data);
-                const X11FreePtr<unsigned char> owned(data);
-                if (read == Success && data != nullptr && format == 32) {
-                    const Atom *atoms = reinterpret_cast<const Atom *>(owned.get());
+                if (const auto atoms =
+                        readX11Property32(display, window, "_NET_WM_STATE", XA_ATOM, 64)) {
                     std::vector<Atom> kept;
-                    for (unsigned long i = 0; i < count; ++i) {
-                        if (atoms[i] != aboveAtom) {
-                            kept.push_back(atoms[i]);
+                    for (const Atom atom : *atoms) {
+                        if (atom != aboveAtom) {
+                            kept.push_back(atom);
                         }
                     }
                     XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
@@ -122,77 +113,54 @@ int setWindowAbove(quintptr windowId, bool above)
 
 int keepWindowOffTaskbar(quintptr windowId)
 {
-    return withExistingWindow(
-        windowId, [](Display *display, Window window, const XWindowAttributes &attributes) {
-            const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                                   XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-            if (attributes.map_state != IsUnmapped) {
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = window;
-                event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = 1; // add both in one request
-                event.xclient.data.l[1] = long(states[0]);
-                event.xclient.data.l[2] = long(states[1]);
-                event.xclient.data.l[3] = 1;
-                XSendEvent(display, DefaultRootWindow(display), False,
-                           SubstructureRedirectMask | SubstructureNotifyMask, &event);
-                return 1;
-            }
-            // Merged into what the property holds: Qt adds its own states (the
-            // above layer of a stays-on-top window) to it as it maps the window.
-            const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long remaining = 0;
-            unsigned char *data = nullptr;
-            const int read = XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM,
-                                                &type, &format, &count, &remaining, &data);
-            const X11FreePtr<unsigned char> owned(data);
-            std::vector<Atom> kept;
-            if (read == Success && data != nullptr && format == 32) {
-                const Atom *atoms = reinterpret_cast<const Atom *>(owned.get());
-                kept.assign(atoms, atoms + count);
-            }
-            for (const Atom state : states) {
-                if (std::find(kept.begin(), kept.end(), state) == kept.end()) {
-                    kept.push_back(state);
-                }
-            }
-            XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(kept.data()), int(kept.size()));
+    return withExistingWindow(windowId, [](Display *display, Window window,
+                                           const XWindowAttributes &attributes) {
+        const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                               XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+        if (attributes.map_state != IsUnmapped) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 1; // add both in one request
+            event.xclient.data.l[1] = long(states[0]);
+            event.xclient.data.l[2] = long(states[1]);
+            event.xclient.data.l[3] = 1;
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
             return 1;
-        });
+        }
+        // Merged into what the property holds: Qt adds its own states (the
+        // above layer of a stays-on-top window) to it as it maps the window.
+        const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+        std::vector<Atom> kept = readX11Property32(display, window, "_NET_WM_STATE", XA_ATOM, 64)
+                                     .value_or(std::vector<Atom>());
+        for (const Atom state : states) {
+            if (std::find(kept.begin(), kept.end(), state) == kept.end()) {
+                kept.push_back(state);
+            }
+        }
+        XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(kept.data()), int(kept.size()));
+        return 1;
+    });
 }
 
 bool isWindowMaximized(quintptr windowId)
 {
     return withExistingWindow(windowId, [](Display *display, Window window,
                                            const XWindowAttributes &) {
-               const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
                const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
                const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-               Atom type = 0;
-               int format = 0;
-               unsigned long count = 0;
-               unsigned long remaining = 0;
-               unsigned char *data = nullptr;
-               const int read =
-                   XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type,
-                                      &format, &count, &remaining, &data);
-               const X11FreePtr<unsigned char> owned(data);
-               if (read != Success || data == nullptr || format != 32) {
+               const auto atoms = readX11Property32(display, window, "_NET_WM_STATE", XA_ATOM, 64);
+               if (!atoms) {
                    return 0;
                }
-               const Atom *atoms = reinterpret_cast<const Atom *>(owned.get());
-               bool hasVertical = false;
-               bool hasHorizontal = false;
-               for (unsigned long i = 0; i < count; ++i) {
-                   hasVertical = hasVertical || atoms[i] == vertical;
-                   hasHorizontal = hasHorizontal || atoms[i] == horizontal;
-               }
+               const bool hasVertical =
+                   std::find(atoms->begin(), atoms->end(), vertical) != atoms->end();
+               const bool hasHorizontal =
+                   std::find(atoms->begin(), atoms->end(), horizontal) != atoms->end();
                return hasVertical && hasHorizontal ? 1 : 0;
            }) != 0;
 }

@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 HWND WindowGeometry::desktopWindow()
 {
     SharedX11Display shared;
@@ -63,22 +65,9 @@ bool WindowGeometry::isWindowShown(HWND window)
     if (attributes.map_state != IsViewable) {
         return false;
     }
-    const Atom stateAtom = XInternAtom(dpy, "_NET_WM_STATE", False);
     const Atom hiddenAtom = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    bool hidden = false;
-    const int status = XGetWindowProperty(dpy, window, stateAtom, 0, 64, False, XA_ATOM, &type,
-                                          &format, &count, &after, &data);
-    const X11FreePtr<unsigned char> owner(data);
-    if (status == Success && !trap.failed() && data && format == 32) {
-        const Atom *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            hidden = hidden || atoms[i] == hiddenAtom;
-        }
-    }
+    const auto states = readX11Property32(dpy, window, "_NET_WM_STATE", XA_ATOM, 64);
+    const bool hidden = states && !trap.failed() &&
+                        std::find(states->begin(), states->end(), hiddenAtom) != states->end();
     return !hidden;
 }

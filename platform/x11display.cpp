@@ -20,6 +20,26 @@ void X11FreeDeleter::operator()(void *data) const
     }
 }
 
+std::optional<std::vector<unsigned long>> readX11Property32(_XDisplay *display,
+                                                            unsigned long window, const char *name,
+                                                            unsigned long type, long maxItems)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const int status =
+        XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, maxItems, False,
+                           type, &actualType, &format, &count, &after, &data);
+    const X11FreePtr<unsigned char> owner(data);
+    if (status != Success || !data || format != 32 || actualType != type) {
+        return std::nullopt;
+    }
+    const auto *items = reinterpret_cast<const unsigned long *>(data);
+    return std::vector<unsigned long>(items, items + count);
+}
+
 X11DisplayPtr openX11Display(const char *who)
 {
     X11DisplayPtr display(XOpenDisplay(nullptr));

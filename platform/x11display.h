@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct _XDisplay;
 
@@ -17,6 +19,13 @@ struct X11FreeDeleter {
     void operator()(void *data) const;
 };
 template <typename T> using X11FreePtr = std::unique_ptr<T, X11FreeDeleter>;
+
+// The items of a window's format-32 property (atoms, cardinals), at most
+// maxItems of them; none when the window has no such property of that type.
+// Xlib hands each item in a long, whatever a long's width here.
+std::optional<std::vector<unsigned long>> readX11Property32(_XDisplay *display,
+                                                            unsigned long window, const char *name,
+                                                            unsigned long type, long maxItems);
 
 // Opens $DISPLAY; null (logged) when no server answers.
 X11DisplayPtr openX11Display(const char *who);
