@@ -54,6 +54,8 @@ void DownloadManagerHTTP::download(QUrl url)
                     QStringLiteral(".deb");
     m_received = 0;
     m_resumeOffset = 0;
+    m_loggedReceived = -1;
+    m_progressLogClock.invalidate();
     delete m_manager;
     m_manager = new QNetworkAccessManager(this);
     m_request = QNetworkRequest(m_url);
@@ -220,10 +222,13 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
     m_received = bytesReceived + m_resumeOffset;
     // An unknown total stays unknown rather than becoming the offset less one.
     const qint64 total = bytesTotal < 0 ? -1 : bytesTotal + m_resumeOffset;
-    // Qt reports every few kilobytes: the log hears of it once a second.
-    if (!m_progressLogClock.isValid() || m_progressLogClock.elapsed() >= kProgressLogMs ||
-        (total > 0 && m_received >= total)) {
+    // Qt reports every few kilobytes: the log hears of it once a second, and
+    // of the end once (Qt reports the last count again as the reply ends).
+    if (m_received != m_loggedReceived &&
+        (!m_progressLogClock.isValid() || m_progressLogClock.elapsed() >= kProgressLogMs ||
+         (total > 0 && m_received >= total))) {
         m_progressLogClock.start();
+        m_loggedReceived = m_received;
         logDebugf("Download Progress: Received=%lld: Total=%lld", m_received, total);
     }
     writeAvailable();

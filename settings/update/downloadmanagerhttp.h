@@ -103,4 +103,5 @@ private:
     qint64 m_resumeOffset = 0;
     QTimer m_stallTimer;
     QElapsedTimer m_progressLogClock;
+    qint64 m_loggedReceived = -1;
 };
