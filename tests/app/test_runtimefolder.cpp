@@ -511,11 +511,15 @@ protected:
     }
     // A start that the running copy must take: it ends with 255 and the
     // copy logs `taken` once more.
-    ::testing::AssertionResult taken(const QStringList &arguments, const QString &taken)
+    ::testing::AssertionResult taken(const QStringList &arguments, const QString &taken,
+                                     int *statusSeen = nullptr)
     {
         const int before = logText().count(taken);
         auto copy = program(arguments);
         const int status = statusOf(*copy);
+        if (statusSeen) {
+            *statusSeen = status;
+        }
         if (status != 255) {
             return ::testing::AssertionFailure() << "the start ended with " << status;
         }
@@ -571,9 +575,10 @@ TEST_P(StartsBesideARunningCopy, AreHandedOverAndTheCopyKeepsItsSocket)
               said.isEmpty() ? 0 : 1)
         << logText().left(3000).toStdString();
     // Its window up: until then a start is told that it does not answer.
-    bool up = false;
-    for (int attempt = 0; attempt < 10 && !up; ++attempt) {
-        up = taken({}, QStringLiteral("the message: \"restore\""));
+    ::testing::AssertionResult up = ::testing::AssertionFailure();
+    int status = 1;
+    for (int attempt = 0; attempt < 10 && !up && status == 1; ++attempt) {
+        up = taken({}, QStringLiteral("the message: \"restore\""), &status);
     }
     ASSERT_TRUE(up) << "the running copy takes no starts";
 

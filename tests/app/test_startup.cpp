@@ -305,12 +305,12 @@ TEST_F(Startup, ABusyRunningCopyIsToldOfAndStillGetsTheArguments)
 }
 
 // More starts at once than the running copy's socket queues (60 against a
-// queue of 50): each start is either taken (255, and its address reaches
-// the running copy) or says that the copy does not answer (1); none runs a
-// copy of its own, and the running copy keeps its socket and takes the next
-// start. Starts whose connection met the full queue took the socket away:
-// some ended with 255 and their address was never taken, and every later
-// start ended with 1.
+// queue of 50, the copy held still until more are under way): each
+// start is either taken (255, and its address reaches the running copy) or
+// says that the copy does not answer (1); none runs a copy of its own, and
+// the running copy keeps its socket and takes the next start. Starts whose
+// connection met the full queue took the socket away: some ended with 255
+// and their address was never taken, and every later start ended with 1.
 TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -319,10 +319,19 @@ TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
     ASSERT_TRUE(windowTakesStarts());
 
     constexpr int kStarts = 60;
+    const pid_t running = pid_t(first->processId());
+    ::kill(running, SIGSTOP);
     std::vector<std::unique_ptr<QProcess>> starts;
     for (int i = 1; i <= kStarts; ++i) {
         starts.push_back(startKivrun({QStringLiteral("127.0.1.%1").arg(i)}));
     }
+    // Each start says which role its guard took just before it connects:
+    // held still until more are under way than the queue holds.
+    constexpr int kQueue = 50;
+    const bool underWay = waitForLog(QStringLiteral("a.isPrimary "), kQueue + 3, 60000);
+    QThread::msleep(300);
+    ::kill(running, SIGCONT);
+    ASSERT_TRUE(underWay);
     int toldSo = 0;
     for (int i = 1; i <= kStarts; ++i) {
         SCOPED_TRACE(i);
