@@ -191,6 +191,7 @@ StartDecision handOver(SingleApplication &app, const StartArguments &arguments)
     const QByteArray message =
         arguments.hasAddress ? arguments.joined.toUtf8() : QByteArrayLiteral("restore");
     bool saidWaiting = false;
+    bool saidDropped = false;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -204,7 +205,11 @@ StartDecision handOver(SingleApplication &app, const StartArguments &arguments)
                            "this start's arguments later)";
             return StartDecision::Refused;
         case SingleApplication::Delivery::Dropped:
-            LOG_INFO() << "the running copy of the client did not take this start's arguments";
+            if (!saidDropped) {
+                saidDropped = true;
+                LOG_INFO() << "the running copy of the client did not take this start's "
+                              "arguments";
+            }
             break;
         case SingleApplication::Delivery::NobodyListens:
             break;
