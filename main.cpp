@@ -4,6 +4,7 @@
 #include "core/appdatapaths.h"
 #include "core/exitdeadline.h"
 #include "core/ipv4text.h"
+#include "core/localsocketconnect.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
 #include "core/qtmessageroute.h"
@@ -39,10 +40,11 @@ constexpr int kTakeOverPollMs = 200;
 // From the quit on, the process is gone within this, whatever a receiver
 // does.
 constexpr int kQuitDeadlineMs = 3000;
-// How long a start waits for a copy that is ending to let the gate go; past
-// its own deadline such a copy is gone.
-constexpr int kEndingCopyWaitMs = kQuitDeadlineMs + 2000;
-constexpr unsigned long kGatePollMs = 20;
+// How long a start waits for the copy that holds the gate to answer on the
+// guard's socket (it is still starting) or to let the gate go (it is ending);
+// past its own deadline such a copy is gone.
+constexpr int kGateHolderWaitMs = kQuitDeadlineMs + 2000;
+constexpr unsigned long kGatePollMs = 50;
 
 QString currentThreadText()
 {
@@ -90,24 +92,6 @@ GateState takeGate()
                                      .arg(reason);
     }
     return state;
-}
-
-// A copy that quits stops answering on the guard's socket at once but holds
-// the gate until its window is gone: a start in between is the guard's
-// primary, finds the gate held and waits for it here (bounded), rather than
-// handing its arguments to the copy that is ending.
-bool waitForEndingCopy()
-{
-    LOG_INFO() << "another copy of the client is ending; waiting for it to let the gate go";
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kEndingCopyWaitMs) {
-        QThread::msleep(kGatePollMs);
-        if (takeGate() != GateState::HeldByAnother) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A copy started with "--restart" runs before the old copy has let go of the
@@ -185,10 +169,76 @@ enum class StartDecision {
     Run,        // this copy runs the window
     Restart,    // runs the window beside the old copy until that one is gone
     HandedOver, // the running copy took this start's arguments
-    Refused,    // another copy holds the gate and neither takes them nor ends
+    Refused,    // another copy runs and neither takes them nor ends
 };
 
-StartDecision decideStart(SingleApplication &app, const StartArguments &arguments)
+// Without a gate the guard tells alone: this copy runs when it serves, or
+// when nobody does (its socket could not be made either: copies then cannot
+// meet, and each runs by itself).
+bool runsByGuard(const SingleApplication &app)
+{
+    return app.isPrimary() || !LocalSocketConnect::someoneListens(SingleApplication::serverName());
+}
+
+// Another copy runs: this start hands its arguments to it and never touches
+// the guard's socket. The copy that holds the gate may not listen yet (it is
+// starting) or any more (it is ending, and stopped taking starts before its
+// window goes): both are waited for, within a bound, and a gate let go makes
+// this start run by itself with its own arguments.
+StartDecision handOver(SingleApplication &app, const StartArguments &arguments)
+{
+    LOG_DEBUG() << "ScreenMain already start..." << currentThreadText();
+    const QByteArray message =
+        arguments.hasAddress ? arguments.joined.toUtf8() : QByteArrayLiteral("restore");
+    bool saidWaiting = false;
+    bool saidDropped = false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        switch (app.deliverMessage(message, kGuardTimeoutMs)) {
+        case SingleApplication::Delivery::Taken:
+            return StartDecision::HandedOver;
+        case SingleApplication::Delivery::Unanswered:
+            // Sent again, it could be taken twice.
+            LOG_ERROR() << "another copy of the client holds the single-instance gate and does "
+                           "not answer: this copy does not start (that copy may still read "
+                           "this start's arguments later)";
+            return StartDecision::Refused;
+        case SingleApplication::Delivery::Dropped:
+            if (!saidDropped) {
+                saidDropped = true;
+                LOG_INFO() << "the running copy of the client did not take this start's "
+                              "arguments";
+            }
+            break;
+        case SingleApplication::Delivery::NobodyListens:
+            break;
+        }
+        const GateState gate = takeGate();
+        if (gate != GateState::HeldByAnother) {
+            // Its holder is gone: the guard's socket is taken only where
+            // nobody listens on it any more.
+            app.tryBecomePrimary();
+            if (gate == GateState::Taken || runsByGuard(app)) {
+                return StartDecision::Run;
+            }
+        }
+        if (waited.elapsed() >= kGateHolderWaitMs) {
+            LOG_ERROR() << "another copy of the client holds the single-instance gate and does "
+                           "not answer: this copy does not start";
+            return StartDecision::Refused;
+        }
+        if (!saidWaiting) {
+            saidWaiting = true;
+            LOG_INFO() << "another copy of the client holds the single-instance gate but does "
+                          "not take starts; waiting for it to answer or to let the gate go";
+        }
+        QThread::msleep(kGatePollMs);
+    }
+}
+
+// The gate, taken before the guard (`gate`), decides which copy runs.
+StartDecision decideStart(SingleApplication &app, const StartArguments &arguments, GateState gate)
 {
     if (arguments.hasRestart) {
         LOG_DEBUG() << "notify old process to exit";
@@ -198,36 +248,12 @@ StartDecision decideStart(SingleApplication &app, const StartArguments &argument
         takeGate();
         return StartDecision::Restart;
     }
-    const GateState gate = takeGate();
-    if (gate == GateState::HeldByAnother && app.isPrimary()) {
-        if (waitForEndingCopy()) {
-            return StartDecision::Run;
-        }
-        LOG_ERROR() << "another copy of the client holds the single-instance gate and does "
-                       "not answer: this copy does not start";
-        return StartDecision::Refused;
-    }
     // A gate of this copy's own runs it; one that cannot be held here leaves
-    // it to the guard.
-    if (gate == GateState::Taken || app.isPrimary()) {
+    // it to the guard, whose socket nobody listened on.
+    if (gate == GateState::Taken || (gate == GateState::Failed && runsByGuard(app))) {
         return StartDecision::Run;
     }
-    LOG_DEBUG() << "ScreenMain already start..." << currentThreadText();
-    if (app.sendMessage(arguments.hasAddress ? arguments.joined.toUtf8()
-                                             : QByteArrayLiteral("restore"),
-                        kGuardTimeoutMs)) {
-        return StartDecision::HandedOver;
-    }
-    // Not taken: the running copy quit before it read them. This start
-    // runs by itself, with its own arguments, once that copy is gone.
-    LOG_INFO() << "the running copy of the client did not take this start's arguments";
-    if (waitForEndingCopy() && app.tryBecomePrimary()) {
-        return StartDecision::Run;
-    }
-    LOG_ERROR() << "another copy of the client holds the single-instance gate and "
-                   "neither takes this start's arguments nor ends: this copy does "
-                   "not start";
-    return StartDecision::Refused;
+    return handOver(app, arguments);
 }
 
 // Builds, places and shows the main window, runs the event loop and ends the
@@ -286,10 +312,15 @@ int runWindow(SingleApplication &app, int argc, char **argv, bool restart)
         takeOverGatesWhenFree(&app);
     }
 
-    // What the process's normal end removes, the deadline removes too.
+    // What the process's normal end removes, the deadline removes too; the
+    // guard's socket only where nobody listens on it (this copy stopped
+    // serving at its quit, and another may serve there by now).
     ExitDeadline::enable(kQuitDeadlineMs, [] {
         releaseFirstInstance();
-        QLocalServer::removeServer(SingleApplication::serverName());
+        const QString socket = SingleApplication::serverName();
+        if (!LocalSocketConnect::someoneListens(socket)) {
+            QLocalServer::removeServer(socket);
+        }
     });
 
     raiseProcessPriority();
@@ -313,8 +344,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
     LogDestinations log = startLog();
 
-    auto app = std::make_unique<SingleApplication>(argc, argv, true, SingleApplication::UserOnly,
-                                                   kGuardTimeoutMs);
+    // The gate first: a copy that finds it held by another never serves the
+    // guard's key, so a start can never take the running copy's socket.
+    const GateState gate = takeGate();
+    int guardOptions = SingleApplication::UserOnly;
+    if (gate == GateState::HeldByAnother) {
+        guardOptions |= SingleApplication::StaySecondary;
+    }
+    auto app = std::make_unique<SingleApplication>(argc, argv, true, guardOptions, kGuardTimeoutMs);
     // Every way out: the log's destinations let go, the gate, then the
     // application and its guard.
     const auto teardown = qScopeGuard([&log, &app] {
@@ -339,7 +376,7 @@ int main(int argc, char **argv)
     LOG_DEBUG() << "cpu info " << getCpuName();
 
     const StartArguments arguments = scanArguments(argc, argv);
-    switch (decideStart(*app, arguments)) {
+    switch (decideStart(*app, arguments, gate)) {
     case StartDecision::Run:
     case StartDecision::Restart:
         return runWindow(*app, argc, argv, arguments.hasRestart);

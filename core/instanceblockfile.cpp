@@ -180,5 +180,16 @@ bool InstanceBlockFile::write(const void *bytes)
     do {
         n = ::pwrite(m_fd, bytes, size_t(m_size), 0);
     } while (n < 0 && errno == EINTR);
-    return n == m_size;
+    if (n == m_size) {
+        return true;
+    }
+    // The file and the lock need no room of their own; the first write of
+    // its bytes does, and a full folder has none.
+    m_error =
+        n < 0 ? QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(m_path), systemError())
+              : QStringLiteral("cannot write %1: only %2 of %3 bytes")
+                    .arg(QFile::decodeName(m_path))
+                    .arg(n)
+                    .arg(m_size);
+    return false;
 }

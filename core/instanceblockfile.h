@@ -45,7 +45,8 @@ public:
     void unlock();
 
     // The block's bytes (zeros beyond what the file holds); true when
-    // everything was read or written.
+    // everything was read or written (a failed write says why in
+    // errorString()).
     bool read(void *bytes) const;
     bool write(const void *bytes);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace RuntimeDir
@@ -40,6 +41,14 @@ QString unusableReason(const QString &path)
     if ((info.st_mode & 07777) != 0700) {
         return QStringLiteral("has mode %1, not 0700")
             .arg(uint(info.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    }
+    // Nothing can be made there (a gate, a socket): every copy would run by
+    // itself, never meeting the others.
+    struct statvfs volume {
+    };
+    if (::statvfs(QFile::encodeName(path).constData(), &volume) == 0 &&
+        (volume.f_flag & ST_RDONLY) != 0) {
+        return QStringLiteral("is read-only");
     }
     return QString();
 }
@@ -90,6 +99,13 @@ QString userRuntimeDir()
     const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     QMutexLocker lock(&s_mutex);
     if (!xdg.isEmpty()) {
+        // A missing one is made, as the desktop's other programs do (Qt, the
+        // sound server): were it left to them, a copy started before it
+        // appears and one started after would never meet.
+        const QByteArray native = QFile::encodeName(xdg);
+        if (::mkdir(native.constData(), 0700) == 0) {
+            ::chmod(native.constData(), 0700);
+        }
         // Looked at each time, as the shared folder below is; why it is not
         // used is said once for each folder named.
         const QString reason = RuntimeDir::unusableReason(xdg);

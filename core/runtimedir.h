@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The per-user folder for sockets and locks: $XDG_RUNTIME_DIR when it is a
-// real folder (no symbolic link) of ours with mode 0700, else
+// The per-user folder for sockets and locks: $XDG_RUNTIME_DIR (made, mode
+// 0700, when missing) when it is a real folder (no symbolic link) of ours
+// with mode 0700 that is not read-only, else
 // "<temp>/kivrun-<uid>" (a set one that is not ours alone, as `su` without
 // "-" leaves another user's, or one others may write into, is not used: a
 // Warn line says why, once). That shared place may have been
@@ -20,7 +21,7 @@ QString userRuntimeDir();
 namespace RuntimeDir
 {
 // Why a folder may not hold our sockets and secrets; an empty text when it
-// may: it exists, is a folder and no symbolic link, belongs to this user and
-// allows nobody else anything (mode 0700).
+// may: it exists, is a folder and no symbolic link, belongs to this user,
+// allows nobody else anything (mode 0700) and is not read-only.
 QString unusableReason(const QString &path);
 } // namespace RuntimeDir

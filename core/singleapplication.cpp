@@ -1,5 +1,6 @@
 #include "core/singleapplication.h"
 
+#include "core/localsocketconnect.h"
 #include "core/loghub.h"
 #include "core/runtimedir.h"
 #include "core/singleapplication_p.h"
@@ -11,6 +12,8 @@
 #include <QtEndian>
 
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace
 {
@@ -26,6 +29,8 @@ constexpr int kHeaderCheckWaitMs = 100;
 constexpr char kTaken = 'K';
 // How long a start waits for that answer: the primary reads messages on its
 // window's thread, which a cast keeps busy.
+// A connection that waits in a full queue (a burst of starts) is waited for
+// within the same bound.
 constexpr int kTakenWaitMs = 3000;
 constexpr int kKeyLength = 44;
 // Only copies of this user can hold the block's lock, each for a few system
@@ -128,20 +133,46 @@ InstanceBlock SingleApplicationPrivate::readBlock() const
 
 void SingleApplicationPrivate::writeBlock(const InstanceBlock &block)
 {
-    memory.write(&block);
+    if (memory.isAttached() && !memory.write(&block)) {
+        dropBlock();
+    }
 }
 
-void SingleApplicationPrivate::becomePrimary(bool resetCount)
+void SingleApplicationPrivate::dropBlock()
+{
+    if (!blockFailureSaid) {
+        blockFailureSaid = true;
+        LOG_WARN().noquote() << QStringLiteral("SingleApplication: the shared block cannot be "
+                                               "written (%1); the guard goes on without it")
+                                    .arg(memory.errorString());
+    }
+    memory.detach();
+}
+
+bool SingleApplicationPrivate::becomePrimary(bool resetCount)
 {
     const QString name = SingleApplication::serverName();
-    QLocalServer::removeServer(name);
-    server = new QLocalServer;
-    server->setSocketOptions((options & SingleApplication::UserOnly)
-                                 ? QLocalServer::UserAccessOption
-                                 : QLocalServer::WorldAccessOption);
-    if (!server->listen(name)) {
-        LOG_WARN() << "SingleApplication: could not listen on" << name << server->errorString();
+    // Whoever listens there runs: its socket is never taken from it.
+    if (LocalSocketConnect::someoneListens(name)) {
+        return false;
     }
+    QLocalServer::removeServer(name);
+    auto *candidate = new QLocalServer;
+    candidate->setSocketOptions((options & SingleApplication::UserOnly)
+                                    ? QLocalServer::UserAccessOption
+                                    : QLocalServer::WorldAccessOption);
+    if (!candidate->listen(name)) {
+        if (!socketFailureSaid) {
+            socketFailureSaid = true;
+            LOG_WARN().noquote() << QStringLiteral("SingleApplication: the guard's socket %1 "
+                                                   "cannot be made (%2); later starts cannot "
+                                                   "reach this copy")
+                                        .arg(name, candidate->errorString());
+        }
+        delete candidate;
+        return false;
+    }
+    server = candidate;
     connect(server, &QLocalServer::newConnection, this,
             &SingleApplicationPrivate::slotConnectionEstablished);
 
@@ -152,6 +183,7 @@ void SingleApplicationPrivate::becomePrimary(bool resetCount)
     }
     writeBlock(block);
     instanceNumber = 0;
+    return true;
 }
 
 void SingleApplicationPrivate::stopServing()
@@ -171,16 +203,6 @@ void SingleApplicationPrivate::stopServing()
     writeBlock(block);
 }
 
-bool SingleApplicationPrivate::primaryAnswers(int timeoutMs)
-{
-    QLocalSocket probe;
-    probe.connectToServer(SingleApplication::serverName());
-    const bool answered =
-        probe.state() == QLocalSocket::ConnectedState || probe.waitForConnected(timeoutMs);
-    probe.abort();
-    return answered;
-}
-
 void SingleApplicationPrivate::openPrimaryChannel(int timeoutMs, char type)
 {
     if (!socket) {
@@ -189,12 +211,18 @@ void SingleApplicationPrivate::openPrimaryChannel(int timeoutMs, char type)
     if (socket->state() == QLocalSocket::ConnectedState) {
         return;
     }
-    if (socket->state() == QLocalSocket::UnconnectedState ||
-        socket->state() == QLocalSocket::ClosingState) {
-        socket->connectToServer(SingleApplication::serverName(), QIODevice::ReadWrite);
+    if (socket->state() != QLocalSocket::UnconnectedState) {
+        socket->abort();
     }
-    if (socket->state() == QLocalSocket::ConnectingState) {
-        socket->waitForConnected(timeoutMs);
+    // A primary that has not taken the connections before this one yet (a
+    // burst of starts) is waited for; Qt's own connect would give up at once
+    // or spin on it.
+    const LocalSocketConnect::Attempt attempt =
+        LocalSocketConnect::connectTo(SingleApplication::serverName(), kTakenWaitMs);
+    queueStayedFull = attempt.reach == LocalSocketConnect::Reach::QueueFull;
+    if (attempt.fd >= 0 && !socket->setSocketDescriptor(attempt.fd, QLocalSocket::ConnectedState,
+                                                        QIODevice::ReadWrite)) {
+        ::close(attempt.fd);
     }
     if (socket->state() == QLocalSocket::ConnectedState) {
         QByteArray header = instanceKey.toLatin1();
@@ -339,22 +367,12 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
                    << "); the guard's socket alone tells a running copy";
     }
     // Decided under the lock: of two copies that start together, one serves
-    // and the other finds it serving.
+    // and the other finds it serving. Whether a primary runs is told by its
+    // socket alone: the block's flag can be wrong (its copy killed outright,
+    // the block removed, never written on a full folder).
     BlockLock lock(d->memory);
-    // A block made just now says that no copy shares it, not that none runs:
-    // one that could not attach it, or whose block was removed, still
-    // answers on its socket, which becoming primary would take from it.
     const bool created = attached == InstanceBlockFile::Attach::Created;
-    bool running = attached == InstanceBlockFile::Attach::Failed || created ||
-                   d->readBlock().primaryRunning != 0;
-    // A primary killed outright leaves its flag set in a block that outlives
-    // it while other copies hold it: only a primary that answers on its
-    // socket counts as running.
-    if (running && !d->primaryAnswers(timeoutMs)) {
-        running = false;
-    }
-    if (!running) {
-        d->becomePrimary(created);
+    if (!(options & StaySecondary) && d->becomePrimary(created)) {
         return;
     }
     if (allowSecondary) {
@@ -396,13 +414,19 @@ quint32 SingleApplication::instanceId() const
 
 bool SingleApplication::sendMessage(const QByteArray &message, int timeoutMs)
 {
+    return deliverMessage(message, timeoutMs) == Delivery::Taken;
+}
+
+SingleApplication::Delivery SingleApplication::deliverMessage(const QByteArray &message,
+                                                              int timeoutMs)
+{
     if (isPrimary()) {
         LOG_DEBUG() << "::::::::::::sendMessage fail";
-        return false;
+        return Delivery::NobodyListens;
     }
     d->openPrimaryChannel(timeoutMs, 'R');
     if (d->socket->state() != QLocalSocket::ConnectedState) {
-        return false;
+        return d->queueStayedFull ? Delivery::Unanswered : Delivery::NobodyListens;
     }
     d->socket->write(message);
     d->socket->flush();
@@ -417,12 +441,16 @@ bool SingleApplication::sendMessage(const QByteArray &message, int timeoutMs)
         }
         taken = d->socket->readAll().contains(kTaken);
     }
-    // Still connected without an answer: the primary is busy, not gone, and
-    // reads the message on the disconnect at the latest.
-    const bool delivered = taken || d->socket->state() == QLocalSocket::ConnectedState;
+    // Only its answer tells that the primary took it: one that is still
+    // connected may be busy (and read it later) or a copy that is gone by
+    // then.
+    const Delivery delivery = taken ? Delivery::Taken
+                              : d->socket->state() == QLocalSocket::ConnectedState
+                                  ? Delivery::Unanswered
+                                  : Delivery::Dropped;
     // One message per connection.
     d->socket->disconnectFromServer();
-    return delivered;
+    return delivery;
 }
 
 void SingleApplication::stopServing()
@@ -439,13 +467,8 @@ bool SingleApplication::tryBecomePrimary()
         d->memory.attach(blockPath(d->instanceKey), int(sizeof(InstanceBlock)));
     }
     BlockLock lock(d->memory);
-    const bool running = !d->memory.isAttached() || d->readBlock().primaryRunning != 0;
-    if (running && d->primaryAnswers(kHeaderCheckWaitMs)) {
-        return false;
-    }
     if (d->socket) {
         d->socket->abort();
     }
-    d->becomePrimary(false);
-    return true;
+    return d->becomePrimary(false);
 }

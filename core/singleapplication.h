@@ -16,7 +16,22 @@ class SingleApplication : public QApplication
 {
     Q_OBJECT
 public:
-    enum Option { UserOnly = 1, AnnounceSecondary = 4 };
+    enum Option {
+        UserOnly = 1,
+        AnnounceSecondary = 4,
+        // Another copy holds the running-copy gate: this one never serves the
+        // key by itself, even where nobody listens yet (a copy that is still
+        // starting, or already ending); tryBecomePrimary still may.
+        StaySecondary = 8,
+    };
+    // What became of a message handed to the primary.
+    enum class Delivery {
+        Taken,         // the primary answered that it took it
+        Unanswered,    // a primary runs but did not answer within the wait (busy,
+                       // or its queue full): it may still read the message later
+        Dropped,       // the primary closed without taking it (it is quitting)
+        NobodyListens, // no primary could be reached
+    };
 
     SingleApplication(int &argc, char **argv, bool allowSecondary, int options, int timeoutMs);
     ~SingleApplication() override;
@@ -24,14 +39,16 @@ public:
     bool isPrimary() const;
     bool isSecondary() const;
     quint32 instanceId() const;
-    // Secondary only: sends one message on a new connection; true once the
-    // primary has said that it took it, or when it is still connected but
-    // has not answered within a few seconds (busy: it reads the message
-    // later); false in the primary, when no primary could be reached or when
-    // it closed without taking it (a copy that is quitting).
+    // Secondary only: sends one message on a new connection; true only once
+    // the primary has said that it took it. False in the primary.
     bool sendMessage(const QByteArray &message, int timeoutMs);
-    // A secondary started to replace the primary takes the guard over once the
-    // old primary has let it go (or died). Returns true when this is primary now.
+    // The same, telling why a message was not taken. A primary whose queue of
+    // waiting connections is full (a burst of starts) is waited for, within
+    // the same few seconds as its answer.
+    Delivery deliverMessage(const QByteArray &message, int timeoutMs);
+    // A secondary takes the guard over once nobody listens on its socket any
+    // more (the old primary let it go, or died); a socket that someone
+    // listens on is never taken. Returns true when this is primary now.
     bool tryBecomePrimary();
     // The primary is quitting: it stops answering, so that a copy started
     // from now on runs by itself (once this one has let its other gates go)

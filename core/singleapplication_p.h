@@ -24,15 +24,19 @@ public:
     SingleApplicationPrivate(SingleApplication *q, int options);
     ~SingleApplicationPrivate() override;
 
-    // The caller holds the block's lock (BlockLock in the source).
-    void becomePrimary(bool resetCount);
+    // The caller holds the block's lock (BlockLock in the source). Serves
+    // the key unless someone listens on its socket, or the socket cannot be
+    // made (said once); true when this copy serves now.
+    bool becomePrimary(bool resetCount);
     // Closes the server and marks the block: later starts no longer take
     // this copy for a running one. Takes the lock itself.
     void stopServing();
     void openPrimaryChannel(int timeoutMs, char type);
-    bool primaryAnswers(int timeoutMs);
     InstanceBlock readBlock() const;
     void writeBlock(const InstanceBlock &block);
+    // A block that cannot be written (a full folder) is said once and let
+    // go: the guard goes on without it, as without a block at all.
+    void dropBlock();
 
     InstanceBlockFile memory;
     SingleApplication *q;
@@ -41,6 +45,11 @@ public:
     quint32 instanceNumber = 0;
     QString instanceKey;
     int options = 0;
+    bool socketFailureSaid = false;
+    bool blockFailureSaid = false;
+    // The last connection attempt met a primary that did not take it from
+    // its full queue within the wait.
+    bool queueStayedFull = false;
 
 public slots:
     void slotConnectionEstablished();

@@ -5,8 +5,10 @@
 // ends; with an XDG_RUNTIME_DIR of another user's or open to all, it runs
 // with a folder of its own, and nobody listening there gets a start's
 // arguments. A single-instance gate file that cannot be held (a link, a FIFO,
-// a folder in its place, a read-only or full folder) is said in its own words,
-// and none holds the start up.
+// a folder in its place, a full folder) is said in its own words, and none
+// holds the start up. Beside a running copy, a folder that is full, read-only,
+// missing or another user's never cuts that copy off: a second start is
+// handed over and a third one still is.
 
 #include "core/singleapplication.h"
 #include "tests/support/daemonprocess.h"
@@ -26,8 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <tuple>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -152,11 +157,20 @@ public:
         start(QStringLiteral(KIVRUN_BINARY), arguments);
         return waitForStarted(5000);
     }
+    // Runs in the mount namespace named (a /proc/<pid>/ns/mnt path) instead.
+    void joinMountNamespace(const QString &path) { m_join = QFile::encodeName(path); }
 
 protected:
     void setupChildProcess() override
     {
         DaemonProcess::setupChildProcess();
+        if (!m_join.isEmpty()) {
+            const int fd = ::open(m_join.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0) {
+                ::_exit(kNoMount);
+            }
+            return;
+        }
         if (m_mount == Mount::None) {
             return;
         }
@@ -172,6 +186,69 @@ protected:
 private:
     QByteArray m_folder;
     Mount m_mount;
+    QByteArray m_options;
+    QByteArray m_join;
+};
+
+// A fresh tmpfs of this user's over a folder, read-only or with no room left
+// for a single byte (files, locks and sockets can still be made: they need
+// no data), in a mount namespace that a sleeping holder keeps for the
+// programs of one case to share.
+class SharedMount : public DaemonProcess
+{
+public:
+    SharedMount(const QString &folder, bool readOnly)
+        : m_folder(QFile::encodeName(folder)), m_filler(m_folder + "/filler"), m_readOnly(readOnly),
+          m_options(QStringLiteral("mode=0700,uid=%1,gid=%2,size=64k")
+                        .arg(::getuid())
+                        .arg(::getgid())
+                        .toLatin1())
+    {
+    }
+    // False when no such mount can be made here.
+    bool make()
+    {
+        start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+        if (!waitForStarted(5000)) {
+            return false;
+        }
+        // Past the mount once the holder runs its own program.
+        return waitFor([this] {
+                   QFile comm(QStringLiteral("/proc/%1/comm").arg(processId()));
+                   return state() == QProcess::NotRunning ||
+                          (comm.open(QIODevice::ReadOnly) && comm.readAll() == "sleep\n");
+               }) &&
+               state() == QProcess::Running;
+    }
+    QString namespacePath() const { return QStringLiteral("/proc/%1/ns/mnt").arg(processId()); }
+    // A path as the programs that share the mount see it.
+    QString seen(const QString &path) const
+    {
+        return QStringLiteral("/proc/%1/root").arg(processId()) + path;
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        DaemonProcess::setupChildProcess();
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", m_folder.constData(), "tmpfs", m_readOnly ? MS_RDONLY : 0,
+                    m_options.constData()) != 0) {
+            ::_exit(Program::kNoMount);
+        }
+        if (!m_readOnly) {
+            static char page[4096];
+            const int fd = ::open(m_filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            while (fd >= 0 && ::write(fd, page, sizeof(page)) > 0) {
+            }
+        }
+    }
+
+private:
+    QByteArray m_folder;
+    QByteArray m_filler;
+    bool m_readOnly;
     QByteArray m_options;
 };
 
@@ -385,11 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         : QStringLiteral("cannot be opened (Permission "
                                                          "denied)");
             }},
-        GateFileCase{
-            "a read-only folder", [](const QString &) { return true; }, Program::Mount::ReadOnly,
-            [](const QString &runtime) {
-                return QStringLiteral("cannot be made: the folder %1 is read-only").arg(runtime);
-            }},
+        // Not used at all: the gate lies in a folder of the client's own.
+        GateFileCase{"a read-only folder", [](const QString &) { return true; },
+                     Program::Mount::ReadOnly, [](const QString &) { return QString(); }},
         GateFileCase{
             "a full folder", [](const QString &) { return true; }, Program::Mount::Full,
             [](const QString &runtime) {
@@ -397,6 +472,149 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const ::testing::TestParamInfo<GateFileCase> &info) {
         return paramName(info.index, info.param.name);
+    });
+
+// What a runtime folder is made for a case, and what the first copy says of it.
+struct StartFolder {
+    const char *name;
+    enum Kind { Full, ReadOnly, Missing, AnotherUsers } kind;
+    // Said once by the first copy; empty: the folder is used without a word.
+    const char *said;
+};
+
+struct SecondStart {
+    const char *name;
+    QStringList arguments;
+    // What the running copy logs on taking it.
+    QString taken;
+};
+
+void PrintTo(const std::tuple<StartFolder, SecondStart> &c, std::ostream *out)
+{
+    *out << std::get<0>(c).name << " / " << std::get<1>(c).name;
+}
+
+class StartsBesideARunningCopy
+    : public RuntimeCase,
+      public ::testing::WithParamInterface<std::tuple<StartFolder, SecondStart>>
+{
+protected:
+    // A copy in this case's runtime folder (and mount).
+    std::unique_ptr<Program> program(const QStringList &arguments)
+    {
+        auto copy = std::make_unique<Program>(xdg);
+        if (mount) {
+            copy->joinMountNamespace(mount->namespacePath());
+        }
+        EXPECT_TRUE(copy->startWith(arguments));
+        return copy;
+    }
+    // A start that the running copy must take: it ends with 255 and the
+    // copy logs `taken` once more.
+    ::testing::AssertionResult taken(const QStringList &arguments, const QString &taken,
+                                     int *statusSeen = nullptr)
+    {
+        const int before = logText().count(taken);
+        auto copy = program(arguments);
+        const int status = statusOf(*copy);
+        if (statusSeen) {
+            *statusSeen = status;
+        }
+        if (status != 255) {
+            return ::testing::AssertionFailure() << "the start ended with " << status;
+        }
+        if (!waitFor([&] { return logText().count(taken) > before; })) {
+            return ::testing::AssertionFailure() << "ended with 255, but was not taken";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QString xdg;
+    std::unique_ptr<SharedMount> mount;
+};
+
+// Whatever the runtime folder does, the running copy keeps its socket and
+// takes later starts. On a full folder (the shared block's first write
+// failed) a second start took the running copy's socket away and ended with
+// 1, as did every start after it; on a read-only one every start ran a copy
+// of its own.
+TEST_P(StartsBesideARunningCopy, AreHandedOverAndTheCopyKeepsItsSocket)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const StartFolder &folder = std::get<0>(GetParam());
+    const SecondStart &second = std::get<1>(GetParam());
+    xdg = runtime;
+    QString socketFolder = QDir::tempPath() + QStringLiteral("/kivrun-%1").arg(::getuid());
+    switch (folder.kind) {
+    case StartFolder::Full:
+    case StartFolder::ReadOnly:
+        mount = std::make_unique<SharedMount>(runtime, folder.kind == StartFolder::ReadOnly);
+        if (!mount->make()) {
+            KIVRUN_SKIP_UNLESS_CI("no mount namespace of the test's own for " << folder.name);
+        }
+        if (folder.kind == StartFolder::Full) {
+            socketFolder = mount->seen(runtime);
+        }
+        break;
+    case StartFolder::Missing:
+        xdg = runtime + QStringLiteral("/missing");
+        socketFolder = xdg;
+        break;
+    case StartFolder::AnotherUsers:
+        if (::chown(QFile::encodeName(runtime).constData(), 65534, 65534) != 0) {
+            KIVRUN_SKIP_UNLESS_CI(folder.name << ": needs root");
+        }
+        break;
+    }
+    const QString socket = socketFolder + QLatin1Char('/') + SingleApplication::instanceKeyName();
+
+    auto first = program({});
+    ASSERT_TRUE(waitFor([] { return logText().contains(kRunning); })) << "not up";
+    const QString said = QLatin1String(folder.said);
+    EXPECT_EQ(logText().count(said.isEmpty() ? QStringLiteral("runtime folder:") : said),
+              said.isEmpty() ? 0 : 1)
+        << logText().left(3000).toStdString();
+    // Its window up: until then a start is told that it does not answer.
+    ::testing::AssertionResult up = ::testing::AssertionFailure();
+    int status = 1;
+    for (int attempt = 0; attempt < 10 && !up && status == 1; ++attempt) {
+        up = taken({}, QStringLiteral("the message: \"restore\""), &status);
+    }
+    ASSERT_TRUE(up) << "the running copy takes no starts";
+
+    EXPECT_TRUE(taken(second.arguments, second.taken));
+    struct stat info {
+    };
+    EXPECT_TRUE(::stat(QFile::encodeName(socket).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        << "the running copy's socket is gone: " << socket.toStdString();
+    EXPECT_TRUE(taken({QStringLiteral("127.0.0.10")},
+                      QStringLiteral("the message: \"startArg&&127.0.0.10\"")));
+    EXPECT_EQ(logText().count(kRunning), 1) << "a start ran a copy of its own";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+    if (mount) {
+        mount->end();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeFolder, StartsBesideARunningCopy,
+    ::testing::Combine(
+        ::testing::Values(StartFolder{"full", StartFolder::Full,
+                                      "the shared block cannot be written (cannot write "},
+                          StartFolder{"read-only", StartFolder::ReadOnly, "\"is read-only\""},
+                          // Made, as the desktop's other programs make it.
+                          StartFolder{"missing", StartFolder::Missing, ""},
+                          StartFolder{"another user's", StartFolder::AnotherUsers,
+                                      "belongs to user 65534"}),
+        ::testing::Values(
+            SecondStart{"address and PIN",
+                        {QStringLiteral("127.0.0.9"), QStringLiteral("pin:4711")},
+                        QStringLiteral("the message: \"startArg&&127.0.0.9&&pin:***\"")},
+            SecondStart{"restore", {}, QStringLiteral("the message: \"restore\"")})),
+    [](const ::testing::TestParamInfo<std::tuple<StartFolder, SecondStart>> &info) {
+        return paramName(info.index, std::string(std::get<0>(info.param).name) + " " +
+                                         std::get<1>(info.param).name);
     });
 
 } // namespace

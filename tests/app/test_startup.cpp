@@ -280,20 +280,81 @@ TEST_F(Startup, AStartTheRunningCopyNeverTakesRunsByItself)
     stop(*second);
 }
 
-// A running copy that is busy (stopped here) answers a start late: the start
-// still counts its arguments as handed over and ends with 255, and the copy
-// takes them once it runs again; it was taken for a copy that had gone.
-TEST_F(Startup, ABusyRunningCopyStillGetsTheArguments)
+// A running copy that is busy (stopped here) and does not answer in time:
+// the start says so and ends with 1, without taking the copy's place, and
+// the copy still takes the arguments once it runs again. The start counted
+// them as handed over without an answer (255), also where no copy ever
+// took them.
+TEST_F(Startup, ABusyRunningCopyIsToldOfAndStillGetsTheArguments)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     auto first = startKivrun({});
     ASSERT_TRUE(waitForLog(kRunning));
+    ASSERT_TRUE(windowTakesStarts());
     ::kill(pid_t(first->processId()), SIGSTOP);
     const int status = runForwardingCopy({"127.0.0.2"});
     ::kill(pid_t(first->processId()), SIGCONT);
-    EXPECT_EQ(status, 255);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("holds the single-instance gate and does not answer: this copy does not "
+                       "start (that copy may still read")));
     EXPECT_TRUE(waitForLog("the message: \"startArg&&127.0.0.2\""));
     EXPECT_EQ(logText().count(kRunning), 1);
+    EXPECT_TRUE(windowTakesStarts());
+    stop(*first);
+}
+
+// More starts at once than the running copy's socket queues (60 against a
+// queue of 50, the copy held still until more are under way): each
+// start is either taken (255, and its address reaches the running copy) or
+// says that the copy does not answer (1); none runs a copy of its own, and
+// the running copy keeps its socket and takes the next start. Starts whose
+// connection met the full queue took the socket away: some ended with 255
+// and their address was never taken, and every later start ended with 1.
+TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    auto first = startKivrun({});
+    ASSERT_TRUE(waitForLog(kRunning));
+    ASSERT_TRUE(windowTakesStarts());
+
+    constexpr int kStarts = 60;
+    const pid_t running = pid_t(first->processId());
+    ::kill(running, SIGSTOP);
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 1; i <= kStarts; ++i) {
+        starts.push_back(startKivrun({QStringLiteral("127.0.1.%1").arg(i)}));
+    }
+    // Each start says which role its guard took just before it connects:
+    // held still until more are under way than the queue holds.
+    constexpr int kQueue = 50;
+    const bool underWay = waitForLog(QStringLiteral("a.isPrimary "), kQueue + 3, 60000);
+    QThread::msleep(300);
+    ::kill(running, SIGCONT);
+    ASSERT_TRUE(underWay);
+    int toldSo = 0;
+    for (int i = 1; i <= kStarts; ++i) {
+        SCOPED_TRACE(i);
+        QProcess &start = *starts[size_t(i - 1)];
+        if (!start.waitForFinished(60000)) {
+            ADD_FAILURE() << "the start did not end";
+            stop(start);
+            continue;
+        }
+        if (start.exitCode() == 255) {
+            EXPECT_TRUE(waitForLog(QStringLiteral("the message: \"startArg&&127.0.1.%1\"").arg(i)))
+                << "handed over, but never taken";
+        } else {
+            EXPECT_EQ(start.exitCode(), 1);
+            ++toldSo;
+        }
+    }
+    EXPECT_EQ(logText().count(QStringLiteral("holds the single-instance gate and does not answer")),
+              toldSo);
+    EXPECT_EQ(logText().count(kRunning), 1) << "a start ran a copy of its own";
+    EXPECT_TRUE(QFileInfo::exists(SingleApplication::serverName()));
+    EXPECT_TRUE(windowTakesStarts());
+    EXPECT_EQ(first->state(), QProcess::Running);
     stop(*first);
 }
 

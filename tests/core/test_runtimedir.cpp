@@ -160,7 +160,6 @@ TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
                     QFile::link(folder + ".target", folder);
          },
          "is a symbolic link"},
-        {"missing", [](const QString &) { return true; }, "cannot be read"},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -177,6 +176,15 @@ TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
         EXPECT_EQ(userRuntimeDir(), shared);
         EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 1);
     }
+    // One that cannot be made (below a regular file) is not used either.
+    QFile file(m_temp.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file.fileName() + QStringLiteral("/xdg")));
+    log->clear();
+    EXPECT_EQ(userRuntimeDir(), shared);
+    EXPECT_EQ(log->count(QStringLiteral("cannot be read"), LogLevel::Warn), 1);
+
     // Our own 0700 folder is used as it stands.
     const QString own = m_temp.filePath(QStringLiteral("xdg-own"));
     ASSERT_TRUE(QDir().mkdir(own) && ::chmod(qPrintable(own), 0700) == 0);
@@ -184,6 +192,25 @@ TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
     log->clear();
     EXPECT_EQ(userRuntimeDir(), own);
     EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 0);
+}
+
+// A missing XDG_RUNTIME_DIR is made, owner only, and used: left to the
+// desktop's other programs (the sound server makes it), a copy started
+// before it appeared used another folder than every copy started after,
+// and the two never met.
+TEST_F(RuntimeDirTest, AMissingXdgFolderIsMadeAndUsed)
+{
+    const QString xdg = m_temp.filePath(QStringLiteral("xdg-missing"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
+    log->clear();
+    EXPECT_EQ(userRuntimeDir(), xdg);
+    struct stat info {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(xdg).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 0);
+    EXPECT_EQ(userRuntimeDir(), xdg);
 }
 
 } // namespace
