@@ -24,6 +24,7 @@
 #include "discovery/historywidget.h"
 #include "localservers/httpserver/httpserver.h"
 #include "localservers/localcommunicationreceiver.h"
+#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
@@ -326,6 +327,7 @@ void OvelaClientMain::initMirrorBar()
     mMirrorBar->hide();
     connect(mMirrorBar, &MirrorBar::signalMirrorBarStatus, this,
             &OvelaClientMain::onMirrorBarStatus);
+    mCastKeyboard = new CastKeyboard(this, mMirrorBar, [this] { focusPageStart(); });
     ui->actionShareAudioButton->setChecked(audioOn);
     ui->actionShareAudioButton_2->setChecked(audioOn);
     mMirrorBar->setAudioState(audioOn);
