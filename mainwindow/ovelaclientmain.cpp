@@ -39,6 +39,7 @@
 #include "uikit/dialogowner.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/dialogsavefile.h"
+#include "uikit/lastwindowkeeper.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
 
@@ -136,6 +137,10 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     logFirewallRule();
     initMirrorBar();
     initKeyboardPaths();
+    // Whatever window of the client goes away, and however, the client is
+    // never left running with none on screen.
+    new LastWindowKeeper(
+        this, [this] { return mEndBegun; }, this);
 }
 
 OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
