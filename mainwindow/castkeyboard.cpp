@@ -24,6 +24,9 @@ CastKeyboard::CastKeyboard(QWidget *mainWindow, QWidget *castingBar,
     m_wait->setInterval(kStepMs);
     connect(m_wait, &QTimer::timeout, this, &CastKeyboard::step);
     mainWindow->installEventFilter(this);
+    if (castingBar) {
+        castingBar->installEventFilter(this);
+    }
 }
 
 bool CastKeyboard::mayMoveFocus()
@@ -86,6 +89,12 @@ void CastKeyboard::step()
 
 bool CastKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
+    // A press on the bar's body (its items and handle keep theirs): the
+    // person asks for the bar, and the client hands it the keyboard.
+    if (watched == m_bar && event->type() == QEvent::MouseButtonPress) {
+        giveWindowKeyboard(m_bar->winId());
+        return false;
+    }
     if (watched == m_main && m_pageFocusPending &&
         (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show) &&
         !m_main->isMinimized()) {

@@ -19,6 +19,8 @@ class QTimer;
 //   (Pause Sharing minimises it), the casting bar gets it, so that the person
 //   stays in the client (where the manager minimises nothing, the window
 //   stays, and the keyboard with it);
+// - a press on the casting bar where it has no item gives it the keyboard
+//   (the manager never does), so that it is reached as any window is;
 // - no focus moves inside a window that is going away: a page that shows in
 //   a minimised window is given its first control once the window is back.
 // The keyboard is handed over once the manager has taken the main window off
