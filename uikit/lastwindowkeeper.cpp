@@ -36,6 +36,9 @@ bool LastWindowKeeper::counts(const QWidget *window)
 
 bool LastWindowKeeper::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_home && event->type() == QEvent::Show) {
+        m_homeShown = true;
+    }
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (widget != m_home && counts(widget) && !widget->isVisible()) {
@@ -80,7 +83,8 @@ void LastWindowKeeper::checkSoon()
 void LastWindowKeeper::check()
 {
     m_checkPending = false;
-    if (!m_home || (m_ending && m_ending())) {
+    // Before the home window first shows, the start-up is in charge.
+    if (!m_home || !m_homeShown || (m_ending && m_ending())) {
         return;
     }
     for (const QWidget *window : QApplication::topLevelWidgets()) {

@@ -15,8 +15,9 @@ class WindowDestroyWatch;
 // holds (the update windows end the client). Once a window other than the
 // home window has gone and no window of the client is left on screen (a
 // minimised one counts; menus and tooltips do not), the home window is
-// shown again, unless the client is ending. The home window going away by
-// itself (hidden to the tray) is left as it is. GUI thread only.
+// shown again, unless the client is ending or the home window has never
+// shown yet (the start-up is in charge until then). The home window going
+// away by itself (hidden to the tray) is left as it is. GUI thread only.
 class LastWindowKeeper : public QObject
 {
     Q_OBJECT
@@ -39,4 +40,5 @@ private:
     std::function<bool()> m_ending;
     WindowDestroyWatch *m_destroyWatch = nullptr;
     bool m_checkPending = false;
+    bool m_homeShown = false;
 };
