@@ -21,6 +21,7 @@
 #include <QMutexLocker>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QVector>
@@ -515,8 +516,10 @@ void StartMirror::scanJob()
 
 bool StartMirror::isListable(const WindowDescription &window, HWND handle, HWND own, HWND desktop)
 {
-    if (handle == own || handle == desktop || window.owner != 0 || !window.viewable ||
-        window.iconic || window.overrideRedirect) {
+    // None of the client's own windows is cast (the casting bar, its dialogs
+    // and views as much as the main window), whatever kind of window it is.
+    if (handle == own || isOwnProcessWindow(window) || handle == desktop || window.owner != 0 ||
+        !window.viewable || window.iconic || window.overrideRedirect) {
         return false;
     }
     for (const char *name : kExcludedClasses) {
@@ -530,6 +533,13 @@ bool StartMirror::isListable(const WindowDescription &window, HWND handle, HWND 
         }
     }
     return true;
+}
+
+bool StartMirror::isOwnProcessWindow(const WindowDescription &window)
+{
+    // A process number names a process only on the machine that names it.
+    return window.processId != 0 && window.processId == QCoreApplication::applicationPid() &&
+           window.clientMachine == QSysInfo::machineHostName();
 }
 
 void StartMirror::updateWindowList()

@@ -100,6 +100,8 @@ private:
     // The entry placed on the list's item at `index`; null when none is.
     MirrorItem *entryAt(const QModelIndex &index) const;
     static bool isListable(const WindowDescription &window, HWND handle, HWND own, HWND desktop);
+    // One of this process's own windows (the process and machine it names).
+    static bool isOwnProcessWindow(const WindowDescription &window);
 
     QWidget *mainWidget = nullptr;
     std::unique_ptr<Form> form;

@@ -24,6 +24,7 @@
 #include "discovery/historywidget.h"
 #include "localservers/httpserver/httpserver.h"
 #include "localservers/localcommunicationreceiver.h"
+#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
@@ -38,6 +39,7 @@
 #include "uikit/dialogowner.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/dialogsavefile.h"
+#include "uikit/lastwindowkeeper.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
 
@@ -135,6 +137,10 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     logFirewallRule();
     initMirrorBar();
     initKeyboardPaths();
+    // Whatever window of the client goes away, and however, the client is
+    // never left running with none on screen.
+    new LastWindowKeeper(
+        this, [this] { return mEndBegun; }, this);
 }
 
 OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
@@ -326,6 +332,7 @@ void OvelaClientMain::initMirrorBar()
     mMirrorBar->hide();
     connect(mMirrorBar, &MirrorBar::signalMirrorBarStatus, this,
             &OvelaClientMain::onMirrorBarStatus);
+    mCastKeyboard = new CastKeyboard(this, mMirrorBar, [this] { focusPageStart(); });
     ui->actionShareAudioButton->setChecked(audioOn);
     ui->actionShareAudioButton_2->setChecked(audioOn);
     mMirrorBar->setAudioState(audioOn);

@@ -52,6 +52,7 @@ class LocalCommunicationReceiver;
 class LoginSessionMonitor;
 class Messenger;
 class MirrorBar;
+class CastKeyboard;
 class MirrorStateManager;
 class QAction;
 class QActionGroup;
@@ -600,6 +601,8 @@ private:
     PinnedReceiver mPinnedReceiver;
     bool mConnectingByUser = false;
     MirrorBar *mMirrorBar = nullptr;
+    // Where the keyboard goes during a cast; a child of the window.
+    CastKeyboard *mCastKeyboard = nullptr;
     TenPressGesture mTenPresses;
     ReceiverState mServerState;
     QString mByebyeIp;

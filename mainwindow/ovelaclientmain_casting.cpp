@@ -18,6 +18,7 @@
 #include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/logtext.h"
+#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
 #include "platform/windowfront.h"
@@ -156,6 +157,9 @@ void OvelaClientMain::stopMirror()
     if (mMirrorBar) {
         mMirrorBar->hideBar();
     }
+    if (mCastKeyboard) {
+        mCastKeyboard->castEnded();
+    }
     if (mMdns) {
         mMdns->setPaused(false);
     }
@@ -289,6 +293,9 @@ void OvelaClientMain::onMirrorPaused()
 {
     setPausedUi(true);
     announce(tr("Sharing paused"));
+    if (mCastKeyboard) {
+        mCastKeyboard->clientHidesWindow();
+    }
     showMinimized();
     QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
     recentreOnPrimary();
@@ -777,6 +784,9 @@ void OvelaClientMain::onMirrorSuccess()
         mCastTimer.start();
     }
     showMinimized();
+    if (mCastKeyboard) {
+        mCastKeyboard->castStarted(isCastingWindow() ? mCastingHwnd : 0);
+    }
     mReconnectDialog.closeDialog();
     refreshSharePreview();
 }

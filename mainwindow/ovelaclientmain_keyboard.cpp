@@ -7,6 +7,7 @@
 
 #include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
+#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/announcement.h"
@@ -126,6 +127,10 @@ void OvelaClientMain::focusPageStart()
     // The receiver's mirror keeps the focus on its keyboard catcher, which
     // carries what is typed to the receiver.
     if (page == ui->page_mirror_preview) {
+        return;
+    }
+    // Not into a window that is going away (a cast's start minimises it).
+    if (mCastKeyboard && !mCastKeyboard->mayMoveFocus()) {
         return;
     }
     QWidget *first = TabChain::firstReachable(pageControls(page));

@@ -195,3 +195,34 @@ int raiseWindow(quintptr windowId)
                                   return 1;
                               });
 }
+
+int activateWindow(quintptr windowId)
+{
+    return withExistingWindow(
+        windowId, [](Display *display, Window window, const XWindowAttributes &) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            // A pager's request: the person asked for it, so no manager's
+            // focus-stealing rule holds it back.
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            return 1;
+        });
+}
+
+int giveWindowKeyboard(quintptr windowId)
+{
+    return withExistingWindow(
+        windowId, [](Display *display, Window window, const XWindowAttributes &attributes) {
+            if (attributes.map_state != IsViewable) {
+                return 0; // the server refuses the focus to a window not shown
+            }
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            return 1;
+        });
+}

@@ -35,3 +35,14 @@ int restoreWindow(quintptr windowId);
 // Puts the window on top of its siblings without activating it.
 // Returns 0 when there is no such window or no X display, non-zero otherwise.
 int raiseWindow(quintptr windowId);
+
+// Asks the window manager to give the keyboard to a window (another
+// program's included) as a person's pick would, without changing its layer
+// (_NET_ACTIVE_WINDOW from a pager), and raises it among its layer.
+// Returns 0 when there is no such window or no X display, non-zero otherwise.
+int activateWindow(quintptr windowId);
+
+// Gives the keyboard to one of our own mapped windows directly, also to one
+// that tells the window manager never to hand it the keyboard.
+// Returns 0 when there is no such window, it is not mapped, or no X display.
+int giveWindowKeyboard(quintptr windowId);

@@ -6,5 +6,7 @@ target_sources(client_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/windowthumbnails.cpp ${CMAKE_CURRENT_LIST_DIR}/windowthumbnails.h
     ${CMAKE_CURRENT_LIST_DIR}/x11windowlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11windowthumbnails.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowdestroywatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowdestroywatch.h
 )
 target_link_libraries(client_platform PUBLIC PkgConfig::XEXT X11::X11)

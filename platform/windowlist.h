@@ -29,6 +29,10 @@ struct WindowDescription {
     // The two names of WM_CLASS, as the client wrote them.
     QString instanceName;
     QString className;
+    // _NET_WM_PID, or 0 when the window names none; only meaningful together
+    // with the machine it names (WM_CLIENT_MACHINE, empty when none).
+    qint64 processId = 0;
+    QString clientMachine;
 };
 
 // The desktop's top-level windows and their properties, read from the X

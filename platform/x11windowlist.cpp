@@ -21,6 +21,8 @@ constexpr long kMaxTitleLongs = (WindowList::kMaxTitleUnits * 3 + 3) / 4 + 1;
 // 4 MiB of icon data: a 512-pixel picture with all its smaller sizes.
 constexpr long kMaxIconLongs = 1 << 20;
 constexpr long kIconicState = 3;
+// A host name is at most 255 bytes.
+constexpr long kMaxMachineLongs = 64;
 constexpr int kIconPixels = 16;
 
 struct XFreeDeleter {
@@ -120,6 +122,16 @@ public:
         }
         description->iconic = readIconic(window);
         description->windowTypes = readWindowTypes(window);
+        PropertyData pid;
+        if (pid.read(dpy, window, atom("_NET_WM_PID"), XA_CARDINAL, 1) && pid.format == 32) {
+            description->processId = qint64(pid.longs()[0] & 0xffffffffUL);
+        }
+        PropertyData machine;
+        if (machine.read(dpy, window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxMachineLongs) &&
+            machine.format == 8) {
+            description->clientMachine = QString::fromLatin1(
+                reinterpret_cast<const char *>(machine.data.get()), int(machine.count));
+        }
         XClassHint hint{};
         if (XGetClassHint(dpy, window, &hint)) {
             description->instanceName = QString::fromLocal8Bit(hint.res_name);

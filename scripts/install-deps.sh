@@ -52,6 +52,9 @@ PACKAGES=(
     # the casting bar's desktops: two more compositing managers (xfwm4 reads
     # its settings over a private session bus: dbus-daemon)
     mutter xfwm4 dbus-daemon
+    # and two tiling managers, where the bar must float at its own size: one
+    # that reparents (i3) and one that does not (bspwm)
+    i3-wm bspwm
     # a system tray (XEmbed) on the tray tests' private X server, where the
     # pointer presses the docked icon
     trayer

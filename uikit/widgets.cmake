@@ -11,6 +11,7 @@ target_sources(client_uikit PRIVATE
     dialogtouchtip.cpp dialogtouchtip.h
     focusmark.cpp focusmark.h
     iconhelper.cpp iconhelper.h
+    lastwindowkeeper.cpp lastwindowkeeper.h
     ipctrl.cpp ipctrl.h
     lineedit.cpp lineedit.h
     loadingrotatewidget.cpp loadingrotatewidget.h

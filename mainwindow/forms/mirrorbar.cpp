@@ -71,11 +71,17 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     // writes it into the state the manager reads as it maps the bar: asked
     // for after the map, it raced Qt's own state and was lost on some
     // desktops, the cast window then raised over the bar.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // The manager never hands it the keyboard (its input hint is off): a
+    // presenter's keys stay with what is cast, and the client gives the bar
+    // the keyboard itself where the person is to stay in the client.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     // The bar's rounded ends (widget_main's border-radius, the whole window).
     CardWindowClip::install(this, 0, barRadius);
-    resize(scaledSize(kDesignWidth, kDesignHeight));
+    // A fixed size in the size hints: what a tiling manager reads to float
+    // a window at its own size instead of making it a tile.
+    setFixedSize(scaledSize(kDesignWidth, kDesignHeight));
     move((screen.width() - width()) / 2, 0);
     ui->widget_main->setStyleSheet(
         QStringLiteral("QWidget#widget_main {background-color: rgba(87, 83, 111, 140);border: 1px "

@@ -35,7 +35,8 @@ public:
 
     // Shows the bar without taking the focus, in the above layer and off the
     // taskbar from the moment it is mapped; a window of its own, which the
-    // main window's minimising leaves on screen.
+    // main window's minimising leaves on screen, of a fixed size (a tiling
+    // manager floats it), which the manager never hands the keyboard.
     void showBar();
     void hideBar();
 

@@ -14,6 +14,7 @@
 #include "session/sessionseams.h"
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/otherprogramwindow.h"
 #include "tests/support/skipunlessci.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,9 @@ inline std::vector<std::unique_ptr<QWidget>> showWindows(std::initializer_list<c
         auto widget = std::make_unique<QWidget>();
         widget->setWindowTitle(QString::fromLatin1(title));
         widget->setGeometry(QRect(first + QPoint(0, int(shown.size()) * step), size));
+        // Another program's window to the chooser, which lists none of the
+        // client's own.
+        passForAnotherProgram(widget->winId());
         widget->show();
         shown.push_back(std::move(widget));
     }

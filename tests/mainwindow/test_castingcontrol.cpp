@@ -159,6 +159,7 @@ TEST_F(CastingControlTest, ClosingTheSharedWindowReturnsToTheWholeDesktop)
     ASSERT_NO_FATAL_FAILURE(connectFree());
     auto shared = std::make_unique<QWidget>();
     shared->resize(400, 300);
+    passForAnotherProgram(shared->winId());
     shared->show();
     ASSERT_TRUE(waitUntil([&] { return WindowGeometry::isWindowShown(HWND(shared->winId())); }));
     // The share card, the window tab, the person's pick, Start Sharing.

@@ -142,7 +142,11 @@ protected:
             ADD_FAILURE() << "no casting bar shows";
             return false;
         }
-        bar->activateWindow();
+        // A press of the real pointer on the bar's body, left of its handle:
+        // no window manager hands the bar the keyboard, the client does.
+        const QPoint body = bar->mapToGlobal(QPoint(5, bar->height() / 2));
+        keys.moveTo(body.x(), body.y());
+        keys.click(1);
         if (!waitServingScreenReader([bar] { return bar->isActiveWindow(); })) {
             ADD_FAILURE() << "the casting bar does not take the keyboard";
             return false;

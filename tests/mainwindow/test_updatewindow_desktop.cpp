@@ -5,6 +5,10 @@
 // and once it has failed. The main window is hidden meanwhile: Escape ends
 // the client as the window's Cancel does, and until then the progress
 // window stays on screen, so there is never a running client with no window.
+// Each of the update windows, while it is the only window of the client on
+// screen, left every way a person or another program can: Escape, the
+// manager's close, Alt+F4, destroyed from outside; after each the client has
+// ended or its main window is mapped again.
 
 #include "core/settingsfiles.h"
 #include "settings/update/downloadmanagerhttp.h"
@@ -24,6 +28,13 @@ namespace
 {
 
 const char kUpdateIp[] = "127.0.36.9";
+
+// Mapped and drawn on the X server: the window and every parent up to the root.
+bool isViewable(Display *display, unsigned long window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
 
 QWidget *shownTopLevel(const char *name)
 {
@@ -110,6 +121,48 @@ protected:
     }
     int ends() const { return log->count(QStringLiteral("Application exit requested")); }
 
+    enum class Way { Escape, ManagerClose, AltF4, DestroyedOutside };
+    // Leaves `shown` as a person or another program does.
+    void leave(QWidget *shown, Way way)
+    {
+        const Window id = shown->winId();
+        if (way == Way::Escape || way == Way::AltF4) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    shown->activateWindow();
+                    return shown->isActiveWindow();
+                },
+                5000))
+                << "the window never had the keyboard";
+        }
+        switch (way) {
+        case Way::Escape:
+            x.tap(XK_Escape);
+            break;
+        case Way::AltF4:
+            // The manager's own key for closing the active window.
+            x.chord({XK_Alt_L}, XK_F4);
+            break;
+        case Way::ManagerClose: {
+            // What the manager sends when its close button is pressed.
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = id;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, id, False, NoEventMask, &event);
+            XSync(display, False);
+            break;
+        }
+        case Way::DestroyedOutside:
+            XDestroyWindow(display, id);
+            XSync(display, False);
+            break;
+        }
+    }
+
     static TestCertificate *s_certificate;
     ScriptedHttpServer server;
 };
@@ -160,6 +213,79 @@ TEST_F(UpdateWindowDesktopTest, EscapeOnTheProgressWindowEndsTheClientAsCancelDo
             << "Escape did not end the client";
         EXPECT_TRUE(progress->isVisible()) << "the client went on with no window on screen";
         progress->hide();
+        window.reset();
+    }
+}
+
+// Every update window that can be the only one on screen, left every way:
+// the offer's Escape is its Cancel (the main window back); its close, by the
+// manager, Alt+F4 or another program, ends the client as its close does; the
+// progress window ends the client every way. Never a running client with
+// nothing mapped.
+TEST_F(UpdateWindowDesktopTest, NoWayOutOfAnUpdateWindowLeavesAClientWithoutAWindow)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    enum class Then { Ends, MainWindowBack };
+    const struct {
+        const char *name;
+        bool progress;
+        Way way;
+        Then then;
+    } cases[] = {
+        {"offer, Escape", false, Way::Escape, Then::MainWindowBack},
+        {"offer, the manager's close", false, Way::ManagerClose, Then::Ends},
+        {"offer, Alt+F4", false, Way::AltF4, Then::Ends},
+        {"offer, destroyed from outside", false, Way::DestroyedOutside, Then::Ends},
+        {"progress, Escape", true, Way::Escape, Then::Ends},
+        {"progress, the manager's close", true, Way::ManagerClose, Then::Ends},
+        {"progress, Alt+F4", true, Way::AltF4, Then::Ends},
+        {"progress, destroyed from outside", true, Way::DestroyedOutside, Then::Ends},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        offer([](const ScriptedRequest &request) {
+            ScriptedFile slow(QByteArray(2000000, 'p'));
+            slow.stallAfter = 1000;
+            slow.stallMs = 60000;
+            return ScriptedHttpServer::fileReply(request, slow);
+        });
+        ASSERT_TRUE(launchAsMain(window));
+        const int endsBefore = ends();
+        QWidget *shown = nullptr;
+        if (c.progress) {
+            shown = upgrade();
+            ASSERT_TRUE(waitUntil([&] { return server.requestCount("GET") > 0; }));
+        } else {
+            window->showAboutDialog();
+            QPushButton *update = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                update = update ? update : top->findChild<QPushButton *>("btn_update");
+            }
+            ASSERT_TRUE(waitUntil([&] { return update && update->isVisible(); }));
+            ASSERT_TRUE(clickWithMouse(update));
+            ASSERT_TRUE(
+                waitUntil([] { return shownTopLevel("UpdateMessageDialog") != nullptr; }, 15000));
+            shown = shownTopLevel("UpdateMessageDialog");
+        }
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return isViewable(display, shown->winId()); }, 5000));
+        // The update window is the client's one window on screen.
+        ASSERT_TRUE(waitUntil([&] { return !isViewable(display, window->winId()); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(leave(shown, c.way));
+        const auto mainMapped = [&] { return isViewable(display, window->winId()); };
+        EXPECT_TRUE(waitUntil([&] { return ends() > endsBefore || mainMapped(); }, 5000))
+            << "the client runs on with no window";
+        if (c.then == Then::Ends) {
+            EXPECT_EQ(ends(), endsBefore + 1) << "the client did not end";
+        } else {
+            EXPECT_TRUE(mainMapped()) << "the main window did not come back";
+            EXPECT_EQ(ends(), endsBefore) << "the client ended";
+        }
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName().startsWith(QLatin1String("Update"))) {
+                top->hide();
+            }
+        }
         window.reset();
     }
 }

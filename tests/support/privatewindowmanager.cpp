@@ -1,6 +1,7 @@
 #include "tests/support/privatewindowmanager.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 // Xlib last: its macros clash with Qt names.
@@ -24,8 +25,9 @@ bool holdsSelections(PrivateWindowManager::Kind kind)
     // A manager's own selection comes first; the check window that EWMH
     // clients look for is put up right after it.
     bool holds = true;
-    if (PrivateWindowManager::reparents(kind)) {
-        holds = owned("WM_S0");
+    // bspwm takes no selection: its check window alone says it runs.
+    if (PrivateWindowManager::reparents(kind) || kind == PrivateWindowManager::Kind::Bspwm) {
+        holds = kind == PrivateWindowManager::Kind::Bspwm || owned("WM_S0");
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
@@ -76,7 +78,7 @@ bool isChildOfRoot(Display *display, Window window)
 // of it has gone.
 bool managesNewWindows(PrivateWindowManager::Kind kind)
 {
-    if (!PrivateWindowManager::reparents(kind)) {
+    if (!PrivateWindowManager::reparents(kind) && kind != PrivateWindowManager::Kind::Bspwm) {
         return true;
     }
     Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
@@ -167,6 +169,16 @@ std::vector<PrivateWindowManager::Kind> PrivateWindowManager::desktops()
     return {Kind::Openbox, Kind::Metacity, Kind::Mutter, Kind::Xfwm4};
 }
 
+std::vector<PrivateWindowManager::Kind> PrivateWindowManager::tiling()
+{
+    return {Kind::I3, Kind::Bspwm};
+}
+
+bool PrivateWindowManager::tiles(Kind kind)
+{
+    return kind == Kind::I3 || kind == Kind::Bspwm;
+}
+
 std::string PrivateWindowManager::name(Kind kind)
 {
     switch (kind) {
@@ -182,6 +194,10 @@ std::string PrivateWindowManager::name(Kind kind)
         return "mutter";
     case Kind::Xfwm4:
         return "xfwm4";
+    case Kind::I3:
+        return "i3";
+    case Kind::Bspwm:
+        return "bspwm";
     }
     return "unknown";
 }
@@ -194,7 +210,7 @@ bool PrivateWindowManager::composites(Kind kind)
 
 bool PrivateWindowManager::reparents(Kind kind)
 {
-    return kind != Kind::Bare && kind != Kind::Xcompmgr;
+    return kind != Kind::Bare && kind != Kind::Xcompmgr && kind != Kind::Bspwm;
 }
 
 bool PrivateWindowManager::startNamedInEnvironment(QString *why)
@@ -204,7 +220,8 @@ bool PrivateWindowManager::startNamedInEnvironment(QString *why)
     if (wanted.empty() || running) {
         return true;
     }
-    for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4}) {
+    for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4,
+                      Kind::I3, Kind::Bspwm}) {
         if (name(kind) == wanted) {
             running = new PrivateWindowManager;
             return running->start(kind, why);
@@ -244,6 +261,25 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
         program = QStringLiteral("xfwm4");
         arguments =
             QStringList{QStringLiteral("--sm-client-disable"), QStringLiteral("--compositor=on")};
+        break;
+    case Kind::I3: {
+        // Its own configuration: without one it starts a wizard that asks.
+        m_config = std::make_unique<QTemporaryDir>();
+        const QString path = m_config->filePath(QStringLiteral("config"));
+        QFile config(path);
+        if (!m_config->isValid() || !config.open(QIODevice::WriteOnly) ||
+            config.write("# i3 config file (v4)\nfont pango:DejaVu Sans 8\n") < 0) {
+            *why = QStringLiteral("no configuration for i3");
+            return false;
+        }
+        config.close();
+        program = QStringLiteral("i3");
+        arguments = QStringList{QStringLiteral("-c"), path};
+        break;
+    }
+    case Kind::Bspwm:
+        // Its configuration file would be read from the private HOME: none.
+        program = QStringLiteral("bspwm");
         break;
     case Kind::Bare:
         break;
@@ -310,4 +346,5 @@ void PrivateWindowManager::stop()
         m_bus.end();
     }
     m_kind = Kind::Bare;
+    m_config.reset();
 }

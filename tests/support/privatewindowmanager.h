@@ -3,6 +3,9 @@
 #include "tests/support/daemonprocess.h"
 
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -10,13 +13,14 @@
 // The window manager of a person's desktop on the test's own X server (the
 // one DISPLAY names): none (Bare), a reparenting one without a compositor
 // (openbox), a compositor alone (xcompmgr) or a reparenting compositing one
-// (metacity, compositing on; mutter and xfwm4, each compositing). A child of
+// (metacity, compositing on; mutter and xfwm4, each compositing), or a
+// tiling one (i3, bspwm). A child of
 // the test, gone with it also after a crash. xfwm4 reads its settings over a
 // session bus: it gets a private one of its own.
 class PrivateWindowManager
 {
 public:
-    enum class Kind { Bare, Openbox, Xcompmgr, Metacity, Mutter, Xfwm4 };
+    enum class Kind { Bare, Openbox, Xcompmgr, Metacity, Mutter, Xfwm4, I3, Bspwm };
 
     PrivateWindowManager() = default;
     ~PrivateWindowManager();
@@ -28,8 +32,12 @@ public:
     // The reparenting managers of people's desktops: openbox, metacity,
     // mutter, xfwm4.
     static std::vector<Kind> desktops();
-    // "none", "openbox", "xcompmgr", "metacity", "mutter", "xfwm4": a case's
-    // name.
+    // The tiling managers, which lay windows out side by side unless a
+    // window asks to float: i3 (reparents) and bspwm (does not).
+    static std::vector<Kind> tiling();
+    static bool tiles(Kind kind);
+    // "none", "openbox", "xcompmgr", "metacity", "mutter", "xfwm4", "i3",
+    // "bspwm": a case's name.
     static std::string name(Kind kind);
     // Whether the kind runs a compositor / reparents the windows it manages.
     static bool composites(Kind kind);
@@ -50,6 +58,8 @@ public:
 
 private:
     Kind m_kind = Kind::Bare;
+    // i3's configuration, for as long as it runs.
+    std::unique_ptr<QTemporaryDir> m_config;
     DaemonProcess m_bus;
     DaemonProcess m_process;
 };

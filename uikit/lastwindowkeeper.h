@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class WindowDestroyWatch;
+
+// Keeps a running client from being left without a window on screen. It sees
+// every top-level window of the application go away: hidden, closed (Escape,
+// the manager's close, Alt+F4) or destroyed by another program, which it
+// turns into that window's close, so the window's own rule for closing
+// holds (the update windows end the client). Once a window other than the
+// home window has gone and no window of the client is left on screen (a
+// minimised one counts; menus and tooltips do not), the home window is
+// shown again, unless the client is ending or the home window has never
+// shown yet (the start-up is in charge until then). The home window going
+// away by itself (hidden to the tray) is left as it is. GUI thread only.
+class LastWindowKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    // Watches the whole application from now on; `ending` tells whether the
+    // client has begun to end.
+    LastWindowKeeper(QWidget *home, std::function<bool()> ending, QObject *parent = nullptr);
+    ~LastWindowKeeper() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void windowDestroyed(quintptr windowId);
+    void checkSoon();
+    void check();
+    static bool counts(const QWidget *window);
+
+    QPointer<QWidget> m_home;
+    std::function<bool()> m_ending;
+    WindowDestroyWatch *m_destroyWatch = nullptr;
+    bool m_checkPending = false;
+    bool m_homeShown = false;
+};
