@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,11 +40,14 @@ constexpr const char *kKeyboardWindowClass = "Onboard";
 // given its keysym. X clients translate a key event by the keymap they hold
 // when they read it, so a borrowed code is given another keysym only once
 // no event through it has gone out for this long: a client that reads its
-// events late (a busy compositor, a loaded machine) still finds the
-// character the code was typed with. Every spare code of the keymap is used,
-// the least recently used first, so that text waits for this only when it
-// holds more distinct characters outside the layout than there are spares.
-constexpr std::chrono::milliseconds kBorrowedQuietTime{2000};
+// events late still finds the character the code was typed with. Each
+// remapping makes every client (a window manager regrabbing its keys above
+// all) reload the keymap, so their lag grows with the rate of remappings:
+// under metacity with compositing two seconds were not enough. Every spare
+// code of the keymap is used, the least recently used first, so that text
+// waits for this only when it holds more distinct characters outside the
+// layout than there are spares.
+constexpr std::chrono::milliseconds kBorrowedQuietTime{8000};
 // X pointer buttons of the wheel.
 constexpr unsigned kWheelUpButton = 4;
 constexpr unsigned kWheelDownButton = 5;
@@ -241,6 +246,15 @@ public:
         }
         XFlush(m_display.get());
         return true;
+    }
+
+    void stopWaiting() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_stopMutex);
+            m_stopWaiting = true;
+        }
+        m_stopCondition.notify_all();
     }
 
     bool isOnScreenKeyboardWindowOpen() override { return findKeyboardWindow() != 0; }
@@ -538,6 +552,10 @@ private:
             // Remapped to the keysym it stood for: no event can change meaning.
         } else if ((keycode = spareKeycode(keymap))) {
             m_borrowed.push_back({keycode, NoSymbol, Clock::time_point()});
+            // No physical key behind it, and the receiver sends its own
+            // repeats: the server must not repeat it while a busy moment
+            // holds back its release.
+            setAutoRepeat(keycode, false);
         } else {
             if (m_borrowed.empty()) {
                 if (!m_reportedNoSpare) {
@@ -552,10 +570,11 @@ private:
             if (std::find(m_held.begin(), m_held.end(), keycode) != m_held.end()) {
                 fakeKey(keycode, false); // every spare is held down: free the oldest
             }
-            const Clock::time_point quiet = oldest.lastUse + kBorrowedQuietTime;
-            if (quiet > Clock::now()) {
-                XFlush(m_display.get());
-                std::this_thread::sleep_until(quiet);
+            XFlush(m_display.get());
+            std::unique_lock<std::mutex> lock(m_stopMutex);
+            if (m_stopCondition.wait_until(lock, oldest.lastUse + kBorrowedQuietTime,
+                                           [this] { return m_stopWaiting; })) {
+                return 0;
             }
         }
         std::vector<KeySym> row(size_t(keymap.perKeycode), KeySym(keysym));
@@ -606,30 +625,28 @@ private:
         return *oldest;
     }
 
-    // The borrowed codes quiet long enough go back to the layout. One used
-    // a moment ago keeps its keysym: a client may not have read its event
-    // yet, and a later injector types that keysym through it unchanged.
+    void setAutoRepeat(int keycode, bool on)
+    {
+        XKeyboardControl control{};
+        control.key = keycode;
+        control.auto_repeat_mode = on ? AutoRepeatModeDefault : AutoRepeatModeOff;
+        XChangeKeyboardControl(m_display.get(), KBKey | KBAutoRepeatMode, &control);
+    }
+
+    // The borrowed codes go back to the layout, so that the next session
+    // finds its spares again.
     void giveBackBorrowed()
     {
         if (m_borrowed.empty()) {
             return;
         }
-        const Clock::time_point now = Clock::now();
-        int kept = 0;
         X11ErrorTrap trap(m_display.get());
         for (const Borrowed &borrowed : m_borrowed) {
-            if (borrowed.lastUse + kBorrowedQuietTime > now) {
-                ++kept;
-                continue;
-            }
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(m_display.get(), borrowed.keycode, 1, &none, 1);
+            setAutoRepeat(borrowed.keycode, true);
         }
         XSync(m_display.get(), False);
-        if (kept > 0) {
-            LOG_DEBUG() << "InputInjector:" << kept
-                        << "borrowed key codes typed a moment ago keep their keysym";
-        }
     }
 
     // Keymap changes (a new layout, our own remaps) mark the layout for a
@@ -823,6 +840,9 @@ private:
     bool m_layoutStale = true;
     int m_xkbEventBase = -1;
     int m_shiftKeycode = 0;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCondition;
+    bool m_stopWaiting = false;
     // Characters down, by keysym: the key each went down through.
     QHash<uint32_t, int> m_typedKeys;
     bool m_reportedNoSpare = false;

@@ -209,6 +209,29 @@ std::vector<XInputObserver::Event> withoutShift(const std::vector<XInputObserver
     return result;
 }
 
+// Key codes without any keysym: what the injector may borrow.
+int spareKeycodes(Display *display)
+{
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySym *symbols =
+        XGetKeyboardMapping(display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
+    int spares = 0;
+    for (int keycode = 0; symbols && keycode <= maxKeycode - minKeycode; ++keycode) {
+        bool empty = true;
+        for (int column = 0; column < perKeycode; ++column) {
+            empty = empty && symbols[keycode * perKeycode + column] == NoSymbol;
+        }
+        spares += empty ? 1 : 0;
+    }
+    if (symbols) {
+        XFree(symbols);
+    }
+    return spares;
+}
+
 void typeUnits(InputInjector *injector, const std::vector<uint16_t> &units)
 {
     for (uint16_t unit : units) {
@@ -281,19 +304,11 @@ TEST_F(InputInjectorTest, HeldShiftDoesNotChangeTheCharacter)
 // A client that reads its events late translates each key by the keymap it
 // finds when it gets to it: every character must still be the one sent,
 // also when the text holds more distinct characters outside the layout than
-// the keymap has spare key codes. The reader here translates each event half
-// a second after it arrived, as a busy client does.
+// the keymap has spare key codes. The reader here translates each event two
+// seconds after it arrived, as a busy client does.
 TEST_F(InputInjectorTest, ALateReaderGetsEveryCharacterAlsoBeyondTheSpareKeys)
 {
-    int spares = 0;
-    {
-        int minKeycode = 0;
-        int maxKeycode = 0;
-        XDisplayKeycodes(m_observer.display(), &minKeycode, &maxKeycode);
-        for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-            spares += m_observer.keysymOf(unsigned(keycode)) == 0 ? 1 : 0;
-        }
-    }
+    const int spares = spareKeycodes(m_observer.display());
     ASSERT_GT(spares, 0);
     // Cyrillic and CJK letters, none on the layout, each once, then the
     // first ones again.
@@ -309,11 +324,11 @@ TEST_F(InputInjectorTest, ALateReaderGetsEveryCharacterAlsoBeyondTheSpareKeys)
         key(0x91, 0, KeyFlag::KeyUp);
     });
     using Clock = std::chrono::steady_clock;
-    const auto lag = std::chrono::milliseconds(500);
+    const auto lag = std::chrono::milliseconds(2000);
     std::deque<std::pair<XInputObserver::Event, Clock::time_point>> unread;
     std::vector<uint32_t> typed;
     bool markerSeen = false;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(120);
     while ((!markerSeen || !unread.empty()) && Clock::now() < giveUp) {
         while (!unread.empty() && unread.front().second + lag <= Clock::now()) {
             const XInputObserver::Event &e = unread.front().first;
@@ -342,22 +357,35 @@ TEST_F(InputInjectorTest, ALateReaderGetsEveryCharacterAlsoBeyondTheSpareKeys)
     }
 }
 
-TEST_F(InputInjectorTest, BorrowedKeysGoBackToTheLayoutOnceQuiet)
+// At a session's end a wait for a borrowed code ends at once: what it was
+// for is dropped, what the layout or a free code types still goes.
+TEST_F(InputInjectorTest, AStopEndsTheWaitForABorrowedKey)
+{
+    const int spares = spareKeycodes(m_observer.display());
+    std::vector<uint16_t> units;
+    for (int i = 0; i < spares + 3; ++i) {
+        units.push_back(uint16_t(0x0410 + i));
+    }
+    units.push_back(0x61);
+    m_injector->stopWaiting();
+    typeUnits(m_injector.get(), units);
+    const auto events = withoutShift(eventsUntilMarker());
+    ASSERT_EQ(events.size(), 2u * size_t(spares + 1));
+    for (int i = 0; i < spares; ++i) {
+        EXPECT_EQ(events[2 * size_t(i)].typed, 0x1000000u | units[size_t(i)]);
+    }
+    EXPECT_EQ(events.back().typed, uint32_t(XK_a));
+}
+
+// The next session finds the spare key codes free again.
+TEST_F(InputInjectorTest, BorrowedKeysGoBackToTheLayoutWhenTheInjectorEnds)
 {
     typeUnits(m_injector.get(), {0x20AC});
-    const auto euro = eventsUntilMarker();
-    ASSERT_EQ(euro.size(), 2u);
-    ASSERT_EQ(euro[0].typed, 0x10020ACu);
-    // Quiet for longer than a slow client may take to read its events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    typeUnits(m_injector.get(), {0x4E2D});
-    const auto cjk = eventsUntilMarker();
-    ASSERT_EQ(cjk.size(), 2u);
-    ASSERT_EQ(cjk[0].typed, 0x1004E2Du);
+    const auto events = eventsUntilMarker();
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[0].typed, 0x10020ACu);
     m_injector.reset();
-    EXPECT_EQ(m_observer.keysymOf(euro[0].detail), 0u);
-    // Typed a moment before the end: a client may not have read it yet.
-    EXPECT_EQ(m_observer.keysymOf(cjk[0].detail), 0x1004E2Du);
+    EXPECT_EQ(m_observer.keysymOf(events[0].detail), 0u);
 }
 
 TEST_F(InputInjectorTest, ScanCodesNameKeysByTheirPlace)
