@@ -122,6 +122,11 @@ public:
     // Starts it (no shell); false, logged, when it is not installed or does
     // not start.
     virtual bool startOnScreenKeyboard() = 0;
+
+    // From any thread: a wait inside sendKeyboard() (for a borrowed key code
+    // to be free again) ends now and every later one is skipped, the
+    // character it was for dropped; the session is ending.
+    virtual void stopWaiting() {}
 };
 
 // The XTest back end on displayName (empty: $DISPLAY). Never null: without a

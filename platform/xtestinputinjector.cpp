@@ -17,12 +17,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 // XInput's macro of the same name as our flag.
 #undef Absolute
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,10 +36,18 @@ namespace
 
 constexpr const char *kKeyboardProgram = "onboard";
 constexpr const char *kKeyboardWindowClass = "Onboard";
-// Spare key codes borrowed for characters the layout lacks; reused in turn,
-// so a mapping stays in place long after its key event (a client that reads
-// the keymap late still sees the character).
-constexpr int kMaxBorrowedKeycodes = 10;
+// A character the layout lacks is typed through a spare key code that is
+// given its keysym. X clients translate a key event by the keymap they hold
+// when they read it, so a borrowed code is given another keysym only once
+// no event through it has gone out for this long: a client that reads its
+// events late still finds the character the code was typed with. Each
+// remapping makes every client (a window manager regrabbing its keys above
+// all) reload the keymap, so their lag grows with the rate of remappings:
+// under metacity with compositing two seconds were not enough. Every spare
+// code of the keymap is used, the least recently used first, so that text
+// waits for this only when it holds more distinct characters outside the
+// layout than there are spares.
+constexpr std::chrono::milliseconds kBorrowedQuietTime{8000};
 // X pointer buttons of the wheel.
 constexpr unsigned kWheelUpButton = 4;
 constexpr unsigned kWheelDownButton = 5;
@@ -118,6 +129,7 @@ public:
         XTestGrabControl(m_display.get(), True);
         XDisplayKeycodes(m_display.get(), &m_minKeycode, &m_maxKeycode);
         loadKeyNames();
+        watchKeymap();
         LOG_DEBUG() << "InputInjector: XTest" << major << "." << minor << "keycodes" << m_minKeycode
                     << "-" << m_maxKeycode;
     }
@@ -128,15 +140,7 @@ public:
             return;
         }
         releaseHeld();
-        // Give the borrowed key codes back to the layout.
-        if (!m_borrowed.empty()) {
-            X11ErrorTrap trap(m_display.get());
-            for (const Borrowed &borrowed : m_borrowed) {
-                KeySym none = NoSymbol;
-                XChangeKeyboardMapping(m_display.get(), borrowed.keycode, 1, &none, 1);
-            }
-            XSync(m_display.get(), False);
-        }
+        giveBackBorrowed();
     }
 
     bool isAvailable() const override { return m_display != nullptr; }
@@ -244,6 +248,15 @@ public:
         return true;
     }
 
+    void stopWaiting() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_stopMutex);
+            m_stopWaiting = true;
+        }
+        m_stopCondition.notify_all();
+    }
+
     bool isOnScreenKeyboardWindowOpen() override { return findKeyboardWindow() != 0; }
 
     bool closeOnScreenKeyboardWindow() override
@@ -301,9 +314,12 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Borrowed {
         int keycode;
         KeySym keysym;
+        Clock::time_point lastUse; // of the last event typed through it
     };
 
     void moveTo(int64_t x, int64_t y)
@@ -391,12 +407,39 @@ private:
         if (!keysym) {
             return;
         }
-        // Typed through a mapping of its own whatever the layout holds, so
-        // that the held modifiers do not change the character.
-        const int keycode = press ? borrowKeycode(keysym) : borrowedKeycode(keysym);
-        if (keycode) {
-            fakeKey(keycode, press);
+        typeKeysym(keysym, press);
+    }
+
+    // A character goes down through the key that gives it under the
+    // modifiers held now (with Shift added where that gives it), so its key
+    // code never changes meaning; only a character that no key gives is
+    // typed through a borrowed code. It comes up through the same key.
+    void typeKeysym(uint32_t keysym, bool press)
+    {
+        if (!press) {
+            const auto typed = m_typedKeys.find(keysym);
+            if (typed != m_typedKeys.end()) {
+                const int keycode = typed.value();
+                m_typedKeys.erase(typed);
+                fakeKey(keycode, false);
+            }
+            return;
         }
+        LayoutKey key = layoutKey(keysym);
+        if (!key.keycode) {
+            key.keycode = borrowKeycode(keysym, m_layout != nullptr);
+        }
+        if (!key.keycode) {
+            return;
+        }
+        if (key.shift) {
+            fakeKey(m_shiftKeycode, true);
+        }
+        fakeKey(key.keycode, true);
+        if (key.shift) {
+            fakeKey(m_shiftKeycode, false);
+        }
+        m_typedKeys.insert(keysym, key.keycode);
     }
 
     // A key whose first level is the keysym, else a borrowed key code.
@@ -416,6 +459,10 @@ private:
         // What is queued goes out before a wait, not after it.
         m_keyPace.take([this] { XFlush(m_display.get()); });
         XTestFakeKeyEvent(m_display.get(), unsigned(keycode), press ? True : False, CurrentTime);
+        const int borrowed = borrowedIndex(keycode);
+        if (borrowed >= 0) {
+            m_borrowed[size_t(borrowed)].lastUse = Clock::now();
+        }
         if (press) {
             m_held.push_back(keycode);
         } else {
@@ -486,36 +533,30 @@ private:
         return 0;
     }
 
-    int borrowKeycode(uint32_t keysym)
+    // A key code that now types keysym and only it: one already borrowed
+    // for it, a spare one, or the least recently used borrowed one once it
+    // has been quiet long enough. `layoutLacksIt`: the keymap just read has
+    // no key for it, so a code borrowed for it has lost its keysym (a new
+    // layout) and gets it again.
+    int borrowKeycode(uint32_t keysym, bool layoutLacksIt = false)
     {
-        if (const int keycode = borrowedKeycode(keysym)) {
+        int keycode = borrowedKeycode(keysym);
+        if (keycode && !layoutLacksIt) {
             return keycode;
         }
         Keymap keymap;
         if (!readKeymap(&keymap)) {
             return 0;
         }
-        int keycode = 0;
-        if (int(m_borrowed.size()) < kMaxBorrowedKeycodes) {
-            // A key code without any symbol, from the top of the range where
-            // layouts leave gaps.
-            for (int candidate = m_maxKeycode; candidate >= m_minKeycode && !keycode; --candidate) {
-                if (borrowedIndex(candidate) >= 0) {
-                    continue;
-                }
-                bool empty = true;
-                for (int column = 0; column < keymap.perKeycode; ++column) {
-                    empty = empty && keymap.at(candidate, column) == NoSymbol;
-                }
-                if (empty) {
-                    keycode = candidate;
-                }
-            }
-            if (keycode) {
-                m_borrowed.push_back({keycode, NoSymbol});
-            }
-        }
-        if (!keycode) {
+        if (keycode) {
+            // Remapped to the keysym it stood for: no event can change meaning.
+        } else if ((keycode = spareKeycode(keymap))) {
+            m_borrowed.push_back({keycode, NoSymbol, Clock::time_point()});
+            // No physical key behind it, and the receiver sends its own
+            // repeats: the server must not repeat it while a busy moment
+            // holds back its release.
+            setAutoRepeat(keycode, false);
+        } else {
             if (m_borrowed.empty()) {
                 if (!m_reportedNoSpare) {
                     m_reportedNoSpare = true;
@@ -524,17 +565,22 @@ private:
                 }
                 return 0;
             }
-            // Reuse the oldest borrowed key code (not one that is held down).
-            m_nextReuse %= int(m_borrowed.size());
-            keycode = m_borrowed[size_t(m_nextReuse)].keycode;
-            ++m_nextReuse;
+            Borrowed &oldest = leastRecentlyUsed();
+            keycode = oldest.keycode;
             if (std::find(m_held.begin(), m_held.end(), keycode) != m_held.end()) {
-                fakeKey(keycode, false);
+                fakeKey(keycode, false); // every spare is held down: free the oldest
+            }
+            XFlush(m_display.get());
+            std::unique_lock<std::mutex> lock(m_stopMutex);
+            if (m_stopCondition.wait_until(lock, oldest.lastUse + kBorrowedQuietTime,
+                                           [this] { return m_stopWaiting; })) {
+                return 0;
             }
         }
         std::vector<KeySym> row(size_t(keymap.perKeycode), KeySym(keysym));
         X11ErrorTrap trap(m_display.get());
         XChangeKeyboardMapping(m_display.get(), keycode, keymap.perKeycode, row.data(), 1);
+        m_layoutStale = true;
         if (trap.failed()) {
             LOG_WARN() << "InputInjector: remapping key code" << keycode << "failed, X error"
                        << trap.errorCode();
@@ -542,6 +588,141 @@ private:
         }
         m_borrowed[size_t(borrowedIndex(keycode))].keysym = keysym;
         return keycode;
+    }
+
+    // A key code without any symbol, from the top of the range where layouts
+    // leave gaps; 0 when none is left.
+    int spareKeycode(const Keymap &keymap) const
+    {
+        for (int candidate = m_maxKeycode; candidate >= m_minKeycode; --candidate) {
+            if (borrowedIndex(candidate) >= 0) {
+                continue;
+            }
+            bool empty = true;
+            for (int column = 0; column < keymap.perKeycode; ++column) {
+                empty = empty && keymap.at(candidate, column) == NoSymbol;
+            }
+            if (empty) {
+                return candidate;
+            }
+        }
+        return 0;
+    }
+
+    // The borrowed code used longest ago, preferring one that is not held.
+    Borrowed &leastRecentlyUsed()
+    {
+        auto isHeld = [this](const Borrowed &borrowed) {
+            return std::find(m_held.begin(), m_held.end(), borrowed.keycode) != m_held.end();
+        };
+        auto oldest = m_borrowed.end();
+        for (auto it = m_borrowed.begin(); it != m_borrowed.end(); ++it) {
+            if (oldest == m_borrowed.end() || (isHeld(*oldest) && !isHeld(*it)) ||
+                (isHeld(*oldest) == isHeld(*it) && it->lastUse < oldest->lastUse)) {
+                oldest = it;
+            }
+        }
+        return *oldest;
+    }
+
+    void setAutoRepeat(int keycode, bool on)
+    {
+        XKeyboardControl control{};
+        control.key = keycode;
+        control.auto_repeat_mode = on ? AutoRepeatModeDefault : AutoRepeatModeOff;
+        XChangeKeyboardControl(m_display.get(), KBKey | KBAutoRepeatMode, &control);
+    }
+
+    // The borrowed codes go back to the layout, so that the next session
+    // finds its spares again.
+    void giveBackBorrowed()
+    {
+        if (m_borrowed.empty()) {
+            return;
+        }
+        X11ErrorTrap trap(m_display.get());
+        for (const Borrowed &borrowed : m_borrowed) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(m_display.get(), borrowed.keycode, 1, &none, 1);
+            setAutoRepeat(borrowed.keycode, true);
+        }
+        XSync(m_display.get(), False);
+    }
+
+    // Keymap changes (a new layout, our own remaps) mark the layout for a
+    // fresh read; the events arrive on our own connection.
+    void watchKeymap()
+    {
+        Display *display = m_display.get();
+        m_shiftKeycode = XKeysymToKeycode(display, XK_Shift_L);
+        int opcode = 0;
+        int error = 0;
+        int major = XkbMajorVersion;
+        int minor = XkbMinorVersion;
+        if (!XkbQueryExtension(display, &opcode, &m_xkbEventBase, &error, &major, &minor)) {
+            m_xkbEventBase = -1;
+            return;
+        }
+        const unsigned long events = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display, XkbUseCoreKbd, events, events);
+    }
+
+    XkbDescPtr layout()
+    {
+        if (m_xkbEventBase < 0) {
+            return nullptr;
+        }
+        Display *display = m_display.get();
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MappingNotify || event.type == m_xkbEventBase) {
+                m_layoutStale = true;
+            }
+        }
+        if (m_layoutStale || !m_layout) {
+            m_layout.reset(XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd));
+            m_layoutStale = false;
+        }
+        return m_layout.get();
+    }
+
+    struct LayoutKey {
+        int keycode = 0;
+        bool shift = false; // Shift goes down around the key
+    };
+
+    // The key that gives keysym under the modifiers and group in force now,
+    // else one that gives it with Shift added.
+    LayoutKey layoutKey(uint32_t keysym)
+    {
+        XkbDescPtr xkb = layout();
+        XkbStateRec state{};
+        if (!xkb || XkbGetState(m_display.get(), XkbUseCoreKbd, &state) != Success) {
+            return {};
+        }
+        const unsigned mods = state.mods;
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(KeySym(keysym), &lower, &upper);
+        if ((mods & LockMask) && lower != upper) {
+            return {}; // how a client applies Caps Lock is its own
+        }
+        for (const bool shift : {false, true}) {
+            if (shift && ((mods & ShiftMask) || !m_shiftKeycode)) {
+                break;
+            }
+            const unsigned core = XkbBuildCoreState(mods | (shift ? ShiftMask : 0), state.group);
+            for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
+                KeySym produced = NoSymbol;
+                unsigned consumed = 0;
+                if (XkbTranslateKeyCode(xkb, KeyCode(keycode), core, &consumed, &produced) &&
+                    produced == KeySym(keysym)) {
+                    return {keycode, shift};
+                }
+            }
+        }
+        return {};
     }
 
     int borrowedIndex(int keycode) const
@@ -655,7 +836,15 @@ private:
     int m_maxKeycode = 255;
     QHash<QByteArray, int> m_keyNames;
     std::vector<Borrowed> m_borrowed;
-    int m_nextReuse = 0;
+    std::unique_ptr<XkbDescRec, XkbKeyboardDeleter> m_layout;
+    bool m_layoutStale = true;
+    int m_xkbEventBase = -1;
+    int m_shiftKeycode = 0;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCondition;
+    bool m_stopWaiting = false;
+    // Characters down, by keysym: the key each went down through.
+    QHash<uint32_t, int> m_typedKeys;
     bool m_reportedNoSpare = false;
     std::vector<int> m_held;
     int64_t m_wheelRemainder = 0;

@@ -49,6 +49,9 @@ PACKAGES=(
     # a GTK window with a header bar (its own frame and shadow margin) for
     # the window capture tests
     python3-gi gir1.2-gtk-3.0
+    # the programs that text typed on the receiver reaches: a terminal (and
+    # a GTK entry field, above)
+    xterm
     # the casting bar's desktops: two more compositing managers (xfwm4 reads
     # its settings over a private session bus: dbus-daemon)
     mutter xfwm4 dbus-daemon

@@ -169,6 +169,10 @@ pointercontrl::~pointercontrl()
     // The thread ends after the reader's present pass, whose messages are
     // then passed over.
     m_stopping.store(true);
+    // An injector waiting for a borrowed key code would hold the end.
+    if (const std::shared_ptr<InputInjector> injector = std::atomic_load(&m_injector)) {
+        injector->stopWaiting();
+    }
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -189,7 +193,10 @@ void pointercontrl::setPaused(bool paused)
 void pointercontrl::startConnection()
 {
     LOG_DEBUG() << "pointcontrl run ....\n";
-    m_injector = m_options.injector ? m_options.injector : createXTestInputInjector();
+    // Stored atomically: the destructor reads it from its own thread.
+    std::atomic_store(&m_injector, m_options.injector ? m_options.injector
+                                                      : std::shared_ptr<InputInjector>(
+                                                            createXTestInputInjector()));
     m_forwardSocket = new QUdpSocket;
     m_inputSocket = new QTcpSocket;
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
@@ -224,7 +231,7 @@ void pointercontrl::finishConnection()
     delete m_forwardSocket;
     m_forwardSocket = nullptr;
     // The injector's X connection is closed on the thread that used it.
-    m_injector.reset();
+    std::atomic_store(&m_injector, std::shared_ptr<InputInjector>());
     // Back to the constructing thread, which deletes us.
     moveToThread(m_ownerThread);
 }

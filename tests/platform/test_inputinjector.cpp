@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -192,52 +196,194 @@ TEST_F(InputInjectorTest, VirtualKeysPressTheKeyOfTheirKeysym)
     EXPECT_TRUE(eventsUntilMarker().empty());
 }
 
+// The key events of typed characters without the Shift that goes around a
+// character of the layout's second level.
+std::vector<XInputObserver::Event> withoutShift(const std::vector<XInputObserver::Event> &events)
+{
+    std::vector<XInputObserver::Event> result;
+    for (const XInputObserver::Event &e : events) {
+        if (e.keysym != XK_Shift_L) {
+            result.push_back(e);
+        }
+    }
+    return result;
+}
+
+// Key codes without any keysym: what the injector may borrow.
+int spareKeycodes(Display *display)
+{
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySym *symbols =
+        XGetKeyboardMapping(display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
+    int spares = 0;
+    for (int keycode = 0; symbols && keycode <= maxKeycode - minKeycode; ++keycode) {
+        bool empty = true;
+        for (int column = 0; column < perKeycode; ++column) {
+            empty = empty && symbols[keycode * perKeycode + column] == NoSymbol;
+        }
+        spares += empty ? 1 : 0;
+    }
+    if (symbols) {
+        XFree(symbols);
+    }
+    return spares;
+}
+
+void typeUnits(InputInjector *injector, const std::vector<uint16_t> &units)
+{
+    for (uint16_t unit : units) {
+        KeyboardInput pair[2];
+        pair[0].scanCode = unit;
+        pair[0].flags = KeyFlag::Unicode;
+        pair[1].scanCode = unit;
+        pair[1].flags = KeyFlag::Unicode | KeyFlag::KeyUp;
+        injector->sendKeyboard(pair, 2);
+    }
+}
+
+// What a client reads is the character sent, whether the layout has it (its
+// own key, Shift added where needed, no remapping) or not (a borrowed key).
 TEST_F(InputInjectorTest, UnicodeUnitsAndSurrogatePairsTypeTheirCharacter)
 {
     struct Case {
+        const char *name;
         std::vector<uint16_t> units;
         uint32_t keysym; // 0: nothing typed
+        bool ownKey;     // through the layout's key, which keeps its keysym
     } cases[] = {
-        {{0x41}, XK_A}, // upper case, whatever Shift does
-        {{0xE9}, XK_eacute},
-        {{0x20AC}, 0x10020AC},
-        {{0xD83D, 0xDE00}, 0x101F600}, // U+1F600 from its two halves
-        {{0xDE00}, 0},                 // a low half alone
-        {{0xD83D, 0x42}, XK_B},        // a high half that is never completed
+        {"lower case", {0x61}, XK_a, true},
+        {"upper case through Shift", {0x41}, XK_A, true},
+        {"digit", {0x37}, XK_7, true},
+        {"shifted punctuation", {0x7E}, XK_asciitilde, true},
+        {"space", {0x20}, XK_space, true},
+        {"Latin-1 outside the layout", {0xE9}, XK_eacute, false},
+        {"euro sign", {0x20AC}, 0x10020AC, false},
+        {"CJK", {0x4E2D}, 0x1004E2D, false},
+        {"U+1F600 from its two halves", {0xD83D, 0xDE00}, 0x101F600, false},
+        {"a low half alone", {0xDE00}, 0, false},
+        {"a high half never completed", {0xD83D, 0x42}, XK_B, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.units[0]);
-        for (uint16_t unit : c.units) {
-            KeyboardInput pair[2];
-            pair[0].scanCode = unit;
-            pair[0].flags = KeyFlag::Unicode;
-            pair[1].scanCode = unit;
-            pair[1].flags = KeyFlag::Unicode | KeyFlag::KeyUp;
-            m_injector->sendKeyboard(pair, 2);
-        }
-        const auto events = eventsUntilMarker();
+        SCOPED_TRACE(c.name);
+        typeUnits(m_injector.get(), c.units);
+        const auto events = withoutShift(eventsUntilMarker());
         if (c.keysym == 0) {
             EXPECT_TRUE(events.empty());
             continue;
         }
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[0].kind, Kind::KeyDown);
-        EXPECT_EQ(events[0].keysym, c.keysym);
+        EXPECT_EQ(events[0].typed, c.keysym);
         EXPECT_EQ(events[1].kind, Kind::KeyUp);
+        EXPECT_EQ(events[1].detail, events[0].detail);
+        if (c.ownKey) {
+            EXPECT_EQ(events[0].keysym, m_observer.keysymOf(events[0].detail));
+            EXPECT_EQ(m_observer.keycodeOf(events[0].keysym), events[0].detail)
+                << "typed through a borrowed key";
+        }
     }
 }
 
+// A receiver that holds Shift down and types a lower-case letter still gets
+// that letter: the layout's key would give the upper case, so a borrowed key
+// types it.
+TEST_F(InputInjectorTest, HeldShiftDoesNotChangeTheCharacter)
+{
+    key(0x10, 0, 0); // Shift down
+    typeUnits(m_injector.get(), {0x61, 0x41});
+    key(0x10, 0, KeyFlag::KeyUp);
+    const auto events = withoutShift(eventsUntilMarker());
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].typed, uint32_t(XK_a));
+    EXPECT_EQ(events[2].typed, uint32_t(XK_A));
+}
+
+// A client that reads its events late translates each key by the keymap it
+// finds when it gets to it: every character must still be the one sent,
+// also when the text holds more distinct characters outside the layout than
+// the keymap has spare key codes. The reader here translates each event two
+// seconds after it arrived, as a busy client does.
+TEST_F(InputInjectorTest, ALateReaderGetsEveryCharacterAlsoBeyondTheSpareKeys)
+{
+    const int spares = spareKeycodes(m_observer.display());
+    ASSERT_GT(spares, 0);
+    // Cyrillic and CJK letters, none on the layout, each once, then the
+    // first ones again.
+    std::vector<uint16_t> units;
+    for (int i = 0; i < spares + 4; ++i) {
+        units.push_back(uint16_t(i < 64 ? 0x0410 + i : 0x4E00 + i));
+    }
+    units.insert(units.end(), units.begin(), units.begin() + 4);
+    const unsigned marker = m_observer.keycodeOf(XK_Scroll_Lock);
+    std::thread typist([&] {
+        typeUnits(m_injector.get(), units);
+        key(0x91, 0, 0);
+        key(0x91, 0, KeyFlag::KeyUp);
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto lag = std::chrono::milliseconds(2000);
+    std::deque<std::pair<XInputObserver::Event, Clock::time_point>> unread;
+    std::vector<uint32_t> typed;
+    bool markerSeen = false;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(120);
+    while ((!markerSeen || !unread.empty()) && Clock::now() < giveUp) {
+        while (!unread.empty() && unread.front().second + lag <= Clock::now()) {
+            const XInputObserver::Event &e = unread.front().first;
+            if (e.kind == Kind::KeyDown && e.keysym != XK_Shift_L) {
+                typed.push_back(m_observer.typedKeysym(e.detail, e.state));
+            }
+            unread.pop_front();
+        }
+        XInputObserver::Event event;
+        if (!markerSeen && m_observer.next(&event, 20)) {
+            if (event.detail == marker) {
+                markerSeen = event.kind == Kind::KeyUp;
+            } else {
+                unread.emplace_back(event, Clock::now());
+            }
+        } else if (markerSeen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    typist.join();
+    ASSERT_TRUE(markerSeen);
+    ASSERT_EQ(typed.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(typed[i], 0x1000000u | units[i]);
+    }
+}
+
+// At a session's end a wait for a borrowed code ends at once: what it was
+// for is dropped, what the layout or a free code types still goes.
+TEST_F(InputInjectorTest, AStopEndsTheWaitForABorrowedKey)
+{
+    const int spares = spareKeycodes(m_observer.display());
+    std::vector<uint16_t> units;
+    for (int i = 0; i < spares + 3; ++i) {
+        units.push_back(uint16_t(0x0410 + i));
+    }
+    units.push_back(0x61);
+    m_injector->stopWaiting();
+    typeUnits(m_injector.get(), units);
+    const auto events = withoutShift(eventsUntilMarker());
+    ASSERT_EQ(events.size(), 2u * size_t(spares + 1));
+    for (int i = 0; i < spares; ++i) {
+        EXPECT_EQ(events[2 * size_t(i)].typed, 0x1000000u | units[size_t(i)]);
+    }
+    EXPECT_EQ(events.back().typed, uint32_t(XK_a));
+}
+
+// The next session finds the spare key codes free again.
 TEST_F(InputInjectorTest, BorrowedKeysGoBackToTheLayoutWhenTheInjectorEnds)
 {
-    KeyboardInput pair[2];
-    pair[0].scanCode = 0x20AC;
-    pair[0].flags = KeyFlag::Unicode;
-    pair[1] = pair[0];
-    pair[1].flags |= KeyFlag::KeyUp;
-    m_injector->sendKeyboard(pair, 2);
+    typeUnits(m_injector.get(), {0x20AC});
     const auto events = eventsUntilMarker();
     ASSERT_EQ(events.size(), 2u);
-    ASSERT_EQ(events[0].keysym, 0x10020ACu);
+    ASSERT_EQ(events[0].typed, 0x10020ACu);
     m_injector.reset();
     EXPECT_EQ(m_observer.keysymOf(events[0].detail), 0u);
 }

@@ -30,6 +30,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -674,8 +675,14 @@ TEST(PointerControlOnX, ReceiverInputArrivesAsXEvents)
                  Msg::codeMessage(4, true, 0xFF51) + Msg::codeMessage(4, false, 0xFF51) +
                  Msg::codeMessage(7, true, 0x1E) + Msg::codeMessage(7, false, 0x1E) +
                  Msg::codeMessage(3, true, 0x20AC));
+    // The capital goes through the layout's key with Shift around it.
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const XInputObserver::Event &e) {
+                                    return e.keysym == uint32_t(XK_Shift_L);
+                                }),
+                 events.end());
     ASSERT_EQ(events.size(), 8u);
-    EXPECT_EQ(events[0].keysym, uint32_t(XK_A));
+    EXPECT_EQ(events[0].typed, uint32_t(XK_A));
     EXPECT_EQ(events[2].keysym, uint32_t(XK_Left));
     EXPECT_EQ(events[4].keysym, uint32_t(XK_a));
     EXPECT_EQ(events[6].keysym, 0x10020ACu);

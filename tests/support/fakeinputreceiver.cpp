@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 FakeInputReceiver::FakeInputReceiver() : m_server(std::make_unique<QTcpServer>()) {}
 
 FakeInputReceiver::~FakeInputReceiver()
@@ -80,6 +83,38 @@ void FakeInputReceiver::flood(const QByteArray &pattern, qint64 limitBytes)
                 m_floodedBytes += n;
                 // The pattern goes on where the last write stopped.
                 offset = int((offset + n) % pattern.size());
+            }
+        }
+        ::close(fd);
+    });
+}
+
+void FakeInputReceiver::sendAtPace(const QList<QByteArray> &pieces, int perSecond)
+{
+    stopFlood();
+    if (!m_client || pieces.isEmpty() || perSecond <= 0) {
+        return;
+    }
+    const int fd = ::dup(int(m_client->socketDescriptor()));
+    if (fd < 0) {
+        return;
+    }
+    m_stopFlood = false;
+    m_floodedBytes = 0;
+    m_flood = std::thread([this, fd, pieces, perSecond] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < pieces.size() && !m_stopFlood; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(1000) * i / perSecond);
+            int offset = 0;
+            while (offset < pieces[i].size() && !m_stopFlood) {
+                const ssize_t n = ::send(fd, pieces[i].constData() + offset,
+                                         size_t(pieces[i].size() - offset), MSG_NOSIGNAL);
+                if (n <= 0 && errno != EINTR) {
+                    ::close(fd);
+                    return;
+                }
+                offset += int(qMax<ssize_t>(n, 0));
+                m_floodedBytes += qMax<ssize_t>(n, 0);
             }
         }
         ::close(fd);

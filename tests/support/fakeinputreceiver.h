@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     // on a thread of its own, until stopFlood(), the client's end or
     // `limitBytes` went out.
     void flood(const QByteArray &pattern, qint64 limitBytes = std::numeric_limits<qint64>::max());
+    // Writes the pieces one by one, `perSecond` of them a second on the
+    // clock, on the same thread as a flood (stopFlood() ends it early);
+    // floodedBytes() counts what went out.
+    void sendAtPace(const QList<QByteArray> &pieces, int perSecond);
     void stopFlood();
     qint64 floodedBytes() const { return m_floodedBytes.load(); }
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -83,6 +84,8 @@ bool XInputObserver::next(Event *out, int timeoutMs)
                 result.detail = event.xkey.keycode;
                 result.root = QPoint(event.xkey.x_root, event.xkey.y_root);
                 result.keysym = keysymOf(event.xkey.keycode);
+                result.typed = typedKeysym(event.xkey.keycode, event.xkey.state);
+                result.state = event.xkey.state;
                 break;
             case MotionNotify:
                 if (!m_recordMotion) {
@@ -164,6 +167,19 @@ uint32_t XInputObserver::keysymOf(unsigned keycode)
         XFree(symbols);
     }
     return keysym;
+}
+
+uint32_t XInputObserver::typedKeysym(unsigned keycode, unsigned state)
+{
+    XkbDescPtr xkb = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
+    if (!xkb) {
+        return 0;
+    }
+    KeySym keysym = NoSymbol;
+    unsigned consumed = 0;
+    XkbTranslateKeyCode(xkb, KeyCode(keycode), state, &consumed, &keysym);
+    XkbFreeKeyboard(xkb, 0, True);
+    return uint32_t(keysym);
 }
 
 unsigned XInputObserver::keycodeOf(uint32_t keysym)

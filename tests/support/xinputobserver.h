@@ -22,7 +22,11 @@ public:
         unsigned detail = 0; // button or key code
         QPoint root;         // pointer position in root coordinates
         uint32_t keysym = 0; // key events: the key's first-level keysym when it was read
-        QString message;     // client messages: the atom name of data.l[0]
+        // Key events: the keysym the key gives under the event's modifiers
+        // and group, by the keymap when it was read.
+        uint32_t typed = 0;
+        unsigned state = 0; // key events: the modifiers and group of the event
+        QString message;    // client messages: the atom name of data.l[0]
     };
 
     XInputObserver() = default;
@@ -60,6 +64,8 @@ public:
     QRect screen();
     // The first-level keysym of a key code, read from the server now.
     uint32_t keysymOf(unsigned keycode);
+    // The keysym keycode gives under an event's state, read from the server now.
+    uint32_t typedKeysym(unsigned keycode, unsigned state);
     // Key code whose first level is keysym (0 when none).
     unsigned keycodeOf(uint32_t keysym);
 
