@@ -322,6 +322,15 @@ inline QByteArray gifOfPixels(const QSize &screen, const QRect &frame, bool inte
     return bytes + descriptor + gifSubBlocks(data) + ';';
 }
 
+// The same GIF with its one frame repeated `frames` times (an animation
+// whose frames are all alike; each a code per pixel, 2.4 KB at 64x64).
+inline QByteArray gifOfFrames(const QByteArray &oneFrame, int frames)
+{
+    const int head = 13 + 8 * 3; // the header and its table of eight colours
+    const QByteArray frame = oneFrame.mid(head, oneFrame.size() - head - 1);
+    return oneFrame.left(head) + frame.repeated(frames) + ';';
+}
+
 // A side x side GIF as no encoder writes it but any decoder takes: a clear
 // code (or `clears` of them) before each of its pixels, so its codes never
 // grow and its data is six bits a pixel (12 MiB at 4096x4096).
