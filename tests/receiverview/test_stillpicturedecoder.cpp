@@ -642,6 +642,11 @@ TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
               StillPictureBudget::kBaseMs +
                   8192LL * 8192 * StillPictureBudget::kNsPerPixel / 1000000);
     EXPECT_EQ(StillPictureBudget::allowanceMs(QSize()), StillPictureBudget::kBaseMs);
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(8192, 8192), 0, "png"),
+              StillPictureBudget::kBaseMs +
+                  8192LL * 8192 * StillPictureBudget::kPngNsPerPixel / 1000000);
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(1, 1), 16 << 20),
+              StillPictureBudget::kBaseMs + (16 << 20) * StillPictureBudget::kNsPerByte / 1000000);
 
     const struct {
         const char *name;
@@ -665,7 +670,8 @@ TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
         EXPECT_TRUE(result.image.isNull());
         // Stopped about where the budget ends (a JPEG between two scans;
         // it ran 10 s).
-        EXPECT_LT(work.usedMs(), 3 * StillPictureBudget::allowanceMs(c.size));
+        EXPECT_LT(work.usedMs(),
+                  3 * StillPictureBudget::allowanceMs(c.size, c.bytes.size(), result.format));
     }
     EXPECT_EQ(corpusFile("regression-jpeg-cmyk-32-arithmetic-scans"),
               StillPictureBytes::cmykArithmeticJpeg(8192, 32));
