@@ -29,13 +29,15 @@ public:
     // libpng), unfiltered and converted: an all-zero 8192x8192 RGBA one
     // takes 22 ns a pixel on a quiet machine and 60-70 on one loaded to 20
     // (8 cores), and gets 6.8 s. A GIF's codes are walked twice too, a
-    // pixel each at most. A JPEG wider than the window is decoded scaled
-    // (a 4K one took 78 ms at load 40) and a BMP is copied: an arithmetic-
-    // coded CMYK JPEG of 8192x8192, which the decoder takes by design, is
-    // stopped between two of its scans after 1.5 s.
+    // pixel each at most. A JPEG wider than the window is decoded scaled,
+    // but a progressive one holds and decodes every scan's coefficients
+    // first: one of 8192x8192 took 1.5-1.7 s of work at load 30, and gets
+    // 3.6 s (an arithmetic-coded CMYK JPEG of that size, which the decoder
+    // takes by design, is stopped between two of its scans once that is
+    // spent). A BMP is copied.
     static constexpr qint64 kPngNsPerPixel = 96;
     static constexpr qint64 kGifNsPerPixel = 64;
-    static constexpr qint64 kNsPerPixel = 16;
+    static constexpr qint64 kNsPerPixel = 48;
     // And for its bytes: a busy screen's PNG (4-bit noise in every channel,
     // every row Paeth, zlib at level 6: 16 MB at 3840x2160) costs its
     // entropy decoding, twice, more than its pixels; it takes 0.53 s on a

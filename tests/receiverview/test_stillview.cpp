@@ -661,7 +661,10 @@ TEST_F(StillView, APictureBehindHostileOnesShowsSoonWhateverTheirFormat)
         clock.start();
         view.showPicture(png(320, 200));
         ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(320, 200); }, 60000));
-        EXPECT_LT(clock.elapsed(), 8000);
+        // The second CMYK JPEG may take 3.6 s of work, what an ordinary
+        // progressive JPEG of its size needs on a loaded machine, and then
+        // libjpeg ends the scan it is in and its output.
+        EXPECT_LT(clock.elapsed(), 16000);
     }
     view.stopPreview();
 }
