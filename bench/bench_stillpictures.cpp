@@ -142,10 +142,15 @@ int main(int argc, char **argv)
             summary += QStringLiteral(" ") + QString::fromLatin1(name) + QStringLiteral(";");
         }
     };
-    std::printf("budget: %lld ms + %lld ns a pixel of work (%lld ms at 8192x8192)\n",
-                static_cast<long long>(StillPictureBudget::kBaseMs),
-                static_cast<long long>(StillPictureBudget::kNsPerPixel),
-                static_cast<long long>(StillPictureBudget::allowanceMs(QSize(8192, 8192))));
+    std::printf(
+        "budget: %lld ms + %lld ns a byte + a pixel's: PNG %lld ns, GIF %lld ns, JPEG "
+        "and BMP %lld ns (a PNG of 8192x8192: %lld ms)\n",
+        static_cast<long long>(StillPictureBudget::kBaseMs),
+        static_cast<long long>(StillPictureBudget::kNsPerByte),
+        static_cast<long long>(StillPictureBudget::kPngNsPerPixel),
+        static_cast<long long>(StillPictureBudget::kGifNsPerPixel),
+        static_cast<long long>(StillPictureBudget::kNsPerPixel),
+        static_cast<long long>(StillPictureBudget::allowanceMs(QSize(8192, 8192), 0, "png")));
     for (const auto &c : cases) {
         const qint64 before = ownStatusMiB("VmRSS:");
         resetPeakMemory();

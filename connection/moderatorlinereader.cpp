@@ -33,6 +33,10 @@ QStringList ModeratorLineReader::take(const QString &chunk)
                 break;
             }
             m_piece += c;
+            // Before the closing brace can hand the piece on.
+            if (dropIfTooLong()) {
+                break;
+            }
             if (m_inString) {
                 if (m_escaped) {
                     m_escaped = false;
@@ -55,13 +59,20 @@ QStringList ModeratorLineReader::take(const QString &chunk)
             }
             break;
         }
-        if (m_piece.size() > kMaxPieceChars) {
-            ++m_dropped;
-            m_piece.clear();
-            m_state = State::SkippingLine;
-        }
+        dropIfTooLong();
     }
     return pieces;
+}
+
+bool ModeratorLineReader::dropIfTooLong()
+{
+    if (m_piece.size() <= kMaxPieceChars) {
+        return false;
+    }
+    ++m_dropped;
+    m_piece.clear();
+    m_state = State::SkippingLine;
+    return true;
 }
 
 void ModeratorLineReader::finish(QStringList *pieces)
@@ -79,7 +90,8 @@ void ModeratorLineReader::reset()
 
 void ModeratorLineFramer::cut(const QByteArray &chunk, QList<QByteArray> *messages)
 {
-    const QStringList pieces = m_lines.take(QString::fromUtf8(chunk));
+    // By its length: a NUL in the text is a character like any other.
+    const QStringList pieces = m_lines.take(QString::fromUtf8(chunk.constData(), chunk.size()));
     for (const QString &piece : pieces) {
         messages->append(piece.toUtf8());
     }

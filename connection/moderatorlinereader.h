@@ -34,6 +34,9 @@ private:
     enum class State { BetweenPieces, InObject, InOtherText, SkippingLine };
 
     void finish(QStringList *pieces);
+    // Drops the piece in progress once it is longer than kMaxPieceChars,
+    // up to its line's end; whether it did.
+    bool dropIfTooLong();
 
     State m_state = State::BetweenPieces;
     QString m_piece;

@@ -4,6 +4,8 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include <optional>
+
 namespace
 {
 // A datagram socket is read a datagram at a time, an empty one too (which a
@@ -16,12 +18,31 @@ bool hasMore(QAbstractSocket *socket)
     return socket->bytesAvailable() > 0;
 }
 
-QByteArray nextChunk(QAbstractSocket *socket, int maxBytes)
+// The next chunk, or nothing when the read found none. A datagram socket
+// that said it is readable is read even when no datagram is waiting: what
+// woke it may be an error (a port unreachable that came back for a datagram
+// it sent), which only a read takes off the socket, and until something is
+// read Qt keeps the socket marked as read-pending and stops watching it.
+std::optional<QByteArray> nextChunk(QAbstractSocket *socket, int maxBytes, QString *error)
 {
-    if (socket->socketType() == QAbstractSocket::UdpSocket) {
-        return static_cast<QUdpSocket *>(socket)->receiveDatagram(maxBytes).data();
+    if (socket->socketType() != QAbstractSocket::UdpSocket) {
+        const QByteArray bytes = socket->read(maxBytes);
+        if (bytes.isEmpty()) {
+            return std::nullopt;
+        }
+        return bytes;
     }
-    return socket->read(maxBytes);
+    if (socket->state() != QAbstractSocket::BoundState &&
+        socket->state() != QAbstractSocket::ConnectedState) {
+        return std::nullopt;
+    }
+    const QNetworkDatagram datagram = static_cast<QUdpSocket *>(socket)->receiveDatagram(maxBytes);
+    // A datagram has a sender, an empty one too; a read that failed has none.
+    if (!datagram.isValid()) {
+        *error = socket->errorString();
+        return std::nullopt;
+    }
+    return datagram.data();
 }
 } // namespace
 
@@ -127,6 +148,7 @@ void ChannelReader::detach()
         disconnect(m_socket, nullptr, this, nullptr);
     }
     m_socket = nullptr;
+    m_readable = false;
 }
 
 void ChannelReader::feed(const QByteArray &chunk, Done done)
@@ -208,6 +230,7 @@ void ChannelReader::unasked(const QByteArray &message)
 
 void ChannelReader::onReadyRead()
 {
+    m_readable = true;
     // Read only once what the last chunk held is handled: until then the
     // socket's bounded buffer stays full and the rest waits in the kernel.
     if (waiting() == 0) {
@@ -229,8 +252,8 @@ void ChannelReader::pass()
     }
     ++m_passes;
     m_inPass = true;
-    if (waiting() == 0 && m_socket && hasMore(m_socket)) {
-        takeChunk(nextChunk(m_socket, m_bounds.readBytes));
+    if (waiting() == 0 && m_socket && (m_readable || hasMore(m_socket))) {
+        readChunk();
     }
     QElapsedTimer spent;
     spent.start();
@@ -250,8 +273,20 @@ void ChannelReader::pass()
     }
     m_inPass = false;
     runDones(false);
-    if (waiting() > 0 || (m_socket && hasMore(m_socket))) {
+    if (waiting() > 0 || (m_socket && (m_readable || hasMore(m_socket)))) {
         schedulePass();
+    }
+}
+
+void ChannelReader::readChunk()
+{
+    m_readable = false;
+    QString error;
+    if (const std::optional<QByteArray> chunk = nextChunk(m_socket, m_bounds.readBytes, &error)) {
+        takeChunk(*chunk);
+    } else if (!error.isEmpty()) {
+        // Read, so the socket is watched again; what it said changes nothing.
+        m_changes.log().note("socket error: " + error.toUtf8());
     }
 }
 

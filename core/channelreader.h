@@ -165,7 +165,9 @@ public:
 
     // Reads the socket (which lives on this thread) chunk by chunk: bounds
     // its read buffer to one chunk and reads on readyRead. One socket at a
-    // time; a new one starts with no message in progress (reset()).
+    // time; a new one starts with no message in progress (reset()). A
+    // socket error read on the way (a datagram socket's port unreachable)
+    // is noted in the channel's log and reading goes on.
     void attach(QAbstractSocket *socket);
     void detach();
     // A chunk read elsewhere; `done` runs (on this thread) once its messages
@@ -202,6 +204,8 @@ private:
     // The messages are handled: the next chunk may come.
     void runDones(bool all);
     void takeChunk(const QByteArray &chunk);
+    // Reads the attached socket's next chunk, or the error that woke it.
+    void readChunk();
 
     QString m_channel;
     std::unique_ptr<ChannelFramer> m_framer;
@@ -223,6 +227,8 @@ private:
     QTimer m_passTimer;
     bool m_stopped = false;
     bool m_inPass = false;
+    // The socket said it is readable since it was last read.
+    bool m_readable = false;
     qint64 m_droppedSeen = 0;
     qint64 m_handled = 0;
     qint64 m_passes = 0;

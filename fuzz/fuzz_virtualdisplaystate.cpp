@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
     const VirtualDisplayProtocol::DriverState state = VirtualDisplayProtocol::parseState(text);
-    FUZZ_CHECK(state.device.toUtf8().size() <= 4096 && state.monitor.toUtf8().size() <= 4096 * 3,
+    // Counted in characters: a byte that is no UTF-8 becomes a replacement
+    // character, three bytes once written as UTF-8 again, but never more
+    // than one character.
+    FUZZ_CHECK(state.device.size() <= 4096 && state.monitor.size() <= 4096,
                "a value longer than the bytes read");
     // Only the first 4096 bytes count: what follows them changes nothing.
     if (size > 4096) {

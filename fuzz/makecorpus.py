@@ -562,6 +562,19 @@ def main():
     write("virtualdisplaystate", "seed-odd-lines",
           b"=1\npid\n x = -5 \nwidth=99999999999\nplugged=yes\r\nheight=1e3\n\0monitor=\xff\xfe\n")
     write("virtualdisplaystate", "seed-past-the-limit", b"pid=1\n" + b"#" * 4100 + b"\nplugged=1\n")
+    # The channel reader: the first payload byte picks the framer (0 lines,
+    # 1 moderator pieces, 2 datagrams).
+    lines = b"one\n\ntwo\r\n" + b"x" * 100 + b"\nafter\n{\"a\":1}\nunended"
+    write("channelreader", "seed-lines", cut(b"\0" + lines, 3, 20, 90))
+    write("channelreader", "seed-lines-whole", whole(b"\0" + b"l\n" * 40))
+    pieces = ('{"castMode":1}{"name":"caf\u00e9 \u2603"}\r\n[{"a":1}]\nnot json\n'
+              '{"broken":\n{"s":"}{\\"\\\\"}\n{"open":').encode()
+    write("channelreader", "seed-moderator", cut(b"\1" + pieces, 5, 31, 33, 60))
+    write("channelreader", "seed-moderator-nul", cut(b"\1" + b'{"n":"a\0b"}\n\0\n{"c":3}\n', 9))
+    write("channelreader", "seed-datagrams", cut(b"\2" + b"first" + b"" + b"second" * 30, 6, 7, 100))
+    # Bytes that are no UTF-8 grow threefold once the value is UTF-8 again.
+    write("virtualdisplaystate", "regress-invalid-bytes-to-the-limit",
+          b"device=" + b"\xff" * 4089 + b"\nmonitor=" + b"\xfe" * 100)
     arp_header = b"IP address       HW type     Flags       HW address            Mask     Device\n"
     write("arptable", "seed-neighbours",
           arp_header + b"192.0.2.1        0x1         0x2         02:fc:00:00:00:05     *        eth0\n"

@@ -7,7 +7,6 @@
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
-#include "receiverview/stillpicturebudget.h"
 #include "receiverview/stillpicturedecodequeue.h"
 #include "receiverview/stillpicturescreen.h"
 #include "receiverview/viewplacement.h"
@@ -198,7 +197,7 @@ void desktop_preview::logRefusal(const StillPictureDecoder::Result &decoded)
                      .arg(decoded.headerSize.height());
     } else if (decoded.outcome == Outcome::OverBudget) {
         reason = QStringLiteral("its decode took the %1 ms of work its %2x%3 pixels allow")
-                     .arg(StillPictureBudget::allowanceMs(decoded.headerSize))
+                     .arg(decoded.allowedMs)
                      .arg(decoded.headerSize.width())
                      .arg(decoded.headerSize.height());
     } else {

@@ -7,16 +7,28 @@ StillPictureBudget::StillPictureBudget()
 {
 }
 
-qint64 StillPictureBudget::allowanceMs(const QSize &allocated)
+qint64 StillPictureBudget::nsPerPixel(const QByteArray &format)
+{
+    if (format == "png") {
+        return kPngNsPerPixel;
+    }
+    if (format == "gif") {
+        return kGifNsPerPixel;
+    }
+    return kNsPerPixel;
+}
+
+qint64 StillPictureBudget::allowanceMs(const QSize &allocated, qint64 bytes,
+                                       const QByteArray &format)
 {
     const qint64 pixels =
         allocated.isValid() ? qint64(allocated.width()) * allocated.height() : qint64(0);
-    return kBaseMs + pixels * kNsPerPixel / 1000000;
+    return kBaseMs + (pixels * nsPerPixel(format) + qMax<qint64>(0, bytes) * kNsPerByte) / 1000000;
 }
 
-void StillPictureBudget::allow(const QSize &allocated)
+void StillPictureBudget::allow(const QSize &allocated, qint64 bytes, const QByteArray &format)
 {
-    mAllowedNs = allowanceMs(allocated) * 1000000;
+    mAllowedNs = allowanceMs(allocated, bytes, format) * 1000000;
 }
 
 bool StillPictureBudget::spent()

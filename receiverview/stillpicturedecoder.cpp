@@ -81,6 +81,10 @@ Result decode(const QByteArray &bytes, const QSize &window, const std::function<
         return overBudget;
     };
     Result result;
+    // Set again below once the size is known; whatever ends the decode
+    // reads the budget it had.
+    const auto allowed = [&result, &budget] { result.allowedMs = budget.allowedMs(); };
+    allowed();
     result.format = formatOf(bytes);
     if (result.format.isEmpty()) {
         return result;
@@ -96,7 +100,8 @@ Result decode(const QByteArray &bytes, const QSize &window, const std::function<
         // against the budget of the logical screen that the header names.
         const QSize screen = gifScreen(bytes);
         if (withinBound(screen)) {
-            budget.allow(screen);
+            budget.allow(screen, bytes.size(), result.format);
+            allowed();
         }
         screened = StillPictureScreen::screenGif(bytes, halted);
         if (screened.verdict == StillPictureScreen::Verdict::Stopped) {
@@ -142,7 +147,8 @@ Result decode(const QByteArray &bytes, const QSize &window, const std::function<
         result.outcome = Outcome::TooLarge;
         return result;
     }
-    budget.allow(result.headerSize);
+    budget.allow(result.headerSize, bytes.size(), result.format);
+    allowed();
     if (result.format == "png") {
         const StillPictureScreen::Verdict rows =
             StillPictureScreen::screenPngRows(screened.bytes, halted);

@@ -43,11 +43,12 @@ enum class Outcome {
 
 struct Result {
     Outcome outcome = Outcome::NotAPicture;
-    QImage image;      // null unless Decoded
-    QSize headerSize;  // as the header names it (invalid when it names none)
-    QByteArray format; // "jpeg", "png", "bmp" or "gif"; empty when the leading
-                       // bytes name none of them, and then no reader was asked
-    int scans = 0;     // JPEG: the scans counted before the reader ran
+    QImage image;         // null unless Decoded
+    QSize headerSize;     // as the header names it (invalid when it names none)
+    QByteArray format;    // "jpeg", "png", "bmp" or "gif"; empty when the leading
+                          // bytes name none of them, and then no reader was asked
+    int scans = 0;        // JPEG: the scans counted before the reader ran
+    qint64 allowedMs = 0; // the work its decode was allowed (StillPictureBudget)
 };
 
 // The format that the leading bytes name, of those decoded here; empty for

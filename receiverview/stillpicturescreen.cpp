@@ -396,6 +396,9 @@ Screened screenGif(const QByteArray &bytes, const std::function<bool()> &stopped
             if (cut) {
                 ++result.cutFrames;
             }
+            // The reader decodes the first frame only, for a still picture:
+            // the frames behind it are never walked, by it or here.
+            break;
         } else {
             break; // the trailer, or what the decoder stops at
         }

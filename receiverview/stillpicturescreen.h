@@ -51,7 +51,7 @@ struct Screened {
     int scans = 0;           // JPEG: the scans counted (up to one past the bound)
     int droppedChunks = 0;   // PNG: chunks left out
     int droppedSegments = 0; // JPEG: comment and application segments left out
-    int cutFrames = 0;       // GIF: frames whose data was ended behind their pixels
+    int cutFrames = 0;       // GIF: 1 when the first frame's data was ended behind its pixels
 };
 
 // A PNG's chunks from the signature to IEND, each length bounded by the
@@ -89,8 +89,11 @@ Verdict screenPngRows(const QByteArray &bytes, const std::function<bool()> &stop
 // to kMaxJpegProfileSegments and kMaxJpegProfileBytes; everything else is
 // handed on as it is. The bytes must start with the JPEG signature.
 Screened screenJpeg(const QByteArray &bytes);
-// Follows a GIF's blocks and, in each frame's compressed data, its codes
-// as Qt's reader takes them, counting the pixels each one yields. Qt's
+// Follows a GIF's blocks up to its first frame, the one a still picture
+// shows (the reader decodes no other), and in that frame's compressed data
+// its codes as Qt's reader takes them, counting the pixels each one
+// yields; the frames behind it are handed on unwalked (a GIF of thousands
+// of small frames spent its budget on frames never shown). Qt's
 // reader walks every pixel of every code, also those past the frame's last
 // row and those outside the picture the frame is drawn into: a 1x1 frame
 // whose codes grow to 4096 pixels each and repeat costs half a minute a

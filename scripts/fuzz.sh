@@ -45,7 +45,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # longer, or asks for a larger block at once, is a finding. A still picture
 # of the largest size decoded (8192x8192) needs 512 MiB for its pixels at
 # most, and about 400 MiB more for a progressive JPEG's coefficients, in
-# separate blocks; its decode takes a few seconds under the sanitizers.
+# separate blocks; its decode takes a few seconds under the sanitizers, and
+# one the budget stops (7.3 s of work at most, for a PNG of that size) ends
+# the step it is in first, slower under the sanitizers on a loaded machine
+# (the CMYK JPEG of the corpus took 23-31 s at load 30 on 8 cores).
 #
 # A corpus file sets libFuzzer's longest input unless -max_len does: the
 # floods kept in the moderator-line and settings-file corpora (tens and
@@ -53,7 +56,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # that long and the run a few inputs a second.
 limits_of() {
     case "$1" in
-        stillpicturedecode) echo "-timeout=10 -malloc_limit_mb=640" ;;
+        stillpicturedecode) echo "-timeout=60 -malloc_limit_mb=640" ;;
         moderatorlines) echo "-timeout=25 -max_len=4096" ;;
         settingsfiles) echo "-timeout=25 -max_len=8192" ;;
         *) echo "-timeout=25" ;;

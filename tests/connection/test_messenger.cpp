@@ -355,6 +355,69 @@ TEST(ModeratorLineReader, EndlessLineIsDroppedUpToItsEnd)
     EXPECT_EQ(pieces, QStringList{QStringLiteral("{\"castMode\":2}")});
 }
 
+// A piece of exactly the bound is handed on, one character more is dropped
+// with the rest of its line, whether an object's closing brace or a line
+// feed ends it.
+TEST(ModeratorLineReader, ThePieceBoundHoldsToTheCharacter)
+{
+    const int bound = ModeratorLineReader::kMaxPieceChars;
+    const auto object = [](int chars) {
+        const QString open = QStringLiteral("{\"a\":\"");
+        const QString close = QStringLiteral("\"}");
+        return open + QString(chars - open.size() - close.size(), QLatin1Char('o')) + close;
+    };
+    const QString after = QStringLiteral("{\"b\":1}");
+    const struct {
+        const char *name;
+        QString piece;
+        QString end;
+        bool kept;
+        bool afterKept;
+    } cases[] = {
+        {"object of the bound", object(bound), QString(), true, true},
+        {"object one past the bound", object(bound + 1), QString(), false, false},
+        {"object of the bound, line feed", object(bound), QStringLiteral("\n"), true, true},
+        {"object one past the bound, line feed", object(bound + 1), QStringLiteral("\n"), false,
+         true},
+        {"text of the bound", QString(bound, QLatin1Char('t')), QStringLiteral("\n"), true, true},
+        {"text one past the bound", QString(bound + 1, QLatin1Char('t')), QStringLiteral("\n"),
+         false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModeratorLineReader reader;
+        QStringList expected;
+        if (c.kept) {
+            expected << c.piece;
+        }
+        if (c.afterKept) {
+            expected << after;
+        }
+        EXPECT_EQ(reader.take(c.piece + c.end + after), expected);
+        EXPECT_EQ(reader.droppedCount(), c.kept ? 0 : 1);
+    }
+}
+
+// The framer reads a chunk by its length: a NUL inside a line ended the
+// text there, and the lines behind it were lost for a whole chunk but not
+// for one cut at the NUL.
+TEST(ModeratorLineReader, TheFramerKeepsWhatFollowsANul)
+{
+    static const char kText[] = "{\"name\":\"a\0b\"}\n\0\n{\"castMode\":3}\n";
+    static const char kFirst[] = "{\"name\":\"a\0b\"}";
+    const QByteArray text(kText, sizeof kText - 1);
+    const QList<QByteArray> expected{QByteArray(kFirst, sizeof kFirst - 1), QByteArray(1, '\0'),
+                                     QByteArray("{\"castMode\":3}")};
+    for (int cut = 0; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ModeratorLineFramer framer;
+        QList<QByteArray> messages;
+        framer.cut(text.left(cut), &messages);
+        framer.cut(text.mid(cut), &messages);
+        EXPECT_EQ(messages, expected);
+    }
+}
+
 // Lines that are not JSON, an endless line and heartbeat answers that no
 // heartbeat asked for, thousands in one burst: the log shows a few of each,
 // cut short, and counts the rest; what follows is still handled.

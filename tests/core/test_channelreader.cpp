@@ -11,8 +11,10 @@
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -227,4 +229,146 @@ TEST(ChannelChangesFilter, ActsOnChangesAndLogsRepeatsBounded)
     EXPECT_GE(log->count(QStringLiteral("test channel, not acted on")), 1);
     log->stop();
     LogHub::instance()->setLoggingLevel(LogLevel::Info);
+}
+
+namespace
+{
+
+// A loopback UDP port that nothing listens on now.
+quint16 closedUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    const quint16 port = probe.localPort();
+    probe.close();
+    return port;
+}
+
+// Counts the readiness a socket reports, to tell that an error has reached it.
+struct Readiness {
+    explicit Readiness(QAbstractSocket *socket)
+    {
+        QObject::connect(socket, &QAbstractSocket::readyRead, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+} // namespace
+
+// A datagram socket that meets a closed port (the peer not bound yet, or
+// bound again after a restart: the kernel's port unreachable comes back as
+// an error on the socket) reads on once the peer answers. The error made
+// the socket readable, no datagram was there to read, and the socket was
+// never read again: every datagram after it stayed in the kernel. No empty
+// message is made of an error.
+TEST(ChannelReaderSocket, ADatagramSocketReadsOnAfterAPortUnreachable)
+{
+    const struct {
+        const char *name;
+        bool connected;      // the socket is connected to the peer's port
+        bool answeredBefore; // the peer answered once before it went away
+    } cases[] = {
+        {"connected, peer bound after the first datagram", true, false},
+        {"connected, peer gone mid-run and bound again", true, true},
+        {"bound only, a datagram to a closed port", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint16 peerPort = closedUdpPort();
+        QUdpSocket socket;
+        ASSERT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        if (c.connected) {
+            socket.connectToHost(QHostAddress::LocalHost, peerPort);
+            ASSERT_TRUE(socket.waitForConnected(5000));
+        }
+        const auto send = [&](const QByteArray &datagram) {
+            if (c.connected) {
+                socket.write(datagram);
+            } else {
+                socket.writeDatagram(datagram, QHostAddress::LocalHost, peerPort);
+            }
+        };
+        QList<QByteArray> taken;
+        ChannelReader reader(QStringLiteral("test"), std::make_unique<DatagramFramer>(),
+                             [&](const QByteArray &datagram) { taken.append(datagram); });
+        reader.attach(&socket);
+        const Readiness readiness(&socket);
+        auto peer = std::make_unique<QUdpSocket>();
+        const auto bindPeer = [&] {
+            peer = std::make_unique<QUdpSocket>();
+            return peer->bind(QHostAddress(QHostAddress::LocalHost), peerPort);
+        };
+        if (c.answeredBefore) {
+            ASSERT_TRUE(bindPeer());
+            send("ask");
+            ASSERT_TRUE(waitUntil([&] { return peer->hasPendingDatagrams(); }));
+            peer->writeDatagram("before", QHostAddress::LocalHost, socket.localPort());
+            ASSERT_TRUE(waitUntil([&] { return taken.size() == 1; }));
+            peer.reset();
+        }
+        // The port is closed: the datagram comes back as an error.
+        const int readyBefore = readiness.count;
+        send("ask");
+        if (c.connected) {
+            ASSERT_TRUE(waitUntil([&] { return readiness.count > readyBefore; }))
+                << "the error never reached the socket";
+        }
+        // Past the error's own pass.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bindPeer());
+        const QList<QByteArray> answers{"one", QByteArray(), "three"};
+        for (const QByteArray &answer : answers) {
+            peer->writeDatagram(answer, QHostAddress::LocalHost, socket.localPort());
+        }
+        const int expected = (c.answeredBefore ? 1 : 0) + answers.size();
+        EXPECT_TRUE(waitUntil([&] { return taken.size() == expected; }))
+            << taken.size() << " of " << expected;
+        EXPECT_EQ(taken.mid(c.answeredBefore ? 1 : 0), answers);
+        // A second error later is survived as the first.
+        peer.reset();
+        const int readyAgain = readiness.count;
+        send("ask");
+        if (c.connected) {
+            ASSERT_TRUE(waitUntil([&] { return readiness.count > readyAgain; }));
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bindPeer());
+        peer->writeDatagram("last", QHostAddress::LocalHost, socket.localPort());
+        EXPECT_TRUE(waitUntil([&] { return !taken.isEmpty() && taken.last() == "last"; }));
+        EXPECT_EQ(taken.size(), expected + 1);
+    }
+}
+
+// A stream socket whose peer resets the connection: what came before the
+// reset is handled, and the reader takes the next connection as the first.
+TEST(ChannelReaderSocket, AStreamSocketResetByItsPeerLeavesTheReaderWhole)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<QByteArray> taken;
+    ChannelReader reader(QStringLiteral("test"), std::make_unique<LineFramer>(),
+                         [&](const QByteArray &line) { taken.append(line); });
+    for (const QByteArray &name : {QByteArray("first"), QByteArray("second")}) {
+        SCOPED_TRACE(name.constData());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        reader.attach(&client);
+        taken.clear();
+        peer->write(name + "\n" + name + " unended");
+        ASSERT_TRUE(peer->waitForBytesWritten(5000));
+        ASSERT_TRUE(waitUntil([&] { return taken.size() == 1; }));
+        // A linger of zero makes the close a reset.
+        peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const int fd = int(peer->socketDescriptor());
+        const linger reset{1, 0};
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        peer->abort();
+        EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(taken, QList<QByteArray>{name});
+        reader.detach();
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <functional>
 
 // Small pictures in their file form, and the same files with a header that
@@ -197,6 +198,81 @@ inline QByteArray zeroPng(int width, int height, int depth, int colourType, qint
            pngChunk("IDAT", zlibZeros(inflated)) + pngChunk("IEND", {});
 }
 
+// A PNG as an encoder writes it: 8 bits a channel, each row filtered with
+// `filter` (0 none to 4 Paeth, computed from the row above as libpng's
+// encoder does) and the rows deflated by zlib at `level`, one IDAT chunk.
+// `row(y, bytes)` fills the raw bytes of row y (width x channels). The rows
+// are made and deflated one at a time, so an 8192x8192 picture is never
+// held whole.
+inline QByteArray encodedPng(int width, int height, int colourType, int filter, int level,
+                             const std::function<void(int, QByteArray &)> &row)
+{
+    const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : colourType == 4 ? 2 : 1;
+    const int stride = width * channels;
+    QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
+    header += char(8);
+    header += char(colourType);
+    header += QByteArray(3, '\0');
+    z_stream stream{};
+    deflateInit(&stream, level);
+    QByteArray compressed;
+    char buffer[1 << 16];
+    const auto feed = [&](const QByteArray &data, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            compressed.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    QByteArray above(stride, '\0');
+    QByteArray raw(stride, '\0');
+    QByteArray filtered(stride + 1, '\0');
+    filtered[0] = char(filter);
+    for (int y = 0; y < height; ++y) {
+        row(y, raw);
+        const auto *r = reinterpret_cast<const uchar *>(raw.constData());
+        const auto *b = reinterpret_cast<const uchar *>(above.constData());
+        auto *out = reinterpret_cast<uchar *>(filtered.data()) + 1;
+        for (int x = 0; x < stride; ++x) {
+            const int left = x >= channels ? r[x - channels] : 0;
+            const int up = b[x];
+            const int corner = x >= channels ? b[x - channels] : 0;
+            int predicted = 0;
+            switch (filter) {
+            case 1:
+                predicted = left;
+                break;
+            case 2:
+                predicted = up;
+                break;
+            case 3:
+                predicted = (left + up) / 2;
+                break;
+            case 4: {
+                const int p = left + up - corner;
+                const int pa = std::abs(p - left);
+                const int pb = std::abs(p - up);
+                const int pc = std::abs(p - corner);
+                predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+                break;
+            }
+            default:
+                break;
+            }
+            out[x] = uchar(r[x] - predicted);
+        }
+        feed(filtered, Z_NO_FLUSH);
+        above = raw;
+    }
+    feed(QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) +
+           pngChunk("IDAT", compressed) + pngChunk("IEND", {});
+}
+
 // The same JPEG behind `count` one-byte segments of that marker (0xFE a
 // comment, 0xE1 Exif, 0xE2 the profile's kind), right after its signature.
 inline QByteArray jpegBehindSegments(const QByteArray &jpeg, uchar marker, int count)
@@ -320,6 +396,15 @@ inline QByteArray gifOfPixels(const QSize &screen, const QRect &frame, bool inte
         data += char(value & 0xff);
     }
     return bytes + descriptor + gifSubBlocks(data) + ';';
+}
+
+// The same GIF with its one frame repeated `frames` times (an animation
+// whose frames are all alike; each a code per pixel, 2.4 KB at 64x64).
+inline QByteArray gifOfFrames(const QByteArray &oneFrame, int frames)
+{
+    const int head = 13 + 8 * 3; // the header and its table of eight colours
+    const QByteArray frame = oneFrame.mid(head, oneFrame.size() - head - 1);
+    return oneFrame.left(head) + frame.repeated(frames) + ';';
 }
 
 // A side x side GIF as no encoder writes it but any decoder takes: a clear

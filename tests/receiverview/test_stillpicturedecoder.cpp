@@ -587,6 +587,41 @@ TEST(StillPictureDecoder, AFrameIsWalkedOnlyAsFarAsItsScreen)
     EXPECT_EQ(gif.image, QImage::fromData(huge, "gif"));
 }
 
+// A still picture is a GIF's first frame: the frames behind it are never
+// walked. A 64x64 GIF of 5000 frames (12 MB) spent the budget of its 64x64
+// screen walking frames the reader never decodes, and was refused before
+// its size was known; a frame behind the first whose codes run past its
+// pixels is left as it is, since no reader gets there.
+TEST(StillPictureDecoder, OnlyTheFirstFrameOfAGifIsWalked)
+{
+    QByteArray indices;
+    for (int i = 0; i < 64 * 64; ++i) {
+        indices += char((i * 5 + i / 64) % 7 + 1);
+    }
+    // A second frame taller than the screen: its codes past the screen are
+    // not cut; the first frame's are.
+    const QByteArray tall =
+        StillPictureBytes::gifOfPixels(QSize(6, 4), QRect(0, 0, 6, 9), false, indices.left(54));
+    const QByteArray fits =
+        StillPictureBytes::gifOfPixels(QSize(6, 4), QRect(0, 0, 6, 4), false, indices.left(24));
+    const int head = 13 + 8 * 3;
+    const QByteArray tallFrame = tall.mid(head, tall.size() - head - 1);
+    EXPECT_EQ(StillPictureScreen::screenGif(fits.chopped(1) + tallFrame + ';').cutFrames, 0);
+    EXPECT_EQ(StillPictureScreen::screenGif(tall.chopped(1) + tallFrame + ';').cutFrames, 1);
+
+    const QByteArray first =
+        StillPictureBytes::gifOfPixels(QSize(64, 64), QRect(0, 0, 64, 64), false, indices);
+    const QByteArray animation = StillPictureBytes::gifOfFrames(first, 5000);
+    EXPECT_GT(animation.size(), 11 * 1000 * 1000);
+    const StillPictureScreen::Screened screened = StillPictureScreen::screenGif(animation);
+    EXPECT_EQ(screened.verdict, StillPictureScreen::Verdict::Pass);
+    EXPECT_EQ(screened.cutFrames, 0);
+    const StillPictureDecoder::Result result = StillPictureDecoder::decode(animation);
+    ASSERT_EQ(result.outcome, Outcome::Decoded);
+    EXPECT_EQ(result.headerSize, QSize(64, 64));
+    EXPECT_EQ(result.image, QImage::fromData(first, "gif"));
+}
+
 // Pictures the decoder takes by design that still cost seconds, a CMYK
 // JPEG of 8192x8192 in 32 arithmetic-coded scans (10 s) and a GIF with
 // clear codes before each pixel (1.2 s at 4096x4096 with one; 2048x2048
@@ -601,6 +636,11 @@ TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
               StillPictureBudget::kBaseMs +
                   8192LL * 8192 * StillPictureBudget::kNsPerPixel / 1000000);
     EXPECT_EQ(StillPictureBudget::allowanceMs(QSize()), StillPictureBudget::kBaseMs);
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(8192, 8192), 0, "png"),
+              StillPictureBudget::kBaseMs +
+                  8192LL * 8192 * StillPictureBudget::kPngNsPerPixel / 1000000);
+    EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(1, 1), 16 << 20),
+              StillPictureBudget::kBaseMs + (16 << 20) * StillPictureBudget::kNsPerByte / 1000000);
 
     const struct {
         const char *name;
@@ -624,7 +664,8 @@ TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
         EXPECT_TRUE(result.image.isNull());
         // Stopped about where the budget ends (a JPEG between two scans;
         // it ran 10 s).
-        EXPECT_LT(work.usedMs(), 3 * StillPictureBudget::allowanceMs(c.size));
+        EXPECT_LT(work.usedMs(),
+                  3 * StillPictureBudget::allowanceMs(c.size, c.bytes.size(), result.format));
     }
     EXPECT_EQ(corpusFile("regression-jpeg-cmyk-32-arithmetic-scans"),
               StillPictureBytes::cmykArithmeticJpeg(8192, 32));

@@ -6,6 +6,7 @@
 #include "tests/support/capturedlog.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/waituntil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -267,6 +268,67 @@ TEST(ImageLoaderLoopback, PicturesFromTheSecondOnCarryTheReceiversBytes)
     for (const QByteArray &request : qAsConst(requests)) {
         EXPECT_EQ(request, ImageLoader::screenCapRequest());
     }
+}
+
+// A receiver whose picture port is not bound yet when the view starts (or
+// that restarts mid-run): each request meanwhile comes back as a port
+// unreachable. Once the port answers, the pictures come: after one such
+// answer the loader had never read a datagram again, though it kept asking
+// and the receiver kept answering.
+TEST(ImageLoaderLoopback, PicturesComeOnceThePortOpensAndAfterItClosesAgain)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const QString receiver = QStringLiteral("127.0.0.175");
+    FragmentAssembler::processState() = FragmentAssembler();
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    const auto refusals = [&log] { return log->count(QStringLiteral("socket error")); };
+    QObject context;
+    QList<QByteArray> images;
+    ImageLoader loader(receiver);
+    QObject::connect(
+        &loader, &ImageLoader::imageLoadSuccess, &context,
+        [&images](const QByteArray &image) { images.append(image); }, Qt::QueuedConnection);
+    const QByteArray pngs[] = {pngBytes(), pngBytes(QColor(200, 30, 30))};
+    // Answers each request with the next picture until `count` have come.
+    const auto serve = [&](QUdpSocket &fake, int count) {
+        int answered = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (images.size() < count && clock.elapsed() < 15000) {
+            if (fake.waitForReadyRead(20)) {
+                while (fake.hasPendingDatagrams()) {
+                    const QNetworkDatagram request = fake.receiveDatagram();
+                    for (const QByteArray &datagram : picture(pngs[++answered % 2], 3)) {
+                        fake.writeDatagram(datagram, request.senderAddress(), request.senderPort());
+                    }
+                }
+            }
+            QCoreApplication::processEvents();
+        }
+        return images.size() >= count;
+    };
+    loader.startThread();
+    // Requests meet the closed port, and the loader reads what came back.
+    EXPECT_TRUE(waitUntil([&] { return refusals() >= 2; }));
+    {
+        QUdpSocket fake;
+        ASSERT_TRUE(fake.bind(QHostAddress(receiver), 48689)) << fake.errorString().toStdString();
+        // The first picture completed in the process is not delivered.
+        EXPECT_TRUE(serve(fake, 2)) << images.size() << " pictures after the port opened";
+    }
+    // The receiver restarts: its port is closed a while, then answers again.
+    const int refusedBefore = refusals();
+    EXPECT_TRUE(waitUntil([&] { return refusals() > refusedBefore; }));
+    {
+        QUdpSocket fake;
+        ASSERT_TRUE(fake.bind(QHostAddress(receiver), 48689)) << fake.errorString().toStdString();
+        EXPECT_TRUE(serve(fake, images.size() + 2))
+            << images.size() << " pictures after the restart";
+        loader.stopThread();
+    }
+    QCoreApplication::processEvents();
+    log->stop();
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
 }
 
 // What a receiver (or anyone who sends from its address and port) may put

@@ -34,8 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -545,6 +548,67 @@ TEST_F(StillView, HostilePicturesAreDecodedWithinTheirPixelsCost)
     log->stop();
 }
 
+// Pictures as an ordinary encoder writes them at the largest sizes, made by
+// zlib here, are shown while every processor is busy with other work: a
+// busy 4K screen (4-bit noise in each channel, every row Paeth, level 6:
+// 16 MB) and an all-zero 8192x8192 RGBA picture (level 9: 261 KB). Both
+// ran out of a budget that their own checks spent too, each time they came.
+TEST_F(StillView, PicturesAnEncoderWritesShowOnABusyMachine)
+{
+    quint32 noise = 4711;
+    const auto random = [&noise] {
+        noise = noise * 1103515245u + 12345u;
+        return uchar(noise >> 16);
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"3840x2160 busy screen", StillPictureBytes::encodedPng(3840, 2160, 2, 4, 6,
+                                                                [&](int, QByteArray &row) {
+                                                                    for (char &c : row) {
+                                                                        c = char(random() & 0x0f);
+                                                                    }
+                                                                })},
+        {"8192x8192 RGBA of zeros",
+         StillPictureBytes::encodedPng(8192, 8192, 6, 0, 9, [](int, QByteArray &) {})},
+    };
+    EXPECT_GT(cases[0].bytes.size(), 14 * 1000 * 1000);
+    EXPECT_LT(cases[1].bytes.size(), 300 * 1000);
+    const auto log = CapturedLog::install(LogLevel::Debug);
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    // Two threads of work beside the decode: the suite's other tests
+    // load the rest of the machine.
+    for (int i = 0; i < 2; ++i) {
+        load.emplace_back([&busy] {
+            volatile quint64 spin = 0;
+            while (busy.load(std::memory_order_relaxed)) {
+                spin = spin * 6364136223846793005ull + 1;
+            }
+        });
+    }
+    desktop_preview view;
+    start(view);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.showPicture(png(2, 2));
+        ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(2, 2); }, 10000));
+        view.showPicture(c.bytes);
+        EXPECT_TRUE(waitFor([&] { return !view.decodeQueue()->isBusy(); }, 120000));
+        QTest::qWait(20); // the delivery's queued call
+        EXPECT_EQ(shownSize(view), QSize(960, 540));
+    }
+    busy = false;
+    for (std::thread &thread : load) {
+        thread.join();
+    }
+    EXPECT_EQ(log->count(QStringLiteral("picture refused")), 0)
+        << log->matching(QStringLiteral("picture refused")).join('\n').toStdString();
+    view.stopPreview();
+    log->stop();
+}
+
 // Behind the JPEG of 100 000 comments, a picture sent 200 ms later shows
 // at once (it waited 14 s).
 TEST_F(StillView, APictureBehindAHostileOneShowsSoon)
@@ -597,7 +661,10 @@ TEST_F(StillView, APictureBehindHostileOnesShowsSoonWhateverTheirFormat)
         clock.start();
         view.showPicture(png(320, 200));
         ASSERT_TRUE(waitFor([&] { return shownSize(view) == QSize(320, 200); }, 60000));
-        EXPECT_LT(clock.elapsed(), 8000);
+        // The second CMYK JPEG may take 3.6 s of work, what an ordinary
+        // progressive JPEG of its size needs on a loaded machine, and then
+        // libjpeg ends the scan it is in and its output.
+        EXPECT_LT(clock.elapsed(), 16000);
     }
     view.stopPreview();
 }
