@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QTimer>
 
 #include <functional>
@@ -245,6 +246,47 @@ TEST_F(ScreenReaderHeardTest, EveryStopIsHeardOnce)
             ASSERT_TRUE(tabTo(kShareCard));
         }
     }
+}
+
+// The Window tab picked by Space fills the chooser's list with the picked
+// window's entry selected; the keyboard stays on the tab, and no entry of
+// the list is marked focused beside it, where a screen reader reading the
+// tree would say it.
+TEST_F(ScreenReaderHeardTest, TheChooserMarksNoEntryFocusedBesideTheTab)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    others = showWindows({"Alpha report", "Beta notes"}, QPoint(1200, 80), 320, QSize(400, 250));
+    ASSERT_TRUE(waitUntilExposed(others));
+    ASSERT_TRUE(connectForKeys());
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
+    ASSERT_TRUE(tabTo(QStringLiteral("Window")));
+    keys.tap(XK_space);
+    auto *list = window->findChild<QListWidget *>(QStringLiteral("window_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitServingScreenReader([list] { return list->count() >= 2; }));
+    listener.settle();
+    ASSERT_NE(listener.lastFocus(), nullptr);
+    EXPECT_EQ(listener.lastFocus()->name, QStringLiteral("Window"));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(read, nullptr);
+    for (int i = 0; i < read->childCount(); ++i) {
+        QAccessibleInterface *entry = read->child(i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->state().focused) << entry->text(QAccessible::Name).toStdString();
+    }
+
+    // Tab into the list: the picked entry has the focus, and is said so.
+    ASSERT_FALSE(list->selectedItems().isEmpty());
+    const QString picked = list->selectedItems().first()->data(Qt::AccessibleTextRole).toString();
+    listenFromHere();
+    for (int i = 0; i < 6 && !list->hasFocus(); ++i) {
+        keys.tap(XK_Tab);
+        listener.settle();
+    }
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_TRUE(heardFocusOn(picked)) << picked.toStdString();
+    EXPECT_EQ(list->currentItem(), list->selectedItems().first());
 }
 
 // Orca itself says the waiting page's heading and message, and a stop by
