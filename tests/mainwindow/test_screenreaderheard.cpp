@@ -5,6 +5,7 @@
 // accessibility bus (AT-SPI) and from Orca itself, keys typed through XTest.
 
 #include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenpicture.h"
 #include "tests/mainwindow/screenreaderear.h"
 
 #include "connection/connectserverhelper.h"
@@ -385,6 +386,8 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysEachFocusMoveAndEachMessageOnce)
         SCOPED_TRACE("the invitation drop-down");
         ASSERT_NO_FATAL_FAILURE(pressInPanel(QStringLiteral("Notify Me")));
         saysOnce(QStringLiteral("Notify Me checked"));
+        // The menu as it opened, its mode in force highlighted, to be looked at.
+        saveScreenPicture(QStringLiteral("invitation_menu_open"));
         keys.tap(XK_Escape);
         ASSERT_TRUE(waitServingScreenReader([] { return !QApplication::activePopupWidget(); }));
         keys.tap(XK_Escape);
