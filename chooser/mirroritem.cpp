@@ -244,15 +244,15 @@ void MirrorItem::showPickOnList()
     item->setSelected(previewButton->isChecked());
     if (previewButton->isChecked()) {
         // The list's keys move on from the picked entry. Qt tells a screen
-        // reader a new current entry as focused; while the keyboard is
-        // elsewhere (on the tab that filled the list) it is made current
-        // without that word, or the next arrow would seem to move in the list.
+        // reader a current entry as focused; while the keyboard is elsewhere
+        // (on the tab that filled the list) none is current: the list makes
+        // the picked one current as it takes the keyboard.
         QListWidget *list = item->listWidget();
         if (list->hasFocus()) {
             list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-        } else {
+        } else if (list->currentItem()) {
             const QSignalBlocker quiet(list->selectionModel());
-            list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+            list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
             list->viewport()->update();
         }
     }

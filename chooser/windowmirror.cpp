@@ -4,6 +4,7 @@
 #include "core/loghub.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 
@@ -81,6 +82,28 @@ WindowMirror::WindowMirror(QWidget *parent) : QWidget(parent), m_form(std::make_
 {
     m_form->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_form->window_list->installEventFilter(this);
+}
+
+bool WindowMirror::eventFilter(QObject *watched, QEvent *event)
+{
+    QListWidget *list = m_form->window_list;
+    if (watched == list) {
+        // Qt marks a list's current entry focused to assistive technology
+        // whether or not the list has the keyboard: a screen reader reading
+        // the tree would hear an entry focused beside the control that is.
+        // The picked entry becomes current as the keys come in, so the
+        // arrows move on from it, and nothing is current once they leave.
+        if (event->type() == QEvent::FocusIn) {
+            const QList<QListWidgetItem *> picked = list->selectedItems();
+            if (!picked.isEmpty()) {
+                list->setCurrentItem(picked.first(), QItemSelectionModel::NoUpdate);
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 WindowMirror::~WindowMirror() = default;

@@ -34,6 +34,10 @@ public slots:
     void OnItemSelected(HWND handler);
     void OnUpdateWindowList();
 
+protected:
+    // The list has a current entry only while it holds the keyboard.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Form;
     std::unique_ptr<Form> m_form;

@@ -363,6 +363,9 @@ private:
     // Tells a screen reader of a change of the cast: on the casting bar
     // while it shows, else on the window.
     void announce(const QString &text);
+    // "Sharing stopped", whatever road the stop took: a notification only,
+    // since the window comes back with the keyboard and is read then.
+    void announceStop();
     void onStartupOneShot();
     // The welcome page gives way to the device list once, 3 s after start.
     void leaveWelcomePage();

@@ -318,7 +318,7 @@ void OvelaClientMain::onMirrorStopped()
     clearLivePicture();
     returnToConnectedPage();
     popToFront();
-    announce(tr("Sharing stopped"));
+    announceStop();
 }
 
 void OvelaClientMain::onReceiverAskedToCast()
@@ -340,6 +340,9 @@ void OvelaClientMain::onHotkeyStop()
     returnToConnectedPage();
     showNormal();
     popToFront();
+    // Told as a stop from the bar or the page is: the hotkey may have come
+    // while another program had the keyboard.
+    announceStop();
 }
 
 void OvelaClientMain::pauseMirrorStep()

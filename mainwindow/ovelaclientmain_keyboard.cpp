@@ -155,3 +155,8 @@ void OvelaClientMain::announce(const QString &text)
     Announcement::tell(
         mMirrorBar && mMirrorBar->isVisible() ? static_cast<QWidget *>(mMirrorBar) : this, text);
 }
+
+void OvelaClientMain::announceStop()
+{
+    Announcement::notify(this, tr("Sharing stopped"));
+}

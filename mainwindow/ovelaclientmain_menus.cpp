@@ -335,6 +335,10 @@ void OvelaClientMain::onSettingsMenuActionTriggered(int action)
         if (row) {
             const QPoint corner(row->width() - mInviteCastMenu->sizeHint().width(), row->height());
             mInviteCastMenu->popup(row->mapToGlobal(corner));
+            // The mode in force highlighted, as a keyboard opens a menu: a
+            // popup with no current item gives a screen reader nothing to
+            // say, and the person would not know the menu had opened.
+            mInviteCastMenu->setActiveAction(mInviteGroup->checkedAction());
         }
         break;
     }

@@ -91,8 +91,15 @@ void OvelaClientMain::showCastRequestWaiting(const QString &title, const QString
         if (shown.isEmpty()) {
             shown = QStringLiteral("-");
         }
+        // The receiver's name is shown as it came, never as markup.
+        ui->approvalMessageLabel->setTextFormat(Qt::PlainText);
         ui->approvalMessageLabel->setText(
             QStringLiteral("Waiting for %1 to approve...").arg(shown));
+        // The page's focus lands on Cancel, and a screen reader reads only
+        // the button and the unnamed panes around it: the heading and what
+        // is waited for come with the button.
+        ui->approvalCancelButton->setAccessibleDescription(
+            ui->approvalStatusLabel->text() + QLatin1Char(' ') + ui->approvalMessageLabel->text());
         ui->stackedWidget->setCurrentWidget(ui->page_status);
         ui->stackedWidget_28->setCurrentWidget(ui->page_waiting_approval);
         return;

@@ -280,12 +280,20 @@ void DialogPassword::paintEvent(QPaintEvent *event)
 
 void DialogPassword::resetInputPage()
 {
-    m_form->lineEdit->clear();
+    focusEmptyField();
+    showEmptyInput(false);
+}
+
+void DialogPassword::focusEmptyField()
+{
     // The page first: a focus given to a field on a hidden page moves it
-    // nowhere a screen reader hears.
+    // nowhere a screen reader hears. The focus before the clear: a screen
+    // reader that meets the clear's caret move while the field already
+    // holds the focus takes the field silently and then drops the focus
+    // event as old news, so the field would never be spoken.
     m_form->stackedWidget->setCurrentWidget(m_form->page_input);
     m_form->lineEdit->setFocus();
-    showEmptyInput(false);
+    m_form->lineEdit->clear();
 }
 
 bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassword,
@@ -462,9 +470,7 @@ void DialogPassword::changeLayoutStatus(int status)
     case PasswordRefused: {
         if (m_autoSubmitted) {
             m_autoSubmitted = false;
-            m_form->lineEdit->clear();
-            m_form->stackedWidget->setCurrentWidget(m_form->page_input);
-            m_form->lineEdit->setFocus();
+            focusEmptyField();
             showEmptyInput(false);
         } else {
             showRetry();

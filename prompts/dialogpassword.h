@@ -64,6 +64,8 @@ private:
         QString password;
     };
     void resetInputPage();
+    // The input page shown with its field focused, then emptied.
+    void focusEmptyField();
     // The retry page, its button focused.
     void showRetry();
     // The empty-input notice, shown or not, and the field's description with it.

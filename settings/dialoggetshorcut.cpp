@@ -154,8 +154,10 @@ void DialogGetShorCut::keyPressEvent(QKeyEvent *event)
         text += QKeySequence(key).toString(QKeySequence::PortableText);
         m_captured = true;
         ui->label_result->setText(text);
-        // The keys just taken are spoken, whatever has the focus here.
-        Announcement::tell(this, text);
+        // The keys just taken are spoken, whatever has the focus here; by
+        // the notification only, since this dialog, read again with a new
+        // description, would say them a second time.
+        Announcement::notify(this, text);
         return;
     }
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
@@ -163,7 +165,7 @@ void DialogGetShorCut::keyPressEvent(QKeyEvent *event)
     }
     m_captured = true;
     ui->label_result->setText(tr("NONE"));
-    Announcement::tell(this, ui->label_result->text());
+    Announcement::notify(this, ui->label_result->text());
 }
 
 void DialogGetShorCut::paintEvent(QPaintEvent *)

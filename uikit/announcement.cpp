@@ -71,6 +71,26 @@ void Announcement::tell(QWidget *speaker, const QString &text)
     if (!speaker) {
         return;
     }
+    notify(speaker, text);
+    if (speaker->accessibleDescription() == text) {
+        speaker->setAccessibleDescription(QString());
+    }
+    speaker->setAccessibleDescription(text);
+
+    // Cleared unless a later tell said something else meanwhile.
+    QPointer<QWidget> speakerGuard(speaker);
+    QTimer::singleShot(kClearMs, speaker, [speakerGuard, text] {
+        if (speakerGuard && speakerGuard->accessibleDescription() == text) {
+            speakerGuard->setAccessibleDescription(QString());
+        }
+    });
+}
+
+void Announcement::notify(QWidget *speaker, const QString &text)
+{
+    if (!speaker) {
+        return;
+    }
     QWidget *window = speaker->window();
     // A new notification for each tell: a screen reader keeps what it read
     // of an object (the empty name of a hidden one) and Qt's bridge sends a
@@ -85,25 +105,15 @@ void Announcement::tell(QWidget *speaker, const QString &text)
     shown->setProperty(kSaid, text);
     shown->raise();
     shown->show();
-
-    if (speaker->accessibleDescription() == text) {
-        speaker->setAccessibleDescription(QString());
-    }
-    speaker->setAccessibleDescription(text);
     QAccessibleEvent alert(speaker, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 
-    // Cleared unless a later tell said something else meanwhile.
-    QPointer<QWidget> speakerGuard(speaker);
+    // Hidden, but named still: a screen reader that is behind reads the
+    // name when it comes to the showing.
     QPointer<QWidget> noticeGuard(shown);
-    QTimer::singleShot(kClearMs, shown, [speakerGuard, noticeGuard, text] {
-        // Hidden, but named still: a screen reader that is behind reads
-        // the name when it comes to the showing.
+    QTimer::singleShot(kClearMs, shown, [noticeGuard] {
         if (noticeGuard) {
             noticeGuard->hide();
-        }
-        if (speakerGuard && speakerGuard->accessibleDescription() == text) {
-            speakerGuard->setAccessibleDescription(QString());
         }
     });
 }

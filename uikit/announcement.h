@@ -11,7 +11,8 @@ class QWidget;
 // a screen reader speaks it with its name whatever has the focus. `text`
 // becomes the name of a small notification in `speaker`'s window, shown
 // now, and the accessible description of `speaker` (read with the window
-// when it becomes active, as a window that comes back after a cast does).
+// when it becomes active later, as the main window minimised by a pause
+// is).
 // The description is cleared and the notification hidden some seconds
 // later, so that a later visit does not read a stale change. An alert is still raised on `speaker`
 // for in-process observers.
@@ -20,6 +21,10 @@ class QWidget;
 namespace Announcement
 {
 void tell(QWidget *speaker, const QString &text);
+// The notification alone, for a change after which `speaker`'s window
+// takes the keyboard (a cast's stop): the window read as it activates
+// would say the text a second time.
+void notify(QWidget *speaker, const QString &text);
 // The notification that speaks for `window`; null before the first tell.
 QWidget *notice(QWidget *window);
 // How long a told text stays before it is cleared.

@@ -82,8 +82,10 @@ void DialogPublic::showInvitation(const QString &title, const QString &text)
 {
     showPage(ConfirmPage);
     ui->label_msg->setText(text);
-    // Deny keeps the focus, so that a stray Return accepts nothing.
-    present(ui->btn_cancel, title.isEmpty() ? text : title, text);
+    // Deny keeps the focus, so that a stray Return accepts nothing. A
+    // screen reader reads the message as the dialog's own text when the
+    // dialog comes up, so Deny carries none: it would be said twice.
+    present(ui->btn_cancel, title.isEmpty() ? text : title, QString());
 }
 
 void DialogPublic::showRequestWaiting(const QString &, const QString &text)

@@ -444,7 +444,10 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
     EXPECT_EQ(page(), form().page_connected);
     EXPECT_FALSE(window->isCasting());
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Share your screen to the panel")));
-    EXPECT_EQ(description(window.get()), QStringLiteral("Sharing stopped"));
+    // Told by the notice alone: the window read as it comes back does not
+    // say it again.
+    EXPECT_TRUE(told(window.get(), QAccessible::Alert));
+    EXPECT_EQ(description(window.get()), QString());
 }
 
 // The casting bar, a window named for what it is (the minimized main window

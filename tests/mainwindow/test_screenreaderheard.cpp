@@ -1,0 +1,511 @@
+// What a screen reader hears on the roads a blind user still missed: the
+// waiting page of a receiver that asks its moderator, with its message; a
+// stop by the hotkey while another program has the keyboard; and each
+// change said once, not again as the window comes back. Read on the
+// accessibility bus (AT-SPI) and from Orca itself, keys typed through XTest.
+
+#include "tests/mainwindow/castingfixture.h"
+#include "tests/mainwindow/screenpicture.h"
+#include "tests/mainwindow/screenreaderear.h"
+
+#include "connection/connectserverhelper.h"
+#include "core/mainwindowsettings.h"
+#include "prompts/dialogpassword.h"
+#include "settings/dialoggetshorcut.h"
+#include "settings/dialogshortcut.h"
+#include "settings/settingsmenuwidget.h"
+#include "tests/support/atspilistener.h"
+#include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/orcascreenreader.h"
+#include "tests/support/privatewindowmanager.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/xtestclient.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTimer>
+
+#include <functional>
+
+// Xlib last: its macros clash with Qt names.
+#include <X11/keysym.h>
+
+namespace
+{
+
+const QString kShareCard = QStringLiteral("Share your screen to the panel");
+const QString kWaitingHeading = QStringLiteral("Requesting to mirror...");
+const QString kWaitingMessage = QStringLiteral("Waiting for Fake Receiver to approve...");
+const QString kStopped = QStringLiteral("Sharing stopped");
+
+class ScreenReaderHeardTest : public CastingFixture, protected ScreenReaderEar
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(loadEnglish());
+        CastingFixture::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
+        }
+        ASSERT_NO_FATAL_FAILURE(startListening());
+    }
+    void TearDown() override
+    {
+        printTranscriptIf(HasFailure());
+        CastingFixture::TearDown();
+        QCoreApplication::removeTranslator(&english);
+    }
+
+    // Connected with the cast mode `castMode` (1 free, 2 the moderator
+    // asks), the window shown with the keyboard: true once the focus was
+    // heard on the share card.
+    bool connectForKeys(int castMode = 1)
+    {
+        connectFree();
+        if (HasFatalFailure()) {
+            return false;
+        }
+        if (castMode != 1) {
+            receiver.moderator().pushLine(
+                QStringLiteral(R"({"castMode":%1})").arg(castMode).toUtf8());
+            if (!waitUntil([&] { return int(window->receiverState().castMode) == castMode; })) {
+                ADD_FAILURE() << "the cast mode did not reach the window";
+                return false;
+            }
+        }
+        window->activateWindow();
+        return heardFocusOn(kShareCard);
+    }
+    bool heardFocusOn(const QString &name, int ms = 10000)
+    {
+        return listener.waitFor([&](const AtSpiEvent &e) { return isFocus(e) && e.name == name; },
+                                ms) != nullptr;
+    }
+    void listenFromHere()
+    {
+        listener.settle();
+        listener.clear();
+    }
+    // Tab pressed until the screen reader hears the focus on `name`.
+    bool tabTo(const QString &name)
+    {
+        for (int i = 0; i < 25; ++i) {
+            listener.settle();
+            if (listener.lastFocus() && listener.lastFocus()->name == name) {
+                return true;
+            }
+            keys.tap(XK_Tab);
+        }
+        ADD_FAILURE() << "Tab never brought the focus to " << name.toStdString();
+        return false;
+    }
+    // Space on the focused share card, then Start Sharing by keys.
+    bool castByKeys()
+    {
+        keys.tap(XK_space);
+        if (!waitServingScreenReader([this] { return page() == form().page_select; })) {
+            ADD_FAILURE() << "Space on the share card did not open the select page";
+            return false;
+        }
+        if (!tabTo(QStringLiteral("Start Sharing"))) {
+            return false;
+        }
+        keys.tap(XK_Return);
+        return waitServingScreenReader([this] {
+            return page() == form().page_live_preview && window->mirrorBar()->isVisible();
+        });
+    }
+    // Another program's window takes the keyboard, clicked with the real
+    // pointer.
+    bool anotherProgramHasTheKeyboard()
+    {
+        others = showWindows({"Alpha report"}, QPoint(1200, 80), 320, QSize(400, 250));
+        if (!waitUntilExposed(others)) {
+            return false;
+        }
+        QWidget *other = others.front().get();
+        const QPoint centre = other->mapToGlobal(other->rect().center());
+        keys.moveTo(centre.x(), centre.y());
+        keys.click(1);
+        return waitServingScreenReader([other] { return other->isActiveWindow(); });
+    }
+    // Every event that would make a screen reader say `text`: a
+    // notification named by it, or an object read with it as its name or
+    // description (a window as it activates, a focused control).
+    int timesTold(const QString &text)
+    {
+        listener.settle();
+        int told = 0;
+        for (const AtSpiEvent &e : listener.events()) {
+            const bool notice = e.type == QLatin1String("object:state-changed:showing") &&
+                                e.detail1 == 1 && e.role == QLatin1String("notification") &&
+                                e.name == text;
+            const bool read = (e.type == QLatin1String("window:activate") || isFocus(e)) &&
+                              (e.name == text || e.description == text);
+            told += (notice || read) ? 1 : 0;
+        }
+        return told;
+    }
+
+    enum class StopRoad { Hotkey, BarStop };
+    // The cast stopped by the start/stop hotkey, or by Space on the bar's
+    // Stop once the bar has the keyboard.
+    void stopBy(StopRoad road)
+    {
+        if (road == StopRoad::Hotkey) {
+            keys.chord({XK_Control_L}, XK_e);
+            return;
+        }
+        MirrorBar *bar = window->mirrorBar();
+        bar->activateWindow();
+        ASSERT_TRUE(waitServingScreenReader([bar] { return bar->isActiveWindow(); }));
+        ASSERT_TRUE(tabTo(QStringLiteral("Stop")));
+        listenFromHere();
+        keys.tap(XK_space);
+    }
+
+    // Waits until Orca has worked through what it was told: its debug log
+    // (where OrcaScreenReader has it write) unchanged for a second. Orca
+    // reads each event's source back from this program and falls behind as
+    // the window is built; while more than 100 events wait it drops every
+    // "showing" event, the notifications' among them.
+    void orcaCaughtUp()
+    {
+        listener.settle();
+        const QString log = TestEnvironment::privateRoot() + QStringLiteral("/orca/orca.log");
+        qint64 size = -1;
+        QElapsedTimer still;
+        still.start();
+        waitServingScreenReader(
+            [&] {
+                const qint64 now = QFileInfo(log).size();
+                if (now != size) {
+                    size = now;
+                    still.restart();
+                }
+                return still.elapsed() > 1000;
+            },
+            60000);
+    }
+
+    std::vector<std::unique_ptr<QWidget>> others;
+};
+
+} // namespace
+
+// A receiver whose moderator approves each cast: Space on the share card
+// shows the waiting page, whose Cancel takes the focus and carries the
+// page's heading and what is waited for. Space on Cancel withdraws.
+TEST_F(ScreenReaderHeardTest, TheWaitingPageIsHeardWithItsMessage)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForKeys(2));
+    listenFromHere();
+    keys.tap(XK_space);
+    const std::unique_ptr<AtSpiEvent> cancel = listener.waitFor(
+        [](const AtSpiEvent &e) { return isFocus(e) && e.name == QLatin1String("Cancel"); });
+    ASSERT_NE(cancel, nullptr) << "the waiting page's Cancel never took the focus";
+    EXPECT_EQ(page(), form().page_status);
+    EXPECT_EQ(cancel->role, QStringLiteral("push button"));
+    EXPECT_EQ(cancel->description, kWaitingHeading + QLatin1Char(' ') + kWaitingMessage);
+
+    keys.tap(XK_space);
+    EXPECT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+    EXPECT_TRUE(heardFocusOn(kShareCard));
+}
+
+// A stop by each road while another program has the keyboard: "Sharing
+// stopped" reaches the screen reader once, by its notification, and is not
+// read again with the main window as it comes back with the keyboard.
+TEST_F(ScreenReaderHeardTest, EveryStopIsHeardOnce)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const struct {
+        const char *name;
+        StopRoad road;
+    } roads[] = {{"the hotkey", StopRoad::Hotkey}, {"the bar's Stop", StopRoad::BarStop}};
+    ASSERT_TRUE(connectForKeys());
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(castByKeys());
+        ASSERT_TRUE(anotherProgramHasTheKeyboard());
+        listenFromHere();
+        ASSERT_NO_FATAL_FAILURE(stopBy(road.road));
+        ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+        EXPECT_TRUE(heardFocusOn(kShareCard));
+        EXPECT_EQ(timesTold(kStopped), 1) << listener.transcript().toStdString();
+        others.clear();
+        window->activateWindow();
+        ASSERT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }));
+        listener.settle();
+        if (!listener.lastFocus() || listener.lastFocus()->name != kShareCard) {
+            ASSERT_TRUE(tabTo(kShareCard));
+        }
+    }
+}
+
+// The Window tab picked by Space fills the chooser's list with the picked
+// window's entry selected; the keyboard stays on the tab, and no entry of
+// the list is marked focused beside it, where a screen reader reading the
+// tree would say it.
+TEST_F(ScreenReaderHeardTest, TheChooserMarksNoEntryFocusedBesideTheTab)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    others = showWindows({"Alpha report", "Beta notes"}, QPoint(1200, 80), 320, QSize(400, 250));
+    ASSERT_TRUE(waitUntilExposed(others));
+    ASSERT_TRUE(connectForKeys());
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
+    ASSERT_TRUE(tabTo(QStringLiteral("Window")));
+    keys.tap(XK_space);
+    auto *list = window->findChild<QListWidget *>(QStringLiteral("window_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitServingScreenReader([list] { return list->count() >= 2; }));
+    listener.settle();
+    ASSERT_NE(listener.lastFocus(), nullptr);
+    EXPECT_EQ(listener.lastFocus()->name, QStringLiteral("Window"));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(read, nullptr);
+    for (int i = 0; i < read->childCount(); ++i) {
+        QAccessibleInterface *entry = read->child(i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->state().focused) << entry->text(QAccessible::Name).toStdString();
+    }
+
+    // Tab into the list: the picked entry has the focus, and is said so.
+    ASSERT_FALSE(list->selectedItems().isEmpty());
+    const QString picked = list->selectedItems().first()->data(Qt::AccessibleTextRole).toString();
+    listenFromHere();
+    for (int i = 0; i < 6 && !list->hasFocus(); ++i) {
+        keys.tap(XK_Tab);
+        listener.settle();
+    }
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_TRUE(heardFocusOn(picked)) << picked.toStdString();
+    EXPECT_EQ(list->currentItem(), list->selectedItems().first());
+}
+
+// Orca itself says the waiting page's heading and message, and a stop by
+// the hotkey, with another program holding the keyboard, once.
+TEST_F(ScreenReaderHeardTest, OrcaSaysTheWaitingPageAndAHotkeyStop)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
+    OrcaScreenReader orca;
+    QString why;
+    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    ASSERT_TRUE(connectForKeys(2));
+    orcaCaughtUp();
+    orca.markHere();
+    keys.tap(XK_space);
+    const QString said = orca.waitToSay(kWaitingMessage);
+    EXPECT_FALSE(said.isEmpty()) << orca.saidSinceMark().toStdString();
+    EXPECT_TRUE(orca.saidSinceMark().contains(kWaitingHeading))
+        << orca.saidSinceMark().toStdString();
+    keys.tap(XK_space);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+
+    receiver.moderator().pushLine(R"({"castMode":1})");
+    ASSERT_TRUE(waitUntil([&] { return window->receiverState().castMode == CastMode::Free; }));
+    listener.settle();
+    ASSERT_TRUE(castByKeys());
+    ASSERT_TRUE(anotherProgramHasTheKeyboard());
+    orcaCaughtUp();
+    orca.markHere();
+    keys.chord({XK_Control_L}, XK_e);
+    ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+    EXPECT_FALSE(orca.waitToSay(kStopped).isEmpty()) << orca.saidSinceMark().toStdString();
+    EXPECT_FALSE(orca.waitToSay(kShareCard).isEmpty()) << orca.saidSinceMark().toStdString();
+    EXPECT_EQ(orca.saidSinceMark().count(kStopped), 1) << orca.saidSinceMark().toStdString();
+}
+
+// Under metacity, Orca says each focus a dialog or menu opens on, with its
+// object's name, and each message once: the invitation's message, the
+// invitation drop-down's menu (the mode in force), About with its version,
+// the shortcut dialog's first focus and the keys its capture dialog takes,
+// the share card after the rename dialog from the settings panel closes.
+TEST_F(ScreenReaderHeardTest, OrcaSaysEachFocusMoveAndEachMessageOnce)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
+    OrcaScreenReader orca;
+    QString why;
+    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    PrivateWindowManager manager;
+    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    OvelaClientMain::setInvateCastAutoAccept(0);
+    ASSERT_TRUE(connectForKeys());
+
+    // Waits until Orca said `words` since the mark, then a moment for what
+    // it says after (a second reading).
+    const auto saysOnce = [&](const QString &words) {
+        EXPECT_FALSE(orca.waitToSay(words).isEmpty()) << orca.saidSinceMark().toStdString();
+        waitServingScreenReader([] { return false; }, 1500);
+        EXPECT_EQ(orca.saidSinceMark().count(words), 1) << orca.saidSinceMark().toStdString();
+    };
+    // Space on the settings panel's item `item`, the panel opened from
+    // the window by keys.
+    const auto pressInPanel = [&](const QString &item) {
+        window->activateWindow();
+        ASSERT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(tabTo(QStringLiteral("Settings")));
+        keys.tap(XK_space);
+        ASSERT_TRUE(tabTo(item));
+        orcaCaughtUp();
+        orca.markHere();
+        keys.tap(XK_space);
+    };
+    const auto closeWithEscape = [&](QWidget *shown) {
+        keys.tap(XK_Escape);
+        ASSERT_TRUE(waitServingScreenReader([shown] { return !shown->isVisible(); }));
+        listener.settle();
+    };
+
+    {
+        SCOPED_TRACE("the invitation");
+        orcaCaughtUp();
+        orca.markHere();
+        receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
+        ASSERT_TRUE(
+            waitServingScreenReader([this] { return window->inviteDialog()->isVisible(); }));
+        saysOnce(QStringLiteral("Fake Receiver invites you to cast"));
+        EXPECT_TRUE(orca.saidSinceMark().contains(QStringLiteral("Deny")))
+            << orca.saidSinceMark().toStdString();
+        closeWithEscape(window->inviteDialog());
+    }
+    {
+        SCOPED_TRACE("the invitation drop-down");
+        ASSERT_NO_FATAL_FAILURE(pressInPanel(QStringLiteral("Notify Me")));
+        saysOnce(QStringLiteral("Notify Me checked"));
+        // The menu as it opened, its mode in force highlighted, to be looked at.
+        saveScreenPicture(QStringLiteral("invitation_menu_open"));
+        keys.tap(XK_Escape);
+        ASSERT_TRUE(waitServingScreenReader([] { return !QApplication::activePopupWidget(); }));
+        keys.tap(XK_Escape);
+        ASSERT_TRUE(
+            waitServingScreenReader([this] { return !window->settingsMenu()->isVisible(); }));
+        listener.settle();
+    }
+    {
+        SCOPED_TRACE("About");
+        ASSERT_NO_FATAL_FAILURE(pressInPanel(QStringLiteral("About")));
+        saysOnce(QStringLiteral("Version 4.6.1027"));
+        closeWithEscape(&window->aboutDialog());
+    }
+    {
+        SCOPED_TRACE("the shortcut dialog");
+        ASSERT_NO_FATAL_FAILURE(pressInPanel(QStringLiteral("Shortcut Keys")));
+        DialogShortcut &dialog = window->shortcutDialog();
+        ASSERT_TRUE(waitServingScreenReader([&] { return dialog.isActiveWindow(); }));
+        listener.settle();
+        const AtSpiEvent *first = listener.lastFocus();
+        ASSERT_NE(first, nullptr);
+        saysOnce(first->name + QStringLiteral(" push button"));
+
+        ASSERT_TRUE(tabTo(QStringLiteral("Start/Stop Sharing")));
+        keys.tap(XK_space);
+        DialogGetShorCut *capture = dialog.captureDialog();
+        ASSERT_TRUE(waitServingScreenReader([&] { return capture->isActiveWindow(); }));
+        orcaCaughtUp();
+        orca.markHere();
+        keys.chord({XK_Control_L, XK_Shift_L}, XK_k);
+        saysOnce(QStringLiteral("Ctrl+Shift+K"));
+        capture->reject();
+        dialog.activateWindow();
+        ASSERT_TRUE(waitServingScreenReader([&] { return dialog.isActiveWindow(); }));
+        closeWithEscape(&dialog);
+    }
+    {
+        SCOPED_TRACE("the rename dialog from the panel");
+        ASSERT_NO_FATAL_FAILURE(pressInPanel(QStringLiteral("Device Name")));
+        ASSERT_TRUE(
+            waitServingScreenReader([this] { return window->changeNameDialog().isVisible(); }));
+        orcaCaughtUp();
+        orca.markHere();
+        closeWithEscape(&window->changeNameDialog());
+        saysOnce(kShareCard);
+    }
+}
+
+// A refused password: Space on "Please try again" puts the focus in the
+// emptied field, and Orca says the field by its name.
+TEST_F(ScreenReaderHeardTest, OrcaSaysThePasswordFieldAfterPleaseTryAgain)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
+    OrcaScreenReader orca;
+    QString why;
+    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    PrivateWindowManager manager;
+    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    FakeTextChannelReceiver text(QHostAddress(QStringLiteral("127.0.0.108")));
+    text.setAcceptedPasswords({QStringLiteral("ABCD1234")});
+    ASSERT_TRUE(text.start()) << text.errorString().toStdString();
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+
+    DialogPassword password;
+    // The prompt runs its own loop: driven from inside it, a step a tick.
+    enum Step { Waiting, WrongSent, Retrying, Done } step = Waiting;
+    QString field;
+    QElapsedTimer retrying;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *focus = QApplication::focusWidget();
+        switch (step) {
+        case Waiting:
+            if (QApplication::activeWindow() == &password && focus) {
+                step = WrongSent;
+                for (unsigned long key : {XK_w, XK_r, XK_o, XK_n, XK_g}) {
+                    keys.tap(key);
+                }
+                keys.tap(XK_Return);
+            }
+            break;
+        case WrongSent:
+            // Once Orca has read the retry page's button.
+            if (focus && focus->objectName() == QLatin1String("btn_reinput") &&
+                orca.saidSinceMark().contains(QStringLiteral("Please try again"))) {
+                field = focus->window()
+                            ->findChild<QWidget *>(QStringLiteral("lineEdit"))
+                            ->accessibleName();
+                orca.markHere();
+                step = Retrying;
+                retrying.start();
+                keys.tap(XK_space);
+            }
+            break;
+        case Retrying:
+            if (orca.saidSinceMark().contains(field) || retrying.elapsed() > 8000) {
+                step = Done;
+                password.reject();
+            }
+            break;
+        case Done:
+            break;
+        }
+    });
+    orca.markHere();
+    watch.start();
+    QTimer::singleShot(30000, &password, &QDialog::reject);
+    EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
+                                        QString(), false));
+    watch.stop();
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+    ASSERT_EQ(step, Done) << "the prompt stopped at step " << step << "\n"
+                          << orca.saidSinceMark().toStdString();
+    EXPECT_EQ(field, QStringLiteral("Enter the password"));
+    EXPECT_TRUE(orca.saidSinceMark().contains(field + QStringLiteral(" text")))
+        << orca.saidSinceMark().toStdString();
+}
