@@ -16,10 +16,13 @@ bool hasMore(QAbstractSocket *socket)
     return socket->bytesAvailable() > 0;
 }
 
-QByteArray nextChunk(QAbstractSocket *socket, int maxBytes)
+QByteArray nextChunk(QAbstractSocket *socket, int maxBytes, QHostAddress *sender)
 {
     if (socket->socketType() == QAbstractSocket::UdpSocket) {
-        return static_cast<QUdpSocket *>(socket)->receiveDatagram(maxBytes).data();
+        const QNetworkDatagram datagram =
+            static_cast<QUdpSocket *>(socket)->receiveDatagram(maxBytes);
+        *sender = datagram.senderAddress();
+        return datagram.data();
     }
     return socket->read(maxBytes);
 }
@@ -230,7 +233,7 @@ void ChannelReader::pass()
     ++m_passes;
     m_inPass = true;
     if (waiting() == 0 && m_socket && hasMore(m_socket)) {
-        takeChunk(nextChunk(m_socket, m_bounds.readBytes));
+        takeChunk(nextChunk(m_socket, m_bounds.readBytes, &m_datagramSender));
     }
     QElapsedTimer spent;
     spent.start();
