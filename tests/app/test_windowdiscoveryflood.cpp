@@ -17,8 +17,10 @@
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUdpSocket>
@@ -241,6 +243,23 @@ public:
         return -1;
     }
     bool isOpen() const { return m_display != nullptr; }
+    // The screen as a person sees it, kept among the build's artefacts.
+    void keepScreen(const QString &name)
+    {
+        XWindowAttributes root{};
+        XGetWindowAttributes(m_display.get(), m_root, &root);
+        XImage *image = XGetImage(m_display.get(), m_root, 0, 0, unsigned(root.width),
+                                  unsigned(root.height), AllPlanes, ZPixmap);
+        if (!image) {
+            return;
+        }
+        const QImage screen(reinterpret_cast<const uchar *>(image->data), image->width,
+                            image->height, image->bytes_per_line, QImage::Format_RGB32);
+        QDir().mkpath(QStringLiteral(KIVRUN_PICTURE_DIR));
+        screen.save(QStringLiteral(KIVRUN_PICTURE_DIR "/%1.png").arg(name));
+        // XDestroyImage, without Xutil.h (its macros clash with the header above).
+        image->f.destroy_image(image);
+    }
 
 private:
     std::unique_ptr<Display, DisplayCloser> m_display;
@@ -337,6 +356,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     // is not waited for: its rows are bounded by themselves).
     waitUntil([] { return false; }, 1000);
     const qint64 after = residentKiB(pid);
+    pinger.keepScreen(QStringLiteral("discoveryflood_%1").arg(QLatin1String(c.name)));
 
     QElapsedTimer ending;
     ending.start();
