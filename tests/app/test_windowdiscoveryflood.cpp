@@ -382,6 +382,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     EXPECT_LE(after - before, kMemoryMarginKiB);
     if (ended) {
         EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0);
     }
 }
 
