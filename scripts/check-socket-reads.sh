@@ -78,9 +78,9 @@ exceptions=(
     "localservers/httpserver/httpconnection.cpp|the file server's poll loop: a fixed buffer a read, a request head up to its cap"
     "localservers/httpserver/httpworkers.cpp|reads the workers' wake-up counter, not a socket"
     "localservers/localcommunicationreceiver.cpp|the stop listener: datagrams of this PC's loopback only, a polling worker of its own"
-    "localservers/controlservice/tcpconnectionhandler.cpp|the local control service (loopback, its token; the client never starts it): lines framed up to their cap"
+    "localservers/controlservice/tcpconnectionhandler.cpp|the local control service (loopback, its token; the client never starts it): what comes is framed into lines of at most 64 KiB"
     "mainwindow/ovelaclientmain_logs.cpp|the receiver's log archive: a 1 MiB read buffer, a 64 MiB cap and a progress floor"
-    "platform/crashinfor.cpp|the crash endpoint's short answer, read once its reply has finished"
+    "platform/crashinfor.cpp|the crash endpoint's answer (the configured report server, not the LAN), read whole once its reply has finished; it has no cap of its own yet"
     "platform/icmpecho.cpp|ping replies: a fixed buffer a read, without waiting, a bounded number a probe"
     "platform/screencapture.cpp|reads the X server's pictures (XShm), not a socket"
     "platform/virtualdisplayprotocol.cpp|the virtual display service on a local socket: a reply header of fixed size"
@@ -90,7 +90,7 @@ exceptions=(
     "receiverview/camerapromonitor.cpp|a blocking request and reply: at most 64 KiB within the request's time-out"
     "session/desktop_rtsp.cpp|the session's replies through SessionReplyReader: a reply's cap during a request, a chunk a pass between"
     "session/sessioncontrolrequest.cpp|SessionReplyReader: a reply's cap (64 KiB) within its deadline"
-    "settings/update/updatemanager.cpp|the update server's version answer, read once its reply has finished"
+    "settings/update/updatemanager.cpp|the update server's version answer (the configured server, not the LAN), read whole once its reply has finished; it has no cap of its own yet"
     "settings/update/downloadmanagerhttp.cpp|the update download: a size cap on the bytes as sent, and a transfer that stops making progress ends"
 )
 if [[ "${KIVRUN_SOCKET_READ_EXCEPTIONS:-}" == none ]]; then
