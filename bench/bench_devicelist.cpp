@@ -1,24 +1,31 @@
-// Receivers announced at once into the device list, shown as the window
-// shows it: how long the merge and the layout after it hold the window's
-// thread for 250 and for 1000 receivers, and the goal: a row costs the same
-// however many come with it (before, each inserted row laid out every row
-// again, and a thousand took the square of the time).
+// Receivers announced at once to the device page's panel, as the window runs
+// it: the application's own style sheet (every new row's widget is styled
+// with it) and the panel's merge, a slice a pass of the event loop. Prints,
+// for 250 and for 1000 receivers in one batch, how long until the list held
+// what it takes, how many rows it shows, and the longest time the thread was
+// held between two passes of its event loop (what a window manager's ping
+// waits for). Goal: no pass holds the thread longer than kGoalHoldMs, however
+// many come at once.
 //
 //   bench_devicelist
 
+#include "core/startupservices.h"
+#include "discovery/deviceswidget.h"
 #include "discovery/oveladevicelistview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
 {
-// A row among 1000 may cost at most this much more than a row among 250.
-constexpr double kGoalRatio = 1.5;
+// The longest a pass may hold the window's thread.
+constexpr qint64 kGoalHoldMs = 100;
 
 DiscoveredDeviceList receivers(int count)
 {
@@ -33,27 +40,41 @@ DiscoveredDeviceList receivers(int count)
     return batch;
 }
 
-// Milliseconds until `count` receivers announced at once are shown.
+// The longest hold of the thread while `count` receivers are announced.
 qint64 announce(int count)
 {
     const DiscoveredDeviceList batch = receivers(count);
-    OvelaDeviceListView view;
-    view.resize(900, 400);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
+    DevicesWidget panel;
+    panel.resize(924, 520);
+    panel.show();
+    if (!QTest::qWaitForWindowExposed(&panel)) {
+        return -1;
+    }
+    auto *list = panel.findChild<OvelaDeviceListView *>(QStringLiteral("listWidget"));
+
+    QElapsedTimer sincePass;
+    qint64 longestMs = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestMs = std::max(longestMs, sincePass.elapsed());
+        sincePass.restart();
+    });
     QElapsedTimer clock;
     clock.start();
-    view.mergeDevices(batch);
+    sincePass.start();
+    probe.start();
+    panel.updateDevices(&batch);
+    while (panel.queuedRecords() > 0) {
+        QCoreApplication::processEvents();
+    }
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    longestMs = std::max(longestMs, sincePass.elapsed());
     const qint64 shownMs = clock.elapsed();
-    clock.restart();
-    view.mergeDevices(batch); // the next pass announces the same again
-    QCoreApplication::processEvents();
-    std::printf("%4d receivers: shown after %lld ms (%.2f ms a row), announced again %lld ms\n",
-                count, static_cast<long long>(shownMs), double(shownMs) / count,
-                static_cast<long long>(clock.elapsed()));
-    return view.count() == count ? shownMs : -1;
+    probe.stop();
+    std::printf("%4d receivers: %d listed after %lld ms, the thread held %lld ms at most\n", count,
+                list->count(), static_cast<long long>(shownMs), static_cast<long long>(longestMs));
+    return list->count() == std::min(count, OvelaDeviceListView::kMaxRows) ? longestMs : -1;
 }
 } // namespace
 
@@ -66,14 +87,15 @@ int main(int argc, char **argv)
     // user's own.
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    loadStyleSheet(QStringLiteral("blue"));
     const qint64 few = announce(250);
     const qint64 many = announce(1000);
-    if (few <= 0 || many < 0) {
+    if (few < 0 || many < 0) {
         std::printf("rows missing\n");
         return 1;
     }
-    const double ratio = (double(many) / 1000) / (double(few) / 250);
-    std::printf("a row among 1000 costs %.2f times a row among 250 (goal %.1f)\n", ratio,
-                kGoalRatio);
-    return ratio <= kGoalRatio ? 0 : 1;
+    const qint64 longest = std::max(few, many);
+    std::printf("the longest hold: %lld ms (goal %lld ms)\n", static_cast<long long>(longest),
+                static_cast<long long>(kGoalHoldMs));
+    return longest <= kGoalHoldMs ? 0 : 1;
 }

@@ -23,7 +23,8 @@ bool hasMore(QAbstractSocket *socket)
 // woke it may be an error (a port unreachable that came back for a datagram
 // it sent), which only a read takes off the socket, and until something is
 // read Qt keeps the socket marked as read-pending and stops watching it.
-std::optional<QByteArray> nextChunk(QAbstractSocket *socket, int maxBytes, QString *error)
+std::optional<QByteArray> nextChunk(QAbstractSocket *socket, int maxBytes, QString *error,
+                                    QHostAddress *sender)
 {
     if (socket->socketType() != QAbstractSocket::UdpSocket) {
         const QByteArray bytes = socket->read(maxBytes);
@@ -42,6 +43,7 @@ std::optional<QByteArray> nextChunk(QAbstractSocket *socket, int maxBytes, QStri
         *error = socket->errorString();
         return std::nullopt;
     }
+    *sender = datagram.senderAddress();
     return datagram.data();
 }
 } // namespace
@@ -282,7 +284,8 @@ void ChannelReader::readChunk()
 {
     m_readable = false;
     QString error;
-    if (const std::optional<QByteArray> chunk = nextChunk(m_socket, m_bounds.readBytes, &error)) {
+    if (const std::optional<QByteArray> chunk =
+            nextChunk(m_socket, m_bounds.readBytes, &error, &m_datagramSender)) {
         takeChunk(*chunk);
     } else if (!error.isEmpty()) {
         // Read, so the socket is watched again; what it said changes nothing.

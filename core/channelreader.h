@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -189,6 +190,11 @@ public:
     void unasked(const QByteArray &message);
     ChannelChanges &changes() { return m_changes; }
 
+    // Who sent the datagram that the message being handled came in: an
+    // attached datagram socket takes one datagram a chunk, so this is the
+    // sender of the last one taken (null for streams and fed chunks).
+    const QHostAddress &datagramSender() const { return m_datagramSender; }
+
     // Messages waiting for a pass (tests and figures).
     int waiting() const { return m_messages.size() - m_next; }
     // Messages kept, handled ones included until the next chunk (tests).
@@ -216,6 +222,7 @@ private:
     QByteArray m_tooLongWhat;
     std::unique_ptr<UnaskedBytesLog> m_tooLong;
     QPointer<QAbstractSocket> m_socket;
+    QHostAddress m_datagramSender;
     QList<QByteArray> m_messages;
     int m_next = 0;
     // A fed chunk is done once the messages before `end` are handled.

@@ -1,6 +1,8 @@
 #include "core/socketchunks.h"
 
 #include <QAbstractSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 namespace SocketChunks
 {
@@ -13,6 +15,17 @@ void bound(QAbstractSocket *socket)
 QByteArray take(QAbstractSocket *socket)
 {
     return socket->read(kChunkBytes);
+}
+
+bool takeDatagram(QUdpSocket *socket, QByteArray *datagram, QHostAddress *sender)
+{
+    if (!socket->hasPendingDatagrams()) {
+        return false;
+    }
+    const QNetworkDatagram taken = socket->receiveDatagram(kChunkBytes);
+    *datagram = taken.data();
+    *sender = taken.senderAddress();
+    return true;
 }
 
 } // namespace SocketChunks

@@ -3,6 +3,8 @@
 #include <QByteArray>
 
 class QAbstractSocket;
+class QHostAddress;
+class QUdpSocket;
 
 // A peer's unframed stream, read in bounded chunks: the socket holds at most
 // one chunk, and what the peer sends beyond it waits in the kernel, where
@@ -17,4 +19,9 @@ void bound(QAbstractSocket *socket);
 // The next chunk of what the socket holds: at most kChunkBytes, empty when
 // it holds nothing.
 QByteArray take(QAbstractSocket *socket);
+// The next datagram the socket holds (at most kChunkBytes of it, the rest of
+// a longer one dropped) and its sender; false when none is waiting. A worker
+// that polls takes a bounded number a round: the kernel's receive buffer
+// holds the rest, and drops what it cannot hold.
+bool takeDatagram(QUdpSocket *socket, QByteArray *datagram, QHostAddress *sender);
 } // namespace SocketChunks

@@ -1,6 +1,7 @@
 #include "discovery/desktop_mdns.h"
 
 #include "core/loghub.h"
+#include "core/socketchunks.h"
 #include "core/tickclock.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
@@ -84,15 +85,15 @@ void desktop_mdns::run()
 
 void desktop_mdns::readReplies(QUdpSocket &socket)
 {
+    // A round takes a bounded number of datagrams: whatever the LAN sends,
+    // a batch stays small and the window merges it in bounded time. The rest
+    // waits in the kernel for the next round, which drops what does not fit.
     auto batch = std::make_unique<DiscoveredDeviceList>();
-    while (socket.hasPendingDatagrams()) {
-        QByteArray datagram(int(qMax<qint64>(socket.pendingDatagramSize(), 0)), '\0');
-        QHostAddress sender;
-        const qint64 read = socket.readDatagram(datagram.data(), datagram.size(), &sender);
-        if (read < 0) {
-            break;
-        }
-        datagram.resize(int(read));
+    QByteArray datagram;
+    QHostAddress sender;
+    for (int taken = 0;
+         taken < kRepliesPerRound && SocketChunks::takeDatagram(&socket, &datagram, &sender);
+         ++taken) {
         handleDatagram(datagram, sender, batch.get());
     }
     if (!batch->isEmpty()) {

@@ -16,8 +16,9 @@ class QUdpSocket;
 
 // Broadcast discovery (it speaks no multicast DNS despite its name). Its
 // thread probes on UDP 48689 at once and then every four seconds, reads the
-// receivers' text replies every 100 ms and emits each pass's accepted
-// records as one batch.
+// receivers' text replies every 100 ms (at most kRepliesPerRound a round,
+// the rest left in the kernel) and emits each pass's accepted records as one
+// batch.
 //
 // Threads: the object lives on the thread that creates it (the GUI thread),
 // which calls startThread() once and setPaused() at will; the body owns its
@@ -29,6 +30,9 @@ class desktop_mdns : public QThread
 {
     Q_OBJECT
 public:
+    // Datagrams read in one round, at most.
+    static constexpr int kRepliesPerRound = 64;
+
     using BroadcastSource = std::function<QList<QHostAddress>()>;
     using SleepFunction = std::function<void(unsigned long ms)>;
 

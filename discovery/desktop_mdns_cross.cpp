@@ -1,8 +1,11 @@
 #include "discovery/desktop_mdns_cross.h"
 
 #include "core/tickclock.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/qmdns.h"
 
+#include <QMap>
+#include <QMutex>
 #include <QMutexLocker>
 
 #include <cstdint>
@@ -16,19 +19,43 @@ constexpr unsigned long kIdleStepMs = 100;
 constexpr unsigned long kPausedStepMs = 20;
 } // namespace
 
+struct desktop_mdns_cross::HostMap {
+    QMutex lock;
+    QMap<QString, QString> hosts;
+    // Reports beyond the cap, a few lines a second, under the same lock.
+    UnaskedBytesLog dropped{"cross-network discovery: more receivers than it holds, dropped:"};
+
+    void insert(const QString &ip, const QString &name)
+    {
+        QMutexLocker locker(&lock);
+        if (hosts.size() >= kMaxHosts && !hosts.contains(ip)) {
+            dropped.note((ip + QLatin1Char(' ') + name).toUtf8());
+            return;
+        }
+        hosts.insert(ip, name);
+    }
+};
+
 desktop_mdns_cross::desktop_mdns_cross(qMDNS *listener)
-    : m_listener(listener), m_sleep([](unsigned long ms) { QThread::msleep(ms); })
+    : m_listener(listener), m_hosts(std::make_shared<HostMap>()),
+      m_sleep([](unsigned long ms) { QThread::msleep(ms); })
 {
     setObjectName(QStringLiteral("kv-disc-cross"));
     // Queued to the window's thread: the type must be known by its name.
     qRegisterMetaType<DiscoveredDeviceBatch>("DiscoveredDeviceBatch");
-    connect(m_listener, &qMDNS::hostNameFound, this, &desktop_mdns_cross::hostNameFound);
+    // Directly on the listener's thread: queued, a flood of announcements
+    // would pile up in the window's event queue before the cap could see it.
+    m_reports = connect(
+        m_listener, &qMDNS::hostNameFound, m_listener,
+        [hosts = m_hosts](QString ip, QString name) { hosts->insert(ip, name); },
+        Qt::DirectConnection);
 }
 
 desktop_mdns_cross::desktop_mdns_cross() : desktop_mdns_cross(qMDNS::instance()) {}
 
 desktop_mdns_cross::~desktop_mdns_cross()
 {
+    disconnect(m_reports);
     m_running = false;
     wait();
 }
@@ -51,8 +78,7 @@ void desktop_mdns_cross::setPaused(bool paused)
 
 void desktop_mdns_cross::hostNameFound(QString ip, QString name)
 {
-    QMutexLocker lock(&m_hostsLock);
-    m_hosts.insert(ip, name);
+    m_hosts->insert(ip, name);
 }
 
 void desktop_mdns_cross::run()
@@ -82,10 +108,10 @@ void desktop_mdns_cross::run()
 std::unique_ptr<DiscoveredDeviceList> desktop_mdns_cross::takeBatch()
 {
     auto batch = std::make_unique<DiscoveredDeviceList>();
-    QMutexLocker lock(&m_hostsLock);
-    for (auto entry = m_hosts.cbegin(); entry != m_hosts.cend(); ++entry) {
+    QMutexLocker lock(&m_hosts->lock);
+    for (auto entry = m_hosts->hosts.cbegin(); entry != m_hosts->hosts.cend(); ++entry) {
         batch->append(DiscoveredDevice{entry.value(), entry.key(), QString()});
     }
-    m_hosts.clear();
+    m_hosts->hosts.clear();
     return batch;
 }

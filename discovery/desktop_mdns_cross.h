@@ -2,8 +2,7 @@
 
 #include "discovery/discovereddevice.h"
 
-#include <QMap>
-#include <QMutex>
+#include <QMetaObject>
 #include <QString>
 #include <QThread>
 
@@ -18,10 +17,15 @@ class qMDNS;
 // once a second hands everything collected since the last batch over as one
 // batch, in ascending address order, each record with an empty sn.
 //
-// Threads: the object lives on the GUI thread with the listener, so
-// hostNameFound runs there; the body runs on the object's own thread. The
-// address map is shared between the two under its lock; reports are
-// collected while paused as well. notifyCrossResults crosses to the
+// The map holds at most kMaxHosts addresses, and none for longer than a
+// batch (about a second); a report of a further address is dropped through
+// a log of a few lines a second, so a LAN that announces without end costs
+// bounded memory and bounded batches.
+//
+// Threads: the object lives on the GUI thread; hostNameFound runs on the
+// listener's thread (a direct connection), the body on the object's own
+// thread. The address map is shared between the two under its lock; reports
+// are collected while paused as well. notifyCrossResults crosses to the
 // connected slots as a shared, read-only batch. The thread runs until the object is destroyed,
 // whose destructor ends the body and joins it (at most the start-up wait, 2 s).
 class desktop_mdns_cross : public QThread
@@ -29,6 +33,8 @@ class desktop_mdns_cross : public QThread
     Q_OBJECT
 public:
     using SleepFunction = std::function<void(unsigned long ms)>;
+    // Addresses held until the next batch, at most.
+    static constexpr int kMaxHosts = 256;
 
     // Creating the first cross discovery brings the listener to life on the
     // calling thread.
@@ -60,7 +66,10 @@ private:
     qMDNS *m_listener = nullptr;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_paused{false};
-    QMap<QString, QString> m_hosts;
-    QMutex m_hostsLock;
+    // The address map, shared with the listener's connection so that a
+    // report under way on its thread never meets a map being destroyed.
+    struct HostMap;
+    std::shared_ptr<HostMap> m_hosts;
+    QMetaObject::Connection m_reports;
     SleepFunction m_sleep;
 };

@@ -3,12 +3,14 @@
 #include "connection/connectserverhelper.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/mylineedit.h"
 #include "discovery/oveladevicelistview.h"
 #include "uikit/accessiblepressitem.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -195,7 +197,10 @@ struct DevicesWidget::Form {
     }
 };
 
-DevicesWidget::DevicesWidget(QWidget *parent) : QWidget(parent), m_form(std::make_unique<Form>())
+DevicesWidget::DevicesWidget(QWidget *parent)
+    : QWidget(parent), m_form(std::make_unique<Form>()),
+      m_dropped(std::make_unique<UnaskedBytesLog>(
+          "device list: more reports than it takes in, dropped:", LogLevel::Info))
 {
     m_form->setupUi(this);
 
@@ -222,6 +227,10 @@ DevicesWidget::DevicesWidget(QWidget *parent) : QWidget(parent), m_form(std::mak
     AccessiblePressItem::markForKeyboard(m_form->widget_30);
     setRefreshLook(RefreshLook::Normal);
     m_refreshTimer.start(m_refreshIntervalMs);
+    m_mergeTimer.setObjectName(QStringLiteral("mergeTimer"));
+    m_mergeTimer.setSingleShot(true);
+    m_mergeTimer.setInterval(0);
+    connect(&m_mergeTimer, &QTimer::timeout, this, &DevicesWidget::mergeQueued);
 }
 
 DevicesWidget::~DevicesWidget() = default;
@@ -229,9 +238,9 @@ DevicesWidget::~DevicesWidget() = default;
 void DevicesWidget::updateDevices(const DiscoveredDeviceList *batch)
 {
     if (batch) {
-        m_form->listWidget->mergeDevices(*batch);
+        enqueue(*batch, false);
     }
-    setFoundCount(m_form->listWidget->count());
+    mergeQueued();
 }
 
 void DevicesWidget::updateCrossDevices(const DiscoveredDeviceList *batch)
@@ -246,9 +255,50 @@ void DevicesWidget::updateCrossDevices(const DiscoveredDeviceList *batch)
                 reachable.append(device);
             }
         }
-        m_form->listWidget->mergeCrossDevices(reachable);
+        enqueue(reachable, true);
     }
-    setFoundCount(m_form->listWidget->count());
+    mergeQueued();
+}
+
+void DevicesWidget::enqueue(const DiscoveredDeviceList &batch, bool cross)
+{
+    for (const DiscoveredDevice &device : batch) {
+        if (m_queued.size() >= kMaxQueuedRecords) {
+            m_dropped->note((device.ip + QLatin1Char(' ') + device.name).toUtf8());
+            continue;
+        }
+        m_queued.append(Queued{device, cross});
+    }
+}
+
+void DevicesWidget::mergeQueued()
+{
+    // A few records a slice: a new row costs a widget and its style, and
+    // the window answers between slices.
+    constexpr int kSliceRecords = 4;
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_queued.isEmpty() && (spent.elapsed() < kMergeSliceMs)) {
+        const bool cross = m_queued.first().cross;
+        DiscoveredDeviceList slice;
+        while (!m_queued.isEmpty() && slice.size() < kSliceRecords &&
+               m_queued.first().cross == cross) {
+            slice.append(m_queued.takeFirst().device);
+        }
+        if (cross) {
+            m_form->listWidget->mergeCrossDevices(slice);
+        } else {
+            m_form->listWidget->mergeDevices(slice);
+        }
+    }
+    const int rows = m_form->listWidget->count();
+    setFoundCount(rows);
+    if (!m_queued.isEmpty()) {
+        m_mergeTimer.start();
+    }
+    if (rows > 0) {
+        emit devicesListed();
+    }
 }
 
 void DevicesWidget::refreshTick()
@@ -263,6 +313,8 @@ void DevicesWidget::refreshTick()
 
 void DevicesWidget::refreshDeviceList()
 {
+    m_queued.clear();
+    m_mergeTimer.stop();
     m_form->listWidget->clearDevices();
     m_refreshTimer.stop();
     m_refreshTimer.start(m_refreshIntervalMs);

@@ -14,16 +14,30 @@
 // an empty list is announced with signalShowEmpty(). What the user types goes
 // to the connection coordinator, which tells an address, a PIN and a letter
 // code apart. GUI thread only.
+//
+// A batch is queued and merged a slice at a time, each pass of the event
+// loop doing at most about kMergeSliceMs of it, so that however much a LAN
+// announces, the window goes on answering between slices; the queue holds
+// at most kMaxQueuedRecords records, and what does not fit is dropped
+// through a log of a few lines a second.
+class UnaskedBytesLog;
+
 class DevicesWidget : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxQueuedRecords = 256;
+    static constexpr int kMergeSliceMs = 8;
+
     explicit DevicesWidget(QWidget *parent = nullptr);
     ~DevicesWidget() override;
 
-    // The caller keeps the batch; null changes nothing but the count.
+    // The caller keeps the batch; null changes nothing but the count. The
+    // first slice is merged at once, the rest on the next passes.
     void updateDevices(const DiscoveredDeviceList *batch);
     void updateCrossDevices(const DiscoveredDeviceList *batch);
+    // Records queued and not merged yet.
+    int queuedRecords() const { return m_queued.size(); }
     // Empties the list and restarts the sweep with a full period.
     void refreshDeviceList();
     // Stops the sweep (a cast runs); false starts it again with a full period.
@@ -42,6 +56,8 @@ public:
 
 signals:
     void signalShowEmpty();
+    // A merge left receivers in the list.
+    void devicesListed();
     void showHistorySignal(bool show);
 
 public slots:
@@ -58,14 +74,25 @@ protected:
 private slots:
     // The sweep: drops stale receivers, shows the count, announces an empty list.
     void refreshTick();
+    // Merges queued records for about kMergeSliceMs.
+    void mergeQueued();
 
 private:
     enum class RefreshLook { Normal, Hovered, Pressed };
     void setRefreshLook(RefreshLook look);
+    void enqueue(const DiscoveredDeviceList &batch, bool cross);
+
+    struct Queued {
+        DiscoveredDevice device;
+        bool cross;
+    };
 
     struct Form;
     std::unique_ptr<Form> m_form;
     float m_scale = 1.0f;
     QTimer m_refreshTimer{this};
     int m_refreshIntervalMs = 10000;
+    QList<Queued> m_queued;
+    QTimer m_mergeTimer{this};
+    std::unique_ptr<UnaskedBytesLog> m_dropped;
 };

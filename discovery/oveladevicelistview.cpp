@@ -3,6 +3,7 @@
 #include "core/appdatapaths.h"
 #include "core/loghub.h"
 #include "core/screenmetrics.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/devicematch.h"
 #include "discovery/epochclock.h"
 #include "discovery/logtext.h"
@@ -44,7 +45,10 @@ int groupOf(const DeviceConnectStat &stat, qint64 nowMs)
 }
 } // namespace
 
-OvelaDeviceListView::OvelaDeviceListView(QWidget *parent) : QListWidget(parent)
+OvelaDeviceListView::OvelaDeviceListView(QWidget *parent)
+    : QListWidget(parent),
+      m_dropped(std::make_unique<UnaskedBytesLog>(
+          "device list: more receivers than it holds, dropped:", LogLevel::Info))
 {
     ReceiverListAccessible::install();
     const double scale = listScale();
@@ -226,12 +230,10 @@ void OvelaDeviceListView::mergeDevices(const DiscoveredDeviceList &devices)
             removeDeviceAt(changed);
         }
         if (!containsDevice(m_seenDevices, device)) {
-            m_seenDevices.append(device);
+            noteSeen(device);
         }
         if (!containsDevice(m_devices, device)) {
-            const int row = insertPosition(device);
-            m_devices.insert(row, device);
-            addDeviceItem(device, row);
+            insertDevice(device);
         }
     }
     refreshTags();
@@ -247,17 +249,37 @@ void OvelaDeviceListView::mergeCrossDevices(const DiscoveredDeviceList &devices)
             removeDeviceAt(renamed);
         }
         if (!containsDeviceByIpAndName(m_seenDevices, device)) {
-            m_seenDevices.append(device);
+            noteSeen(device);
         }
         if (!containsDeviceByIpAndName(m_devices, device)) {
-            LOG_DEBUG() << "add cross device" << singleLineText(device.ip)
-                        << singleLineText(device.name);
-            const int row = insertPosition(device);
-            m_devices.insert(row, device);
-            addDeviceItem(device, row);
+            if (m_devices.size() < kMaxRows) {
+                LOG_DEBUG() << "add cross device" << singleLineText(device.ip)
+                            << singleLineText(device.name);
+            }
+            insertDevice(device);
         }
     }
     refreshTags();
+}
+
+void OvelaDeviceListView::noteSeen(const DiscoveredDevice &device)
+{
+    if (m_seenDevices.size() >= kMaxSeenRecords) {
+        m_dropped->note(("seen " + device.ip + QLatin1Char(' ') + device.name).toUtf8());
+        return;
+    }
+    m_seenDevices.append(device);
+}
+
+void OvelaDeviceListView::insertDevice(const DiscoveredDevice &device)
+{
+    if (m_devices.size() >= kMaxRows) {
+        m_dropped->note((device.ip + QLatin1Char(' ') + device.name).toUtf8());
+        return;
+    }
+    const int row = insertPosition(device);
+    m_devices.insert(row, device);
+    addDeviceItem(device, row);
 }
 
 void OvelaDeviceListView::removeStaleDevices()

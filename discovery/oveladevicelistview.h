@@ -9,6 +9,10 @@
 #include <QSet>
 #include <QTimer>
 
+#include <memory>
+
+class UnaskedBytesLog;
+
 // The receivers that discovery reports, one row each, ordered by how they
 // were used: first those connected within the last 24 hours (latest first),
 // then those connected before (most connections first, then latest), then
@@ -22,10 +26,17 @@
 //
 // instance() is the most recently constructed view, and null again once that
 // view is destroyed.
+// The list shows at most kMaxRows receivers and remembers at most
+// kMaxSeenRecords reports between two sweeps: a report of a further receiver
+// is dropped through a log of a few lines a second, so that however many
+// receivers a LAN announces, the list and its merges stay bounded.
 class OvelaDeviceListView : public QListWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxRows = 256;
+    static constexpr int kMaxSeenRecords = 2 * kMaxRows;
+
     explicit OvelaDeviceListView(QWidget *parent = nullptr);
     ~OvelaDeviceListView() override;
 
@@ -91,6 +102,10 @@ private:
     void relocateDevice(const QString &key);
     // Marks a batch of row changes: the rows are laid out once it ends.
     class RowBatch;
+    // Appends to the seen list, or drops the report once it is full.
+    void noteSeen(const DiscoveredDevice &device);
+    // Inserts a new row, or drops the report once the list is full.
+    void insertDevice(const DiscoveredDevice &device);
 
     DiscoveredDeviceList m_devices; // row i shows m_devices[i]
     QMutex m_mutex;
@@ -103,4 +118,5 @@ private:
     QSet<QString> m_pendingRelayout;
     bool m_inRowBatch = false;
     bool m_rowGeometriesStale = false;
+    std::unique_ptr<UnaskedBytesLog> m_dropped;
 };

@@ -1,11 +1,14 @@
 #include "discovery/qmdns.h"
 
+#include "core/channelreader.h"
 #include "core/loghub.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/mdnsmessage.h"
 
+#include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QStringList>
+#include <QThread>
 #include <QUdpSocket>
 
 namespace
@@ -45,18 +48,37 @@ void localAddresses(quint32 *ipv4, QList<Q_IPV6ADDR> *ipv6)
 qMDNS *qMDNS::instance()
 {
     // A function-local static is created once even when first calls race;
-    // it is never destroyed, so it outlives every caller.
-    static qMDNS *const listener = new qMDNS;
+    // it is never destroyed, so it outlives every caller. Its sockets are
+    // bound before the first caller goes on.
+    static qMDNS *const listener = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("kv-mdns"));
+        auto *created = new qMDNS;
+        created->moveToThread(thread);
+        thread->start();
+        QMetaObject::invokeMethod(
+            created, [created] { created->openSockets(); }, Qt::BlockingQueuedConnection);
+        return created;
+    }();
     return listener;
 }
 
-qMDNS::qMDNS()
+qMDNS::qMDNS() = default;
+qMDNS::~qMDNS() = default;
+
+void qMDNS::openSockets()
 {
     const auto mode = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
     m_ipv4Socket = new QUdpSocket(this);
     m_ipv6Socket = new QUdpSocket(this);
-    connect(m_ipv4Socket, &QUdpSocket::readyRead, this, &qMDNS::onReadyRead);
-    connect(m_ipv6Socket, &QUdpSocket::readyRead, this, &qMDNS::onReadyRead);
+    // A datagram a pass: a flood from the LAN costs this thread, never the
+    // window, and the kernel drops what the socket's buffer cannot hold.
+    m_ipv4Reader = std::make_unique<ChannelReader>(
+        QStringLiteral("mdns"), std::make_unique<DatagramFramer>(),
+        [this](const QByteArray &data) { handleDatagram(m_ipv4Reader.get(), data); });
+    m_ipv6Reader = std::make_unique<ChannelReader>(
+        QStringLiteral("mdns6"), std::make_unique<DatagramFramer>(),
+        [this](const QByteArray &data) { handleDatagram(m_ipv6Reader.get(), data); });
 
     if (m_ipv4Socket->bind(QHostAddress::AnyIPv4, DiscoveryConstants::kMdnsPort, mode)) {
         m_ipv4Socket->joinMulticastGroup(ipv4Group());
@@ -64,38 +86,30 @@ qMDNS::qMDNS()
     if (m_ipv6Socket->bind(QHostAddress::AnyIPv6, DiscoveryConstants::kMdnsPort, mode)) {
         m_ipv6Socket->joinMulticastGroup(ipv6Group());
     }
+    m_ipv4Reader->attach(m_ipv4Socket);
+    m_ipv6Reader->attach(m_ipv6Socket);
 }
 
-void qMDNS::onReadyRead()
+void qMDNS::handleDatagram(ChannelReader *reader, const QByteArray &data)
 {
-    auto *socket = qobject_cast<QUdpSocket *>(sender());
-    if (socket) {
-        readPending(socket);
+    QHostAddress sender = reader->datagramSender();
+    switch (MdnsMessage::classify(data.constData(), data.size())) {
+    case MdnsMessage::Kind::Query:
+        readQuery(data);
+        break;
+    case MdnsMessage::Kind::Response:
+        readResponse(data, sender);
+        break;
+    case MdnsMessage::Kind::Ignored:
+        // Most of what a LAN multicasts is for others: no line for it.
+        break;
     }
 }
 
-void qMDNS::readPending(QUdpSocket *socket)
+QString qMDNS::hostName() const
 {
-    while (socket->hasPendingDatagrams()) {
-        const qint64 size = socket->pendingDatagramSize();
-        QByteArray data(int(qMax<qint64>(size, 0)), '\0');
-        QHostAddress sender;
-        const qint64 read = socket->readDatagram(data.data(), data.size(), &sender);
-        if (read < 0) {
-            break;
-        }
-        data.resize(int(read));
-        switch (MdnsMessage::classify(data.constData(), data.size())) {
-        case MdnsMessage::Kind::Query:
-            readQuery(data);
-            break;
-        case MdnsMessage::Kind::Response:
-            readResponse(data, sender);
-            break;
-        case MdnsMessage::Kind::Ignored:
-            break;
-        }
-    }
+    QMutexLocker lock(&m_hostNameLock);
+    return m_hostName;
 }
 
 void qMDNS::readResponse(QByteArray data, QHostAddress &address)
@@ -108,22 +122,24 @@ void qMDNS::readResponse(QByteArray data, QHostAddress &address)
 
 void qMDNS::readQuery(QByteArray data)
 {
-    if (data.size() < 13 || m_hostName.isEmpty()) {
+    const QString own = hostName();
+    if (data.size() < 13 || own.isEmpty()) {
         return;
     }
     const QString asked = MdnsMessage::queryName(data.constData(), data.size());
     const QString qualified = MdnsMessage::qualifiedHostName(asked);
-    if (!qualified.isEmpty() && qualified.toLower() == m_hostName.toLower()) {
+    if (!qualified.isEmpty() && qualified.toLower() == own.toLower()) {
         sendResponse(quint16((quint8(data[0]) << 8) | quint8(data[1])));
     }
 }
 
 void qMDNS::sendResponse(ushort query_id)
 {
-    if (m_hostName.isEmpty() || !m_hostName.endsWith(QLatin1String(".local"))) {
+    const QString own = hostName();
+    if (own.isEmpty() || !own.endsWith(QLatin1String(".local"))) {
         return;
     }
-    const QStringList labels = m_hostName.split(QLatin1Char('.'));
+    const QStringList labels = own.split(QLatin1Char('.'));
     const QString host = labels.first();
     if (host.toUtf8().size() > MdnsMessage::kMaxLabelBytes) {
         LOG_WARN() << "qMDNS::sendResponse" << host << "is too long!";
@@ -137,7 +153,7 @@ void qMDNS::sendResponse(ushort query_id)
 
 void qMDNS::sendPacket(QByteArray data)
 {
-    if (data.isEmpty()) {
+    if (data.isEmpty() || !m_ipv4Socket) {
         return;
     }
     m_ipv4Socket->writeDatagram(data, ipv4Group(), DiscoveryConstants::kMdnsPort);
@@ -146,6 +162,12 @@ void qMDNS::sendPacket(QByteArray data)
 
 void qMDNS::lookup(QString name)
 {
+    // The sockets live on the listener's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, name] { lookup(name); }, Qt::QueuedConnection);
+        return;
+    }
     if (name.isEmpty()) {
         LOG_WARN() << "qMDNS::lookup"
                    << "Empty host name specified";
@@ -180,7 +202,9 @@ void qMDNS::setHostName(QString name)
                    << "Invalid domain name";
         return;
     }
-    m_hostName = MdnsMessage::qualifiedHostName(name);
+    const QString qualified = MdnsMessage::qualifiedHostName(name);
+    QMutexLocker lock(&m_hostNameLock);
+    m_hostName = qualified;
 }
 
 void qMDNS::setTTL(uint ttl)

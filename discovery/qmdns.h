@@ -3,9 +3,15 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
+class ChannelReader;
+class QThread;
 class QUdpSocket;
 
 // The process-wide multicast DNS endpoint: one UDP socket in 224.0.0.251 and
@@ -15,12 +21,18 @@ class QUdpSocket;
 // hostNameFound. It sends nothing unless a host name is set (setHostName) or
 // a lookup is asked for (lookup), and the client does neither.
 //
-// Thread: everything runs on the thread of the first instance() call (the GUI
-// thread), whose event loop delivers the sockets' notifications; the signals
-// are emitted there. Bind and join failures are silent: a socket that could
-// not bind or join receives nothing and the other one goes on.
-// Datagrams that are dropped leave no log line; only the host-name and
-// lookup operations log their refusals, as warnings.
+// Thread: the listener and its sockets live on a thread of their own,
+// `kv-mdns`, started by the first instance() call and never ended: every
+// machine of the LAN may send to 5353, so the window's thread reads none of
+// it. Each socket is read through a ChannelReader, a datagram a pass of that
+// thread's event loop, the rest in the kernel's receive buffer, which drops
+// what it cannot hold. hostNameFound and hostFound are emitted on that
+// thread: connect with a direct connection to a receiver that locks, or let
+// Qt queue them. hostName(), ttl(), setHostName() and setTTL() may be called
+// from any thread; lookup() goes to the listener's thread. Bind and join
+// failures are silent: a socket that could not bind or join receives nothing
+// and the other one goes on. Datagrams that are dropped leave no log line;
+// only the host-name and lookup operations log their refusals, as warnings.
 class qMDNS : public QObject
 {
     Q_OBJECT
@@ -29,7 +41,7 @@ public:
     static qMDNS *instance();
 
     // The qualified name the responder answers for (empty: it stays silent).
-    QString hostName() const { return m_hostName; }
+    QString hostName() const;
     quint32 ttl() const { return m_ttl; }
 
 signals:
@@ -48,7 +60,6 @@ public slots:
     void setTTL(uint ttl);
 
 private slots:
-    void onReadyRead();
     void readResponse(QByteArray data, QHostAddress &address);
     void readQuery(QByteArray data);
     void sendResponse(ushort query_id);
@@ -57,10 +68,16 @@ private slots:
 
 private:
     qMDNS();
-    void readPending(QUdpSocket *socket);
+    ~qMDNS() override;
+    // On the listener's thread: binds, joins and attaches the readers.
+    void openSockets();
+    void handleDatagram(ChannelReader *reader, const QByteArray &data);
 
-    quint32 m_ttl = 4500;
+    std::atomic<quint32> m_ttl{4500};
+    mutable QMutex m_hostNameLock;
     QString m_hostName;
     QUdpSocket *m_ipv4Socket = nullptr;
     QUdpSocket *m_ipv6Socket = nullptr;
+    std::unique_ptr<ChannelReader> m_ipv4Reader;
+    std::unique_ptr<ChannelReader> m_ipv6Reader;
 };

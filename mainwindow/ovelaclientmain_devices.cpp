@@ -18,16 +18,17 @@
 
 #include <memory>
 
+// The list leaves the not-found page once a merge has listed a receiver
+// (devicesListed): a batch whose records the list does not take (IPv6 only,
+// or beyond what it holds) leaves the page as it is.
 void OvelaClientMain::deviceAvailableList(DiscoveredDeviceBatch devices)
 {
     mDevicesWidget->updateDevices(devices.get());
-    leaveNotFoundPage();
 }
 
 void OvelaClientMain::crossDeviceAvailableList(DiscoveredDeviceBatch devices)
 {
     mDevicesWidget->updateCrossDevices(devices.get());
-    leaveNotFoundPage();
 }
 
 void OvelaClientMain::showConnectingDialog()

@@ -256,6 +256,8 @@ void OvelaClientMain::startDiscovery()
             &OvelaClientMain::crossDeviceAvailableList);
     connect(mDevicesWidget, &DevicesWidget::signalShowEmpty, this,
             &OvelaClientMain::showEmptyEvent);
+    connect(mDevicesWidget, &DevicesWidget::devicesListed, this,
+            &OvelaClientMain::leaveNotFoundPage);
     connect(mDevicesWidget, &DevicesWidget::showHistorySignal, this,
             &OvelaClientMain::showHistoryEvent);
 }

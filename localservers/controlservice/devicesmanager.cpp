@@ -1,5 +1,6 @@
 #include "localservers/controlservice/devicesmanager.h"
 
+#include "core/unaskedbyteslog.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/devicematch.h"
 
@@ -27,7 +28,9 @@ DevicesManager *DevicesManager::instance()
 
 DevicesManager::DevicesManager()
     : QObject(nullptr), collator(QLocale(QLocale::Chinese, QLocale::AnyCountry)),
-      discovery(std::make_unique<desktop_mdns>())
+      discovery(std::make_unique<desktop_mdns>()),
+      dropped(std::make_unique<UnaskedBytesLog>(
+          "control service: more receivers than it holds, dropped:", LogLevel::Info))
 {
     connect(&staleTimer, &QTimer::timeout, this, &DevicesManager::clearUselessDevices);
     staleTimer.start(staleIntervalMs);
@@ -54,7 +57,12 @@ void DevicesManager::updateDeviceList(DiscoveredDeviceBatch batch)
         if (changed >= 0) {
             devices.removeAt(changed);
         }
-        if (!containsDevice(seenDevices, device)) {
+        const bool full = devices.size() >= kMaxDevices || seenDevices.size() >= kMaxSeenRecords;
+        if (full && !containsDevice(devices, device)) {
+            dropped->note((device.ip + QLatin1Char(' ') + device.name).toUtf8());
+            continue;
+        }
+        if (!containsDevice(seenDevices, device) && seenDevices.size() < kMaxSeenRecords) {
             seenDevices.append(device);
         }
         if (!containsDevice(devices, device)) {

@@ -11,11 +11,14 @@
 #include <memory>
 
 class desktop_mdns;
+class UnaskedBytesLog;
 
 // The control service's own receiver list, fed by a broadcast discovery
 // thread of its own: receivers in the order of their names (compared as the
 // Chinese locale sorts them), each kept only while it is reported at least
-// once between two stale checks (every 10 s).
+// once between two stale checks (every 10 s). At most kMaxDevices receivers
+// and kMaxSeenRecords reports between two checks: what a LAN announces
+// beyond that is dropped through a log of a few lines a second.
 //
 // Lives on the thread that first asks for it, which needs an event loop (the
 // discovery batches and the stale check arrive there); getDeviceList() and
@@ -25,6 +28,8 @@ class DevicesManager : public QObject
     Q_OBJECT
 public:
     static constexpr int kStaleIntervalMs = 10000;
+    static constexpr int kMaxDevices = 256;
+    static constexpr int kMaxSeenRecords = 2 * kMaxDevices;
 
     static DevicesManager *instance();
     ~DevicesManager() override;
@@ -52,4 +57,5 @@ private:
     int staleIntervalMs = kStaleIntervalMs;
     QCollator collator;
     std::unique_ptr<desktop_mdns> discovery;
+    std::unique_ptr<UnaskedBytesLog> dropped;
 };

@@ -158,6 +158,37 @@ TEST_F(DeviceListTest, BroadcastMergeReplacesChangedRows)
     EXPECT_EQ(view.devices().at(1).sn, QStringLiteral("0x2f"));
 }
 
+// However many receivers a LAN announces, the list holds kMaxRows of them,
+// from either path; the rest are dropped, never queued.
+TEST_F(DeviceListTest, TheListHoldsAtMostItsCap)
+{
+    struct Case {
+        const char *name;
+        bool cross;
+    } cases[] = {{"broadcast", false}, {"cross-network", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OvelaDeviceListView &view = makeView();
+        DiscoveredDeviceList flood;
+        for (int i = 0; i < OvelaDeviceListView::kMaxRows + 40; ++i) {
+            flood.append({QStringLiteral("R%1").arg(i),
+                          QStringLiteral("10.3.%1.%2").arg(i / 200).arg(i % 200),
+                          c.cross ? QString() : QStringLiteral("0x1")});
+        }
+        c.cross ? view.mergeCrossDevices(flood) : view.mergeDevices(flood);
+        EXPECT_EQ(view.count(), OvelaDeviceListView::kMaxRows);
+        EXPECT_EQ(rowAddresses().size(), OvelaDeviceListView::kMaxRows);
+        // The sweep keeps what was reported, and the room it frees is taken again.
+        view.removeStaleDevices();
+        EXPECT_EQ(view.count(), OvelaDeviceListView::kMaxRows);
+        view.removeStaleDevices();
+        EXPECT_EQ(view.count(), 0);
+        c.cross ? view.mergeCrossDevices(flood.mid(OvelaDeviceListView::kMaxRows))
+                : view.mergeDevices(flood.mid(OvelaDeviceListView::kMaxRows));
+        EXPECT_EQ(view.count(), 40);
+    }
+}
+
 TEST_F(DeviceListTest, CrossNetworkAndBroadcastReportsOfOneReceiver)
 {
     OvelaDeviceListView &view = makeView();

@@ -21,9 +21,11 @@
 #include "discovery/oveladevicelistview.h"
 #include "discovery/rotate_widget.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/waituntil.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -295,6 +297,56 @@ TEST_F(PageTest, PanelScaleCountAndSweep)
     panel.updateDevices(&none);
     EXPECT_EQ(found->text(), QStringLiteral("0 found"));
     EXPECT_EQ(empty.count(), 1);
+}
+
+// A batch is merged a slice a pass of the event loop, so that the window
+// answers between slices; what the queue and the list cannot hold is dropped.
+TEST_F(PageTest, PanelMergesAFloodInSlicesUpToItsCaps)
+{
+    DevicesWidget panel;
+    auto *found = child<QLabel>(&panel, "label_found");
+    auto *list = child<OvelaDeviceListView>(&panel, "listWidget");
+    QSignalSpy listed(&panel, &DevicesWidget::devicesListed);
+    DiscoveredDeviceList flood;
+    for (int i = 0; i < 2 * DevicesWidget::kMaxQueuedRecords; ++i) {
+        flood.append({QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')),
+                      QStringLiteral("10.2.%1.%2").arg(i / 200).arg(i % 200 + 1), "0x1"});
+    }
+    QElapsedTimer call;
+    call.start();
+    panel.updateDevices(&flood);
+    // One slice at once (a row may cost a few milliseconds: a generous bound).
+    EXPECT_LT(call.elapsed(), 500);
+    EXPECT_GT(panel.queuedRecords(), 0);
+    EXPECT_LE(panel.queuedRecords(), DevicesWidget::kMaxQueuedRecords);
+    EXPECT_LT(list->count(), DevicesWidget::kMaxQueuedRecords);
+    ASSERT_TRUE(waitUntil([&] { return panel.queuedRecords() == 0; }, 20000));
+    EXPECT_EQ(list->count(), OvelaDeviceListView::kMaxRows);
+    EXPECT_EQ(found->text(), QStringLiteral("%1 found").arg(OvelaDeviceListView::kMaxRows));
+    EXPECT_GE(listed.count(), 2) << "a signal each slice that leaves rows";
+    // A full list still takes a known receiver's new name.
+    DiscoveredDeviceList renamed{{QStringLiteral("Renamed"), flood.first().ip, "0x1"}};
+    panel.updateDevices(&renamed);
+    ASSERT_TRUE(waitUntil([&] { return panel.queuedRecords() == 0; }));
+    EXPECT_EQ(list->count(), OvelaDeviceListView::kMaxRows);
+    DiscoveredDevice listed0;
+    EXPECT_TRUE(list->findDevice(flood.first().ip, QString(), QString(), listed0));
+    EXPECT_EQ(listed0.name, QStringLiteral("Renamed"));
+}
+
+// A receiver heard only over IPv6 is not listed: its batch must not announce
+// a list that stays empty (the window would leave its not-found page for it).
+TEST_F(PageTest, PanelAnnouncesOnlyBatchesThatListAReceiver)
+{
+    DevicesWidget panel;
+    QSignalSpy listed(&panel, &DevicesWidget::devicesListed);
+    DiscoveredDeviceList ipv6Only{{QStringLiteral("Six"), QStringLiteral("fe80::6"), QString()}};
+    panel.updateCrossDevices(&ipv6Only);
+    EXPECT_TRUE(panel.isDeviceListEmpty());
+    EXPECT_EQ(listed.count(), 0);
+    DiscoveredDeviceList ipv4{{QStringLiteral("Four"), QStringLiteral("10.0.0.4"), QString()}};
+    panel.updateCrossDevices(&ipv4);
+    EXPECT_EQ(listed.count(), 1);
 }
 
 TEST_F(PageTest, PanelSweepTimerPausesAndRestartsInFull)

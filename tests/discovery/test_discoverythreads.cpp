@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,40 @@ TEST_F(BroadcastDiscoveryTest, OnePassOneBatchAndNoBatchWithoutReplies)
     EXPECT_EQ(recorder.at(0).devices, twoReplies);
 }
 
+// A LAN that answers faster than the list can take costs a bounded batch a
+// round: what is beyond the round's share waits in the kernel for the next.
+TEST_F(BroadcastDiscoveryTest, ARoundTakesABoundedShareOfAFlood)
+{
+    constexpr int kReplies = 150;
+    startDiscovery();
+    ASSERT_TRUE(waitForProbes(1));
+    ASSERT_TRUE(waitForIdlePasses(1));
+    discovery->setPaused(true);
+    ASSERT_TRUE(waitForPausedSteps(1));
+    for (int i = 0; i < kReplies; ++i) {
+        ASSERT_TRUE(
+            receiver->sendReply("Zirvolith516:R" + QByteArray::number(i) + ":1:2:3:sn=0x2:8"));
+    }
+    discovery->setPaused(false);
+    ASSERT_TRUE(waitUntil([&] {
+        int records = 0;
+        for (int i = 0; i < recorder.count(); ++i) {
+            records += recorder.at(i).devices.size();
+        }
+        return records >= kReplies;
+    }));
+    ASSERT_GE(recorder.count(), 3);
+    EXPECT_EQ(recorder.at(0).devices.size(), desktop_mdns::kRepliesPerRound);
+    int next = 0;
+    for (int i = 0; i < recorder.count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(recorder.at(i).devices.size(), desktop_mdns::kRepliesPerRound);
+        for (const DiscoveredDevice &device : recorder.at(i).devices) {
+            EXPECT_EQ(device.name, "R" + QString::number(next++)) << "in the order sent";
+        }
+    }
+}
+
 TEST_F(BroadcastDiscoveryTest, ProbesAfterMoreThanFourSeconds)
 {
     startDiscovery();
@@ -277,6 +312,36 @@ TEST_F(InterfaceBroadcastTest, ProbesEveryBroadcastAddress)
     EXPECT_TRUE(reached.contains(QHostAddress(QStringLiteral("127.255.255.255"))));
 }
 
+// The listener reports on its own thread; the spies read on this one.
+class ListenerRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ListenerRelay(qMDNS *listener)
+    {
+        connect(listener, &qMDNS::hostNameFound, this, &ListenerRelay::found);
+        connect(
+            listener, &qMDNS::hostNameFound, this,
+            [this](QString, QString) {
+                QMutexLocker lock(&m_mutex);
+                m_threads.append(QThread::currentThread()->objectName());
+            },
+            Qt::DirectConnection);
+    }
+    QStringList threads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_threads;
+    }
+
+signals:
+    void found(QString ip, QString name);
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_threads;
+};
+
 class MulticastListenerTest : public ::testing::Test
 {
 protected:
@@ -290,7 +355,8 @@ protected:
 
 TEST_F(MulticastListenerTest, ReportsMarkedRaopAnnouncementsInOrder)
 {
-    QSignalSpy found(qMDNS::instance(), &qMDNS::hostNameFound);
+    ListenerRelay relay(qMDNS::instance());
+    QSignalSpy found(&relay, &ListenerRelay::found);
     QByteArray notAQuery = FakeDiscoveryReceiver::raopAnnouncement("x@Flags");
     qToBigEndian<quint16>(0x0100, notAQuery.data() + 2);
     const QList<QByteArray> datagrams = {
@@ -313,6 +379,8 @@ TEST_F(MulticastListenerTest, ReportsMarkedRaopAnnouncementsInOrder)
         {sender, QStringLiteral("Hall")},
     };
     EXPECT_EQ(QList<QList<QVariant>>(found), expected);
+    // Every machine of the LAN may send to 5353: the window's thread reads none of it.
+    EXPECT_EQ(relay.threads(), (QStringList{"kv-mdns", "kv-mdns", "kv-mdns"}));
 }
 
 TEST_F(MulticastListenerTest, AnswersAQueryOnlyOnceAHostNameIsSet)
@@ -325,7 +393,8 @@ TEST_F(MulticastListenerTest, AnswersAQueryOnlyOnceAHostNameIsSet)
         listener->setHostName(QStringLiteral("elsewhere"));
     }
     const QString unanswered = listener->hostName();
-    QSignalSpy found(listener, &qMDNS::hostNameFound);
+    ListenerRelay relay(listener);
+    QSignalSpy found(&relay, &ListenerRelay::found);
     ASSERT_TRUE(receiver.sendMdns(FakeDiscoveryReceiver::hostQuery(0x1111, "kivrunpc", "local")));
     // The listener reads in order: once this is reported, the query was read.
     ASSERT_TRUE(receiver.sendMdns(FakeDiscoveryReceiver::raopAnnouncement("id@After")));
@@ -413,6 +482,22 @@ TEST_F(CrossDiscoveryTest, OneRecordPerAddressInAscendingOrder)
         {"Room Six", "fe80::7", ""},
     };
     EXPECT_EQ(recorder.at(0).devices, expected);
+}
+
+// However many receivers a LAN announces between two batches, the map holds
+// a bounded number of addresses; a known address still takes its new name.
+TEST_F(CrossDiscoveryTest, TheMapHoldsABoundedNumberOfAddresses)
+{
+    for (int i = 0; i < 3 * desktop_mdns_cross::kMaxHosts; ++i) {
+        cross->hostNameFound(QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200),
+                             QStringLiteral("R%1").arg(i));
+    }
+    cross->hostNameFound(QStringLiteral("10.1.0.0"), QStringLiteral("Renamed"));
+    startWithFakeTime();
+    ASSERT_TRUE(waitForBatches(1));
+    const DiscoveredDeviceList batch = recorder.at(0).devices;
+    ASSERT_EQ(batch.size(), desktop_mdns_cross::kMaxHosts);
+    EXPECT_EQ(batch.first(), (DiscoveredDevice{"Renamed", "10.1.0.0", ""}));
 }
 
 TEST_F(CrossDiscoveryTest, BatchesAboutOnceASecondAndOnlyWithReports)

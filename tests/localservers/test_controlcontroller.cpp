@@ -315,6 +315,29 @@ TEST_F(ControlController, DeviceListIsInNameOrderAndPrunedWhenStale)
     }));
 }
 
+// However many receivers a LAN announces, the service lists kMaxDevices.
+TEST_F(ControlController, DeviceListHoldsAtMostItsCap)
+{
+    DevicesManager *devices = DevicesManager::instance();
+    devices->setStaleIntervalMs(600000);
+    auto flood = std::make_shared<DiscoveredDeviceList>();
+    for (int i = 0; i < DevicesManager::kMaxDevices + 50; ++i) {
+        flood->append({QStringLiteral("R%1").arg(i),
+                       QStringLiteral("10.4.%1.%2").arg(i / 200).arg(i % 200),
+                       QStringLiteral("0x1")});
+    }
+    devices->updateDeviceList(flood);
+    int length = 0;
+    devices->getDeviceList(&length, nullptr);
+    EXPECT_EQ(length, DevicesManager::kMaxDevices);
+    // Two checks without reports give everything back.
+    devices->clearUselessDevices();
+    devices->clearUselessDevices();
+    devices->getDeviceList(&length, nullptr);
+    EXPECT_EQ(length, 0);
+    devices->setStaleIntervalMs(DevicesManager::kStaleIntervalMs);
+}
+
 TEST_F(ControlController, SimpleSettingsCommands)
 {
     run(&ApiController::dealSetClientName, {{"setClientName", 1}, {"name", "Desk 7"}});
