@@ -2,6 +2,7 @@
 
 #include "core/exitcleanup.h"
 #include "core/loghub.h"
+#include "core/threadname.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +36,7 @@ void ExitDeadline::arm()
         return;
     }
     std::thread([settings] {
+        nameCurrentThread("kv-exitdeadline");
         std::this_thread::sleep_for(std::chrono::milliseconds(settings->ms));
         LOG_WARN() << "the client did not end within" << settings->ms
                    << "ms of its quit; it ends now";

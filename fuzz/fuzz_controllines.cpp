@@ -5,11 +5,11 @@
 // it still holds, is exactly what was sent (up to each piece's first NUL,
 // line feeds removed) unless a line overflowed.
 
+#include "controlservice/apimessagehandler.h"
+#include "controlservice/controllineframer.h"
 #include "core/jsontext.h"
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
-#include "localservers/controlservice/apimessagehandler.h"
-#include "localservers/controlservice/controllineframer.h"
 
 #include <QJsonObject>
 

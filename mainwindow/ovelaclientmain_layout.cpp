@@ -144,7 +144,12 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
     case LayoutStatus::STATUS_MIRROR_CONTROL:
         followViewControl();
         break;
-    default:
+    // Stored only: every code is named here, so that a code added later
+    // without its case is a -Wswitch warning.
+    case LayoutStatus::STATUS_NONE:
+    case LayoutStatus::STATUS_IDLE:
+    case LayoutStatus::STATUS_CONNECTING:
+    case LayoutStatus::STATUS_CAST_MODE:
         break;
     }
 }

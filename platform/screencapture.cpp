@@ -6,16 +6,13 @@
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 #include "platform/x11frameextents.h"
+#include "platform/x11shmsegment.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -152,90 +149,59 @@ bool copyImage(const XImage *image, int w, int h, uint8_t *dst, int dstWidth, in
     return true;
 }
 
-// One XShm segment attached to the server, detached and removed on release.
+// An image header over a shared segment: the segment's memory is not the
+// header's to free.
+struct ShmHeaderDeleter {
+    void operator()(XImage *image) const
+    {
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+    }
+};
+using ShmHeaderPtr = std::unique_ptr<XImage, ShmHeaderDeleter>;
+
+// The root's picture of one size in a segment of its own.
 class ShmSegment
 {
 public:
-    ShmSegment() = default;
-    ShmSegment(const ShmSegment &) = delete;
-    ShmSegment &operator=(const ShmSegment &) = delete;
-    ~ShmSegment() { release(); }
-
     XImage *image() const { return m_image.get(); }
     QSize size() const { return m_size; }
 
     bool create(Display *display, const QSize &size)
     {
         release();
-        m_display = display;
         const int screen = DefaultScreen(display);
         m_image.reset(XShmCreateImage(display, DefaultVisual(display, screen),
-                                      DefaultDepth(display, screen), ZPixmap, nullptr, &m_info,
-                                      size.width(), size.height()));
+                                      DefaultDepth(display, screen), ZPixmap, nullptr,
+                                      m_segment.info(), size.width(), size.height()));
         if (!m_image) {
             LOG_WARN() << "ScreenCapture: XShmCreateImage failed" << size;
             return false;
         }
         const size_t bytes = static_cast<size_t>(m_image->bytes_per_line) * size.height();
-        m_info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (m_info.shmid < 0) {
-            LOG_WARN() << "ScreenCapture: shmget failed:" << std::strerror(errno);
+        if (!m_segment.attach(display, bytes)) {
+            LOG_WARN() << "ScreenCapture: shared memory for the screen:" << m_segment.failure();
             m_image.reset();
             return false;
         }
-        m_info.shmaddr = static_cast<char *>(shmat(m_info.shmid, nullptr, 0));
-        if (m_info.shmaddr == reinterpret_cast<char *>(-1)) {
-            LOG_WARN() << "ScreenCapture: shmat failed:" << std::strerror(errno);
-            shmctl(m_info.shmid, IPC_RMID, nullptr);
-            m_info.shmaddr = nullptr;
-            m_image.reset();
-            return false;
-        }
-        m_image->data = m_info.shmaddr;
-        m_info.readOnly = False;
-        bool attached = false;
-        {
-            X11ErrorTrap trap(display);
-            attached = XShmAttach(display, &m_info) && !trap.failed();
-        }
-        // Marked for removal at once: the segment goes away with its last user.
-        shmctl(m_info.shmid, IPC_RMID, nullptr);
-        if (!attached) {
-            LOG_WARN() << "ScreenCapture: XShmAttach refused (remote display?)";
-            m_image->data = nullptr;
-            shmdt(m_info.shmaddr);
-            m_info.shmaddr = nullptr;
-            m_image.reset();
-            return false;
-        }
-        m_attached = true;
+        m_image->data = m_segment.address();
         m_size = size;
         return true;
     }
 
     void release()
     {
-        if (m_attached) {
-            X11ErrorTrap trap(m_display);
-            XShmDetach(m_display, &m_info);
-            m_attached = false;
-        }
-        if (m_image) {
-            m_image->data = nullptr; // the segment is not XImage's to free
-            m_image.reset();
-        }
-        if (m_info.shmaddr) {
-            shmdt(m_info.shmaddr);
-            m_info.shmaddr = nullptr;
-        }
+        m_image.reset();
+        m_segment.release();
         m_size = QSize();
     }
 
 private:
-    Display *m_display = nullptr;
-    XShmSegmentInfo m_info{};
-    XImagePtr m_image;
-    bool m_attached = false;
+    // Declared after the segment, so that the header goes first.
+    X11ShmSegment m_segment;
+    ShmHeaderPtr m_image;
     QSize m_size;
 };
 
@@ -245,30 +211,30 @@ private:
 class ShmPool
 {
 public:
-    ShmPool() = default;
-    ShmPool(const ShmPool &) = delete;
-    ShmPool &operator=(const ShmPool &) = delete;
-    ~ShmPool() { release(); }
-
     // Reads rect of the drawable (of that depth and visual) into the
     // segment; null when XShm refuses.
     XImage *read(Display *display, Drawable drawable, Visual *visual, int depth, const QRect &rect)
     {
         m_image.reset();
-        HeaderPtr image(XShmCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap,
-                                        nullptr, &m_info, rect.width(), rect.height()));
+        ShmHeaderPtr image(XShmCreateImage(display, visual, static_cast<unsigned int>(depth),
+                                           ZPixmap, nullptr, m_segment.info(), rect.width(),
+                                           rect.height()));
         if (!image) {
             return nullptr;
         }
         const size_t bytes = static_cast<size_t>(image->bytes_per_line) * rect.height();
-        if (bytes > m_capacity && !reserve(display, bytes)) {
+        if (bytes > m_segment.size() && !m_segment.attach(display, bytes)) {
+            // The caller falls back to the plain read; said once, not once a frame.
+            if (!m_refusedOnce) {
+                LOG_WARN() << "ScreenCapture: shared memory for windows:" << m_segment.failure();
+                m_refusedOnce = true;
+            }
             return nullptr;
         }
-        image->data = m_info.shmaddr;
+        image->data = m_segment.address();
         X11ErrorTrap trap(display, X11ErrorTrap::Span::OneReply);
         if (!XShmGetImage(display, drawable, image.get(), rect.x(), rect.y(), AllPlanes) ||
             trap.failed()) {
-            image->data = nullptr;
             return nullptr;
         }
         m_image = std::move(image);
@@ -277,70 +243,14 @@ public:
 
     void release()
     {
-        if (m_image) {
-            m_image->data = nullptr; // the segment is not XImage's to free
-            m_image.reset();
-        }
-        if (m_attached) {
-            X11ErrorTrap trap(m_display);
-            XShmDetach(m_display, &m_info);
-            m_attached = false;
-        }
-        if (m_info.shmaddr) {
-            shmdt(m_info.shmaddr);
-            m_info.shmaddr = nullptr;
-        }
-        m_capacity = 0;
+        m_image.reset();
+        m_segment.release();
     }
 
 private:
-    struct HeaderDeleter {
-        void operator()(XImage *image) const
-        {
-            if (image) {
-                image->data = nullptr;
-                XDestroyImage(image);
-            }
-        }
-    };
-
-    bool reserve(Display *display, size_t bytes)
-    {
-        release();
-        m_display = display;
-        m_info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (m_info.shmid < 0) {
-            LOG_WARN() << "ScreenCapture: shmget failed:" << std::strerror(errno);
-            return false;
-        }
-        m_info.shmaddr = static_cast<char *>(shmat(m_info.shmid, nullptr, 0));
-        if (m_info.shmaddr == reinterpret_cast<char *>(-1)) {
-            LOG_WARN() << "ScreenCapture: shmat failed:" << std::strerror(errno);
-            shmctl(m_info.shmid, IPC_RMID, nullptr);
-            m_info.shmaddr = nullptr;
-            return false;
-        }
-        m_info.readOnly = False;
-        {
-            X11ErrorTrap trap(display);
-            m_attached = XShmAttach(display, &m_info) && !trap.failed();
-        }
-        shmctl(m_info.shmid, IPC_RMID, nullptr);
-        if (!m_attached) {
-            shmdt(m_info.shmaddr);
-            m_info.shmaddr = nullptr;
-            return false;
-        }
-        m_capacity = bytes;
-        return true;
-    }
-
-    using HeaderPtr = std::unique_ptr<XImage, HeaderDeleter>;
-    Display *m_display = nullptr;
-    XShmSegmentInfo m_info{};
-    size_t m_capacity = 0;
-    bool m_attached = false;
-    HeaderPtr m_image;
+    X11ShmSegment m_segment;
+    ShmHeaderPtr m_image;
+    bool m_refusedOnce = false;
 };
 
 class X11ScreenCapture : public ScreenCapture

@@ -15,5 +15,6 @@ target_sources(client_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/x11display.cpp ${CMAKE_CURRENT_LIST_DIR}/x11display.h
     ${CMAKE_CURRENT_LIST_DIR}/x11frameextents.cpp ${CMAKE_CURRENT_LIST_DIR}/x11frameextents.h
     ${CMAKE_CURRENT_LIST_DIR}/x11rawevents.cpp ${CMAKE_CURRENT_LIST_DIR}/x11rawevents.h
+    ${CMAKE_CURRENT_LIST_DIR}/x11shmsegment.cpp ${CMAKE_CURRENT_LIST_DIR}/x11shmsegment.h
 )
 target_link_libraries(client_platform PUBLIC PkgConfig::XEXT)

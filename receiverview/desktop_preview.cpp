@@ -7,6 +7,7 @@
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/imageloader.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/receivermenucode.h"
 #include "receiverview/stillpicturedecodequeue.h"
 #include "receiverview/stillpicturescreen.h"
 #include "receiverview/viewplacement.h"
@@ -117,7 +118,7 @@ void desktop_preview::stopPreview()
     // A picture that decodes now is not shown when it comes back.
     mDecodeQueue->clear();
     mControls->stopWorker();
-    mControls->toolbar()->setDrawBtnChecked(16);
+    mControls->toolbar()->setDrawBtnChecked(ReceiverMenuCode::DrawOff);
     hide();
     ui->imageLabel->setText(tr("Loading..."));
     LOG_DEBUG() << "desktop_preview::stopPreview";

@@ -1,5 +1,6 @@
 #include "receiverview/desktop_preview_controlbar.h"
 
+#include "receiverview/receivermenucode.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview_controlbar.h"
 #include "uikit/accessiblenames.h"
@@ -30,9 +31,9 @@ desktop_preview_controlbar::~desktop_preview_controlbar()
 void desktop_preview_controlbar::onClicked()
 {
     if (sender() == ui->btn_restore) {
-        emit onMenuClicked(64);
+        emit onMenuClicked(ReceiverMenuCode::Restore);
     } else if (sender() == ui->btn_stop) {
-        emit onMenuClicked(128);
+        emit onMenuClicked(ReceiverMenuCode::Stop);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "receiverview/desktop_preview_toolbar.h"
 
 #include "core/loghub.h"
+#include "receiverview/receivermenucode.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview_toolbar.h"
 #include "uikit/accessiblenames.h"
@@ -31,19 +32,19 @@ void desktop_preview_toolbar::onClicked()
     QObject *button = sender();
     LOG_DEBUG() << "button clicked " << button;
     if (button == ui->btnClose) {
-        emit onMenuClicked(4);
+        emit onMenuClicked(ReceiverMenuCode::HideToolbar);
     } else if (button == ui->btnHome) {
-        emit onMenuClicked(2);
+        emit onMenuClicked(ReceiverMenuCode::Home);
     } else if (button == ui->btnBack) {
-        emit onMenuClicked(1);
+        emit onMenuClicked(ReceiverMenuCode::Back);
     } else if (button == ui->btnClear) {
-        emit onMenuClicked(32);
+        emit onMenuClicked(ReceiverMenuCode::ClearDrawing);
     }
 }
 
 void desktop_preview_toolbar::on_btnDraw_clicked(bool checked)
 {
-    emit onMenuClicked(checked ? 8 : 16);
+    emit onMenuClicked(checked ? ReceiverMenuCode::DrawOn : ReceiverMenuCode::DrawOff);
 }
 
 void desktop_preview_toolbar::setBackBtnVisiable(bool visible)

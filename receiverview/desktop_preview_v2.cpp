@@ -8,7 +8,9 @@
 #include "receiverview/desktop_preview_statusbar.h"
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/receivermenucode.h"
 #include "receiverview/videopreview.h"
+#include "receiverview/videopreviewimpl.h"
 #include "receiverview/viewresources.h"
 #include "ui_desktop_preview_v2.h"
 
@@ -32,8 +34,6 @@ constexpr int kWorkerSettleMs = 5;
 constexpr int kReconnectLimit = 3;
 constexpr int kBarsAfterClickMs = 3000;
 constexpr int kBarsAfterFullScreenMs = 5000;
-// The bar's "leave full screen" code.
-constexpr int kLeaveFullScreenHint = 64;
 } // namespace
 
 desktop_preview_v2::desktop_preview_v2(QWidget *parent)
@@ -62,7 +62,7 @@ desktop_preview_v2::desktop_preview_v2(QWidget *parent)
             &desktop_preview_v2::onMenuClicked);
     mControls->keyCatcher()->setFocusPolicy(Qt::WheelFocus);
     // Escape leaves full screen as the bar's own button does.
-    mControls->setLeaveFullScreen([this] { onMenuClicked(kLeaveFullScreenHint); });
+    mControls->setLeaveFullScreen([this] { onMenuClicked(ReceiverMenuCode::Restore); });
     // A pointer move over the picture brings the bars back (no button
     // held: nothing goes to the receiver). Qt drops a move without a button
     // at the first widget under the pointer that does not track: the picture
@@ -216,7 +216,7 @@ void desktop_preview_v2::stopPreview()
         worker->sendStopTvMirror();
         mControls->stopWorker(kWorkerSettleMs);
     }
-    mControls->toolbar()->setDrawBtnChecked(16);
+    mControls->toolbar()->setDrawBtnChecked(ReceiverMenuCode::DrawOff);
     hide();
     LOG_DEBUG() << "desktop_preview_v2::stopPreview"
                 << " over";
@@ -266,20 +266,20 @@ void desktop_preview_v2::SLOT_VideoLoadingStatus(int status)
 {
     LOG_DEBUG() << "Preview loading status: " << status;
     switch (status) {
-    case 0:
+    case VideoLoadingTimedOut:
         ui->mLoadingLabel->hide();
         if (mControls->previewFlag()) {
             reconnect();
         }
         break;
-    case 1:
+    case VideoLoadingWaiting:
         ui->mLoadingLabel->show();
         break;
-    case 2:
-    case 3:
+    case VideoLoadingLoaded:
+    case VideoLoadingOff:
         ui->mLoadingLabel->hide();
         break;
-    case 4:
+    case VideoLoadingTornDown:
         emit previewStopByServerSignal();
         stopPreview();
         break;
@@ -495,10 +495,10 @@ void desktop_preview_v2::closeButtonEvent(bool)
 void desktop_preview_v2::onMenuClicked(int hint)
 {
     LOG_DEBUG() << "Menu clicked " << hint;
-    if (hint == kLeaveFullScreenHint) {
+    if (hint == ReceiverMenuCode::Restore) {
         toggleFullscreen();
         emit restoreToMirrorPreview();
-    } else if (hint == 128) {
+    } else if (hint == ReceiverMenuCode::Stop) {
         if (mFullScreen) {
             toggleFullscreen();
         }

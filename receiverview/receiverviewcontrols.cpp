@@ -7,6 +7,7 @@
 #include "receiverview/desktop_eventhelper.h"
 #include "receiverview/desktop_preview_toolbar.h"
 #include "receiverview/previewdrawwidget.h"
+#include "receiverview/receivermenucode.h"
 #include "uikit/dialogowner.h"
 #include "uikit/dialogpublic.h"
 
@@ -202,21 +203,22 @@ void ReceiverViewControls::layoutFor(int width, int height, bool handleVisible)
 void ReceiverViewControls::handleMenuCode(int hint)
 {
     switch (hint) {
-    case 1:
-    case 2:
+    case ReceiverMenuCode::Back:
+    case ReceiverMenuCode::Home:
         if (!m_touchAllowed) {
             refuse();
         } else if (m_worker) {
-            m_worker->sendKeyEvent(hint == 1 ? 4 : 3);
+            m_worker->sendKeyEvent(hint == ReceiverMenuCode::Back ? ReceiverKeyCode::Back
+                                                                  : ReceiverKeyCode::Home);
         }
         break;
-    case 4:
+    case ReceiverMenuCode::HideToolbar:
         hideToolBar();
         break;
-    case 8:
+    case ReceiverMenuCode::DrawOn:
         if (!m_touchAllowed) {
             refuse();
-            m_toolbar->setDrawBtnChecked(16);
+            m_toolbar->setDrawBtnChecked(ReceiverMenuCode::DrawOff);
         } else {
             m_drawLayer->show();
             m_drawLayer->raise();
@@ -226,13 +228,13 @@ void ReceiverViewControls::handleMenuCode(int hint)
             }
         }
         break;
-    case 16:
+    case ReceiverMenuCode::DrawOff:
         m_drawLayer->hideDrawing();
         if (m_worker) {
             m_worker->sendDrawMode(0);
         }
         break;
-    case 32:
+    case ReceiverMenuCode::ClearDrawing:
         if (!m_touchAllowed) {
             refuse();
         } else {
@@ -250,7 +252,7 @@ void ReceiverViewControls::checkDrawPermission()
         return;
     }
     showMessage(translated(kRefusal));
-    m_toolbar->setDrawBtnChecked(16);
+    m_toolbar->setDrawBtnChecked(ReceiverMenuCode::DrawOff);
     LOG_DEBUG() << "Menu clicked " << 16;
     handleMenuCode(16);
 }

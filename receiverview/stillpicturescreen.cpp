@@ -303,14 +303,14 @@ qint64 cutGifFrame(const QByteArray &bytes, qint64 at, int minimumSize, qint64 p
 // Of a frame's pixels, in the order its codes yield them, how many come
 // before the last one that lands in the picture it is drawn into (the
 // logical screen, screenWidth x screenHeight). Qt's reader lays a frame out
-// in rows of the frame's width, wherever the screen ends, and drops every
-// pixel outside the screen; what follows the last row inside it is walked
-// for nothing. An interlaced frame yields its rows in four passes (every
-// eighth from 0, every eighth from 4, every fourth from 2, every second
-// from 1): its last row inside the screen comes in the latest pass that
-// holds one.
+// in rows of the frame's width, wherever the screen ends, drops every pixel
+// outside the screen, and ends the frame at the first row it yields below
+// the screen; what follows is walked for nothing. That holds for an
+// interlaced frame too, whose first pass yields every eighth row: its rows
+// that show are the first pass's inside the screen, all of them among the
+// first `rows` rows it yields.
 qint64 gifPixelsOnScreen(int screenWidth, int screenHeight, int left, int top, int width,
-                         int height, bool interlaced)
+                         int height)
 {
     const qint64 all = qint64(width) * height;
     if (screenWidth <= 0 || screenHeight <= 0) {
@@ -320,23 +320,7 @@ qint64 gifPixelsOnScreen(int screenWidth, int screenHeight, int left, int top, i
         return 0;
     }
     const int rows = qMin(height, screenHeight - top); // the frame's rows inside the screen
-    if (!interlaced || rows == height) {
-        return qint64(rows) * width;
-    }
-    static const int kPasses[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}}; // first row, step
-    qint64 before = 0; // rows yielded by the passes before this one
-    qint64 last = 0;   // rows yielded up to the last one inside the screen
-    for (const auto &pass : kPasses) {
-        const int first = pass[0];
-        const int step = pass[1];
-        if (first < rows) {
-            last = before + (rows - 1 - first) / step + 1;
-        }
-        if (first < height) {
-            before += (height - 1 - first) / step + 1;
-        }
-    }
-    return last * width;
+    return qint64(rows) * width;
 }
 
 } // namespace
@@ -381,7 +365,7 @@ Screened screenGif(const QByteArray &bytes, const std::function<bool()> &stopped
             const uchar packed = data[at + 8];
             const qint64 pixels =
                 gifPixelsOnScreen(little16(6), little16(8), little16(at), little16(at + 2),
-                                  little16(at + 4), little16(at + 6), (packed & 0x40) != 0);
+                                  little16(at + 4), little16(at + 6));
             at += 9 + colourTable(packed);
             if (at >= size) {
                 break;

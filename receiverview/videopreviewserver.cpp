@@ -351,7 +351,7 @@ void VideoPreviewServer::onStreamTeardown(void *hub, const char *remoteIp)
     }
     QMutexLocker lock(&self->m_viewsMutex);
     for (VideoPreviewImpl *view : qAsConst(self->m_views)) {
-        emit view->VideoLoadingStatus(4);
+        emit view->VideoLoadingStatus(VideoLoadingTornDown);
     }
 }
 

@@ -5,10 +5,11 @@
 #   core <- platform <- uikit <- capture, encoder, connection, discovery,
 #   localservers <- session <- annotation, receiverview, settings, chooser,
 #   prompts <- mainwindow <- the program (main.cpp)
-# The local control service (localservers/controlservice, a library of its
-# own that nothing in the client starts) drives casts and the receiver's
-# views: it sits beside mainwindow, and the rest of localservers/ may not
-# reach up into it.
+# The local control service (controlservice/, a library of its own that
+# nothing in the client starts) drives casts and the receiver's views: it
+# sits beside mainwindow. Each program under tools/ has its row too: the
+# command-line caster may use what the casting session uses, never the
+# window; the virtual-display helper only the platform layer.
 # On one floor only discovery -> connection (the device list hands the chosen
 # receiver to the connection coordinator), never the reverse. The window
 # chooser and the prompts, which the guide does not place, are dialogs that
@@ -39,7 +40,7 @@ declare -A allowed=(
     [connection]="connection core platform uikit"
     [discovery]="discovery core platform uikit connection"
     [localservers]="localservers core platform uikit"
-    [localservers/controlservice]="localservers/controlservice localservers $below_session session receiverview"
+    [controlservice]="controlservice $below_session session receiverview"
     [session]="session $below_session"
     [annotation]="annotation $below_session session"
     [receiverview]="receiverview $below_session session"
@@ -48,15 +49,18 @@ declare -A allowed=(
     [prompts]="prompts $below_session session"
     [mainwindow]="mainwindow $below_window"
     [resources]="resources core"
+    [tools/kivrun-cast]="tools/kivrun-cast $below_session session"
+    [tools/virtualdisplay]="tools/virtualdisplay core platform"
 )
 
-# Every folder of the build has its row: a new one fails here until it gets one.
-for entry in */; do
+# Every folder of the build has its row, and so does every program under
+# tools/: a new one fails here until it gets one.
+for entry in */ tools/*/; do
     folder=${entry%/}
     case "$folder" in
     tests | bench | fuzz | tools | build*) continue ;;
     esac
-    if [[ -f "$entry/CMakeLists.txt" && -z "${allowed[$folder]:-}" ]]; then
+    if [[ ( -f "$entry/CMakeLists.txt" || "$folder" == tools/* ) && -z "${allowed[$folder]:-}" ]]; then
         echo "check-include-direction: $folder has no row in this script's table" >&2
         exit 1
     fi

@@ -412,25 +412,25 @@ void pointercontrl::handleMouse(const uint8_t *message)
     const QPoint position = mapPoint(message[0], le16(message + 2), le16(message + 4));
     const int32_t amount = le16(message + 6);
     switch (message[1]) {
-    case 0:
+    case MouseAction::LeftDown:
         sendMouse(Absolute | Move | LeftDown, position, 0);
         break;
-    case 1:
+    case MouseAction::LeftUp:
         sendMouse(Absolute | Move | LeftUp, position, 0);
         break;
-    case 2:
+    case MouseAction::Move:
         sendMouse(Absolute | Move, position, 0);
         break;
-    case 4:
+    case MouseAction::RightDown:
         sendMouse(Absolute | Move | RightDown, position, 0);
         break;
-    case 8:
+    case MouseAction::RightUp:
         sendMouse(Absolute | Move | RightUp, position, 0);
         break;
-    case 16:
+    case MouseAction::WheelUp:
         sendMouse(Absolute | Move | Wheel, position, amount);
         break;
-    case 3:
+    case MouseAction::WheelDown:
         sendMouse(Absolute | Move | Wheel, position, -amount);
         break;
     default:
@@ -444,28 +444,28 @@ void pointercontrl::handleTapMouse(const uint8_t *message)
     const QPoint position = mapPoint(message[0], be16(message + 2), be16(message + 4));
     const int32_t amount = be16(message + 6);
     switch (message[1]) {
-    case 0:
+    case TapMouseAction::LeftUp:
         sendMouse(Absolute | Move | LeftUp, position, 0);
         break;
-    case 1:
+    case TapMouseAction::LeftDown:
         sendMouse(Absolute | LeftDown, position, 0);
         break;
-    case 2:
+    case TapMouseAction::MiddleClick:
         sendMouse(Absolute | MiddleDown | MiddleUp, position, 0);
         break;
-    case 3:
+    case TapMouseAction::Move:
         sendMouse(Absolute | Move, position, 0);
         break;
-    case 4:
+    case TapMouseAction::RightClick:
         sendMouse(Absolute | RightDown | RightUp, position, 0);
         break;
-    case 5:
+    case TapMouseAction::LeftClick:
         sendMouse(Absolute | LeftDown | LeftUp, position, 0);
         break;
-    case 8:
+    case TapMouseAction::WheelUp:
         sendMouse(Absolute | Wheel, position, 25 * amount);
         break;
-    case 16:
+    case TapMouseAction::WheelDown:
         sendMouse(Absolute | Wheel, position, -25 * amount);
         break;
     default:
@@ -487,7 +487,7 @@ void pointercontrl::handleTouchContact(const uint8_t *message)
     TouchContact &first = m_contacts[0];
     TouchContact &second = m_contacts[1];
     switch (message[1]) {
-    case 0: // first finger down: end whatever was down, then start afresh
+    case TouchAction::FirstDown: // end whatever was down, then start afresh
         first.pointerFlags = TouchFlag::Up;
         if (m_twoContacts) {
             second.pointerFlags = TouchFlag::Up;
@@ -502,7 +502,7 @@ void pointercontrl::handleTouchContact(const uint8_t *message)
         first.pointerFlags = kTouchUpdate;
         injectTouch(1);
         break;
-    case 1: // first finger up
+    case TouchAction::FirstUp:
         if (m_twoContacts) {
             m_twoContacts = false;
         } else {
@@ -510,7 +510,7 @@ void pointercontrl::handleTouchContact(const uint8_t *message)
             injectTouch(1);
         }
         break;
-    case 4: // first finger moves
+    case TouchAction::FirstMove:
         first.x = position.x();
         first.y = position.y();
         if (!m_twoContacts) {
@@ -518,19 +518,19 @@ void pointercontrl::handleTouchContact(const uint8_t *message)
             injectTouch(1);
         }
         break;
-    case 2: // second finger down
+    case TouchAction::SecondDown:
         second = TouchContact();
         setContact(second, 1, position);
         second.pointerFlags = kTouchDown;
         injectTouch(2);
         m_twoContacts = true;
         break;
-    case 3: // second finger up
+    case TouchAction::SecondUp:
         first.pointerFlags = TouchFlag::Up;
         second.pointerFlags = TouchFlag::Up;
         injectTouch(2);
         break;
-    case 5: // second finger moves
+    case TouchAction::SecondMove:
         second.x = position.x();
         second.y = position.y();
         first.pointerFlags = kTouchUpdate;

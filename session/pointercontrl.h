@@ -42,6 +42,47 @@ enum : uint8_t {
 };
 } // namespace RemoteInputType
 
+// The action byte (byte 1) of each pointer type: one enum a type, since the
+// same number means another action in each.
+namespace MouseAction // type 6
+{
+enum : uint8_t {
+    LeftDown = 0,
+    LeftUp = 1,
+    Move = 2,
+    WheelDown = 3,
+    RightDown = 4,
+    RightUp = 8,
+    WheelUp = 16,
+};
+} // namespace MouseAction
+
+namespace TapMouseAction // types 5 and 105
+{
+enum : uint8_t {
+    LeftUp = 0,
+    LeftDown = 1,
+    MiddleClick = 2,
+    Move = 3,
+    RightClick = 4,
+    LeftClick = 5,
+    WheelUp = 8,
+    WheelDown = 16,
+};
+} // namespace TapMouseAction
+
+namespace TouchAction // types 2 and 102
+{
+enum : uint8_t {
+    FirstDown = 0,
+    FirstUp = 1,
+    SecondDown = 2,
+    SecondUp = 3,
+    FirstMove = 4,
+    SecondMove = 5,
+};
+} // namespace TouchAction
+
 // Remote input of one casting session: reads the receiver's 8-byte input
 // messages on the remote-input port and injects them into this desktop, or
 // forwards them to the local remote-control service when that runs.

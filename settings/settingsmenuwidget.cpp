@@ -46,15 +46,26 @@ QString translate(const char *text)
 class Ui_SettingsMenuWidget
 {
 public:
+    // The rows, top to bottom; the invitation row alone has no subtitle.
+    enum Row : int {
+        DeviceNameRow,
+        InvitationsRow,
+        ShortcutKeysRow,
+        CastAudioRow,
+        LogsRow,
+        AboutRow,
+        RowCount
+    };
+
     QWidget *widget_main;
     QWidget *widget_body;
     QWidget *widget_setting;
     QLabel *label_setting_title;
     QLabel *label_close_placeholder;
-    QWidget *rows[6];
-    QLabel *icons[6];
-    QLabel *titles[6];
-    QLabel *subtitles[5];
+    QWidget *rows[RowCount];
+    QLabel *icons[RowCount];
+    QLabel *titles[RowCount];
+    QLabel *subtitles[RowCount - 1];
     QLabel *label_shortcut_title_9; // the client name
     QPushButton *pushButton_2;      // edit
     QWidget *widget_3;              // the invitation pill
@@ -111,13 +122,13 @@ public:
         setStretches(header, {79, 178, 13});
         body->addWidget(widget_setting);
 
-        const char *rowNames[6] = {"widget_device",    "widget_mirror", "widget_shortcut",
-                                   "widget_castaudio", "widget_getlog", "widget_about"};
-        const char *iconFiles[6] = {
+        const char *rowNames[RowCount] = {"widget_device",    "widget_mirror", "widget_shortcut",
+                                          "widget_castaudio", "widget_getlog", "widget_about"};
+        const char *iconFiles[RowCount] = {
             "Person.png", "Mirror.png", "Keyboard Shortcuts.png", "Setting/Volume-Up-Fill.png",
             "Logs.png",   "Info.png"};
         int subtitle = 0;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < RowCount; ++i) {
             rows[i] = widget(widget_body, rowNames[i]);
             auto *row = box<QHBoxLayout>(rows[i], "horizontalLayout_row");
             icons[i] = named(new QLabel(rows[i]), "label_icon");
@@ -135,7 +146,7 @@ public:
             titles[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             titles[i]->setStyleSheet(QStringLiteral("color:#1A1E21;background:transparent;"));
             text->addWidget(titles[i]);
-            if (i != 1) {
+            if (i != InvitationsRow) {
                 subtitles[subtitle] = new QLabel(rows[i]);
                 subtitles[subtitle]->setObjectName(QStringLiteral("label_subtitle_%1").arg(i + 1));
                 subtitles[subtitle]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -146,17 +157,17 @@ public:
             text->addItem(vSpacer());
             row->addLayout(text);
             row->addItem(hSpacer());
-            row->addWidget(trailing(i, rows[i]));
+            row->addWidget(trailing(static_cast<Row>(i), rows[i]));
         }
-        body->addWidget(rows[0]);
-        for (int i = 1; i < 6; ++i) {
+        body->addWidget(rows[DeviceNameRow]);
+        for (int i = InvitationsRow; i < RowCount; ++i) {
             body->addWidget(rows[i]);
         }
         setStretches(body, {38, 51, 44, 51, 51, 51, 41});
         retranslateUi(panel);
     }
 
-    QWidget *trailing(int row, QWidget *parent)
+    QWidget *trailing(Row row, QWidget *parent)
     {
         auto arrow = [&](const char *name) {
             auto *label = named(new QLabel(QStringLiteral(">"), parent), name);
@@ -167,7 +178,7 @@ public:
             return label;
         };
         switch (row) {
-        case 0: {
+        case DeviceNameRow: {
             QWidget *column = widget(parent, "widget_device_name");
             column->setStyleSheet(QStringLiteral("background:transparent;"));
             auto *layout = box<QHBoxLayout>(column, "horizontalLayout_name");
@@ -181,7 +192,7 @@ public:
             layout->addWidget(pushButton_2);
             return column;
         }
-        case 1: {
+        case InvitationsRow: {
             widget_3 = widget(parent, "widget_3");
             widget_3->setStyleSheet(
                 QStringLiteral("QWidget#widget_3{background:#005EB8;"
@@ -198,32 +209,34 @@ public:
             layout->addItem(hSpacer());
             return widget_3;
         }
-        case 2:
+        case ShortcutKeysRow:
             return arrow("label_shortcut_arrow_4");
-        case 3:
+        case CastAudioRow:
             pushButton = named(new QPushButton(parent), "pushButton");
             return pushButton;
-        case 4:
+        case LogsRow:
             return arrow("label_shortcut_arrow_3");
-        default:
-            return arrow("label_shortcut_arrow_2");
+        case AboutRow:
+        case RowCount:
+            break;
         }
+        return arrow("label_shortcut_arrow_2");
     }
 
     void retranslateUi(QWidget *panel)
     {
         panel->setWindowTitle(translate("Form"));
         label_setting_title->setText(translate("Settings"));
-        const char *titleTexts[6] = {"Device Name",   "Mirroring Invitations",
-                                     "Shortcut Keys", "Riri Ruzir",
-                                     "Get Logs",      "About"};
-        const char *subtitleTexts[5] = {"Visible to other devices", "Customize keyboard shortcuts",
-                                        "Include audio when sharing", "Recent activity logs",
-                                        "Device & software info"};
-        for (int i = 0; i < 6; ++i) {
+        const char *titleTexts[RowCount] = {"Device Name",   "Mirroring Invitations",
+                                            "Shortcut Keys", "Riri Ruzir",
+                                            "Get Logs",      "About"};
+        const char *subtitleTexts[RowCount - 1] = {
+            "Visible to other devices", "Customize keyboard shortcuts",
+            "Include audio when sharing", "Recent activity logs", "Device & software info"};
+        for (int i = 0; i < RowCount; ++i) {
             titles[i]->setText(translate(titleTexts[i]));
         }
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < RowCount - 1; ++i) {
             subtitles[i]->setText(translate(subtitleTexts[i]));
         }
         label_shortcut_title_9->setText(translate("Room"));
@@ -282,12 +295,12 @@ void SettingsMenuWidget::nameForAssistiveTechnology()
     // that the press reaches the panel's own mouse handling: the buttons
     // have no click of their own.
     ui->label_close_placeholder->setAccessibleName(tr("Close"));
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < Ui_SettingsMenuWidget::RowCount; ++i) {
         ui->rows[i]->setAccessibleName(ui->titles[i]->text());
     }
     int subtitle = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (i != 1) {
+    for (int i = 0; i < Ui_SettingsMenuWidget::RowCount; ++i) {
+        if (i != Ui_SettingsMenuWidget::InvitationsRow) {
             ui->rows[i]->setAccessibleDescription(ui->subtitles[subtitle++]->text());
         }
     }
@@ -438,7 +451,7 @@ int SettingsMenuWidget::codeOf(QObject *watched) const
         return Close;
     }
     if (auto *w = qobject_cast<QWidget *>(watched)) {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < Ui_SettingsMenuWidget::RowCount; ++i) {
             if (w == ui->rows[i] || ui->rows[i]->isAncestorOf(w)) {
                 return i + 1;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settingsfiles.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/fakesessionreceiver.h"
@@ -21,6 +22,15 @@ class RealClient
 {
 protected:
     explicit RealClient(const char *receiverIp) : receiver{QString::fromLatin1(receiverIp)} {}
+
+    // A run of its own: no log of an earlier case, a named PC (a fresh one
+    // asks for a name first) that encodes in software. For each case's SetUp.
+    static void prepareRealClient()
+    {
+        QFile::remove(logPath());
+        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
+    }
 
     // The client's log, in the test home's data folder.
     static QString logPath()

@@ -92,14 +92,7 @@ class QuitSignalsTest : public ::testing::Test, protected RealClient
 {
 protected:
     QuitSignalsTest() : RealClient(kReceiverIp) {}
-    void SetUp() override
-    {
-        QFile::remove(logPath());
-        // A named PC (a fresh one asks for a name first) that encodes in
-        // software.
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
-    }
+    void SetUp() override { prepareRealClient(); }
     void TearDown() override { endAll(); }
 
     void startClient(const QStringList &arguments, const QString &script = QString())

@@ -58,9 +58,7 @@ protected:
     UpdateEndTest() : RealClient(kReceiverIp) {}
     void SetUp() override
     {
-        QFile::remove(logPath());
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
+        prepareRealClient();
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override

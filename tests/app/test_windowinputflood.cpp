@@ -67,9 +67,7 @@ protected:
     WindowInputFlood() : RealClient(kReceiverIp) {}
     void SetUp() override
     {
-        QFile::remove(logPath());
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
+        prepareRealClient();
         SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"),
                                     GetParam().touchBack ? 1 : 0);
     }

@@ -1,7 +1,7 @@
 // The controller's screen sharing, the receiver's heartbeat commands and the
 // moderator channel (the "control server" of the commands).
 
-#include "localservers/controlservice/apicontroller.h"
+#include "controlservice/apicontroller.h"
 
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"

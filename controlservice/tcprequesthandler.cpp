@@ -1,4 +1,4 @@
-#include "localservers/controlservice/tcprequesthandler.h"
+#include "controlservice/tcprequesthandler.h"
 
 #include "core/loghub.h"
 

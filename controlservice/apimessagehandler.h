@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localservers/controlservice/controllineframer.h"
+#include "controlservice/controllineframer.h"
 
 #include <QByteArray>
 #include <QJsonObject>

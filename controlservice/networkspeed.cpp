@@ -1,4 +1,4 @@
-#include "localservers/controlservice/networkspeed.h"
+#include "controlservice/networkspeed.h"
 
 #include "core/loghub.h"
 

@@ -1,7 +1,7 @@
-#include "localservers/controlservice/tcpconnectionhandler.h"
+#include "controlservice/tcpconnectionhandler.h"
 
+#include "controlservice/tcprequesthandler.h"
 #include "core/loghub.h"
-#include "localservers/controlservice/tcprequesthandler.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>

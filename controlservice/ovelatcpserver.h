@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localservers/controlservice/tcpconnectionhandler.h"
+#include "controlservice/tcpconnectionhandler.h"
 
 #include <QString>
 #include <QTcpServer>

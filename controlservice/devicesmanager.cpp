@@ -1,4 +1,4 @@
-#include "localservers/controlservice/devicesmanager.h"
+#include "controlservice/devicesmanager.h"
 
 #include "core/unaskedbyteslog.h"
 #include "discovery/desktop_mdns.h"

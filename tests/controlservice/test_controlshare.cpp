@@ -4,10 +4,10 @@
 // network namespace of this test's own.
 
 #include "connection/socketporttool.h"
+#include "controlservice/apicontroller.h"
 #include "core/jsontext.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
-#include "localservers/controlservice/apicontroller.h"
 #include "session/mirrorstatemanager.h"
 #include "tests/support/fakechannelservers.h"
 #include "tests/support/fakesessionreceiver.h"

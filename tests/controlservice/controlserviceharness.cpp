@@ -5,10 +5,10 @@
 // Started by the tests inside their own network namespace (the controller
 // starts broadcast discovery), with their private home.
 
+#include "controlservice/apimessagehandlers.h"
+#include "controlservice/ovelatcpserver.h"
 #include "core/logdestination.h"
 #include "core/loghub.h"
-#include "localservers/controlservice/apimessagehandlers.h"
-#include "localservers/controlservice/ovelatcpserver.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "localservers/controlservice/controllineframer.h"
+#include "controlservice/controllineframer.h"
 
 #include "core/jsontext.h"
 

@@ -1,9 +1,9 @@
-#include "localservers/controlservice/apimessagehandler.h"
+#include "controlservice/apimessagehandler.h"
 
+#include "controlservice/apicontroller.h"
 #include "core/ipv4text.h"
 #include "core/jsontext.h"
 #include "core/loghub.h"
-#include "localservers/controlservice/apicontroller.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localservers/controlservice/tcprequesthandler.h"
+#include "controlservice/tcprequesthandler.h"
 
 #include <QByteArray>
 #include <QHash>

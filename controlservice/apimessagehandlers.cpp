@@ -1,10 +1,10 @@
-#include "localservers/controlservice/apimessagehandlers.h"
+#include "controlservice/apimessagehandlers.h"
 
+#include "controlservice/apicontroller.h"
+#include "controlservice/apimessagehandler.h"
 #include "core/exitcleanup.h"
 #include "core/loghub.h"
 #include "core/runtimedir.h"
-#include "localservers/controlservice/apicontroller.h"
-#include "localservers/controlservice/apimessagehandler.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -3,12 +3,12 @@
 // bound source address, from 127.0.0.2; a request handler that records what
 // the connection threads hand it.
 
+#include "controlservice/networkspeed.h"
+#include "controlservice/ovelatcpserver.h"
+#include "controlservice/tcpconnectionhandler.h"
+#include "controlservice/tcpconnectionhandlerpool.h"
+#include "controlservice/tcprequesthandler.h"
 #include "core/tickclock.h"
-#include "localservers/controlservice/networkspeed.h"
-#include "localservers/controlservice/ovelatcpserver.h"
-#include "localservers/controlservice/tcpconnectionhandler.h"
-#include "localservers/controlservice/tcpconnectionhandlerpool.h"
-#include "localservers/controlservice/tcprequesthandler.h"
 #include "tests/localservers/localtestsupport.h"
 #include "tests/support/threadcount.h"
 

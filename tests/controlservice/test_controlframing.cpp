@@ -3,7 +3,7 @@
 // The test process sits in a network namespace of its own, and the harness
 // it starts inherits it: the controller's discovery broadcasts stay there.
 
-#include "localservers/controlservice/apimessagehandlers.h"
+#include "controlservice/apimessagehandlers.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/openruntimefolder.h"
 

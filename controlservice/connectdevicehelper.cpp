@@ -1,4 +1,4 @@
-#include "localservers/controlservice/connectdevicehelper.h"
+#include "controlservice/connectdevicehelper.h"
 
 #include "connection/connectioncodes.h"
 #include "connection/receivertextchannel.h"

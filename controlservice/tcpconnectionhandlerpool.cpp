@@ -1,7 +1,7 @@
-#include "localservers/controlservice/tcpconnectionhandlerpool.h"
+#include "controlservice/tcpconnectionhandlerpool.h"
 
+#include "controlservice/tcpconnectionhandler.h"
 #include "core/loghub.h"
-#include "localservers/controlservice/tcpconnectionhandler.h"
 
 #include <QDebug>
 #include <QMap>

@@ -1,14 +1,14 @@
-#include "localservers/controlservice/apicontroller.h"
+#include "controlservice/apicontroller.h"
 
 #include "capture/driversupportcheck.h"
 #include "connection/moderatorline.h"
+#include "controlservice/connectdevicehelper.h"
+#include "controlservice/devicesmanager.h"
 #include "core/castsettings.h"
 #include "core/inputsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/mainwindowsettings.h"
-#include "localservers/controlservice/connectdevicehelper.h"
-#include "localservers/controlservice/devicesmanager.h"
 #include "receiverview/desktop_preview_v2.h"
 
 #include <QCoreApplication>

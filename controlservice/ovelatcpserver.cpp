@@ -1,8 +1,8 @@
-#include "localservers/controlservice/ovelatcpserver.h"
+#include "controlservice/ovelatcpserver.h"
 
+#include "controlservice/tcpconnectionhandlerpool.h"
+#include "controlservice/tcprequesthandler.h"
 #include "core/loghub.h"
-#include "localservers/controlservice/tcpconnectionhandlerpool.h"
-#include "localservers/controlservice/tcprequesthandler.h"
 
 #include <QHostAddress>
 #include <QMetaType>
