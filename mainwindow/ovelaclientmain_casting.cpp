@@ -101,6 +101,12 @@ void OvelaClientMain::startMirror()
                     }
                 },
                 Qt::DirectConnection);
+            QPointer<Messenger> messenger = mMessenger;
+            session->setBeforeSetup([messenger] {
+                if (messenger) {
+                    messenger->settleReports();
+                }
+            });
         }
         // A status the session queued before stopMirror deleted it belongs
         // to no cast any more: the serial tells it from the next session's
@@ -786,6 +792,7 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
     if (status == LayoutStatus::STATUS_INVITE_CAST) {
         if (mHandshake) {
             LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
+            mInviteGate.answered(ReceiverRequestGate::kNoAnswer);
             return;
         }
         if (getInvateCastAutoAccept() != 0) {
@@ -799,6 +806,11 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
         return;
     }
     mInviteTimer->stop();
+    if (status == LayoutStatus::STATUS_INVITE_CANCEL) {
+        mInviteGate.clear();
+    } else {
+        mInviteGate.answered(int(status));
+    }
     if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
         if (previewOpen()) {
             mPreviewControl->stopPreview();
@@ -810,16 +822,7 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
     } else if (mInviteDialog->isVisible()) {
         mInviteDialog->reject();
     }
-    if (!mServerState.isModeratorPro || !mMessenger) {
-        return;
-    }
-    if (status == LayoutStatus::STATUS_INVITE_TIMEOUT) {
-        mMessenger->sendInviteCastTimeoutMsg();
-    } else if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
-        mMessenger->sendInviteCastAllowMsg();
-    } else if (status == LayoutStatus::STATUS_INVITE_DENY) {
-        mMessenger->sendInviteCastDenyMsg();
-    }
+    sendInviteAnswer(int(status));
 }
 
 void OvelaClientMain::restartCast()
