@@ -1,10 +1,45 @@
 #include "core/reportpacer.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <mutex>
+
+namespace
+{
+std::mutex s_clockMutex;
+std::function<qint64()> s_clockSource;
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer s_started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return s_started.elapsed();
+}
+} // namespace
+
+void ReportPacer::setClockSource(std::function<qint64()> source)
+{
+    std::lock_guard<std::mutex> lock(s_clockMutex);
+    s_clockSource = std::move(source);
+}
+
+qint64 ReportPacer::nowMs()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_clockMutex);
+        if (s_clockSource) {
+            return s_clockSource();
+        }
+    }
+    return monotonicMs();
+}
 
 ReportPacer::ReportPacer(QObject *parent) : QObject(parent)
 {
-    m_clock.start();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ReportPacer::runDue);
 }
@@ -12,7 +47,7 @@ ReportPacer::ReportPacer(QObject *parent) : QObject(parent)
 void ReportPacer::report(const char *name, const QVariant &value, Act act, int intervalMs)
 {
     const QByteArray key(name);
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     const auto acted = m_acted.constFind(key);
     const bool intervalOver = acted == m_acted.constEnd() || now - acted->atMs >= intervalMs;
     if (intervalOver && m_pending.isEmpty()) {
@@ -30,7 +65,7 @@ void ReportPacer::report(const char *name, const QVariant &value, Act act, int i
 bool ReportPacer::eventDue(const char *name, const QVariant &value)
 {
     const QByteArray key(name);
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     const auto last = m_events.constFind(key);
     if (last != m_events.constEnd() && last->value == value && now - last->atMs < kEventRepeatMs) {
         return false;
@@ -65,7 +100,7 @@ void ReportPacer::reset()
 
 void ReportPacer::actOn(const QByteArray &name, const QVariant &value, const Act &act)
 {
-    m_acted.insert(name, Acted{value, m_clock.elapsed()});
+    m_acted.insert(name, Acted{value, nowMs()});
     if (act) {
         act(value);
     }
@@ -81,7 +116,7 @@ void ReportPacer::runDue()
                 first = it;
             }
         }
-        if (first->dueMs > m_clock.elapsed()) {
+        if (first->dueMs > nowMs()) {
             break;
         }
         const QByteArray name = first.key();
@@ -109,7 +144,7 @@ void ReportPacer::arm()
             first = it;
         }
     }
-    const qint64 wait = std::max<qint64>(0, first->dueMs - m_clock.elapsed());
+    const qint64 wait = std::max<qint64>(0, first->dueMs - nowMs());
     if (!m_timer.isActive() || m_timer.remainingTime() > wait) {
         m_timer.start(int(wait));
     }

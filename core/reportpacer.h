@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -40,6 +39,11 @@ public:
 
     explicit ReportPacer(QObject *parent = nullptr);
 
+    // Milliseconds of a monotonic clock. A fuzz target that compares two
+    // pacers fed the same text at different moments puts a fixed one in
+    // place (nullptr: the monotonic clock again).
+    static void setClockSource(std::function<qint64()> source);
+
     void report(const char *name, const QVariant &value, Act act,
                 int intervalMs = kReportIntervalMs);
     bool eventDue(const char *name, const QVariant &value);
@@ -66,7 +70,8 @@ private:
     void runDue();
     void arm();
 
-    QElapsedTimer m_clock;
+    static qint64 nowMs();
+
     QHash<QByteArray, Acted> m_acted;
     QHash<QByteArray, Pending> m_pending;
     QHash<QByteArray, Acted> m_events;

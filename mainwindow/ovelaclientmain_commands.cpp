@@ -7,6 +7,7 @@
 #include "connection/messenger.h"
 #include "core/loghub.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
 #include "uikit/selecttabitemwidget.h"
 
 #include <QStackedWidget>
@@ -147,6 +148,12 @@ void OvelaClientMain::dealCMD(short cmd, QString text)
 
 void OvelaClientMain::offerInvitation(const QString &inviter)
 {
+    // An invitation whose dialog went away without an answer (the
+    // connection ended under it) no longer stands in the way.
+    if (mInviteGate.showing() && !(mInviteDialog && mInviteDialog->isVisible()) &&
+        !(mInviteTimer && mInviteTimer->isActive())) {
+        mInviteGate.clear();
+    }
     switch (mInviteGate.offer(inviter)) {
     case ReceiverRequestGate::Verdict::Show:
         emitStatus(LayoutStatus::STATUS_INVITE_CAST);
