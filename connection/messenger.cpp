@@ -26,6 +26,8 @@ constexpr int kSecondRetryMs = 6000;
 constexpr int kSendTimesPruneAbove = 240;
 constexpr int kSendTimesKeep = 200;
 constexpr int kStartLimit = 10;
+// A setting a receiver changes is written at most this often.
+constexpr int kSettingWriteGapMs = 3000;
 // Names the heartbeat lines in the socket worker's reports.
 constexpr quint64 kHeartbeatTag = 1;
 // Names the answers to the receiver's "reportInfo".
@@ -109,6 +111,8 @@ Messenger::~Messenger()
     m_heartbeatTimer.stop();
     m_handshakeTimer.stop();
     m_reader->stop();
+    // A setting the receiver changed and that still waits is written now.
+    m_settingPacer.flush("complexNetworkSupport");
     if (m_socketOwner) {
         m_socketOwner->stopThread();
         m_socketOwner.reset();
@@ -367,6 +371,12 @@ void Messenger::drainLines()
     m_reader->drain();
 }
 
+void Messenger::settleReports()
+{
+    m_reader->drain();
+    m_pacer.flush("safeMode");
+}
+
 void Messenger::handleLine(const QByteArray &bytes)
 {
     QJsonParseError error{};
@@ -391,17 +401,41 @@ void Messenger::reportChange(const QVariantMap &map, const char *key, short code
     }
     const short value = short(it.value().toInt());
     if (m_reader->changed(key, value)) {
-        emit signalCmd(code, value);
+        m_pacer.report(key, value,
+                       [this, code](const QVariant &v) { emit signalCmd(code, short(v.toInt())); });
     }
+}
+
+void Messenger::reportText(const char *key, short code, const QString &text)
+{
+    if (m_reader->changed(key, text)) {
+        m_pacer.report(key, text,
+                       [this, code](const QVariant &v) { emit signalCmd(code, v.toString()); });
+    }
+}
+
+bool Messenger::eventDue(const char *key, const QVariant &value)
+{
+    if (m_pacer.eventDue(key, value)) {
+        return true;
+    }
+    m_reader->changes().log().note(QByteArray(key) + " repeated");
+    return false;
 }
 
 void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
 {
     auto has = [&map](const char *key) { return map.contains(QLatin1String(key)); };
     auto value = [&map](const char *key) { return map.value(QLatin1String(key)); };
-    // A report is acted on when its value changed; an event (an answer, a
-    // request, an invitation) each time it comes.
+    // A report is acted on when its value changed, a few times a second at
+    // most with the last value winning; an event (an answer, a request, an
+    // invitation) each time it comes, except a repeat of the last one.
     auto changed = [this](const char *key, const QVariant &v) { return m_reader->changed(key, v); };
+    auto paced = [this](const char *key, short code, const QVariant &v) {
+        m_pacer.report(key, v, [this, code](const QVariant &acted) {
+            emit signalCmd(code, short(acted.toInt()));
+        });
+    };
 
     if (has("replyHeartbeat")) {
         handleHeartbeatReply(value("replyHeartbeat"), receiveTime);
@@ -419,7 +453,7 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
                 // A receiver may change it as fast as it writes: a few
                 // lines a second, then counts.
                 m_changes.note("TV mirror control state " + QByteArray::number(m_mirrorControl));
-                emit signalCmd(short(CmdMirrorControl), m_mirrorControl);
+                paced("mirrorControl", short(CmdMirrorControl), m_mirrorControl);
             } else {
                 m_reader->changes().log().note("mirrorControl=" +
                                                QByteArray::number(mirrorControl));
@@ -433,48 +467,54 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
     reportChange(map, "castState", CmdCastState);
     if (has("exclusiveDeviceIp")) {
         const QString ip = value("exclusiveDeviceIp").toString();
-        if (changed("exclusiveDeviceIp", ip)) {
-            emit signalCmd(short(CmdExclusiveDeviceIp), ip);
-        }
+        reportText("exclusiveDeviceIp", short(CmdExclusiveDeviceIp), ip);
     }
-    if (has("disconnectClient")) {
+    if (has("disconnectClient") && eventDue("disconnectClient", QVariant())) {
         emit signalCmd(short(CmdDisconnectClient));
     }
     if (has("supportMirror")) {
         const int support = value("supportMirror").toInt();
         if ((support == 0 || support == 1) && changed("supportMirror", support)) {
-            emit signalCmd(short(CmdSupportMirror), short(support));
+            paced("supportMirror", short(CmdSupportMirror), support);
         }
     }
     if (has("supportDualScreen")) {
         const int support = value("supportDualScreen").toInt();
         if ((support == 0 || support == 1) && changed("supportDualScreen", support)) {
-            emit signalCmd(short(CmdSupportDualScreen), short(support));
+            paced("supportDualScreen", short(CmdSupportDualScreen), support);
         }
     }
     if (has("safeMode")) {
         const short safeMode = short(value("safeMode").toBool() ? 1 : 0);
         if (changed("safeMode", safeMode)) {
-            emit signalCmd(short(CmdSafeMode), safeMode);
+            paced("safeMode", short(CmdSafeMode), safeMode);
         }
     }
     if (has("rotation")) {
         const int rotation = value("rotation").toInt();
         if (rotation >= 0 && rotation <= 360 && changed("rotation", rotation)) {
-            emit signalCmd(short(CmdRotation), short(rotation));
+            paced("rotation", short(CmdRotation), rotation);
         }
     }
     if (has("replyCastRequest")) {
-        emit signalCmd(short(CmdReplyCastRequest), short(value("replyCastRequest").toInt()));
+        const short answer = short(value("replyCastRequest").toInt());
+        if (eventDue("replyCastRequest", answer)) {
+            emit signalCmd(short(CmdReplyCastRequest), answer);
+        }
     }
     if (has("replySafeModeCastRequest")) {
-        emit signalCmd(short(CmdReplySafeModeCastRequest),
-                       short(value("replySafeModeCastRequest").toInt()));
+        const short answer = short(value("replySafeModeCastRequest").toInt());
+        if (eventDue("replySafeModeCastRequest", answer)) {
+            emit signalCmd(short(CmdReplySafeModeCastRequest), answer);
+        }
     }
     if (has("inviteCast")) {
-        emit signalCmd(short(CmdInviteCast), value("inviteCast").toString());
+        const QString inviter = value("inviteCast").toString();
+        if (eventDue("inviteCast", inviter)) {
+            emit signalCmd(short(CmdInviteCast), inviter);
+        }
     }
-    if (has("cancelCastInvite")) {
+    if (has("cancelCastInvite") && eventDue("cancelCastInvite", QVariant())) {
         emit signalCmd(short(CmdCancelCastInvite));
     }
     if (has("reportInfo")) {
@@ -489,18 +529,19 @@ void Messenger::handleObject(const QVariantMap &map, qint64 receiveTime)
     }
     if (has("deviceName")) {
         const QString name = value("deviceName").toString();
-        if (changed("deviceName", name)) {
-            emit signalCmd(short(CmdDeviceName), name);
-        }
+        reportText("deviceName", short(CmdDeviceName), name);
     }
     if (has("replyClientInfo")) {
         handleClientInfoReply(map);
     }
-    if (has("replyExitFullscreen")) {
+    if (has("replyExitFullscreen") && eventDue("replyExitFullscreen", QVariant())) {
         emit signalCmd(short(CmdReplyExitFullscreen));
     }
     if (has("requestShareFile")) {
-        emit signalCmd(short(CmdRequestShareFile), value("requestShareFile").toString());
+        const QString url = value("requestShareFile").toString();
+        if (eventDue("requestShareFile", url)) {
+            emit signalCmd(short(CmdRequestShareFile), url);
+        }
     }
     static const char *const kKnownKeys[] = {"replyHeartbeat",    "castMode",
                                              "mirrorControl",     "mirrorMode",
@@ -578,8 +619,17 @@ void Messenger::handleClientInfoReply(const QVariantMap &map)
     if (!m_reader->changed("complexNetworkSupport", support)) {
         return;
     }
-    if (MainWindowSettings::getComplexNetworkSupport() != (support == 1)) {
-        MainWindowSettings::setComplexNetworkSupport(support);
-    }
-    LOG_INFO() << "Receiver complex network support:" << (support == 1 ? "enabled" : "disabled");
+    // Written at most once every few seconds, the last value kept: an answer
+    // that flips with each line must not rewrite the settings file at the
+    // receiver's pace. What waits is written at the connection's end.
+    m_settingPacer.report(
+        "complexNetworkSupport", support,
+        [](const QVariant &v) {
+            const bool on = v.toInt() == 1;
+            if (MainWindowSettings::getComplexNetworkSupport() != on) {
+                MainWindowSettings::setComplexNetworkSupport(on ? 1 : 0);
+            }
+            LOG_INFO() << "Receiver complex network support:" << (on ? "enabled" : "disabled");
+        },
+        kSettingWriteGapMs);
 }

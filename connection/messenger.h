@@ -2,6 +2,7 @@
 
 #include "connection/heartbeatpacer.h"
 #include "core/channelreader.h"
+#include "core/reportpacer.h"
 #include "core/unaskedbyteslog.h"
 
 #include <QByteArray>
@@ -80,6 +81,9 @@ public:
     int waitingLines() const { return m_reader ? m_reader->waiting() : 0; }
     // Handles every line received now, without the event loop (fuzzing).
     void drainLines();
+    // Handles every line received now and acts on a safe mode that waits
+    // for its pace: a session about to send its SETUP asks for it.
+    void settleReports();
 
 public slots:
     void sendRequestCast();
@@ -125,8 +129,12 @@ private:
     void handleHeartbeatReply(const QVariant &value, qint64 receiveTime);
     void handleClientInfoReply(const QVariantMap &map);
     void sendInviteReply(int value);
-    // Emits an integer report when it changed.
+    // Emits an integer report when it changed, paced.
     void reportChange(const QVariantMap &map, const char *key, short code);
+    // The same for a text report.
+    void reportText(const char *key, short code, const QString &text);
+    // Whether an event is new, not a repeat of the last one (noted if it is).
+    bool eventDue(const char *key, const QVariant &value);
 
     QString m_ip;
     QJsonObject m_clientInfo;
@@ -161,6 +169,11 @@ private:
     // them on a bounded number a pass; its change filter holds the values
     // reported on this connection.
     std::unique_ptr<ChannelReader> m_reader;
+    // Paces what the reader's change filter lets through: reports a few a
+    // second, repeated events dropped.
+    ReportPacer m_pacer;
+    // Settings the receiver changes, written every few seconds at most.
+    ReportPacer m_settingPacer;
     // The receive time of the chunk whose lines are being handled.
     qint64 m_receiveTime = 0;
     // A replyInfo is queued and has not left yet: a second is not queued.

@@ -1,9 +1,12 @@
 #include "core/loghub.h"
 
 #include "core/logdestination.h"
+#include "core/tickclock.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
+
+#include <algorithm>
 
 namespace
 {
@@ -73,7 +76,36 @@ QString LogHub::formatLine(LogLevel level, const QString &text)
     return kLinePattern.arg(levelName(level), time, text);
 }
 
+int64_t LogSiteBudget::admit()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t now = TickClock::now();
+    const int64_t full = int64_t(kBurst) * kUnit;
+    if (!m_started) {
+        m_started = true;
+        m_credit = full;
+    } else {
+        // Unsigned difference: right across the tick count's wrap.
+        const int64_t elapsed = int64_t(uint32_t(now - m_lastTick));
+        m_credit = std::min(full, m_credit + elapsed * kLinesPerSecond);
+    }
+    m_lastTick = now;
+    if (m_credit < kUnit) {
+        ++m_leftOut;
+        return -1;
+    }
+    m_credit -= kUnit;
+    const int64_t leftOut = m_leftOut;
+    m_leftOut = 0;
+    return leftOut;
+}
+
 LogLine::LogLine(LogLevel level) : m_level(level), m_stream(&m_buffer) {}
+
+LogLine::LogLine(LogLevel level, const LogSiteTicket &ticket)
+    : m_level(level), m_ticket(ticket), m_stream(&m_buffer)
+{
+}
 
 LogLine::~LogLine()
 {
@@ -82,5 +114,12 @@ LogLine::~LogLine()
 
 void LogLine::writeToLog()
 {
+    if (m_ticket.site && m_ticket.leftOut > 0) {
+        const QString file = QString::fromUtf8(m_ticket.site->file()).section(QLatin1Char('/'), -1);
+        const QString note = QStringLiteral("(%1 lines like the next were left out at %2:%3)")
+                                 .arg(QString::number(m_ticket.leftOut), file,
+                                      QString::number(m_ticket.site->line()));
+        LogHub::instance()->write(LogHub::formatLine(m_level, note), m_level);
+    }
     LogHub::instance()->write(LogHub::formatLine(m_level, m_buffer), m_level);
 }

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace QsLogging
 {
@@ -63,13 +65,62 @@ private:
     QList<DestinationPtr> m_destinations;
 };
 
+// What one place in the code may log: a burst of kBurst lines, then
+// kLinesPerSecond lines a second. Lines beyond that are counted, not built,
+// and the count goes out in a line of its own just before the next line the
+// place may write. Every LOG_* statement has one (a static made by the
+// macro), so that whatever repeats a statement (a peer's flood, a loop) costs
+// the log a few lines a second however the statement was written.
+//
+// Thread: any; the budget is kept under its own mutex. Time comes from
+// TickClock.
+class LogSiteBudget
+{
+public:
+    static constexpr int kBurst = 50;
+    static constexpr int kLinesPerSecond = 5;
+
+    constexpr LogSiteBudget(const char *file, int line) : m_file(file), m_line(line) {}
+    LogSiteBudget(const LogSiteBudget &) = delete;
+    LogSiteBudget &operator=(const LogSiteBudget &) = delete;
+
+    // The lines this place left out since its last one, or -1 when this
+    // line must be left out too.
+    int64_t admit();
+
+    const char *file() const { return m_file; }
+    int line() const { return m_line; }
+
+private:
+    // Thousandths of a line, so that a millisecond adds a whole number.
+    static constexpr int64_t kUnit = 1000;
+
+    const char *m_file;
+    int m_line;
+    std::mutex m_mutex;
+    bool m_started = false;
+    uint32_t m_lastTick = 0;
+    int64_t m_credit = 0;
+    int64_t m_leftOut = 0;
+};
+
+// A line's leave to be written, from its place's budget.
+struct LogSiteTicket {
+    const LogSiteBudget *site = nullptr;
+    int64_t leftOut = -1;
+    explicit operator bool() const { return leftOut >= 0; }
+};
+
 // One log statement: the stream writes every operand followed by a blank
 // (QString/QByteArray quoted, literals and numbers bare); the destructor
 // formats "%1 %2 %3" as level, local time, text and hands the line over.
+// With a ticket that left lines out, their count goes first, as
+// "(N lines like the next were left out at file:line)".
 class LogLine
 {
 public:
     explicit LogLine(LogLevel level);
+    LogLine(LogLevel level, const LogSiteTicket &ticket);
     ~LogLine();
     LogLine(const LogLine &) = delete;
     LogLine &operator=(const LogLine &) = delete;
@@ -80,16 +131,21 @@ private:
     void writeToLog();
 
     LogLevel m_level;
+    LogSiteTicket m_ticket;
     QString m_buffer;
     QDebug m_stream;
 };
 
 // Compare first, build second: below the threshold nothing is formatted,
-// no time is read and nothing is allocated.
+// no time is read and nothing is allocated; beyond its place's budget a line
+// is only counted.
 #define KIVRUN_LOG(level)                                                                          \
     if (LogHub::instance()->loggingLevel() > (level)) {                                            \
+    } else if (static LogSiteBudget kivrunLogSite(__FILE__, __LINE__); false) {                    \
+    } else if (const LogSiteTicket kivrunLogTicket{&kivrunLogSite, kivrunLogSite.admit()};         \
+               !kivrunLogTicket) {                                                                 \
     } else                                                                                         \
-        LogLine(level).stream()
+        LogLine(level, kivrunLogTicket).stream()
 
 #define LOG_TRACE() KIVRUN_LOG(LogLevel::Trace)
 #define LOG_DEBUG() KIVRUN_LOG(LogLevel::Debug)

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QSettings>
+#include <atomic>
 
 namespace SettingsFiles
 {
@@ -90,9 +91,20 @@ QVariant readSetting(const QString &key, const QVariant &defaultValue)
     return read(settingsIniPath(), key, defaultValue);
 }
 
+namespace
+{
+std::atomic<quint64> s_settingWrites{0};
+} // namespace
+
 void writeSetting(const QString &key, const QVariant &value)
 {
     write(settingsIniPath(), key, value);
+    s_settingWrites.fetch_add(1, std::memory_order_release);
+}
+
+quint64 settingWrites()
+{
+    return s_settingWrites.load(std::memory_order_acquire);
 }
 
 QVariant readKivrun(const QString &key, const QVariant &defaultValue)

@@ -4,6 +4,7 @@
 // input after input (their caches stay in step because the text is the same).
 
 #include "connection/messenger.h"
+#include "core/reportpacer.h"
 #include "fuzz/fuzzenvironment.h"
 #include "fuzz/fuzzinput.h"
 
@@ -55,6 +56,9 @@ void deliver(Messenger *messenger, const QString &text)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzEnvironment::setUp();
+    // The two Messengers handle each input at different moments: a clock
+    // that stands still paces them alike.
+    ReportPacer::setClockSource([] { return qint64(1000); });
     s_whole = new Messenger(QStringLiteral("no-address"));
     s_split = new Messenger(QStringLiteral("no-address"));
     s_whole->dealDisconnect();

@@ -9,6 +9,7 @@
 #include "mainwindow/forms/dialogabout.h"
 #include "mainwindow/forms/dialogchangename.h"
 #include "mainwindow/layoutstatus.h"
+#include "mainwindow/receiverrequestgate.h"
 #include "mainwindow/receiverstate.h"
 #include "mainwindow/sharepreviewgrabber.h"
 #include "mainwindow/tenpressgesture.h"
@@ -460,6 +461,10 @@ private:
     void openTvMirrorView(bool noToolbar);
     void answerRequest(LayoutStatus status);
     void inviteCast(LayoutStatus status);
+    // A receiver's invitation and file offer, put to the person once.
+    void offerInvitation(const QString &inviter);
+    void sendInviteAnswer(int status);
+    void offerFile(const QString &url);
     void restartCast();
     void followViewControl();
     void onReceiverModeReport();
@@ -483,6 +488,9 @@ private:
     void startCameraMonitor();
     void shareFile();
     void offerFileDownload();
+    // Shows the save dialog for one offer; its answer for the receiver (1
+    // taken, 2 not), kNoAnswer without a dialog.
+    int askFileDownload(const QString &url);
     void runLaunchAction();
     // The pause of state 8, 300 ms later (only while the state is still 8).
     void pauseMirrorStep();
@@ -551,6 +559,8 @@ private:
     DialogTips *mTipsDialog = nullptr;
     DialogPublic *mInviteDialog = nullptr;
     QTimer *mInviteTimer = nullptr;
+    // One invitation dialog for a receiver that repeats its invitation.
+    ReceiverRequestGate mInviteGate;
     DialogPublic *mMessageDialog = nullptr;
     DialogAbout mAboutDialog;
     DialogNetworkDiagnosis *mNetworkDiagnosisDialog = nullptr;
@@ -583,6 +593,8 @@ private:
     StartMirror *mStartMirror = nullptr;
     DownloadManager *mDownloadManager = nullptr;
     QString mDownloadUrl;
+    // One save dialog for each file a receiver offers, however often it asks.
+    ReceiverRequestGate mFileOfferGate;
     DialogSaveFile *mSaveFileDialog = nullptr;
     bool mDownloading = false;
     bool mDrawBoardOpen = false;

@@ -102,6 +102,12 @@ void OvelaClientMain::startMirror()
                     }
                 },
                 Qt::DirectConnection);
+            QPointer<Messenger> messenger = mMessenger;
+            session->setBeforeSetup([messenger] {
+                if (messenger) {
+                    messenger->settleReports();
+                }
+            });
         }
         // A status the session queued before stopMirror deleted it belongs
         // to no cast any more: the serial tells it from the next session's
@@ -799,6 +805,7 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
     if (status == LayoutStatus::STATUS_INVITE_CAST) {
         if (mHandshake) {
             LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
+            mInviteGate.answered(ReceiverRequestGate::kNoAnswer);
             return;
         }
         if (getInvateCastAutoAccept() != 0) {
@@ -812,6 +819,11 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
         return;
     }
     mInviteTimer->stop();
+    if (status == LayoutStatus::STATUS_INVITE_CANCEL) {
+        mInviteGate.clear();
+    } else {
+        mInviteGate.answered(int(status));
+    }
     if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
         if (previewOpen()) {
             mPreviewControl->stopPreview();
@@ -823,16 +835,7 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
     } else if (mInviteDialog->isVisible()) {
         mInviteDialog->reject();
     }
-    if (!mServerState.isModeratorPro || !mMessenger) {
-        return;
-    }
-    if (status == LayoutStatus::STATUS_INVITE_TIMEOUT) {
-        mMessenger->sendInviteCastTimeoutMsg();
-    } else if (status == LayoutStatus::STATUS_INVITE_ACCEPT) {
-        mMessenger->sendInviteCastAllowMsg();
-    } else if (status == LayoutStatus::STATUS_INVITE_DENY) {
-        mMessenger->sendInviteCastDenyMsg();
-    }
+    sendInviteAnswer(int(status));
 }
 
 void OvelaClientMain::restartCast()

@@ -7,6 +7,7 @@
 #include "connection/messenger.h"
 #include "core/loghub.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/dialogpublic.h"
 #include "uikit/selecttabitemwidget.h"
 
 #include <QStackedWidget>
@@ -122,7 +123,7 @@ void OvelaClientMain::dealCMD(short cmd, QString text)
     switch (cmd) {
     case CmdInviteCast:
         if (text == mConnectedServer.name) {
-            emitStatus(LayoutStatus::STATUS_INVITE_CAST);
+            offerInvitation(text);
         } else {
             LOG_DEBUG() << "invite cast name is the server name";
         }
@@ -134,14 +135,71 @@ void OvelaClientMain::dealCMD(short cmd, QString text)
         }
         break;
     case CmdRequestShareFile:
-        mDownloadUrl = text;
-        emitStatus(LayoutStatus::STATUS_RECEIVER_FILE);
+        offerFile(text);
         break;
     case CmdExclusiveDeviceIp:
         mExclusiveDeviceIp = text.trimmed();
         LOG_DEBUG() << "exclusiveDeviceIp updated:" << mExclusiveDeviceIp;
         break;
     default:
+        break;
+    }
+}
+
+void OvelaClientMain::offerInvitation(const QString &inviter)
+{
+    // An invitation whose dialog went away without an answer (the
+    // connection ended under it) no longer stands in the way.
+    if (mInviteGate.showing() && !(mInviteDialog && mInviteDialog->isVisible()) &&
+        !(mInviteTimer && mInviteTimer->isActive())) {
+        mInviteGate.clear();
+    }
+    switch (mInviteGate.offer(inviter)) {
+    case ReceiverRequestGate::Verdict::Show:
+        emitStatus(LayoutStatus::STATUS_INVITE_CAST);
+        break;
+    case ReceiverRequestGate::Verdict::Repeat:
+        // Answered just now: the same answer again, no second dialog.
+        sendInviteAnswer(mInviteGate.lastAnswer());
+        break;
+    default:
+        LOG_DEBUG() << "invite cast repeated while it is being asked";
+        break;
+    }
+}
+
+void OvelaClientMain::sendInviteAnswer(int status)
+{
+    if (!mServerState.isModeratorPro || !mMessenger) {
+        return;
+    }
+    if (status == int(LayoutStatus::STATUS_INVITE_TIMEOUT)) {
+        mMessenger->sendInviteCastTimeoutMsg();
+    } else if (status == int(LayoutStatus::STATUS_INVITE_ACCEPT)) {
+        mMessenger->sendInviteCastAllowMsg();
+    } else if (status == int(LayoutStatus::STATUS_INVITE_DENY)) {
+        mMessenger->sendInviteCastDenyMsg();
+    }
+}
+
+void OvelaClientMain::offerFile(const QString &url)
+{
+    switch (mFileOfferGate.offer(url)) {
+    case ReceiverRequestGate::Verdict::Show:
+        mDownloadUrl = url;
+        emitStatus(LayoutStatus::STATUS_RECEIVER_FILE);
+        break;
+    case ReceiverRequestGate::Verdict::Repeat:
+    case ReceiverRequestGate::Verdict::Refused:
+        // Asked again just after its answer, or too many waiting: no save
+        // dialog is shown for it, so it was not accepted.
+        LOG_DEBUG() << "STATUS_RECEIVER_FILE offer not shown again";
+        if (mMessenger) {
+            mMessenger->sendReplyShareFile(2);
+        }
+        break;
+    case ReceiverRequestGate::Verdict::Waits:
+    case ReceiverRequestGate::Verdict::Dropped:
         break;
     }
 }

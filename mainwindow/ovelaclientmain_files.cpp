@@ -315,32 +315,44 @@ void OvelaClientMain::offerFileDownload()
 {
     if (mDownloadUrl.isEmpty()) {
         LOG_DEBUG() << " the downloadUrl is null";
+        mFileOfferGate.answered(ReceiverRequestGate::kNoAnswer);
         return;
     }
-    const QString decoded = QUrl::fromPercentEncoding(mDownloadUrl.toUtf8());
+    // The dialog runs its own event loop, in which another offer may come:
+    // this one is kept as it was asked.
+    const QString url = mDownloadUrl;
+    const int answer = askFileDownload(url);
+    mFileOfferGate.answered(answer);
+    if (mMessenger && answer != ReceiverRequestGate::kNoAnswer) {
+        mMessenger->sendReplyShareFile(answer);
+    }
+    if (const std::optional<QString> next = mFileOfferGate.next()) {
+        mDownloadUrl = *next;
+        emitStatus(LayoutStatus::STATUS_RECEIVER_FILE);
+    }
+}
+
+int OvelaClientMain::askFileDownload(const QString &url)
+{
+    const QString decoded = QUrl::fromPercentEncoding(url.toUtf8());
     const QString name = decoded.mid(decoded.lastIndexOf(QLatin1Char('/')) + 1);
     LOG_DEBUG() << "STATUS_RECEIVER_FILE: path " << decoded << " title_text " << name;
     if (!mSaveFileDialog) {
-        return;
+        return ReceiverRequestGate::kNoAnswer;
     }
     mSaveFileDialog->move(getCenterPos(mSaveFileDialog));
     mSaveFileDialog->showMessage(mConnectedServer.name, name);
     if (mSaveFileDialog->exec() != QDialog::Accepted) {
         LOG_DEBUG() << "STATUS_RECEIVER_FILE time out ";
-        if (mMessenger) {
-            mMessenger->sendReplyShareFile(2);
-        }
-        return;
+        return 2;
     }
     const QString savePath = mSaveFileDialog->savePath();
     if (mDownloadManager) {
         mDownloadManager->setDownloadSaveFile(savePath);
         LOG_DEBUG() << " save file path " << savePath;
-        mDownloadManager->download(QUrl(mDownloadUrl));
+        mDownloadManager->download(QUrl(url));
     }
-    if (mMessenger) {
-        mMessenger->sendReplyShareFile(1);
-    }
+    return 1;
 }
 
 void OvelaClientMain::onDownloadStart()

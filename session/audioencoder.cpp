@@ -2,6 +2,7 @@
 
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "core/settingsfiles.h"
 #include "encoder/ffmpegptr.h"
 
 extern "C" {
@@ -66,6 +67,10 @@ int16_t saturate16(float v)
 } // namespace
 
 struct AudioEncoderContext {
+    // The casting volume as last read, and the settings writes it was read after.
+    bool volumeRead = false;
+    quint64 volumeWrites = 0;
+    float volumeFactor = 1.0f;
     std::unique_ptr<AACENCODER, AacEncDeleter> encoder;
     SwrContextPtr resampler;
     int resamplerRate = 0;
@@ -236,7 +241,15 @@ int audioEncoderEncode(AudioEncoderContext *context, const void *input, int inpu
     while (context->fifo.size() >= kFrameBytes) {
         std::memcpy(context->frame, context->fifo.constData(), kFrameBytes);
         context->fifo.remove(0, kFrameBytes);
-        const float factor = castVolumeFactor(getCastVolume());
+        // The volume is read from settings.ini when a setting was written,
+        // not at every frame (about 90 a second).
+        const quint64 writes = SettingsFiles::settingWrites();
+        if (!context->volumeRead || writes != context->volumeWrites) {
+            context->volumeWrites = writes;
+            context->volumeRead = true;
+            context->volumeFactor = castVolumeFactor(getCastVolume());
+        }
+        const float factor = context->volumeFactor;
         for (int16_t &s : context->frame) {
             s = saturate16(float(s) * factor);
         }

@@ -37,7 +37,8 @@ void audioEncoderClose(AudioEncoderContext *context);
 // The stream configuration (AudioSpecificConfig) a decoder needs.
 QByteArray audioEncoderConfig(const AudioEncoderContext *context);
 
-// The casting volume: CastSettings::getCastVolume(), read at every call.
+// The casting volume: CastSettings::getCastVolume(), read at every call (the
+// encoder keeps it until a setting is written).
 int getCastVolume();
 
 // The gain of a casting volume (clamped to 0..100): 0 dB at 100, -30 dB at 0

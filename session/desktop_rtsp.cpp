@@ -411,9 +411,18 @@ void desktop_rtsp::catchUpWithOwner()
     }
     // Queued after everything the owner's thread was told before now (the
     // moderator channel's reports among it), so it runs after them.
+    // A report already received but waiting for the channel's next pass
+    // (a timer, which runs after this event) is handed on by the settle.
     const auto handled = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
-        owner, [handled] { handled->release(); }, Qt::QueuedConnection);
+        owner,
+        [handled, settle = m_beforeSetup] {
+            if (settle) {
+                settle();
+            }
+            handled->release();
+        },
+        Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
     while (!handled->tryAcquire(1, 5)) {

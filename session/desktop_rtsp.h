@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class HardInfoManager;
@@ -40,6 +41,11 @@ public:
     // value unless a report came since); a report after that changes
     // nothing for this session.
     void setSafeMode(bool safeMode);
+    // Runs on the owner's thread just before the SETUP reads the safe mode,
+    // after everything that thread was told before: the owner hands on a
+    // safe mode its channel has received and not acted on yet. Set before
+    // startSession().
+    void setBeforeSetup(std::function<void()> settle) { m_beforeSetup = std::move(settle); }
 
     void startSession();
     void stopSession();
@@ -99,6 +105,7 @@ private:
     // Lives on the thread that started the session (the object itself moves
     // to the session's thread).
     std::unique_ptr<QObject> m_ownerContext;
+    std::function<void()> m_beforeSetup;
     QMutex m_threadMutex;
     QMutex m_setupMutex;
     SessionReplyReader m_replies;

@@ -167,8 +167,10 @@ TEST_F(MessengerTest, SecondClientInfoReplyStoresTheSettingButIsNoNewHandshake)
     const int heartbeats = countKey(server->objects(), "heartbeat");
     const auto cmds = push("{\"replyClientInfo\":\"N\",\"complexNetworkSupport\":1}", 1, 500);
     EXPECT_TRUE(cmds.empty());
-    EXPECT_TRUE(MainWindowSettings::getComplexNetworkSupport());
     EXPECT_LE(countKey(server->objects(), "heartbeat"), heartbeats + 1);
+    // The handshake's answer wrote the setting a moment ago: the change is
+    // written once the few seconds between two writes are over.
+    EXPECT_TRUE(waitUntil([] { return MainWindowSettings::getComplexNetworkSupport(); }, 5000));
 }
 
 TEST_F(MessengerTest, KeysAreHandledInTableOrderNotLineOrder)
@@ -220,6 +222,159 @@ TEST_F(MessengerTest, ReceiverReportsMapToTheirCodes)
         SCOPED_TRACE(c.line);
         EXPECT_EQ(push(c.line, c.expected.size(), c.expected.empty() ? 150 : 2000), c.expected);
     }
+}
+
+// A receiver in a loop: the same event again and again, or a report that
+// flips between two values with every line. Each costs a signal, not one a
+// line; a report a few a second at most, its last value winning.
+TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheLastValueWinning)
+{
+    handshake();
+    struct FloodCase {
+        const char *name;
+        QByteArray first;
+        QByteArray second; // empty: the first line repeated
+        short code;
+        QVariant last; // the value the last signal carries
+        bool event;    // an event: exactly one signal
+    };
+    const FloodCase cases[] = {
+        {"invitation",
+         R"({"inviteCast":"Room 57"})",
+         {},
+         CmdInviteCast,
+         QStringLiteral("Room 57"),
+         true},
+        {"file offer",
+         R"({"requestShareFile":"http://127.0.0.1/a.txt"})",
+         {},
+         CmdRequestShareFile,
+         QStringLiteral("http://127.0.0.1/a.txt"),
+         true},
+        {"cast-request answer", R"({"replyCastRequest":1})", {}, CmdReplyCastRequest, 1, true},
+        {"safe-mode request answer",
+         R"({"replySafeModeCastRequest":0})",
+         {},
+         CmdReplySafeModeCastRequest,
+         0,
+         true},
+        {"disconnect", R"({"disconnectClient":1})", {}, CmdDisconnectClient, QVariant(), true},
+        {"invitation withdrawn",
+         R"({"cancelCastInvite":"N"})",
+         {},
+         CmdCancelCastInvite,
+         QVariant(),
+         true},
+        {"full screen left",
+         R"({"replyExitFullscreen":"N"})",
+         {},
+         CmdReplyExitFullscreen,
+         QVariant(),
+         true},
+        {"device name", R"({"deviceName":"Room A"})", R"({"deviceName":"Room B"})", CmdDeviceName,
+         QStringLiteral("Room B"), false},
+        {"mirror control", R"({"mirrorControl":0})", R"({"mirrorControl":1})", CmdMirrorControl, 1,
+         false},
+        {"safe mode", R"({"safeMode":true})", R"({"safeMode":false})", CmdSafeMode, 0, false},
+        {"cast mode", R"({"castMode":1})", R"({"castMode":2})", CmdCastMode, 2, false},
+        {"mirror mode", R"({"mirrorMode":1})", R"({"mirrorMode":0})", CmdMirrorMode, 0, false},
+        {"rotation", R"({"rotation":90})", R"({"rotation":180})", CmdRotation, 180, false},
+        {"exclusive address", R"({"exclusiveDeviceIp":"10.0.0.1"})",
+         R"({"exclusiveDeviceIp":"10.0.0.2"})", CmdExclusiveDeviceIp, QStringLiteral("10.0.0.2"),
+         false},
+    };
+    constexpr int kLines = 1000;
+    for (const FloodCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray burst;
+        for (int i = 0; i < kLines; ++i) {
+            burst += (c.second.isEmpty() || i % 2 == 0 ? c.first : c.second) + '\n';
+        }
+        const size_t from = probe->cmds.size();
+        QElapsedTimer clock;
+        clock.start();
+        server->pushLine(burst);
+        auto ofCodeSignals = [&] {
+            std::vector<Cmd> ofCode;
+            for (const Cmd &cmd : probe->after(from)) {
+                if (cmd.code == c.code) {
+                    ofCode.push_back(cmd);
+                }
+            }
+            return ofCode;
+        };
+        // Every line handled, and what waited acted on.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto got = ofCodeSignals();
+                return messenger->waitingLines() == 0 && !got.empty() && got.back().value == c.last;
+            },
+            5000));
+        waitUntil([] { return false; }, ReportPacer::kReportIntervalMs + 50);
+        const qint64 tookMs = clock.elapsed();
+        const auto got = ofCodeSignals();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().value, c.last);
+        if (c.event) {
+            EXPECT_EQ(got.size(), 1u);
+        } else {
+            EXPECT_LE(got.size(), size_t(2 + tookMs / ReportPacer::kReportIntervalMs))
+                << "in " << tookMs << " ms";
+        }
+    }
+    // An event after a pause is a new one.
+    waitUntil([] { return false; }, ReportPacer::kEventRepeatMs);
+    EXPECT_EQ(push(R"({"inviteCast":"Room 57"})", 1),
+              (std::vector<Cmd>{{CmdInviteCast, QStringLiteral("Room 57")}}));
+}
+
+// An answer that flips its support flag with every line rewrites the
+// settings file every few seconds at most, and the last value is kept once
+// the connection ends.
+TEST_F(MessengerTest, AnAlternatingSupportFlagWritesTheSettingsFileAtMostEveryFewSeconds)
+{
+    SettingsFiles::writeSetting(QStringLiteral("complex_network_support"), 1);
+    server->setClientInfoExtra(QJsonObject{{QStringLiteral("complexNetworkSupport"), 1}});
+    handshake();
+    QByteArray burst;
+    for (int i = 0; i < 4000; ++i) {
+        burst += QByteArray(R"({"replyClientInfo":1,"complexNetworkSupport":)") +
+                 (i % 2 == 0 ? "0" : "1") + "}\n";
+    }
+    burst += R"({"replyClientInfo":1,"complexNetworkSupport":0})"
+             "\n";
+    const quint64 writesBefore = SettingsFiles::settingWrites();
+    QElapsedTimer clock;
+    clock.start();
+    server->pushLine(burst);
+    ASSERT_TRUE(waitUntil([&] { return messenger->waitingLines() == 0; }, 5000));
+    waitUntil([] { return false; }, 300);
+    probe.reset();
+    messenger.reset();
+    const qint64 tookMs = clock.elapsed();
+    const quint64 writes = SettingsFiles::settingWrites() - writesBefore;
+    EXPECT_GE(writes, 1u);
+    EXPECT_LE(writes, quint64(2 + tookMs / 3000)) << "in " << tookMs << " ms";
+    EXPECT_FALSE(MainWindowSettings::getComplexNetworkSupport()) << "the last value was kept";
+    SettingsFiles::writeSetting(QStringLiteral("complex_network_support"), 1);
+}
+
+// A session about to send its SETUP asks for the safe mode as received: a
+// change waiting for its pace is acted on at once.
+TEST_F(MessengerTest, SettlingActsOnASafeModeThatWaitsForItsPace)
+{
+    handshake();
+    server->pushLine("{\"safeMode\":true}\n{\"safeMode\":false}\n");
+    ASSERT_TRUE(
+        waitUntil([&] { return probe->has(CmdSafeMode) && messenger->waitingLines() == 0; }, 3000));
+    messenger->settleReports();
+    std::vector<Cmd> safe;
+    for (const Cmd &cmd : probe->cmds) {
+        if (cmd.code == CmdSafeMode) {
+            safe.push_back(cmd);
+        }
+    }
+    EXPECT_EQ(safe, (std::vector<Cmd>{{CmdSafeMode, 1}, {CmdSafeMode, 0}}));
 }
 
 TEST_F(MessengerTest, InformationRequestIsAnsweredAutomatically)
@@ -480,7 +635,7 @@ TEST_F(MessengerTest, RepeatedReportsAreActedOnOnce)
     EXPECT_EQ(probe->after(from),
               (std::vector<Cmd>{
                   {CmdSafeMode, 1}, {CmdRotation, 90}, {CmdSupportMirror, 1}, {CmdCastMode, 6}}));
-    EXPECT_TRUE(MainWindowSettings::getComplexNetworkSupport());
+    EXPECT_TRUE(waitUntil([] { return MainWindowSettings::getComplexNetworkSupport(); }, 5000));
     // The handshake's answer said nothing of it (disabled), the burst enabled it.
     EXPECT_EQ(log->count(QStringLiteral("Receiver complex network support"), LogLevel::Info), 2);
     const int repeats = log->count(QStringLiteral("Moderator channel, not acted on:"));

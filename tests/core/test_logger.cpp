@@ -1,5 +1,6 @@
 #include "core/logdestination.h"
 #include "core/loghub.h"
+#include "core/tickclock.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -130,6 +131,96 @@ TEST(Logger, PlaceMarkersInTextStayLiteral)
     LOG_INFO() << "name %1 and %3";
     ASSERT_EQ(capture->lines.size(), 1);
     EXPECT_TRUE(capture->lines[0].first.endsWith(" name %1 and %3 "));
+}
+
+// One place in the code that logs, as a flood would hit it.
+void logFromOnePlace(int n)
+{
+    LOG_INFO() << "flooded place" << n;
+}
+
+void logFromAnotherPlace()
+{
+    LOG_INFO() << "quiet place";
+}
+
+// A clock of the test's own, a day ahead of every earlier case, so that a
+// place's budget spent by an earlier case (or run) is whole again.
+class TestClock
+{
+public:
+    TestClock()
+    {
+        static uint32_t s_base = 1000;
+        s_base += 86400000u;
+        m_now = s_base;
+        TickClock::setSource([this] { return m_now.load(); });
+    }
+    ~TestClock() { TickClock::reset(); }
+    void advance(uint32_t ms) { m_now += ms; }
+
+private:
+    std::atomic<uint32_t> m_now{0};
+};
+
+TEST(Logger, EachPlaceIsBoundToABurstThenARateAndSaysHowManyLinesItLeftOut)
+{
+    struct Case {
+        const char *name;
+        int lines;
+        uint32_t msBetween;
+        int written; // lines of the place that went out
+    };
+    const int burst = LogSiteBudget::kBurst;
+    const int rate = LogSiteBudget::kLinesPerSecond;
+    const Case cases[] = {
+        {"a burst goes out whole", burst, 0, burst},
+        {"beyond the burst at once, nothing", burst + 1000, 0, burst},
+        // Ten seconds at full speed refill the rate, not the burst.
+        {"a flood for ten seconds", burst + 10000, 1, burst + 10 * rate},
+        {"lines slower than the rate all go out", 3 * burst, 1000 / rate, 3 * burst},
+    };
+    const QRegularExpression note(QStringLiteral(
+        "^INFO  .* \\((\\d+) lines like the next were left out at test_logger.cpp:\\d+\\)$"));
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        // Whatever an earlier case left counted goes out with this line.
+        logFromOnePlace(-1);
+        auto capture = std::make_shared<CapturingDestination>();
+        LogHub::instance()->addDestination(capture);
+        clock.advance(86400000u);
+        for (int i = 0; i < c.lines; ++i) {
+            logFromOnePlace(i);
+            clock.advance(c.msBetween);
+        }
+        // Another place is not held back by the flooded one.
+        logFromAnotherPlace();
+        ASSERT_TRUE(capture->lines.last().first.contains("quiet place"));
+        // A day later the place writes again, and first says what it left out.
+        clock.advance(86400000u);
+        logFromOnePlace(-2);
+
+        int written = 0;
+        int64_t leftOut = 0;
+        for (int i = 0; i < capture->lines.size(); ++i) {
+            const QString &line = capture->lines[i].first;
+            const auto match = note.match(line);
+            if (match.hasMatch()) {
+                leftOut += match.captured(1).toLongLong();
+                // The count stands right before a line of its place.
+                ASSERT_LT(i + 1, capture->lines.size());
+                EXPECT_TRUE(capture->lines[i + 1].first.contains("flooded place"));
+            } else if (line.contains("flooded place") && !line.contains("place -2")) {
+                ++written;
+            }
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(written + leftOut, c.lines) << "every line written or counted";
+        EXPECT_TRUE(capture->lines.last().first.contains("flooded place -2"));
+        capture->lines.clear();
+    }
 }
 
 TEST(Logger, LevelNames)

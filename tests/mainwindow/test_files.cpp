@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QJsonObject>
 #include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -310,8 +312,11 @@ TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
         });
         answer.start();
         QSignalSpy started(window->downloadManager(), &DownloadManager::EventDownloadStart);
+        // A file of its own each: the same offer right after its answer is a
+        // repeat, not put to the person again.
         window->dealCMD(short(CmdRequestShareFile),
-                        QStringLiteral("http://127.0.0.2:1/files/report%20final.pdf"));
+                        QStringLiteral("http://127.0.0.2:1/files/%1/report%20final.pdf")
+                            .arg(QLatin1String(button)));
         answer.stop();
         const bool saved = QByteArray(button) == "btn_save";
         EXPECT_TRUE(moderatorGot(QStringLiteral("replyShareFile"), saved ? 1 : 2));
@@ -326,6 +331,105 @@ TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
     }
     window->dealCMD(short(CmdRequestShareFile), QString());
     EXPECT_EQ(log->count(QStringLiteral(" the downloadUrl is null"), LogLevel::Debug), 1);
+}
+
+// Runs `shown` each time the widget is shown.
+class ShowWatch : public QObject
+{
+public:
+    ShowWatch(QWidget *widget, std::function<void()> shown) : m_shown(std::move(shown))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            m_shown();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
+// A receiver in a loop offers the same file fifty times in one burst: one
+// save dialog and one answer. Asked again right after its answer: no dialog,
+// not accepted. Other files offered while the dialog is up wait their turn,
+// a few at most; beyond that they are refused at once.
+TEST_F(FileSharingTest, AnOfferIsPutToThePersonOnceHoweverOftenItComes)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForFiles(QString()));
+    DialogSaveFile *dialog = window->saveFileDialog();
+    const auto answers = [this] {
+        QList<int> values;
+        for (const QJsonObject &object : receiver.moderator().objects()) {
+            if (object.contains(QLatin1String("replyShareFile"))) {
+                values << object.value(QLatin1String("replyShareFile")).toInt();
+            }
+        }
+        return values;
+    };
+    const int answersBefore = answers().size();
+    // Each time the dialog is shown, and the offer it shows.
+    QStringList shown;
+    QElapsedTimer visibleFor;
+    ShowWatch watch(dialog, [&] {
+        shown << window->downloadUrl();
+        visibleFor.start();
+    });
+    bool othersOffered = false;
+    // The person closes each dialog once it has been up a moment; while the
+    // first is up, the receiver offers four other files.
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (!dialog->isVisible()) {
+            return;
+        }
+        if (!othersOffered) {
+            othersOffered = true;
+            for (const char *name : {"b.txt", "c.txt", "d.txt", "e.txt", "b.txt"}) {
+                window->dealCMD(short(CmdRequestShareFile),
+                                QStringLiteral("http://127.0.0.2:1/files/") + name);
+            }
+        }
+        if (visibleFor.isValid() && visibleFor.elapsed() >= 300) {
+            visibleFor.invalidate();
+            clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_cancel")));
+        }
+    });
+    person.start();
+    const QByteArray offer = R"({"requestShareFile":"http://127.0.0.2:1/files/a.txt"})";
+    QByteArray burst;
+    for (int i = 0; i < 50; ++i) {
+        burst += offer + '\n';
+    }
+    receiver.moderator().pushLine(burst);
+    // a, the one refused (e), then b, c and d in turn.
+    EXPECT_TRUE(waitUntil([&] { return answers().size() >= answersBefore + 5; }, 20000));
+    waitUntil([] { return false; }, 500);
+    person.stop();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("http://127.0.0.2:1/files/a.txt"),
+                                  QStringLiteral("http://127.0.0.2:1/files/b.txt"),
+                                  QStringLiteral("http://127.0.0.2:1/files/c.txt"),
+                                  QStringLiteral("http://127.0.0.2:1/files/d.txt")}))
+        << shown.join(QLatin1Char(' ')).toStdString();
+    // One answer each, and perhaps one more for a's repeats: the dialogs
+    // hold the channel's pass, so the repeats that follow a in the burst may
+    // come a second later, when they are answered without a dialog.
+    const QList<int> given = answers().mid(answersBefore);
+    EXPECT_GE(given.size(), 5);
+    EXPECT_LE(given.size(), 6);
+    EXPECT_EQ(given.count(2), given.size()) << "every answer: not accepted";
+
+    // The last one asked again at once: answered, not shown.
+    const int answered = answers().size();
+    window->dealCMD(short(CmdRequestShareFile), QStringLiteral("http://127.0.0.2:1/files/d.txt"));
+    EXPECT_TRUE(waitUntil([&] { return answers().size() >= answered + 1; }));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(answers().last(), 2);
 }
 
 } // namespace

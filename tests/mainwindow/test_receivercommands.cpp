@@ -6,7 +6,9 @@
 #include "tests/support/mouseclick.h"
 
 #include "connection/messenger.h"
+#include "core/reportpacer.h"
 #include "mainwindow/forms/dialogtips.h"
+#include "mainwindow/receiverrequestgate.h"
 #include "platform/hardinfomanager.h"
 
 #include <QMouseEvent>
@@ -249,6 +251,18 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         EXPECT_TRUE(window->inviteDialog()->isVisible());
         EXPECT_TRUE(window->inviteTimer()->isActive());
         EXPECT_EQ(window->inviteTimer()->interval(), 10000);
+        // Asked again while it is up: the same dialog, its time running on.
+        {
+            QSignalSpy raised(window.get(), &OvelaClientMain::signalNotifyStatus);
+            waitUntil([] { return false; }, 50);
+            const int remaining = window->inviteTimer()->remainingTime();
+            for (int i = 0; i < 20; ++i) {
+                window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+            }
+            EXPECT_EQ(raised.count(), 0);
+            EXPECT_LE(window->inviteTimer()->remainingTime(), remaining);
+        }
+        const int answersBefore = sent("replyCastInvite");
         if (c.button) {
             ASSERT_TRUE(clickWithMouse(inviteButton(c.button)));
         } else {
@@ -260,6 +274,21 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")),
                   QString(c.name) == "accepted");
         window->stopMirror(); // the next invitation finds no cast running
+        // Asked again at once: the same answer, no second dialog.
+        if (QString(c.name) != "accepted") {
+            window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+            EXPECT_TRUE(waitSent("replyCastInvite", answersBefore + 2));
+            EXPECT_FALSE(window->inviteDialog()->isVisible());
+            const QList<QByteArray> lines = receiver.moderator().lines();
+            for (int i = lines.size() - 1; i >= 0; --i) {
+                if (lines[i].contains("replyCastInvite")) {
+                    EXPECT_TRUE(lines[i].contains(c.reply)) << lines[i].toStdString();
+                    break;
+                }
+            }
+        }
+        // A person's next invitation comes after a pause.
+        waitUntil([] { return false; }, ReceiverRequestGate::kQuietMs + 200);
     }
 
     // Withdrawn: closed, no answer.
@@ -275,6 +304,8 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     // restart (32) may come back within the push on a busy machine: only
     // the invitation's own states count.
     OvelaClientMain::setInvateCastAutoAccept(1);
+    // The receiver's own repeats of one invitation come closer than this.
+    waitUntil([] { return false; }, ReportPacer::kEventRepeatMs + 200);
     QList<int> raised = push(invite);
     raised.removeAll(codeOf(LayoutStatus::STATUS_MIRROR_ERROR));
     raised.removeAll(codeOf(LayoutStatus::STATUS_MIRROR_RECONNECT));

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -992,6 +993,40 @@ TEST_F(CastingSession, AReportQueuedJustBeforeTheSetupCounts)
     session.stopSession();
     EXPECT_EQ(countOf(VideoFrame), 0) << "the report came too late for the SETUP";
     EXPECT_GE(countOf(VideoFrameSafe), 2);
+}
+
+// A report the owner's channel has received but not handed on yet (it waits
+// for the channel's next pass, or for its pace) is handed on by the settle
+// that runs right before the SETUP reads the safe mode.
+TEST_F(CastingSession, AReportTheOwnerStillHoldsIsSettledBeforeTheSetup)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open());
+    const QString ip = QStringLiteral("127.0.0.155");
+    FakeSessionReceiver::Options o = liveOptions();
+    o.decode = false;
+    FakeSessionReceiver receiver;
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), o));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    // Held far beyond the SETUP unless it is settled.
+    QTimer held;
+    held.setSingleShot(true);
+    QObject::connect(&held, &QTimer::timeout, [&session] { session.setSafeMode(true); });
+    held.start(60000);
+    session.setBeforeSetup([&held, &session] {
+        if (held.isActive()) {
+            held.stop();
+            session.setSafeMode(true);
+        }
+    });
+    session.startSession();
+    auto countOf = [&](uint16_t type) { return packetsOfType(receiver, type); };
+    ASSERT_TRUE(
+        waitUntil([&] { return countOf(VideoFrameSafe) + countOf(VideoFrame) >= 2; }, 15000));
+    session.stopSession();
+    EXPECT_EQ(countOf(VideoFrame), 0) << "the held report missed the SETUP";
 }
 
 // The receiver closes only the video connection. At one frame a second the

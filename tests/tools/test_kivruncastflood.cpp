@@ -142,6 +142,19 @@ std::vector<HostileRow> moderatorRows()
         {"DeviceName", "{\"deviceName\":\"Hall TV\"}\n"},
         {"ReplyExitFullscreen", "{\"replyExitFullscreen\":\"N\"}\n"},
         {"RequestShareFile", "{\"requestShareFile\":\"http://127.0.0.71/a.pdf\"}\n"},
+        // Reports that flip between two values with every line: each is a
+        // change, so only the pace of acting on them bounds what they cost.
+        {"ClientInfoReplyInTurn", "{\"replyClientInfo\":1,\"complexNetworkSupport\":1}\n"
+                                  "{\"replyClientInfo\":1,\"complexNetworkSupport\":0}\n"},
+        {"SafeModeInTurn", "{\"safeMode\":true}\n{\"safeMode\":false}\n"},
+        {"DeviceNameInTurn", "{\"deviceName\":\"Room A\"}\n{\"deviceName\":\"Room B\"}\n"},
+        {"EveryOtherReportInTurn",
+         "{\"castMode\":1,\"mirrorMode\":1,\"hardCodeState\":1,\"isProVersion\":1,"
+         "\"multiScreen\":1,\"castState\":1,\"exclusiveDeviceIp\":\"10.1.2.3\","
+         "\"supportMirror\":1,\"supportDualScreen\":1,\"rotation\":90}\n"
+         "{\"castMode\":2,\"mirrorMode\":0,\"hardCodeState\":0,\"isProVersion\":0,"
+         "\"multiScreen\":0,\"castState\":0,\"exclusiveDeviceIp\":\"10.1.2.4\","
+         "\"supportMirror\":0,\"supportDualScreen\":0,\"rotation\":180}\n"},
     };
     for (size_t i = 0; i < repeated.size(); ++i) {
         rows.push_back({std::string("ModeratorRepeated") + repeated[i].first, Channel::Moderator,

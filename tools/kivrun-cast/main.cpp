@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -256,6 +257,12 @@ private:
         connect(m_session.get(), &desktop_rtsp::notifyStatus, this,
                 [this](int code) { onStatus(code); });
         if (m_connection) {
+            QPointer<ReceiverConnection> connection = m_connection.get();
+            m_session->setBeforeSetup([connection] {
+                if (connection) {
+                    connection->settleReports();
+                }
+            });
             m_connection->setCasting(true);
         }
         m_session->startSession();

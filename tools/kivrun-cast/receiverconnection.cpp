@@ -123,6 +123,13 @@ void ReceiverConnection::start()
     helper->startConnectByCmd(m_ip, QString());
 }
 
+void ReceiverConnection::settleReports()
+{
+    if (m_messenger) {
+        m_messenger->settleReports();
+    }
+}
+
 void ReceiverConnection::setCasting(bool casting)
 {
     m_casting = casting;

@@ -69,6 +69,9 @@ public:
     bool isModerator() const { return m_moderator; }
     // The receiver's safe-mode report (moderator command 16).
     bool isSafeMode() const { return m_safeMode; }
+    // Handles what the moderator channel received by now, so that a safe
+    // mode it holds is reported before the session's SETUP reads it.
+    void settleReports();
 
 signals:
     // Progress.

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Puts a receiver's request (a file it offers, an invitation to cast) to the
+// person once. A receiver in a loop sends the same request again and again;
+// the person sees one dialog for it, not one after another.
+//
+// - the request on screen, or one already waiting, asked again: dropped (the
+//   dialog's own answer answers it);
+// - a request asked again less than kQuietMs after it was answered (or
+//   after its last repeat): a repeat, answered without a dialog; a loop
+//   that keeps asking never reopens it, a person who asks again after a
+//   pause is asked again;
+// - another request while one is on screen: waits, at most kMaxWaiting;
+//   beyond that it is refused at once.
+//
+// Thread: the window's.
+class ReceiverRequestGate
+{
+public:
+    static constexpr int kQuietMs = 2000;
+    static constexpr int kMaxWaiting = 3;
+    // Answered requests remembered for their repeats.
+    static constexpr int kRemembered = 8;
+    // The answer of a request that was closed without one going out.
+    static constexpr int kNoAnswer = -1;
+
+    enum class Verdict {
+        Show,    // put it to the person now
+        Dropped, // on screen or waiting already
+        Repeat,  // answered just now: answer lastAnswer() again
+        Waits,   // queued behind the one on screen
+        Refused, // the queue is full: answer that it was not taken
+    };
+
+    ReceiverRequestGate() { m_clock.start(); }
+
+    Verdict offer(const QString &request);
+    // The request on screen got this answer (kNoAnswer: none went out).
+    void answered(int answer);
+    // The next waiting request, now on screen, if any.
+    std::optional<QString> next();
+    // Forgets everything (the receiver withdrew its request, a new
+    // connection).
+    void clear();
+
+    bool showing() const { return m_showing; }
+    // The answer of the request offer() last called a repeat.
+    int lastAnswer() const { return m_lastAnswer; }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_showing = false;
+    QString m_current;
+    QStringList m_waiting;
+    struct Answered {
+        QString request;
+        int answer = kNoAnswer;
+        qint64 lastAskedMs = 0;
+    };
+    QList<Answered> m_answered;
+    int m_lastAnswer = kNoAnswer;
+};
