@@ -29,8 +29,9 @@ public:
     bool start(QString *why);
     // Ends Orca and whatever it started; waits until they are gone.
     void stop();
-    // What the last stop() found still running after Orca had gone and
-    // ended itself, one command line an entry: empty when Orca left nothing.
+    // What the last stop() had to end itself: processes Orca started that
+    // still ran a moment after Orca had gone, one command line an entry;
+    // empty when Orca left nothing.
     QStringList leftBehind() const { return m_leftBehind; }
 
     // Everything it said so far, one utterance an entry.
