@@ -90,12 +90,19 @@ QList<QWidget *> OvelaClientMain::pageControls(QWidget *page) const
     };
     if (page == ui->page_devices) {
         // The address field and Refresh above the list, then each found
-        // receiver's Connect.
+        // receiver's Connect (the list takes no focus: it stands for its rows).
         return {named(mDevicesWidget, "lineEdit_pincode"), named(mDevicesWidget, "widget_30"),
-                page};
+                named(mDevicesWidget, "listWidget")};
     }
     if (page == ui->page_not_find_device) {
-        return {named(mNotFoundWidget, "lineEdit_pincode"), page};
+        return {named(mNotFoundWidget, "lineEdit_pincode"), named(mNotFoundWidget, "btn_expansion"),
+                named(mNotFoundWidget, "btn_help"), named(mNotFoundWidget, "btn_help_text"),
+                named(mNotFoundWidget, "btn_enter")};
+    }
+    if (page == ui->page_status) {
+        // One of its pages shows at a time: connecting, waiting, refused.
+        return {ui->connectingCancelButton, ui->approvalCancelButton, ui->deniedTryAgainButton,
+                ui->deniedGoBackButton};
     }
     if (page == ui->page_connected) {
         // The page's two actions first, then the device panel's Disconnect.

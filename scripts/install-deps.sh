@@ -64,7 +64,8 @@ PACKAGES=(
     # the launcher tests check the desktop entries they write
     desktop-file-utils
     # what a screen reader hears: the accessibility bus and its registry, a
-    # listener on it, and Orca with its speech output for the end-to-end case
+    # listener on it, and Orca for the end-to-end case (which runs it with
+    # no speech server; speech-dispatcher is one of Orca's own needs)
     at-spi2-core python3-pyatspi orca speech-dispatcher
 )
 

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -137,6 +138,38 @@ TEST(ChannelReaderPasses, StopInAPassEndsItAndReleasesTheChunk)
     ASSERT_TRUE(waitUntil([&] { return done; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(handled, 10);
+}
+
+// A handler that takes longer than a pass may run (10 ms a message against
+// the 5 ms bound): the reader yields after each message, so what the
+// thread has due runs between any two of them, however few the messages.
+TEST(ChannelReaderPasses, ASlowHandlerIsGivenOneMessageAPass)
+{
+    constexpr int kMessages = 6;
+    QList<qint64> passOfMessage;
+    int timerRanBefore = -1;
+    ChannelReader *reader = nullptr;
+    ChannelReader owned(
+        QStringLiteral("test"), std::make_unique<LineFramer>(), [&](const QByteArray &) {
+            if (passOfMessage.isEmpty()) {
+                QTimer::singleShot(0, [&] { timerRanBefore = int(passOfMessage.size()); });
+            }
+            QThread::msleep(10);
+            passOfMessage << reader->passCount();
+        });
+    reader = &owned;
+    ASSERT_GT(10, owned.bounds().passMs);
+    ASSERT_GT(owned.bounds().messagesPerPass, kMessages);
+    bool done = false;
+    owned.feed(manyLines(kMessages), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(passOfMessage.size(), kMessages);
+    for (int i = 1; i < kMessages; ++i) {
+        EXPECT_GT(passOfMessage.at(i), passOfMessage.at(i - 1))
+            << "message " << i << " was handled in the pass of the one before";
+    }
+    EXPECT_GE(timerRanBefore, 1);
+    EXPECT_LT(timerRanBefore, kMessages) << "the timer waited for every message";
 }
 
 // A peer that writes without pause: the socket never holds more than one

@@ -1,16 +1,20 @@
 // The keyboard's reading order names each page's controls by hand: a control
 // added to a page's form that the list leaves out would sit outside the order
 // a screen reader user walks. Every control of every page that Tab reaches
-// and that a press acts on lies in one of the page's entries.
+// and that a press acts on is one of the page's entries, or lies in an entry
+// that takes no focus itself (a list, a tab bar: it stands for what it holds).
+// An entry that takes the focus stands for itself only, as the Tab chain
+// has it; and the page itself stands for nothing, or its list would hold
+// every control on it whatever the list names.
 
 #include "tests/mainwindow/windowfixture.h"
 
+#include "discovery/deviceswidget.h"
 #include "uikit/accessiblepressitem.h"
+#include "uikit/tabchain.h"
 
 #include <QAbstractButton>
 #include <QStackedWidget>
-
-#include <algorithm>
 
 namespace
 {
@@ -32,21 +36,21 @@ TEST_F(ReadingOrderTest, EveryPressableControlOfAPageIsInItsReadingOrder)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     build();
+    // A receiver found, so that the device page holds its row's Connect too.
+    const DiscoveredDeviceList found{{QStringLiteral("Room"), QStringLiteral("127.0.0.50"), "0x1"}};
+    window->devicesWidget()->updateDevices(&found);
     QStackedWidget *pages = form().stackedWidget;
     for (int i = 0; i < pages->count(); ++i) {
         QWidget *page = pages->widget(i);
         SCOPED_TRACE(page->objectName().toStdString());
-        const QList<QWidget *> entries = window->pageControls(page);
+        QList<QWidget *> entries = window->pageControls(page);
+        entries.removeAll(page);
+        const QList<QWidget *> listed = TabChain::expand(entries);
         QStringList missing;
         for (QWidget *widget : page->findChildren<QWidget *>()) {
-            if (!focusablePressable(widget)) {
-                continue;
-            }
-            const bool listed = std::any_of(entries.begin(), entries.end(), [&](QWidget *entry) {
-                return entry && (entry == widget || entry->isAncestorOf(widget));
-            });
-            if (!listed) {
-                missing << widget->objectName();
+            if (focusablePressable(widget) && !listed.contains(widget)) {
+                missing << widget->objectName() + QLatin1Char('/') +
+                               QLatin1String(widget->metaObject()->className());
             }
         }
         EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();

@@ -8,6 +8,7 @@
 #include "tests/mainwindow/castingfixture.h"
 #include "tests/mainwindow/screenreaderear.h"
 
+#include "connection/connectserverhelper.h"
 #include "core/castsettings.h"
 #include "prompts/dialogpassword.h"
 #include "tests/support/atspilistener.h"
@@ -20,10 +21,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
+#include <iostream>
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/keysym.h>
@@ -339,9 +344,11 @@ TEST_F(ScreenReaderTest, TheKeyboardIsInTheMainWindowAfterAStopUnderMetacity)
 }
 
 // Orca itself, on the test's X server and accessibility bus, says what
-// the main road changes: Share Audio checked or not, a picked tab
-// selected, a pause with its text, a refused password with its reason, a
-// notice with its message.
+// the main road changes, each raised as a person meets it: Share Audio
+// checked and not checked, a picked tab selected, a pause with its text, a
+// request the receiver let time out with its notice, and a password the
+// receiver refused with its reason. Orca and whatever it starts end with
+// the case; a failure shows the end of Orca's log.
 TEST_F(ScreenReaderTest, OrcaSaysTheMainRoad)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -349,26 +356,35 @@ TEST_F(ScreenReaderTest, OrcaSaysTheMainRoad)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
+    const auto report = qScopeGuard([&] {
+        if (HasFailure()) {
+            std::cerr << "the end of Orca's log:\n" << orca.logTail().toStdString() << '\n';
+        }
+    });
     QString why;
     ASSERT_TRUE(orca.start(&why)) << why.toStdString();
     ASSERT_TRUE(connectForKeys());
     keys.tap(XK_space);
     ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
 
+    // Both ways, each utterance whole: "checked" is not met by "not checked".
     ASSERT_TRUE(tabTo(QStringLiteral("Share Audio")));
     const bool wasOn = form().actionShareAudioButton_2->isChecked();
-    orca.markHere();
-    keys.tap(XK_space);
-    EXPECT_FALSE(
-        orca.waitToSay(wasOn ? QStringLiteral("not checked") : QStringLiteral("checked")).isEmpty())
-        << orca.saidSinceMark().toStdString();
-    listener.settle();
+    for (const bool on : {!wasOn, wasOn}) {
+        orca.markHere();
+        keys.tap(XK_space);
+        const QString expected = on ? QStringLiteral("checked") : QStringLiteral("not checked");
+        EXPECT_TRUE(orca.waitToSayExactly(expected))
+            << expected.toStdString() << " not said; said:\n"
+            << orca.saidSinceMark().toStdString();
+        listener.settle();
+    }
 
     const QString tab = tabToUnpickedTab();
     ASSERT_FALSE(tab.isEmpty());
     orca.markHere();
     keys.tap(XK_space);
-    EXPECT_FALSE(orca.waitToSay(QStringLiteral("selected")).isEmpty())
+    EXPECT_TRUE(orca.waitToSayExactly(QStringLiteral("selected")))
         << orca.saidSinceMark().toStdString();
     listener.settle();
 
@@ -381,28 +397,103 @@ TEST_F(ScreenReaderTest, OrcaSaysTheMainRoad)
     ASSERT_TRUE(barFocusOn(QStringLiteral("Pause")));
     orca.markHere();
     keys.tap(XK_space);
-    EXPECT_FALSE(orca.waitToSay(QStringLiteral("Sharing paused")).isEmpty())
+    EXPECT_TRUE(orca.waitToSayExactly(QStringLiteral("notification Sharing paused.")))
         << orca.saidSinceMark().toStdString();
     ASSERT_TRUE(barFocusOn(QStringLiteral("Stop")));
     keys.tap(XK_space);
     ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
     listener.settle();
 
-    // The prompt of a typed address the receiver refused.
-    orca.markHere();
-    window->passwordDialog().showRetryPage();
-    EXPECT_FALSE(
-        orca.waitToSay(QStringLiteral("Incorrect input or not connected to the same network"))
-            .isEmpty())
-        << orca.saidSinceMark().toStdString();
+    // The receiver now wants to grant each cast, and nobody there answers
+    // in time: the share card asks, the receiver says the request timed out.
+    receiver.moderator().pushLine(R"({"castMode":2})");
+    ASSERT_TRUE(waitServingScreenReader(
+        [this] { return window->receiverState().castMode == CastMode::NeedsPermission; }));
+    window->activateWindow();
+    ASSERT_TRUE(tabTo(QStringLiteral("Share your screen to the panel")));
+    const int linesBefore = receiver.moderator().lines().size();
     keys.tap(XK_space);
-    ASSERT_TRUE(waitServingScreenReader([this] { return !window->passwordDialog().isVisible(); }));
-    listener.settle();
-
+    ASSERT_TRUE(waitServingScreenReader([&] {
+        const QList<QByteArray> lines = receiver.moderator().lines();
+        return std::any_of(lines.begin() + qMin(linesBefore, lines.size()), lines.end(),
+                           [](const QByteArray &line) { return line.contains("requestCast"); });
+    })) << "the share card asked the receiver nothing";
     orca.markHere();
-    window->showMessage(QString(), QStringLiteral("Request timeout!"));
-    EXPECT_FALSE(orca.waitToSay(QStringLiteral("Request timeout!")).isEmpty())
+    receiver.moderator().pushLine(R"({"replyCastRequest":2})");
+    EXPECT_TRUE(orca.waitToSayExactly(QStringLiteral("Request timeout! dialog.")))
         << orca.saidSinceMark().toStdString();
     keys.tap(XK_space);
     EXPECT_TRUE(waitServingScreenReader([this] { return shownMessage().isEmpty(); }));
+    listener.settle();
+
+    // The receiver asks for a password from now on; the person types its
+    // address and a wrong password, and it refuses.
+    window->disconnectServer();
+    FakeReceiver::Options asks = receiver.options();
+    asks.password = true;
+    receiver.setOptions(asks);
+    receiver.textChannel().setAcceptedPasswords({QStringLiteral("RIGHT1")});
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+    QLineEdit *address = nullptr;
+    ASSERT_TRUE(waitServingScreenReader([&] {
+        for (QLineEdit *edit :
+             page()->findChildren<QLineEdit *>(QStringLiteral("lineEdit_pincode"))) {
+            address = edit->isVisible() ? edit : address;
+        }
+        return address != nullptr;
+    })) << "no address field after the disconnect";
+    const QPoint field = address->mapToGlobal(address->rect().center());
+    keys.moveTo(field.x(), field.y());
+    keys.click(1);
+    ASSERT_TRUE(waitServingScreenReader([&] { return address->hasFocus(); }));
+    for (const QChar c : receiver.ip()) {
+        keys.tap(c == QLatin1Char('.') ? XK_period : XK_0 + (c.unicode() - '0'));
+    }
+    ASSERT_TRUE(waitServingScreenReader([&] { return address->text() == receiver.ip(); }))
+        << address->text().toStdString();
+
+    // Said as the focused button's description, once the button is named.
+    const QString reason = QStringLiteral("Incorrect input or not connected to the same network.");
+    DialogPassword &prompt = window->passwordDialog();
+    // The prompt runs a loop of its own: what the person does there is
+    // driven from inside it, and it is given up after a bound that only
+    // matters when a step never comes.
+    enum class Step { Prompted, Refused, Heard } step = Step::Prompted;
+    QTimer person;
+    person.setInterval(50);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (step == Step::Prompted && QApplication::activeWindow() == &prompt &&
+            qobject_cast<QLineEdit *>(prompt.focusWidget())) {
+            step = Step::Refused;
+            orca.markHere();
+            for (const unsigned long key : {XK_w, XK_r, XK_o, XK_n, XK_g}) {
+                keys.tap(key);
+            }
+            keys.tap(XK_Return);
+        } else if (step == Step::Refused &&
+                   orca.saidSinceMark().split(QLatin1Char('\n')).contains(reason)) {
+            step = Step::Heard;
+            keys.tap(XK_Escape);
+        }
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &prompt, &QDialog::reject);
+    person.start();
+    giveUp.start(30000);
+    keys.tap(XK_Return);
+    EXPECT_TRUE(
+        waitServingScreenReader([&] { return step == Step::Heard && !prompt.isVisible(); }, 40000))
+        << "the refused password was not said with its reason; said:\n"
+        << orca.saidSinceMark().toStdString();
+    person.stop();
+    giveUp.stop();
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+    const QList<FakeTextRequest> asked = receiver.textChannel().requests();
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const FakeTextRequest &r) {
+        return r.command == "CHECKPASSWORD" && r.arguments.contains("WRONG");
+    })) << "the receiver was never asked to check the typed password";
+
+    orca.stop();
+    EXPECT_EQ(orca.leftBehind(), QStringList()) << "Orca left these running";
 }

@@ -4,6 +4,11 @@
 # line at a time, so that the test reads it while Orca runs; and it starts
 # even where the desktop's own Orca runs, since it is on the test's own X
 # server and accessibility bus.
+#
+# It speaks through no speech server: what it says still reaches the log,
+# but no speech-dispatcher is started, so the case depends on no voice or
+# sound device of the machine (a voice with nothing to play to blocks the
+# server, and Orca with it), and no server outlives the case.
 import builtins
 import runpy
 import sys
@@ -21,5 +26,11 @@ def line_buffered_log(file, mode='r', *args, **kwargs):
 builtins.open = line_buffered_log
 sys.argv = ['orca', '--debug-file=' + log]
 launcher = runpy.run_path('/usr/bin/orca', run_name='orca_for_a_test')
-launcher['otherOrcas'] = lambda: []
-sys.exit(launcher['main']())
+launcher['settings'].speechServerFactory = ''
+launcher['settings'].speechFactoryModules = []
+# run_path hands back a copy of the launcher's globals: the check for other
+# Orcas (any of this user's, the desktop's or another test's) is replaced
+# where main() looks it up.
+main = launcher['main']
+main.__globals__['otherOrcas'] = lambda: []
+sys.exit(main())
