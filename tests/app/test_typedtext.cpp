@@ -17,6 +17,7 @@
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
+#include "tests/support/xinputobserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,29 +141,6 @@ Window findTitled(Display *display, Window parent, const char *title, int depth 
         XFree(children);
     }
     return found;
-}
-
-// Key codes without any keysym: the spares a caster borrows and gives back.
-int spareKeycodes(Display *display)
-{
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
-    KeySym *symbols =
-        XGetKeyboardMapping(display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
-    int spares = 0;
-    for (int keycode = 0; symbols && keycode <= maxKeycode - minKeycode; ++keycode) {
-        bool empty = true;
-        for (int column = 0; column < perKeycode; ++column) {
-            empty = empty && symbols[keycode * perKeycode + column] == 0;
-        }
-        spares += empty ? 1 : 0;
-    }
-    if (symbols) {
-        XFree(symbols);
-    }
-    return spares;
 }
 
 // SIGINT, as a person's Ctrl+C or the desktop's logout ends it; true once it

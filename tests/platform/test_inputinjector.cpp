@@ -209,29 +209,6 @@ std::vector<XInputObserver::Event> withoutShift(const std::vector<XInputObserver
     return result;
 }
 
-// Key codes without any keysym: what the injector may borrow.
-int spareKeycodes(Display *display)
-{
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
-    KeySym *symbols =
-        XGetKeyboardMapping(display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
-    int spares = 0;
-    for (int keycode = 0; symbols && keycode <= maxKeycode - minKeycode; ++keycode) {
-        bool empty = true;
-        for (int column = 0; column < perKeycode; ++column) {
-            empty = empty && symbols[keycode * perKeycode + column] == NoSymbol;
-        }
-        spares += empty ? 1 : 0;
-    }
-    if (symbols) {
-        XFree(symbols);
-    }
-    return spares;
-}
-
 void typeUnits(InputInjector *injector, const std::vector<uint16_t> &units)
 {
     for (uint16_t unit : units) {

@@ -215,3 +215,25 @@ void XInputObserver::destroyWindow(unsigned long window)
     XDestroyWindow(m_display, Window(window));
     XSync(m_display, False);
 }
+
+int spareKeycodes(Display *display)
+{
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySym *symbols =
+        XGetKeyboardMapping(display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
+    int spares = 0;
+    for (int keycode = 0; symbols && keycode <= maxKeycode - minKeycode; ++keycode) {
+        bool empty = true;
+        for (int column = 0; column < perKeycode; ++column) {
+            empty = empty && symbols[keycode * perKeycode + column] == NoSymbol;
+        }
+        spares += empty ? 1 : 0;
+    }
+    if (symbols) {
+        XFree(symbols);
+    }
+    return spares;
+}

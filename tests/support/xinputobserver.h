@@ -81,3 +81,7 @@ private:
     unsigned long m_window = 0;
     bool m_recordMotion = false;
 };
+
+// Key codes of the display's keymap that carry no keysym: the spares an
+// injector may borrow for a character the layout lacks, and gives back.
+int spareKeycodes(_XDisplay *display);
