@@ -5,8 +5,7 @@
 // keyboard is back in the main window after a stop under a window manager
 // that guards the focus (metacity).
 
-#include "tests/mainwindow/castingfixture.h"
-#include "tests/mainwindow/screenreaderear.h"
+#include "tests/mainwindow/screenreadercasting.h"
 
 #include "connection/connectserverhelper.h"
 #include "core/castsettings.h"
@@ -36,24 +35,13 @@
 namespace
 {
 
-class ScreenReaderTest : public CastingFixture, protected ScreenReaderEar
+class ScreenReaderTest : public ScreenReaderCasting
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(loadEnglish());
-        CastingFixture::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
-        }
-        ASSERT_NO_FATAL_FAILURE(startListening());
-    }
     void TearDown() override
     {
-        printTranscriptIf(HasFailure());
-        CastingFixture::TearDown();
+        ScreenReaderCasting::TearDown();
         manager.stop();
-        QCoreApplication::removeTranslator(&english);
     }
 
     // The window connected and shown, with the keyboard: true once the
@@ -140,24 +128,7 @@ protected:
             ms);
     }
     // The bar given the keyboard and its focus on `item`.
-    bool barFocusOn(const QString &item)
-    {
-        MirrorBar *bar = window->mirrorBar();
-        if (!bar || !bar->isVisible()) {
-            ADD_FAILURE() << "no casting bar shows";
-            return false;
-        }
-        // A press of the real pointer on the bar's body, left of its handle:
-        // no window manager hands the bar the keyboard, the client does.
-        const QPoint body = bar->mapToGlobal(QPoint(5, bar->height() / 2));
-        keys.moveTo(body.x(), body.y());
-        keys.click(1);
-        if (!waitServingScreenReader([bar] { return bar->isActiveWindow(); })) {
-            ADD_FAILURE() << "the casting bar does not take the keyboard";
-            return false;
-        }
-        return tabTo(item);
-    }
+    bool barFocusOn(const QString &item) { return giveBarTheKeyboard() && tabTo(item); }
 
     PrivateWindowManager manager;
 };

@@ -4,9 +4,8 @@
 // change said once, not again as the window comes back. Read on the
 // accessibility bus (AT-SPI) and from Orca itself, keys typed through XTest.
 
-#include "tests/mainwindow/castingfixture.h"
 #include "tests/mainwindow/screenpicture.h"
-#include "tests/mainwindow/screenreaderear.h"
+#include "tests/mainwindow/screenreadercasting.h"
 
 #include "connection/connectserverhelper.h"
 #include "core/mainwindowsettings.h"
@@ -42,25 +41,9 @@ const QString kWaitingHeading = QStringLiteral("Requesting to mirror...");
 const QString kWaitingMessage = QStringLiteral("Waiting for Fake Receiver to approve...");
 const QString kStopped = QStringLiteral("Sharing stopped");
 
-class ScreenReaderHeardTest : public CastingFixture, protected ScreenReaderEar
+class ScreenReaderHeardTest : public ScreenReaderCasting
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(loadEnglish());
-        CastingFixture::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            KIVRUN_SKIP_UNLESS_CI("needs the private X server");
-        }
-        ASSERT_NO_FATAL_FAILURE(startListening());
-    }
-    void TearDown() override
-    {
-        printTranscriptIf(HasFailure());
-        CastingFixture::TearDown();
-        QCoreApplication::removeTranslator(&english);
-    }
-
     // Connected with the cast mode `castMode` (1 free, 2 the moderator
     // asks), the window shown with the keyboard: true once the focus was
     // heard on the share card.
@@ -161,9 +144,7 @@ protected:
             keys.chord({XK_Control_L}, XK_e);
             return;
         }
-        MirrorBar *bar = window->mirrorBar();
-        bar->activateWindow();
-        ASSERT_TRUE(waitServingScreenReader([bar] { return bar->isActiveWindow(); }));
+        ASSERT_TRUE(giveBarTheKeyboard());
         ASSERT_TRUE(tabTo(QStringLiteral("Stop")));
         listenFromHere();
         keys.tap(XK_space);
