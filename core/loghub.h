@@ -77,7 +77,7 @@ private:
 class LogSiteBudget
 {
 public:
-    static constexpr int kBurst = 50;
+    static constexpr int kBurst = 100;
     static constexpr int kLinesPerSecond = 5;
 
     constexpr LogSiteBudget(const char *file, int line) : m_file(file), m_line(line) {}
