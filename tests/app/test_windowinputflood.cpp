@@ -37,10 +37,11 @@ using Msg = FakeInputReceiver;
 QString s_display;
 const char kReceiverIp[] = "127.0.0.2";
 // Short: in the namespace the window has no adapter of its own, and its
-// network check calls the network lost 9 s after the start, which ends the
-// cast; the flood and the quiet while before it end well before that.
-constexpr int kFloodMs = 2500;
-constexpr int kQuietMs = 1000;
+// network check calls the network lost 6 to 9 s after the start, which ends
+// the cast; the flood and the quiet while before it end well before that,
+// also when a loaded machine takes seconds to the cast's first frame.
+constexpr int kFloodMs = 1500;
+constexpr int kQuietMs = 600;
 // Generous bounds; the figures are printed.
 constexpr qint64 kEndBoundMs = 10000;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
@@ -179,7 +180,7 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
             longestGap = qMax(longestGap, beats[i] - beats[i - 1]);
         }
     }
-    EXPECT_GE(beatsInFlood, kFloodMs / 1000 - 1);
+    EXPECT_GE(beatsInFlood, 1);
     EXPECT_EQ(logText().count(QStringLiteral("UI layout state changed: 13")), 0)
         << "the network was called lost: the flood ran too long for this namespace";
     EXPECT_LE(longestGap, kLongestHeartbeatGapMs);

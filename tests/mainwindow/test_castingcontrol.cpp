@@ -10,7 +10,9 @@
 #include "chooser/mirroritem.h"
 #include "connection/messenger.h"
 #include "core/castsettings.h"
+#include "core/reportpacer.h"
 #include "discovery/dialogreconnect.h"
+#include "mainwindow/receiverrequestgate.h"
 #include "platform/hardinfomanager.h"
 #include "platform/windowgeometry.h"
 #include "session/mirrorpacket.h"
@@ -408,8 +410,11 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
         [&] { return log->count(QStringLiteral("STATUS_INVITE_CAST isMIrroring return!")) == 1; }));
     EXPECT_FALSE(window->inviteDialog()->isVisible());
 
-    // An accepted invitation casts.
+    // An accepted invitation casts. The receiver asks again once the cast
+    // has stopped: the same invitation soon after the last one (ignored
+    // above) is taken as its repeat and answered as it was, without a dialog.
     ASSERT_TRUE(stopByBar());
+    QTest::qWait(qMax(ReportPacer::kEventRepeatMs, ReceiverRequestGate::kQuietMs) + 100);
     receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
     ASSERT_TRUE(waitUntil([&] { return window->inviteDialog()->isVisible(); }));
     ASSERT_TRUE(

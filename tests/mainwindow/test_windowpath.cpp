@@ -1069,7 +1069,10 @@ TEST_P(WindowCastOnADesktopTest, TheCastWindowIsWhatAPersonSeesOfItAndCostsNothi
     QTest::qWait(10000);
     const double cpu = processCpuSeconds() - cpuBefore;
     const int lines = log->lines().size() - linesBefore;
-    EXPECT_LT(cpu, 1.5) << "seconds of CPU in 10 s minimised";
+    // A cast that spins while its window gives nothing takes a whole core,
+    // 10 s of it; the rest of the process (the session end's decoder, the
+    // heartbeat) takes a second or two, more on a machine the suite loads.
+    EXPECT_LT(cpu, 5.0) << "seconds of CPU in 10 s minimised";
     EXPECT_LT(lines, 100) << "log lines in 10 s minimised";
     restore(display.get(), cast, managed);
     const int framesBefore = session.decodedFrames();
