@@ -7,6 +7,7 @@
 #include "tests/support/atspilistener.h"
 #include "tests/support/skipunlessci.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -42,11 +43,22 @@ protected:
             ADD_FAILURE() << "no casting bar shows";
             return false;
         }
+        // Without a window manager nothing keeps the bar above a window the
+        // case raised since the cast began (the main window, given back the
+        // keyboard after an earlier stop).
+        bar->raise();
+        QCoreApplication::processEvents();
         const QPoint body = bar->mapToGlobal(QPoint(5, bar->height() / 2));
         keys.moveTo(body.x(), body.y());
         keys.click(1);
         if (!waitServingScreenReader([bar] { return bar->isActiveWindow(); })) {
-            ADD_FAILURE() << "the casting bar does not take the keyboard";
+            QWidget *at = QApplication::widgetAt(body);
+            ADD_FAILURE() << "the casting bar does not take the keyboard; under the pointer: "
+                          << (at ? at->metaObject()->className() : "nothing") << " "
+                          << (at ? at->objectName().toStdString() : std::string()) << " active: "
+                          << (QApplication::activeWindow()
+                                  ? QApplication::activeWindow()->objectName().toStdString()
+                                  : std::string("none"));
             return false;
         }
         return true;
