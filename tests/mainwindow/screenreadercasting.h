@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <X11/keysym.h>
+
 // The casting window on the private X server with a listener on the
 // accessibility bus: what the screen-reader cases start from. A failed case
 // prints what reached the screen reader.
@@ -31,6 +33,50 @@ protected:
         printTranscriptIf(HasFailure());
         CastingFixture::TearDown();
         QCoreApplication::removeTranslator(&english);
+    }
+
+    // True once the screen reader heard the focus land on `name`.
+    bool heardFocusOn(const QString &name, int ms = 10000)
+    {
+        return listener.waitFor([&](const AtSpiEvent &e) { return isFocus(e) && e.name == name; },
+                                ms) != nullptr;
+    }
+    // What comes next is heard from here on: the listener caught up, its
+    // events so far dropped.
+    void listenFromHere()
+    {
+        listener.settle();
+        listener.clear();
+    }
+    // Tab pressed until the screen reader hears the focus on `name`.
+    bool tabTo(const QString &name)
+    {
+        for (int i = 0; i < 25; ++i) {
+            listener.settle();
+            if (listener.lastFocus() && listener.lastFocus()->name == name) {
+                return true;
+            }
+            keys.tap(XK_Tab);
+        }
+        ADD_FAILURE() << "Tab never brought the focus to " << name.toStdString();
+        return false;
+    }
+    // Space on the focused share card, then Start Sharing by keys: the cast
+    // shows its live preview and its bar.
+    bool castByKeys()
+    {
+        keys.tap(XK_space);
+        if (!waitServingScreenReader([this] { return page() == form().page_select; })) {
+            ADD_FAILURE() << "Space on the share card did not open the select page";
+            return false;
+        }
+        if (!tabTo(QStringLiteral("Start Sharing"))) {
+            return false;
+        }
+        keys.tap(XK_Return);
+        return waitServingScreenReader([this] {
+            return page() == form().page_live_preview && window->mirrorBar()->isVisible();
+        });
     }
 
     // The casting bar given the keyboard as a person gives it: a press of

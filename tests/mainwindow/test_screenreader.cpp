@@ -55,37 +55,11 @@ protected:
         window->activateWindow();
         return heardFocusOn(QStringLiteral("Share your screen to the panel"));
     }
-    // True once the screen reader heard the focus land on `name`.
-    bool heardFocusOn(const QString &name, int ms = 10000)
-    {
-        return listener.waitFor([&](const AtSpiEvent &e) { return isFocus(e) && e.name == name; },
-                                ms) != nullptr;
-    }
     // Where the screen reader last heard the focus go, once it has caught up.
     const AtSpiEvent *heardFocus()
     {
         listener.settle();
         return listener.lastFocus();
-    }
-    // What comes next is heard from here on: the listener caught up, its
-    // events so far dropped.
-    void listenFromHere()
-    {
-        listener.settle();
-        listener.clear();
-    }
-    // Tab pressed until the screen reader hears the focus on `name`.
-    bool tabTo(const QString &name)
-    {
-        for (int i = 0; i < 25; ++i) {
-            if (heardFocus() && heardFocus()->name == name) {
-                return true;
-            }
-            keys.tap(XK_Tab);
-            listener.settle();
-        }
-        ADD_FAILURE() << "Tab never brought the focus to " << name.toStdString();
-        return false;
     }
     // Tab pressed until the screen reader hears the focus on a tab that is
     // not the picked one; its name.
@@ -101,20 +75,6 @@ protected:
         }
         ADD_FAILURE() << "Tab never reached a tab that is not picked";
         return QString();
-    }
-    // The cast started by keys from the connected page.
-    bool castByKeys()
-    {
-        keys.tap(XK_space);
-        if (!waitServingScreenReader([this] { return page() == form().page_select; })) {
-            ADD_FAILURE() << "Space on the share card did not open the select page";
-            return false;
-        }
-        if (!tabTo(QStringLiteral("Start Sharing"))) {
-            return false;
-        }
-        keys.tap(XK_Return);
-        return waitServingScreenReader([this] { return page() == form().page_live_preview; });
     }
     // What a screen reader hears of a told change: a notification shown
     // with the text as its name.

@@ -64,45 +64,6 @@ protected:
         window->activateWindow();
         return heardFocusOn(kShareCard);
     }
-    bool heardFocusOn(const QString &name, int ms = 10000)
-    {
-        return listener.waitFor([&](const AtSpiEvent &e) { return isFocus(e) && e.name == name; },
-                                ms) != nullptr;
-    }
-    void listenFromHere()
-    {
-        listener.settle();
-        listener.clear();
-    }
-    // Tab pressed until the screen reader hears the focus on `name`.
-    bool tabTo(const QString &name)
-    {
-        for (int i = 0; i < 25; ++i) {
-            listener.settle();
-            if (listener.lastFocus() && listener.lastFocus()->name == name) {
-                return true;
-            }
-            keys.tap(XK_Tab);
-        }
-        ADD_FAILURE() << "Tab never brought the focus to " << name.toStdString();
-        return false;
-    }
-    // Space on the focused share card, then Start Sharing by keys.
-    bool castByKeys()
-    {
-        keys.tap(XK_space);
-        if (!waitServingScreenReader([this] { return page() == form().page_select; })) {
-            ADD_FAILURE() << "Space on the share card did not open the select page";
-            return false;
-        }
-        if (!tabTo(QStringLiteral("Start Sharing"))) {
-            return false;
-        }
-        keys.tap(XK_Return);
-        return waitServingScreenReader([this] {
-            return page() == form().page_live_preview && window->mirrorBar()->isVisible();
-        });
-    }
     // Another program's window takes the keyboard, clicked with the real
     // pointer.
     bool anotherProgramHasTheKeyboard()
