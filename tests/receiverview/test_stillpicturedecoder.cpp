@@ -642,26 +642,33 @@ TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
     EXPECT_EQ(StillPictureBudget::allowanceMs(QSize(1, 1), 16 << 20),
               StillPictureBudget::kBaseMs + (16 << 20) * StillPictureBudget::kNsPerByte / 1000000);
 
+    // The GIF's allowance grows with its bytes (26 MB of codes): on a fast
+    // machine its decode may end inside it. Either way its work is bounded.
     const struct {
         const char *name;
         QByteArray bytes;
         QSize size;
+        bool mayFit;
     } costly[] = {
         {"CMYK JPEG of 32 arithmetic-coded scans",
          corpusFile("regression-jpeg-cmyk-32-arithmetic-scans"),
-         {8192, 8192}},
+         {8192, 8192},
+         false},
         {"GIF with clear codes before each pixel",
          StillPictureBytes::gifClearBeforeEveryPixel(2048, 16),
-         {2048, 2048}},
+         {2048, 2048},
+         true},
     };
     for (const auto &c : costly) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
         StillPictureBudget work;
         const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
-        EXPECT_EQ(result.outcome, Outcome::OverBudget);
         EXPECT_EQ(result.headerSize, c.size);
-        EXPECT_TRUE(result.image.isNull());
+        if (!c.mayFit || result.outcome != Outcome::Decoded) {
+            EXPECT_EQ(result.outcome, Outcome::OverBudget);
+            EXPECT_TRUE(result.image.isNull());
+        }
         // Stopped about where the budget ends (a JPEG between two scans;
         // it ran 10 s).
         EXPECT_LT(work.usedMs(),
