@@ -11,8 +11,8 @@
 class CursorSource;
 class ScreenCapture;
 
-// One top-level window as a person sees it (border included, the invisible
-// margin of a client-side-decorated window left out), opaque: the picture
+// One top-level window as a person sees it (its inside: no X border, nor the
+// invisible margin of a client-side-decorated window), opaque: the picture
 // the screen capture's window grab chooses. Also used without the interface
 // for still pictures: captureWindow(), then bitmap().
 class desktop_pwcapture : public IScreenGrabber

@@ -14,7 +14,7 @@ struct WindowInfo {
     // Its small icon (our own default when it has none).
     QPixmap icon;
     HWND hwnd = 0;
-    // Still picture of the whole window, border included.
+    // Still picture of the whole window as it is cast.
     QPixmap thumbnail;
     // 1-based place among the windows pictured by the scan that made it.
     int index = 0;

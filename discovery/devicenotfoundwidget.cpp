@@ -5,6 +5,7 @@
 #include "discovery/mylineedit.h"
 #include "uikit/accessiblenames.h"
 #include "uikit/formhelpers.h"
+#include "uikit/proportionalmovielabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ QWidget *centredRow(QWidget *parent, const char *name, const char *layoutName,
 
 struct DeviceNotFoundWidget::Form {
     QPushButton *btn_expansion = nullptr;
-    QLabel *label_find_device_gif = nullptr;
+    ProportionalMovieLabel *label_find_device_gif = nullptr;
     QLabel *label_connect_same_net = nullptr;
     QLabel *label_current_net = nullptr;
     QPushButton *btn_help = nullptr;
@@ -75,8 +76,8 @@ struct DeviceNotFoundWidget::Form {
         QWidget *widget_2 =
             centredRow(page, "widget_2", "horizontalLayout", {btn_expansion}, {340, 180, 340});
 
-        label_find_device_gif = named(new QLabel(), "label_find_device_gif");
-        label_find_device_gif->setScaledContents(true);
+        // The searching rings stay round at any size of the window.
+        label_find_device_gif = named(new ProportionalMovieLabel(), "label_find_device_gif");
         QWidget *widget = centredRow(page, "widget", "horizontalLayout_5", {label_find_device_gif},
                                      {355, 150, 355});
 
@@ -172,7 +173,7 @@ DeviceNotFoundWidget::DeviceNotFoundWidget(QWidget *parent)
     AccessibleNames::nameChildren(this, {{"btn_help", tr("Help")}, {"btn_enter", tr("Enter")}});
 
     auto *movie = new QMovie(QStringLiteral(":/res/ui/main_finding.gif"), QByteArray(), this);
-    m_form->label_find_device_gif->setMovie(movie);
+    m_form->label_find_device_gif->setFittedMovie(movie);
     movie->start();
 
     MyLineEdit *field = m_form->lineEdit_pincode;

@@ -434,6 +434,10 @@ private:
     void showConnectedBadge(bool shown);
     void returnToConnectedPage();
     void popToFront();
+    // Shows the window again as the person left it: back from minimised,
+    // a maximised window still maximised (where showNormal() would take it
+    // out of that state).
+    void showUnminimised();
     void recentreOnPrimary();
     void setPausedUi(bool paused);
     void clearLivePicture();

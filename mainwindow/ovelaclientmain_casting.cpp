@@ -684,7 +684,7 @@ void OvelaClientMain::onMirrorBarStatus(MirrorBarStatus status, bool checked)
         break;
     case MirrorBarStatus::SwitchSource:
         if (isMinimized()) {
-            showNormal();
+            showUnminimised();
         }
         switchShareSource();
         break;

@@ -259,6 +259,14 @@ void OvelaClientMain::popToFront()
     activateWindow();
 }
 
+void OvelaClientMain::showUnminimised()
+{
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+}
+
 void OvelaClientMain::recentreOnPrimary()
 {
     if (CastSettings::isExtendScreenEnabled() == 0) {

@@ -24,14 +24,14 @@ void OvelaClientMain::requestScreenShareAuthorization()
     if (mHandshake) {
         // Changing the source of a running cast needs no new permission.
         mCastPermitted = true;
-        showNormal();
+        showUnminimised();
         raise();
         activateWindow();
         onSelectTabChanged(ui->selectTabBarWidget->currentTab());
         ui->stackedWidget->setCurrentWidget(ui->page_select);
         return;
     }
-    showNormal();
+    showUnminimised();
     raise();
     activateWindow();
     ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);

@@ -347,15 +347,20 @@ public:
             return false;
         }
         const int border = attributes.border_width;
-        const QSize outer(attributes.width + 2 * border, attributes.height + 2 * border);
-        if (outer.isEmpty() || attributes.map_state != IsViewable) {
+        const QSize inside(attributes.width, attributes.height);
+        if (inside.isEmpty() || attributes.map_state != IsViewable) {
             noteMiss(window, "is not viewable");
             return false;
         }
-        // What a person sees: a client-side-decorated window without the
-        // invisible margin its shadow is drawn in.
-        const QRect visible = X11FrameExtents::visibleRect(
-            outer, X11FrameExtents::invisibleMargins(display, window, outer));
+        // What a person sees of the window itself: its inside, without the
+        // X border (a tiling manager draws its border on the window, not
+        // in a frame), and a client-side-decorated window without the
+        // invisible margin its shadow is drawn in. In the window's outer
+        // coordinates, which the pixmaps use.
+        const QRect visible =
+            X11FrameExtents::visibleRect(inside,
+                                         X11FrameExtents::invisibleMargins(display, window, inside))
+                .translated(border, border);
         pixels->resize(static_cast<size_t>(visible.width()) * visible.height() * 4);
         *size = visible.size();
 

@@ -43,8 +43,10 @@ public:
         Screen,     // the window's area on the screen
     };
 
-    // The window as a person sees it: border included, the invisible margin
-    // of a client-side-decorated window (_GTK_FRAME_EXTENTS) left out. One
+    // The window as a person sees it: its inside, without the X border a
+    // tiling manager draws on the window itself (the desktop's, not the
+    // window's) and without the invisible margin of a client-side-decorated
+    // window (_GTK_FRAME_EXTENTS). One
     // rule for every caller: the pixmap that a running compositor keeps of
     // the window, or of the manager's frame it lies in; else (no compositor,
     // a pixmap that cannot be read as colours) the window's area on the

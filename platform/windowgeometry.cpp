@@ -28,22 +28,21 @@ QRect WindowGeometry::windowRect(HWND window)
     if (!XGetWindowAttributes(dpy, window, &attributes) || trap.failed()) {
         return QRect();
     }
-    const int border = attributes.border_width;
     if (window == DefaultRootWindow(dpy)) {
         return QRect(0, 0, attributes.width, attributes.height);
     }
     Window child = 0;
     int x = 0;
     int y = 0;
-    if (!XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), -border, -border, &x, &y,
-                               &child) ||
+    // The window's own coordinates start inside its border.
+    if (!XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) ||
         trap.failed()) {
         return QRect();
     }
-    const QSize outer(attributes.width + 2 * border, attributes.height + 2 * border);
+    const QSize inside(attributes.width, attributes.height);
     // A client-side-decorated window without its invisible shadow margin.
-    const QRect visible =
-        X11FrameExtents::visibleRect(outer, X11FrameExtents::invisibleMargins(dpy, window, outer));
+    const QRect visible = X11FrameExtents::visibleRect(
+        inside, X11FrameExtents::invisibleMargins(dpy, window, inside));
     return visible.translated(x, y);
 }
 

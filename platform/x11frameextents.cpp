@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 
 QMargins X11FrameExtents::invisibleMargins(Display *display, unsigned long window,
-                                           const QSize &outerSize)
+                                           const QSize &size)
 {
     if (!display || !window) {
         return QMargins();
@@ -23,8 +23,8 @@ QMargins X11FrameExtents::invisibleMargins(Display *display, unsigned long windo
     const long right = long(values->at(1));
     const long top = long(values->at(2));
     const long bottom = long(values->at(3));
-    if (left < 0 || right < 0 || top < 0 || bottom < 0 || left + right >= outerSize.width() ||
-        top + bottom >= outerSize.height()) {
+    if (left < 0 || right < 0 || top < 0 || bottom < 0 || left + right >= size.width() ||
+        top + bottom >= size.height()) {
         return QMargins();
     }
     return QMargins(int(left), int(top), int(right), int(bottom));

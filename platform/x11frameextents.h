@@ -16,13 +16,13 @@ struct _XDisplay;
 namespace X11FrameExtents
 {
 // The announced margin of the window; none when the window announces none,
-// or one that is negative or would leave nothing of a window of outerSize.
-QMargins invisibleMargins(_XDisplay *display, unsigned long window, const QSize &outerSize);
+// or one that is negative or would leave nothing of a window of size.
+QMargins invisibleMargins(_XDisplay *display, unsigned long window, const QSize &size);
 
-// The part of a window of outerSize (its own coordinates, border included)
-// that a person sees.
-inline QRect visibleRect(const QSize &outerSize, const QMargins &margins)
+// The part of a window's inside of size (in its own coordinates) that a
+// person sees.
+inline QRect visibleRect(const QSize &size, const QMargins &margins)
 {
-    return QRect(QPoint(0, 0), outerSize).marginsRemoved(margins);
+    return QRect(QPoint(0, 0), size).marginsRemoved(margins);
 }
 } // namespace X11FrameExtents

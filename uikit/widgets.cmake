@@ -5,6 +5,7 @@ target_sources(client_uikit PRIVATE
     accessiblepressitem.cpp accessiblepressitem.h
     announcement.cpp announcement.h
     proportionalpicturelabel.cpp proportionalpicturelabel.h
+    proportionalmovielabel.cpp proportionalmovielabel.h
     circleloadingprogressbar.cpp circleloadingprogressbar.h
     customlineedit.h
     dialogsavefile.cpp dialogsavefile.h

@@ -8,10 +8,13 @@
 #include "uikit/focusmark.h"
 #include "uikit/tabchain.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QStyle>
 
 #include <utility>
@@ -27,6 +30,11 @@ constexpr int kTextPixels = 11;
 constexpr int kBarRadius = 20;
 constexpr int kItemRadius = 13;
 const char kHighlightColour[] = "rgba(9, 0, 49, 204)";
+// The see-through body, and what it shows as where nothing composites: the
+// same colour over black, opaque.
+const char kBodyColour[] = "rgba(87, 83, 111, 140)";
+const char kOpaqueBodyColour[] = "rgb(48, 46, 61)";
+constexpr QRgb kOpaqueBody = 0xFF302E3D; // kOpaqueBodyColour
 const char kStopColour[] = "#A50C2E";
 
 int scaledRadius(int designRadius, float scale)
@@ -60,8 +68,8 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
 
     ui->setupUi(this);
     // At most half the bar's height: Qt draws a rule whose radii overlap square.
-    const int barRadius = qMin(scaledRadius(kBarRadius, m_scale),
-                               (scaledSize(kDesignWidth, kDesignHeight).height() - 1) / 2);
+    m_barRadius = qMin(scaledRadius(kBarRadius, m_scale),
+                       (scaledSize(kDesignWidth, kDesignHeight).height() - 1) / 2);
     ui->widget_main_2->setStyleSheet(itemStyle("widget_main_2", kStopColour, m_scale));
     ui->widget_main_3->setStyleSheet(itemStyle("widget_main_3", kHighlightColour, m_scale));
     // A window of its own, not a tool window: Qt marks a parentless tool
@@ -78,18 +86,12 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     // The bar's rounded ends (widget_main's border-radius, the whole window).
-    CardWindowClip::install(this, 0, barRadius);
+    CardWindowClip::install(this, 0, m_barRadius);
     // A fixed size in the size hints: what a tiling manager reads to float
     // a window at its own size instead of making it a tile.
     setFixedSize(scaledSize(kDesignWidth, kDesignHeight));
     move((screen.width() - width()) / 2, 0);
-    ui->widget_main->setStyleSheet(
-        QStringLiteral("QWidget#widget_main {background-color: rgba(87, 83, 111, 140);border: 1px "
-                       "solid rgba(255, 255, 255, 166);border-radius: %1px;}")
-            .arg(barRadius));
-    // Polished again: until then Qt kept painting the form's own radius.
-    ui->widget_main->style()->unpolish(ui->widget_main);
-    ui->widget_main->style()->polish(ui->widget_main);
+    applyBodyLook();
     ui->pushButton_fold->setCheckable(true);
     // The form is built without connection by name (its other slots have no
     // sender there): the fold button is its one connection. It follows the
@@ -163,10 +165,44 @@ QSize MirrorBar::scaledSize(int designWidth, int designHeight) const
     return QSize(int(designWidth * m_scale), int(designHeight * m_scale));
 }
 
+void MirrorBar::applyBodyLook()
+{
+    // Without a compositor X shows the body's translucent colour, and the
+    // soft edge of its rounded ends, over black: within the window's
+    // rounded shape (an X shape, CardWindowClip) everything is painted
+    // opaque instead, so the ends show the body's colour, never black.
+    m_opaqueBody = CardWindowClip::isNeeded();
+    ui->widget_main->setStyleSheet(
+        QStringLiteral("QWidget#widget_main {background-color: %1;border: 1px "
+                       "solid rgba(255, 255, 255, 166);border-radius: %2px;}")
+            .arg(QLatin1String(m_opaqueBody ? kOpaqueBodyColour : kBodyColour))
+            .arg(m_barRadius));
+    // Polished again: until then Qt kept painting the form's own radius.
+    ui->widget_main->style()->unpolish(ui->widget_main);
+    ui->widget_main->style()->polish(ui->widget_main);
+    update();
+}
+
+void MirrorBar::paintEvent(QPaintEvent *event)
+{
+    if (m_opaqueBody) {
+        // Only where the window's shape lets the screen show it: outside,
+        // the bar's own picture stays clear.
+        QPainter painter(this);
+        if (!mask().isEmpty()) {
+            painter.setClipRegion(mask());
+        }
+        painter.fillRect(rect(), QColor::fromRgb(kOpaqueBody));
+    }
+    QWidget::paintEvent(event);
+}
+
 void MirrorBar::showBar()
 {
     // The bar never takes the focus from what is being cast.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A compositor may have come or gone since the last cast.
+    applyBodyLook();
     if (!isVisible()) {
         // A manager drops the states of a window it lets go: given again
         // each time, before the map, with the above layer Qt adds then.

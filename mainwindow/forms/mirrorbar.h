@@ -64,6 +64,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // One of the bar's six items (the five actions and the time).
@@ -71,10 +72,14 @@ private:
     bool itemPressed(QObject *watched, QEvent *event);
     bool handleDragEvent(QEvent *event);
     void nameItems();
+    // The body translucent where a compositor runs, else opaque.
+    void applyBodyLook();
     QSize scaledSize(int designWidth, int designHeight) const;
 
     Ui::MirrorBar *ui;
     float m_scale = 1.0f;
+    int m_barRadius = 1;
+    bool m_opaqueBody = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
     bool m_pausedLook = false;

@@ -27,6 +27,9 @@
 
 #include <memory>
 
+// Xlib last: its macros clash with Qt and gtest names.
+#include <X11/Xlib.h>
+
 namespace
 {
 
@@ -183,6 +186,137 @@ TEST_F(ScreenGrabberTest, ExtendedDesktopGrabsTheScreenAfterThePrimary)
                   c.extend ? 0x00FF00u : 0x000000u);
     }
     SettingsFiles::writeSetting(QStringLiteral("extend_screen_enable"), 0);
+}
+
+// A window whose X border is drawn on the window itself, as tiling managers
+// (bspwm, dwm) draw theirs, or as a program sets one: the cast gets the
+// window's inside, never the border's colour at its edges, and the pointer
+// lands where it is on the window. Without a manager (screen read), under a
+// compositor (the window's pixmap, which holds the border too) and under
+// bspwm with its own border.
+TEST_F(ScreenGrabberTest, AWindowsXBorderIsLeftOutOfItsCast)
+{
+    // The managers stack their windows below the backdrop, which no manager
+    // moves: out of the way for all cases.
+    m_scene->destroyWindow(m_backdrop);
+    m_backdrop = 0;
+    Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
+    ASSERT_NE(dpy, nullptr);
+    // A white square pointer whose hot spot is its top-left corner: where it
+    // lands in a frame is where the capture puts the pointer.
+    constexpr int kPointerSide = 8;
+    const Pixmap square = XCreatePixmap(dpy, DefaultRootWindow(dpy), kPointerSide, kPointerSide, 1);
+    GC gc = XCreateGC(dpy, square, 0, nullptr);
+    XSetForeground(dpy, gc, 1);
+    XFillRectangle(dpy, square, gc, 0, 0, kPointerSide, kPointerSide);
+    XColor white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    XColor black{};
+    const Cursor pointer = XCreatePixmapCursor(dpy, square, square, &white, &black, 0, 0);
+
+    constexpr uint32_t kInside = 0x3366CC;
+    constexpr uint32_t kBorder = 0xFF2020;
+    const struct Case {
+        const char *name;
+        PrivateWindowManager::Kind manager;
+        int border; // set by the test; 0: the manager's own
+    } cases[] = {{"no manager", PrivateWindowManager::Kind::Bare, 3},
+                 {"compositor", PrivateWindowManager::Kind::Xcompmgr, 3},
+                 {"bspwm", PrivateWindowManager::Kind::Bspwm, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateWindowManager manager;
+        QString why;
+        ASSERT_TRUE(manager.start(c.manager, &why)) << why.toStdString();
+        unsigned long window = 0;
+        if (c.manager == PrivateWindowManager::Kind::Bspwm) {
+            XScene::Managed spec;
+            spec.rect = QRect(300, 200, 320, 200);
+            spec.rgb = kInside;
+            spec.title = QStringLiteral("Bordered");
+            spec.instanceName = QStringLiteral("bordered");
+            spec.className = QStringLiteral("Bordered");
+            window = m_scene->addManagedWindow(spec);
+        } else {
+            window = m_scene->addWindow(QRect(300, 200, 320, 200), kInside);
+            XSetWindowBorder(dpy, window, kBorder);
+            XWindowChanges changes{};
+            changes.border_width = c.border;
+            XConfigureWindow(dpy, window, CWBorderWidth, &changes);
+        }
+        XDefineCursor(dpy, window, pointer);
+        XSync(dpy, False);
+        // The manager places, borders and maps it in its own time; the
+        // compositor paints it in its own time.
+        XWindowAttributes attributes{};
+        QPoint inside;
+        std::unique_ptr<ScreenCapture> screen = ScreenCapture::create();
+        QElapsedTimer placing;
+        placing.start();
+        bool placed = false;
+        do {
+            QThread::msleep(50);
+            Window child = 0;
+            int x = 0;
+            int y = 0;
+            uint8_t pixel[4] = {};
+            placed =
+                XGetWindowAttributes(dpy, window, &attributes) &&
+                attributes.map_state == IsViewable && attributes.border_width > 0 &&
+                XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) &&
+                screen->grabRect(QRect(x, y, 1, 1), pixel) && framePixel(pixel, 1, 0, 0) == kInside;
+            inside = QPoint(x, y);
+        } while (!placed && placing.elapsed() < 10000);
+        ASSERT_TRUE(placed) << "the window never showed with a border";
+        const QRect expected(inside, QSize(attributes.width, attributes.height));
+        EXPECT_EQ(WindowGeometry::windowRect(window), expected);
+        if (c.border > 0) {
+            ASSERT_EQ(attributes.border_width, c.border);
+        }
+
+        desktop_pwcapture grabber(window);
+        ASSERT_EQ(QSize(grabber.width(), grabber.height()), expected.size());
+        grabber.setDrawCursor(false);
+        desktop_dccapture castGrabber(window);
+        castGrabber.setDrawCursor(false);
+        ASSERT_EQ(castGrabber.bufferSize(), expected.width() * expected.height() * 4);
+        ASSERT_TRUE(grabber.captureWindow());
+        ASSERT_NE(castGrabber.grab(), nullptr);
+        const int w = expected.width();
+        const int h = expected.height();
+        for (const uint8_t *frame : {grabber.buffer(), castGrabber.buffer()}) {
+            // Every pixel of the outermost rows and columns is the inside's.
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(framePixel(frame, w, x, 0), kInside) << "top row, x " << x;
+                ASSERT_EQ(framePixel(frame, w, x, h - 1), kInside) << "bottom row, x " << x;
+            }
+            for (int y = 0; y < h; ++y) {
+                ASSERT_EQ(framePixel(frame, w, 0, y), kInside) << "left column, y " << y;
+                ASSERT_EQ(framePixel(frame, w, w - 1, y), kInside) << "right column, y " << y;
+            }
+        }
+
+        // The pointer 40, 30 into the window's inside is drawn there.
+        const QPoint at(40, 30);
+        m_scene->warpPointer(inside.x() + at.x(), inside.y() + at.y());
+        grabber.setDrawCursor(true);
+        ASSERT_TRUE(grabber.captureWindow());
+        QRect drawn;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (framePixel(grabber.buffer(), w, x, y) != kInside) {
+                    drawn |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        EXPECT_EQ(drawn, QRect(at, QSize(kPointerSide, kPointerSide)));
+        m_scene->destroyWindow(window);
+        manager.stop();
+    }
+    XFreeCursor(dpy, pointer);
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, square);
+    XCloseDisplay(dpy);
 }
 
 // Each window manager of a person's desktop on the test's screen.

@@ -30,15 +30,18 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -245,6 +248,79 @@ TEST_F(PageTest, PageScaleAndInputState)
     EXPECT_FALSE(sameNet->isHidden());
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(child<QLabel>(&page, "label_current_net")->text(), QStringLiteral("Office <Wi-Fi>"));
+}
+
+// The searching rings are drawn with the picture's own proportions, centred,
+// whatever shape the window gives the page: at the design size, maximised
+// on a 3840x2160 screen (the page below the title and bottom bars), on a
+// 1366x768 screen and in a tall window. The drawn rings' extent across and
+// down keeps the picture's ratio within a pixel or two.
+TEST_F(PageTest, TheSearchingRingsStayRoundAtAnySize)
+{
+    // What differs from the picture's own ground and from the page's
+    // around it: the rings, as a box.
+    const auto rings = [](const QImage &image, std::initializer_list<QRgb> grounds) {
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) +
+                       qAbs(qBlue(a) - qBlue(b)) <=
+                   24;
+        };
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (std::none_of(grounds.begin(), grounds.end(),
+                                 [&](QRgb ground) { return near(p, ground); })) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    };
+    const struct Case {
+        const char *name;
+        QSize page;
+        float scale;
+    } cases[] = {{"design size", {960, 520}, 1.0f},
+                 {"maximised at 3840x2160", {3840, 2004}, 4.0f},
+                 {"maximised at 1366x768", {1366, 712}, 1.42f},
+                 {"tall window", {1000, 1600}, 1.04f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget holder;
+        auto *layout = new QVBoxLayout(&holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new DeviceNotFoundWidget(&holder);
+        layout->addWidget(page);
+        page->setScale(c.scale);
+        holder.resize(c.page);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        ASSERT_EQ(page->size(), c.page);
+        auto *gif = child<QLabel>(page, "label_find_device_gif");
+        QMovie *movie = gif->movie();
+        ASSERT_NE(movie, nullptr);
+        // One frame for the picture and for what is drawn of it.
+        movie->setPaused(true);
+        QImage source = movie->currentImage().convertToFormat(QImage::Format_ARGB32);
+        QImage flat(source.size(), QImage::Format_RGB32);
+        flat.fill(gif->palette().color(QPalette::Window));
+        QPainter(&flat).drawImage(0, 0, source);
+        const QRgb ground = flat.pixel(0, 0);
+        const QRect picture = rings(flat, {ground});
+        ASSERT_FALSE(picture.isEmpty());
+        const QImage drawn = gif->grab().toImage();
+        const QRect shown = rings(drawn, {ground, drawn.pixel(0, 0)});
+        ASSERT_FALSE(shown.isEmpty());
+        const double across = double(shown.height()) * picture.width() / picture.height();
+        EXPECT_NEAR(shown.width(), across, 2.0)
+            << "rings " << shown.width() << "x" << shown.height() << " in a label of "
+            << gif->width() << "x" << gif->height() << ", picture " << picture.width() << "x"
+            << picture.height();
+        // Centred in the label.
+        EXPECT_NEAR(shown.center().x(), gif->width() / 2.0, 2.0);
+        EXPECT_NEAR(shown.center().y(), gif->height() / 2.0, 2.0);
+    }
 }
 
 TEST_F(PageTest, PageTextsInEnglish)

@@ -124,3 +124,21 @@ kivrun_add_window_test(test_updatewindow_desktop PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_updatewindow_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
+
+# The main window maximised under metacity (the select page keeps it
+# maximised; brought back early in a cast it stays up), once for a small and
+# a large screen, each test in a network namespace of its own with a private
+# X server of that size; pictures under artefacts/mainwindow in the build
+# folder.
+foreach(_kivrun_size IN ITEMS "1366;768" "3840;2160")
+    list(GET _kivrun_size 0 _kivrun_width)
+    list(GET _kivrun_size 1 _kivrun_height)
+    kivrun_add_window_test(test_maximised_desktop_${_kivrun_width} PICTURES
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+                ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
+                ${CMAKE_CURRENT_LIST_DIR}/test_maximised_desktop.cpp
+        LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+        PROPERTIES TIMEOUT 180
+        DEFINITIONS KIVRUN_SCREEN_WIDTH=${_kivrun_width} KIVRUN_SCREEN_HEIGHT=${_kivrun_height}
+                    KIVRUN_SCREEN_SUITE=MaximisedDesktop${_kivrun_width})
+endforeach()

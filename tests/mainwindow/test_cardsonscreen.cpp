@@ -421,6 +421,77 @@ TEST_F(KIVRUN_SCREEN_SUITE, WithCompositorTheShadowShowsOverTheDesktop)
     }
 }
 
+// The casting bar shown as a cast shows it, at the top of the screen: with
+// nothing compositing (no manager, openbox), no pixel of it is black (not
+// its rounded ends' soft edge either), its very corner shows the desktop
+// and its body is the opaque colour the translucent one makes over black;
+// under a compositor its body stays see-through, the desktop's colour
+// showing through it.
+TEST_F(KIVRUN_SCREEN_SUITE, TheCastingBarsRoundedEndsAreNeverBlack)
+{
+    using Kind = PrivateWindowManager::Kind;
+    const struct Case {
+        const char *name;
+        Kind manager;
+    } cases[] = {
+        {"no manager", Kind::Bare}, {"openbox", Kind::Openbox}, {"compositor", Kind::Xcompmgr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool composited = PrivateWindowManager::composites(c.manager);
+        QString why;
+        ASSERT_TRUE(m_compositor.start(c.manager, &why)) << why.toStdString();
+        // The known colour beneath everything a manager stacks.
+        XLowerWindow(m_x.get(), m_known);
+        XSync(m_x.get(), False);
+        ASSERT_EQ(CardWindowClip::isNeeded(), !composited);
+        MirrorBar bar;
+        bar.setPausedState(false);
+        bar.setAudioState(true);
+        bar.setElapsedTime(QStringLiteral("00:42"));
+        bar.showBar();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, kWaitMs));
+        const QRect geometry = bar.geometry();
+        // The body just below the top edge, above the items.
+        const QPoint body = geometry.topLeft() + QPoint(geometry.width() / 2, 2);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QApplication::processEvents();
+                DesktopComposition::syncWindowRequests();
+                return !near(screenPixel(body), kKnown, 4);
+            },
+            kWaitMs))
+            << "the bar never reached the screen";
+        QTest::qWait(300);
+        const QImage shot = screen();
+        shot.save(pictureFolder() +
+                  QStringLiteral("/castingbar-shown-%1.png")
+                      .arg(QString::fromStdString(PrivateWindowManager::name(c.manager))));
+        const QRgb middle = shot.pixel(body);
+        if (composited) {
+            EXPECT_GT(qGreen(middle), qGreen(kKnown) * 2 / 5)
+                << "the body hides the desktop: " << text(middle);
+            continue;
+        }
+        EXPECT_TRUE(near(middle, qRgb(48, 46, 61), 3)) << "the body is " << text(middle);
+        EXPECT_TRUE(near(shot.pixel(geometry.topLeft()), kKnown, 2))
+            << "the corner shows " << text(shot.pixel(geometry.topLeft()));
+        int black = 0;
+        QPoint first;
+        for (int y = geometry.top(); y <= geometry.bottom(); ++y) {
+            for (int x = geometry.left(); x <= geometry.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qMax(qRed(p), qMax(qGreen(p), qBlue(p))) <= 24) {
+                    first = black++ == 0 ? QPoint(x, y) - geometry.topLeft() : first;
+                }
+            }
+        }
+        EXPECT_EQ(black, 0) << "black pixels on the bar, the first at " << first.x() << ","
+                            << first.y() << " of its " << geometry.width() << "x"
+                            << geometry.height();
+        bar.hideBar();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
