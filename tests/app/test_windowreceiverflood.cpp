@@ -27,6 +27,7 @@
 #include "tests/support/toplevelmapcounter.h"
 #include "tests/support/waituntil.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -51,6 +52,8 @@ constexpr int kFloodMs = 2500;
 // after its start: floods stay short then.
 constexpr int kFloodWithoutAdapterMs = 1500;
 constexpr int kQuietMs = 600;
+// A dialog a receiver's request opens answers by itself after 10 s.
+constexpr int kPastDialogTimeoutMs = 11000;
 constexpr int kBurstLines = 50;
 constexpr qint64 kFloodLimitBytes = qint64(768) << 20;
 // Generous bounds; the figures are printed.
@@ -60,6 +63,9 @@ constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 // rows' start is about 65 MiB above the connection rows').
 constexpr qint64 kCastKiB = 96 * 1024;
 constexpr qint64 kLongestHeartbeatGapMs = 2500;
+// The answers wait behind the flood in the receiver's socket (up to 2 s
+// here); the window gives up on a receiver after about 11 s without one.
+constexpr qint64 kLongestAnswerGapMs = 5000;
 constexpr int kMostSettingsWrites = 3;
 // Each place logs a burst, then 5 lines a second: a few tens of places touched
 // by one row.
@@ -114,8 +120,10 @@ std::vector<ReceiverFloodRow> rows()
     const Channel mod = Channel::Moderator;
     std::vector<ReceiverFloodRow> table = {
         // Events.
+        // Past the save dialog's own 10-s time-out: answered by it, the
+        // offer that goes on is not put to the person again.
         {"FileShareRequest", conn, mod, "{\"requestShareFile\":\"http://127.0.0.2:1/a.txt\"}\n", 1,
-         End::Quit},
+         End::Quit, kPastDialogTimeoutMs},
         {"Invitation", conn, mod, "{\"inviteCast\":\"Fake Receiver\"}\n", 1, End::Sigint, kFloodMs,
          false, true},
         {"InvitationWhileCasting", cast, mod, "{\"inviteCast\":\"Fake Receiver\"}\n", 0, End::Quit,
@@ -180,6 +188,27 @@ protected:
         }
     }
 };
+
+// The longest gap between two heartbeat answers that the window read, by
+// the times its log gives them; 0 with fewer than two.
+qint64 longestAnswerGap(const QString &log)
+{
+    QList<qint64> times;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("Heartbeat response received"))) {
+            const QDateTime time =
+                QDateTime::fromString(line.mid(6, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            if (time.isValid()) {
+                times << time.toMSecsSinceEpoch();
+            }
+        }
+    }
+    qint64 gap = 0;
+    for (int i = 1; i < times.size(); ++i) {
+        gap = qMax(gap, times[i] - times[i - 1]);
+    }
+    return gap;
+}
 
 // The longest gap between heartbeats that touches [from, to]; the flood's
 // end counts as a beat, so that heartbeats that stop show.
@@ -306,14 +335,15 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
         }
     }
     const qint64 beatGap = longestGap(beats, floodStartMs, floodEndMs);
+    const qint64 answerGap = longestAnswerGap(floodLog);
     const QString log = logText();
     std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded in "
               << floodMs + 1000 << " ms, memory " << before << " KiB before, peak " << peak
               << " KiB; dialogs " << dialogs.maps() << " ("
               << dialogs.titles().join(", ").toStdString() << "); settings writes "
               << settingsWrites.writes() << "; log +" << floodLog.size() << " characters, "
-              << floodLines << " lines; heartbeat gap " << beatGap << " ms; ended after " << endMs
-              << " ms\n";
+              << floodLines << " lines; heartbeat gap " << beatGap << " ms, answers read "
+              << answerGap << " ms apart; ended after " << endMs << " ms\n";
 
     EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client->exitCode(), 0);
@@ -342,6 +372,8 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
         // ends with the goodbye.
         EXPECT_EQ(connectionsInFlood, 0) << "the window connected again";
         EXPECT_LE(beatGap, kLongestHeartbeatGapMs);
+        // The window reads the channel on, whatever it asks the person.
+        EXPECT_LE(answerGap, kLongestAnswerGapMs);
         EXPECT_TRUE(moderator.waitForLineContaining("\"disconnect\"", 5000)) << "no goodbye";
     }
     if (row.needs == Needs::Cast || row.casts) {
