@@ -355,6 +355,8 @@ int main(int argc, char **argv)
     // Every way out: the log's destinations let go, the gate, then the
     // application and its guard.
     const auto teardown = qScopeGuard([&log, &app] {
+        // What places held back and never said since goes out last.
+        LogSiteBudget::writeWaitingCounts(true);
         log.file.reset();
         log.debug.reset();
         releaseFirstInstance();

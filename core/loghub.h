@@ -72,15 +72,26 @@ private:
 // macro), so that whatever repeats a statement (a peer's flood, a loop) costs
 // the log a few lines a second however the statement was written.
 //
-// Thread: any; the budget is kept under its own mutex. Time comes from
-// TickClock.
+// A place that never logs again still has its count told: a place that
+// leaves a line out joins a list of places with counts waiting, and the next
+// line that any place writes, once the waiting place's rate would admit a
+// line again, goes after that count ("(N lines were left out at
+// file:line)"); writeWaitingCounts() at the log's end tells them all. With
+// no count waiting this costs a line one relaxed atomic read.
+//
+// Thread: any; the budget is kept under its own mutex, the list is
+// lock-free (budgets are statics, joined once, never removed). Time comes
+// from TickClock.
 class LogSiteBudget
 {
 public:
     static constexpr int kBurst = 100;
     static constexpr int kLinesPerSecond = 5;
 
-    constexpr LogSiteBudget(const char *file, int line) : m_file(file), m_line(line) {}
+    constexpr LogSiteBudget(const char *file, int line, LogLevel level = LogLevel::Info)
+        : m_file(file), m_line(line), m_level(level)
+    {
+    }
     LogSiteBudget(const LogSiteBudget &) = delete;
     LogSiteBudget &operator=(const LogSiteBudget &) = delete;
 
@@ -91,17 +102,30 @@ public:
     const char *file() const { return m_file; }
     int line() const { return m_line; }
 
+    // Writes the counts of the places whose rate admits a line again (every
+    // count, with `all`), each in a line of its own at the place's level.
+    static void writeWaitingCounts(bool all = false);
+
 private:
     // Thousandths of a line, so that a millisecond adds a whole number.
     static constexpr int64_t kUnit = 1000;
 
+    // Under m_mutex.
+    void refill(uint32_t now);
+    // The count waiting, taken when the rate (or `all`) lets it go; else 0.
+    int64_t takeWaitingCount(bool all);
+
     const char *m_file;
     int m_line;
+    LogLevel m_level;
     std::mutex m_mutex;
     bool m_started = false;
     uint32_t m_lastTick = 0;
     int64_t m_credit = 0;
     int64_t m_leftOut = 0;
+    // On the list of places that ever had a count waiting.
+    std::atomic<bool> m_listed{false};
+    LogSiteBudget *m_nextListed = nullptr;
 };
 
 // A line's leave to be written, from its place's budget.
@@ -141,7 +165,7 @@ private:
 // is only counted.
 #define KIVRUN_LOG(level)                                                                          \
     if (LogHub::instance()->loggingLevel() > (level)) {                                            \
-    } else if (static LogSiteBudget kivrunLogSite(__FILE__, __LINE__); false) {                    \
+    } else if (static LogSiteBudget kivrunLogSite(__FILE__, __LINE__, level); false) {             \
     } else if (const LogSiteTicket kivrunLogTicket{&kivrunLogSite, kivrunLogSite.admit()};         \
                !kivrunLogTicket) {                                                                 \
     } else                                                                                         \

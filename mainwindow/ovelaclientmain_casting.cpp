@@ -805,7 +805,9 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
     if (status == LayoutStatus::STATUS_INVITE_CAST) {
         if (mHandshake) {
             LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
-            mInviteGate.answered(ReceiverRequestGate::kNoAnswer);
+            // Never put to the person: not an answer, so asked again once
+            // the cast is over, it is asked.
+            mInviteGate.notShown();
             return;
         }
         if (getInvateCastAutoAccept() != 0) {

@@ -45,6 +45,12 @@ void ReceiverRequestGate::answered(int answer)
     m_current.clear();
 }
 
+void ReceiverRequestGate::notShown()
+{
+    m_showing = false;
+    m_current.clear();
+}
+
 std::optional<QString> ReceiverRequestGate::next()
 {
     if (m_showing || m_waiting.isEmpty()) {

@@ -44,6 +44,10 @@ public:
     Verdict offer(const QString &request);
     // The request on screen got this answer (kNoAnswer: none went out).
     void answered(int answer);
+    // The request on screen was never put to the person (ignored, as an
+    // invitation while casting is): it was not answered, so the same
+    // request asked again is asked as a new one.
+    void notShown();
     // The next waiting request, now on screen, if any.
     std::optional<QString> next();
     // Forgets everything (the receiver withdrew its request, a new

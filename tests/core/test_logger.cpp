@@ -133,10 +133,12 @@ TEST(Logger, PlaceMarkersInTextStayLiteral)
     EXPECT_TRUE(capture->lines[0].first.endsWith(" name %1 and %3 "));
 }
 
-// One place in the code that logs, as a flood would hit it.
-void logFromOnePlace(int n)
+// One place in the code that logs, as a flood would hit it; its line.
+int logFromOnePlace(int n)
 {
+    const int line = __LINE__ + 1;
     LOG_INFO() << "flooded place" << n;
+    return line;
 }
 
 void logFromAnotherPlace()
@@ -165,29 +167,39 @@ private:
 
 TEST(Logger, EachPlaceIsBoundToABurstThenARateAndSaysHowManyLinesItLeftOut)
 {
+    // What tells the count after the flood: the place itself or another
+    // place (the flooded one never logs again) a day later, or the log's end.
+    enum class Teller { ThePlace, AnotherPlace, TheLogsEnd };
     struct Case {
         const char *name;
         int lines;
         uint32_t msBetween;
         int written; // lines of the place that went out
+        Teller teller;
     };
     const int burst = LogSiteBudget::kBurst;
     const int rate = LogSiteBudget::kLinesPerSecond;
     const Case cases[] = {
-        {"a burst goes out whole", burst, 0, burst},
-        {"beyond the burst at once, nothing", burst + 1000, 0, burst},
+        {"a burst goes out whole", burst, 0, burst, Teller::ThePlace},
+        {"beyond the burst at once, nothing", burst + 1000, 0, burst, Teller::ThePlace},
         // Ten seconds at full speed refill the rate, not the burst.
-        {"a flood for ten seconds", burst + 10000, 1, burst + 10 * rate},
-        {"lines slower than the rate all go out", 3 * burst, 1000 / rate, 3 * burst},
+        {"a flood for ten seconds", burst + 10000, 1, burst + 10 * rate, Teller::ThePlace},
+        {"lines slower than the rate all go out", 3 * burst, 1000 / rate, 3 * burst,
+         Teller::ThePlace},
+        {"a place that never logs again is told by the next line", burst + 1000, 0, burst,
+         Teller::AnotherPlace},
+        {"a place that never logs again is told at the log's end", burst + 1000, 0, burst,
+         Teller::TheLogsEnd},
     };
-    const QRegularExpression note(QStringLiteral(
-        "^INFO  .* \\((\\d+) lines like the next were left out at test_logger.cpp:\\d+\\)$"));
+    const QRegularExpression note(
+        QStringLiteral("^INFO  .* \\((\\d+) lines (like the next )?were left out at "
+                       "test_logger.cpp:(\\d+)\\)$"));
     LogHub::instance()->setLoggingLevel(LogLevel::Info);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestClock clock;
         // Whatever an earlier case left counted goes out with this line.
-        logFromOnePlace(-1);
+        const int floodedLine = logFromOnePlace(-1);
         auto capture = std::make_shared<CapturingDestination>();
         LogHub::instance()->addDestination(capture);
         clock.advance(86400000u);
@@ -195,30 +207,57 @@ TEST(Logger, EachPlaceIsBoundToABurstThenARateAndSaysHowManyLinesItLeftOut)
             logFromOnePlace(i);
             clock.advance(c.msBetween);
         }
-        // Another place is not held back by the flooded one.
+        // Another place is not held back by the flooded one, and tells no
+        // count while the flooded place's rate would not let it.
         logFromAnotherPlace();
         ASSERT_TRUE(capture->lines.last().first.contains("quiet place"));
-        // A day later the place writes again, and first says what it left out.
+        ASSERT_FALSE(capture->lines.size() > 1 &&
+                     note.match(capture->lines[capture->lines.size() - 2].first).hasMatch());
+        // The place's rate admits a line again a day later; the log's end
+        // tells the count at once.
+        if (c.teller != Teller::TheLogsEnd) {
+            clock.advance(86400000u);
+        }
+        switch (c.teller) {
+        case Teller::ThePlace:
+            logFromOnePlace(-2);
+            break;
+        case Teller::AnotherPlace:
+            logFromAnotherPlace();
+            break;
+        case Teller::TheLogsEnd:
+            LogSiteBudget::writeWaitingCounts(true);
+            break;
+        }
+        // Told once: the place's next line carries no count.
         clock.advance(86400000u);
-        logFromOnePlace(-2);
+        const int beforeAgain = capture->lines.size();
+        logFromOnePlace(-3);
+        EXPECT_EQ(capture->lines.size(), beforeAgain + 1);
 
         int written = 0;
         int64_t leftOut = 0;
         for (int i = 0; i < capture->lines.size(); ++i) {
             const QString &line = capture->lines[i].first;
             const auto match = note.match(line);
-            if (match.hasMatch()) {
+            // Another place of this file that an earlier case flooded may
+            // tell its count here too.
+            if (match.hasMatch() && match.captured(3).toInt() == floodedLine) {
                 leftOut += match.captured(1).toLongLong();
-                // The count stands right before a line of its place.
                 ASSERT_LT(i + 1, capture->lines.size());
-                EXPECT_TRUE(capture->lines[i + 1].first.contains("flooded place"));
-            } else if (line.contains("flooded place") && !line.contains("place -2")) {
+                if (!match.captured(2).isEmpty()) {
+                    // The count stands right before a line of its place.
+                    EXPECT_TRUE(capture->lines[i + 1].first.contains("flooded place"));
+                } else if (c.teller == Teller::AnotherPlace) {
+                    EXPECT_TRUE(capture->lines[i + 1].first.contains("quiet place"));
+                }
+            } else if (line.contains("flooded place") && !line.contains("place -2") &&
+                       !line.contains("place -3")) {
                 ++written;
             }
         }
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(written + leftOut, c.lines) << "every line written or counted";
-        EXPECT_TRUE(capture->lines.last().first.contains("flooded place -2"));
         capture->lines.clear();
     }
 }

@@ -408,13 +408,18 @@ TEST_F(CastingControlTest, ReceiverCommandsDuringACast)
     receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
     ASSERT_TRUE(waitUntil(
         [&] { return log->count(QStringLiteral("STATUS_INVITE_CAST isMIrroring return!")) == 1; }));
+    QElapsedTimer sinceIgnored;
+    sinceIgnored.start();
     EXPECT_FALSE(window->inviteDialog()->isVisible());
 
-    // An accepted invitation casts. The receiver asks again once the cast
-    // has stopped: the same invitation soon after the last one (ignored
-    // above) is taken as its repeat and answered as it was, without a dialog.
+    // The receiver asks again once the cast has stopped, soon after the
+    // ignored one: that one was never put to the person, so this one is,
+    // and an accepted invitation casts.
     ASSERT_TRUE(stopByBar());
-    QTest::qWait(qMax(ReportPacer::kEventRepeatMs, ReceiverRequestGate::kQuietMs) + 100);
+    // Past the channel's repeat filter, within the window in which an
+    // answered request is taken as its repeat.
+    QTest::qWait(int(qMax<qint64>(0, ReportPacer::kEventRepeatMs + 100 - sinceIgnored.elapsed())));
+    ASSERT_LT(sinceIgnored.elapsed(), ReceiverRequestGate::kQuietMs);
     receiver.moderator().pushLine(R"({"inviteCast":"Fake Receiver"})");
     ASSERT_TRUE(waitUntil([&] { return window->inviteDialog()->isVisible(); }));
     ASSERT_TRUE(

@@ -104,6 +104,29 @@ bool enter()
     return true;
 }
 
+std::string addWiredAdapter()
+{
+    if (!s_isPrivate) {
+        return "no network namespace: " + s_reason;
+    }
+    const std::vector<std::vector<std::string>> steps = {
+        // A veth pair, both ends here: a kernel may lack dummy links, and
+        // the peers' tests use veth already.
+        {"link", "add", kAdapterName, "type", "veth", "peer", "name", kAdapterPeerName},
+        {"addr", "add", std::string(kAdapterAddress) + "/24", "dev", kAdapterName},
+        {"link", "set", kAdapterPeerName, "up"},
+        {"link", "set", kAdapterName, "up"},
+    };
+    const UserNamespace::NetworkAdminForChildren networkAdmin;
+    for (const auto &step : steps) {
+        const std::string error = runIp(step);
+        if (!error.empty()) {
+            return error;
+        }
+    }
+    return std::string();
+}
+
 bool isPrivate()
 {
     return s_isPrivate;

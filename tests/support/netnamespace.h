@@ -38,6 +38,18 @@ bool mustSucceed();
 // an empty text on success, else what failed. Inside a user namespace wrap
 // it in a UserNamespace::NetworkAdminForChildren.
 std::string runIp(std::vector<std::string> arguments);
+// After enter(): a wired adapter of the namespace's own (an Ethernet link,
+// kAdapterName, up, with kAdapterAddress/24, its peer kAdapterPeerName in
+// the namespace too with no address, so nothing leaves through it), so
+// that a program that asks for a usable local address before it keeps
+// casting finds one; loopback keeps the default route. The namespace's
+// /sys/class/net is still the host's, so no kind can be read for it there:
+// its name says Ethernet, as an adapter's description may. An empty text on
+// success, else what failed.
+constexpr const char *kAdapterName = "kvethernet0";
+constexpr const char *kAdapterPeerName = "kvethernet1";
+constexpr const char *kAdapterAddress = "192.0.2.10"; // a documentation range
+std::string addWiredAdapter();
 
 // enter(), then what every test main does: a private home, a QApplication on
 // the offscreen platform unless another was asked for, then gtest. Under CI

@@ -23,6 +23,7 @@
 #include "tests/support/fileaccesscounter.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/settingswrites.h"
 #include "tests/support/skipunlessci.h"
 #include "tests/tools/castfakes.h"
 
@@ -34,8 +35,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <csignal>
 #include <iostream>
@@ -276,43 +275,6 @@ FakeSessionReceiver::Options sessionOptions()
     return o;
 }
 
-// Counts the writes of the settings files: every save replaces the file, so
-// a new inode or modification time is a write (two within one poll count
-// once, which a write a message still far exceeds).
-class SettingsWrites
-{
-public:
-    SettingsWrites() : m_paths{settingsIniPath(), kivrunIniPath()} { poll(); }
-    void poll()
-    {
-        for (size_t i = 0; i < m_paths.size(); ++i) {
-            struct stat info {
-            };
-            const QByteArray path = QFile::encodeName(m_paths[i]);
-            const bool there = ::stat(path.constData(), &info) == 0;
-            const QByteArray stamp =
-                there ? QByteArray::number(qulonglong(info.st_ino)) + ':' +
-                            QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.' +
-                            QByteArray::number(qlonglong(info.st_mtim.tv_nsec))
-                      : QByteArray();
-            if (i < m_stamps.size() && m_stamps[i] != stamp) {
-                ++m_writes;
-            }
-            if (i >= m_stamps.size()) {
-                m_stamps.push_back(stamp);
-            } else {
-                m_stamps[i] = stamp;
-            }
-        }
-    }
-    int writes() const { return m_writes; }
-
-private:
-    std::vector<QString> m_paths;
-    std::vector<QByteArray> m_stamps;
-    int m_writes = 0;
-};
-
 class HostileReceiver : public ::testing::TestWithParam<HostileRow>
 {
 protected:
@@ -363,7 +325,7 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     if (row.end == End::Seconds) {
         arguments = QStringList{QStringLiteral("--seconds"), QString::number(kSeconds), ip};
     }
-    SettingsWrites settingsWrites;
+    SettingsWrites settingsWrites({settingsIniPath(), kivrunIniPath()});
     QElapsedTimer started;
     started.start();
     cast.start(QStringLiteral(KIVRUN_CAST_PATH), arguments);
