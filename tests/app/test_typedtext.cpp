@@ -365,11 +365,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 Pace::Flat, Outside::WithinSpares, 200},
                       TypedCase{"CastGtkMetacity", Caster::Cast, Target::GtkEntry, Kind::Metacity,
                                 Pace::Flat, Outside::BeyondSpares, 200},
-                      // The window's cast ends when its network check, which finds no
-                      // adapter in this namespace, calls the network lost (some 9 s after
-                      // its start): its rows type what fits before, no text that waits for
-                      // borrowed codes, and its typist row from the punctuation on through
-                      // the letters outside the layout.
+                      // Should the namespace's wired adapter not be made, the window's
+                      // cast ends when its network check calls the network lost (some
+                      // 9 s after its start): its rows type what fits before, no text
+                      // that waits for borrowed codes, and its typist row from the
+                      // punctuation on through the letters outside the layout.
                       TypedCase{"WindowGtkMetacityTypist", Caster::Window, Target::GtkEntry,
                                 Kind::Metacity, Pace::Typist, Outside::WithinSpares, 26, 121},
                       TypedCase{"WindowXtermNoManager", Caster::Window, Target::Xterm, Kind::Bare,
@@ -386,6 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char **argv)
 {
-    NetNamespace::enter();
+    if (NetNamespace::enter()) {
+        const std::string adapterError = NetNamespace::addWiredAdapter();
+        if (!adapterError.empty()) {
+            std::cerr << "no wired adapter: " << adapterError << "\n";
+        }
+    }
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

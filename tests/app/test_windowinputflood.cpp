@@ -36,10 +36,11 @@ using Msg = FakeInputReceiver;
 
 QString s_display;
 const char kReceiverIp[] = "127.0.0.2";
-// Short: in the namespace the window has no adapter of its own, and its
-// network check calls the network lost 6 to 9 s after the start, which ends
-// the cast; the flood and the quiet while before it end well before that,
-// also when a loaded machine takes seconds to the cast's first frame.
+// Short, so that the rows stay quick: the namespace is given a wired adapter
+// of its own, without which the window's network check calls the network
+// lost 6 to 9 s after the start and ends the cast; should the adapter not
+// be made, the flood and the quiet while before it still end well before
+// that, also when a loaded machine takes seconds to the cast's first frame.
 constexpr int kFloodMs = 1500;
 constexpr int kQuietMs = 600;
 // Generous bounds; the figures are printed.
@@ -209,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char **argv)
 {
-    NetNamespace::enter();
+    if (NetNamespace::enter()) {
+        const std::string adapterError = NetNamespace::addWiredAdapter();
+        if (!adapterError.empty()) {
+            std::cerr << "no wired adapter: " << adapterError << "\n";
+        }
+    }
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }
