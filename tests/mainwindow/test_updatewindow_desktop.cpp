@@ -23,18 +23,12 @@
 #include <X11/keysym.h>
 
 #include "tests/mainwindow/desktopwindowfixture.h"
+#include "tests/mainwindow/waysout.h"
 
 namespace
 {
 
 const char kUpdateIp[] = "127.0.36.9";
-
-// Mapped and drawn on the X server: the window and every parent up to the root.
-bool isViewable(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
 
 QWidget *shownTopLevel(const char *name)
 {
@@ -121,48 +115,6 @@ protected:
     }
     int ends() const { return log->count(QStringLiteral("Application exit requested")); }
 
-    enum class Way { Escape, ManagerClose, AltF4, DestroyedOutside };
-    // Leaves `shown` as a person or another program does.
-    void leave(QWidget *shown, Way way)
-    {
-        const Window id = shown->winId();
-        if (way == Way::Escape || way == Way::AltF4) {
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    shown->activateWindow();
-                    return shown->isActiveWindow();
-                },
-                5000))
-                << "the window never had the keyboard";
-        }
-        switch (way) {
-        case Way::Escape:
-            x.tap(XK_Escape);
-            break;
-        case Way::AltF4:
-            // The manager's own key for closing the active window.
-            x.chord({XK_Alt_L}, XK_F4);
-            break;
-        case Way::ManagerClose: {
-            // What the manager sends when its close button is pressed.
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = id;
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, id, False, NoEventMask, &event);
-            XSync(display, False);
-            break;
-        }
-        case Way::DestroyedOutside:
-            XDestroyWindow(display, id);
-            XSync(display, False);
-            break;
-        }
-    }
-
     static TestCertificate *s_certificate;
     ScriptedHttpServer server;
 };
@@ -229,17 +181,17 @@ TEST_F(UpdateWindowDesktopTest, NoWayOutOfAnUpdateWindowLeavesAClientWithoutAWin
     const struct {
         const char *name;
         bool progress;
-        Way way;
+        WayOut way;
         Then then;
     } cases[] = {
-        {"offer, Escape", false, Way::Escape, Then::MainWindowBack},
-        {"offer, the manager's close", false, Way::ManagerClose, Then::Ends},
-        {"offer, Alt+F4", false, Way::AltF4, Then::Ends},
-        {"offer, destroyed from outside", false, Way::DestroyedOutside, Then::Ends},
-        {"progress, Escape", true, Way::Escape, Then::Ends},
-        {"progress, the manager's close", true, Way::ManagerClose, Then::Ends},
-        {"progress, Alt+F4", true, Way::AltF4, Then::Ends},
-        {"progress, destroyed from outside", true, Way::DestroyedOutside, Then::Ends},
+        {"offer, Escape", false, WayOut::Escape, Then::MainWindowBack},
+        {"offer, the manager's close", false, WayOut::ManagerClose, Then::Ends},
+        {"offer, Alt+F4", false, WayOut::AltF4, Then::Ends},
+        {"offer, destroyed from outside", false, WayOut::DestroyedOutside, Then::Ends},
+        {"progress, Escape", true, WayOut::Escape, Then::Ends},
+        {"progress, the manager's close", true, WayOut::ManagerClose, Then::Ends},
+        {"progress, Alt+F4", true, WayOut::AltF4, Then::Ends},
+        {"progress, destroyed from outside", true, WayOut::DestroyedOutside, Then::Ends},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +223,7 @@ TEST_F(UpdateWindowDesktopTest, NoWayOutOfAnUpdateWindowLeavesAClientWithoutAWin
         ASSERT_TRUE(waitUntil([&] { return isViewable(display, shown->winId()); }, 5000));
         // The update window is the client's one window on screen.
         ASSERT_TRUE(waitUntil([&] { return !isViewable(display, window->winId()); }, 5000));
-        ASSERT_NO_FATAL_FAILURE(leave(shown, c.way));
+        ASSERT_NO_FATAL_FAILURE(leaveWindow(display, x, shown, c.way));
         const auto mainMapped = [&] { return isViewable(display, window->winId()); };
         EXPECT_TRUE(waitUntil([&] { return ends() > endsBefore || mainMapped(); }, 5000))
             << "the client runs on with no window";
