@@ -3,11 +3,11 @@
 // system tray (trayer): the password prompt and the receiver's still-picture
 // view, each left alone on screen as a person leaves it there (the main
 // window hidden to the tray with a click on its icon), and the first-start
-// dialog, which cannot be left alone; each left every way a person or
-// another program can: Escape, the manager's close, Alt+F4, destroyed from
-// outside. After each, what the X server shows is checked: a window of the
-// client mapped, and the client still running; never a running client
-// without a window.
+// dialog and the full-screen mirror view, which cannot be left alone; each
+// left every way a person or another program can: Escape, the manager's
+// close, Alt+F4, destroyed from outside. After each, what the X server shows
+// is checked: a window of the client mapped, and the client still running;
+// never a running client without a window.
 
 #include "connection/connectserverhelper.h"
 #include "core/castsettings.h"
@@ -15,6 +15,7 @@
 #include "mainwindow/forms/dialogchangename.h"
 #include "prompts/dialogpassword.h"
 #include "receiverview/desktop_preview.h"
+#include "receiverview/desktop_preview_v2.h"
 #include "tests/mainwindow/settingsfixture.h"
 #include "tests/support/trayhost.h"
 
@@ -284,6 +285,36 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfTheStillViewLeavesAClientWithoutAWindow)
         if (c.then == Then::MainWindowBack) {
             EXPECT_FALSE(view->isPreviewing()) << "the mirror went on without its view";
         }
+        endRow();
+    }
+}
+
+// The receiver's screen as live video, in Full Screen: the view leaves the
+// main window for a window of its own that covers the screen and the tray,
+// so the main window stays mapped beneath it (nothing hides it). Escape
+// takes the view back into the main window; every other way closes it and
+// the mirror ends. Either way the main window is what is on screen.
+TEST_F(LastWindowDesktopTest, NoWayOutOfTheFullScreenMirrorViewLeavesAClientWithoutAWindow)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    for (const WayOut way : kEveryWayOut) {
+        SCOPED_TRACE(nameOf(way));
+        ASSERT_NO_FATAL_FAILURE(openMirrorView(true));
+        auto *view = dynamic_cast<desktop_preview_v2 *>(window->previewControl());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(clickWithMouse(form().actionFullScreenButton_2));
+        ASSERT_TRUE(waitUntil(
+            [&] { return view->isWindow() && isViewable(display, view->winId()); }, 5000));
+        if (way == WayOut::Escape) {
+            saveScreenPicture(QStringLiteral("lastwindow_mirror_full_screen"));
+        }
+        const int endsBefore = ends();
+        ASSERT_NO_FATAL_FAILURE(leaveWindow(display, x, view, way));
+        EXPECT_TRUE(waitUntil([&] { return !view->isWindow() || !view->isVisible(); }, 5000))
+            << "the view is still in its own window";
+        EXPECT_TRUE(waitUntil([&] { return isViewable(display, window->winId()); }, 5000))
+            << "the main window is not on screen" << shownTopLevels();
+        EXPECT_EQ(ends(), endsBefore) << "the client ended";
         endRow();
     }
 }

@@ -1,19 +1,20 @@
 // The update progress window on a desktop whose window manager reparents and
-// composites (metacity), in the program's own order: the about dialog's
-// update button, Upgrade in the offer of a TLS update server on loopback,
-// then Escape through XTest on the progress window, while the download runs
-// and once it has failed. The main window is hidden meanwhile: Escape ends
-// the client as the window's Cancel does, and until then the progress
-// window stays on screen, so there is never a running client with no window.
-// Each of the update windows, while it is the only window of the client on
-// screen, left every way a person or another program can: Escape, the
-// manager's close, Alt+F4, destroyed from outside; after each the client has
-// ended or its main window is mapped again.
+// composites (metacity), with a system tray (trayer), in the program's own
+// order: the about dialog's update button, Upgrade in the offer of a TLS
+// update server on loopback, then Escape through XTest on the progress
+// window, while the download runs and once it has failed. The main window is
+// hidden meanwhile: Escape ends the client as the window's Cancel does, and
+// until then the progress window stays on screen, so there is never a
+// running client with no window. Each of the update windows, while it is the
+// only window of the client on screen, left every way a person or another
+// program can: Escape, the manager's close, Alt+F4, destroyed from outside;
+// after each the client has ended or its main window is mapped again.
 
 #include "core/settingsfiles.h"
 #include "settings/update/downloadmanagerhttp.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
+#include "tests/support/trayhost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +55,10 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
+        // A desktop's tray, as a person has one: the client's icon docks
+        // there and is no window a person gets back to the client by.
+        ASSERT_TRUE(tray.start(QString::fromLocal8Bit(qgetenv("DISPLAY"))))
+            << tray.errorString().toStdString();
         ASSERT_TRUE(server.listenTlsOn(kUpdateIp, s_certificate->certificate, s_certificate->key));
         SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
                                     server.url(QStringLiteral("/app_update.php")));
@@ -61,6 +66,7 @@ protected:
     void TearDown() override
     {
         DesktopWindowFixture::TearDown();
+        tray.stop();
         QDir folder(DownloadManagerHTTP::downloadFolder());
         for (const QString &name : folder.entryList({QStringLiteral("Ovela_*")}, QDir::Files)) {
             folder.remove(name);
@@ -117,6 +123,7 @@ protected:
 
     static TestCertificate *s_certificate;
     ScriptedHttpServer server;
+    TrayHost tray;
 };
 TestCertificate *UpdateWindowDesktopTest::s_certificate = nullptr;
 
