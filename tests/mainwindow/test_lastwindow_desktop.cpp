@@ -163,9 +163,10 @@ protected:
 };
 
 // The password prompt of a receiver that asks for one, run modally inside
-// the connect: the main window is hidden to the tray while it is up, and it
-// is left there every way. The prompt's way out is its Cancel: the
-// connection is refused and the main window comes back.
+// the connect: the main window is hidden to the tray while the client
+// connects, so the prompt comes up alone, and it is left every way. The
+// prompt's way out is its Cancel: the connection is refused and the main
+// window comes back.
 TEST_F(LastWindowDesktopTest, NoWayOutOfThePasswordPromptLeavesAClientWithoutAWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
