@@ -706,6 +706,29 @@ def main():
     for name, data in still_pictures():
         write("stillpicturedecode", name, data)
 
+    window_owner()
+
+
+def window_owner():
+    """Another client's _NET_WM_PID and WM_CLIENT_MACHINE (fuzz_windowowner):
+    flags, format, a little-endian count, then the items."""
+    def prop(format_, count, items, other_type=False, huge=False):
+        return bytes([int(other_type) | int(huge) << 1, format_]) + struct.pack("<I", count) + items
+    pid = struct.pack("<I", 4242)
+    write("windowowner", "seed-pid", prop(32, 1, pid))
+    write("windowowner", "seed-pid-wrong-type", prop(32, 1, pid, other_type=True))
+    write("windowowner", "seed-pid-format-8", prop(8, 4, pid))
+    write("windowowner", "seed-pid-short", prop(32, 1, b"\x92\x10"))
+    write("windowowner", "seed-pid-huge-count", prop(32, 0xffffffff, pid, huge=True))
+    write("windowowner", "seed-machine", prop(8, 4, b"desk"))
+    write("windowowner", "seed-machine-terminated", prop(8, 5, b"desk\0"))
+    write("windowowner", "seed-machine-no-terminator-count-short", prop(8, 4, b"desktop"))
+    write("windowowner", "seed-machine-embedded-nul", prop(8, 10, b"desk\0other"))
+    write("windowowner", "seed-machine-count-beyond", prop(8, 9, b"desk"))
+    write("windowowner", "seed-machine-huge-count", prop(8, 0x7fffffff, b"desk", huge=True))
+    write("windowowner", "seed-machine-too-long", prop(8, 300, b"h" * 300))
+    write("windowowner", "seed-machine-format-16", prop(16, 2, b"desk"))
+
 
 def png_chunk(kind, data):
     return (struct.pack(">I", len(data)) + kind + data +

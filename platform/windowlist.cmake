@@ -3,6 +3,8 @@
 target_sources(client_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/netwmicon.cpp ${CMAKE_CURRENT_LIST_DIR}/netwmicon.h
     ${CMAKE_CURRENT_LIST_DIR}/windowlist.cpp ${CMAKE_CURRENT_LIST_DIR}/windowlist.h
+    ${CMAKE_CURRENT_LIST_DIR}/windowownerproperty.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowownerproperty.h
     ${CMAKE_CURRENT_LIST_DIR}/windowthumbnails.cpp ${CMAKE_CURRENT_LIST_DIR}/windowthumbnails.h
     ${CMAKE_CURRENT_LIST_DIR}/x11windowlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11windowthumbnails.cpp

@@ -1,5 +1,6 @@
 #include "platform/netwmicon.h"
 #include "platform/windowlist.h"
+#include "platform/windowownerproperty.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
 
@@ -55,6 +56,12 @@ struct PropertyData {
     const unsigned long *longs() const
     {
         return reinterpret_cast<const unsigned long *>(data.get());
+    }
+    // As read: Xlib's buffer holds `count` items of the format it names.
+    WindowOwnerProperty::Raw raw() const
+    {
+        const size_t item = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+        return {type, format, count, data.get(), data ? size_t(count) * item : 0};
     }
 };
 
@@ -123,14 +130,13 @@ public:
         description->iconic = readIconic(window);
         description->windowTypes = readWindowTypes(window);
         PropertyData pid;
-        if (pid.read(dpy, window, atom("_NET_WM_PID"), XA_CARDINAL, 1) && pid.format == 32) {
-            description->processId = qint64(pid.longs()[0] & 0xffffffffUL);
+        if (pid.read(dpy, window, atom("_NET_WM_PID"), XA_CARDINAL, 1)) {
+            description->processId = WindowOwnerProperty::processId(pid.raw(), XA_CARDINAL);
         }
         PropertyData machine;
-        if (machine.read(dpy, window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxMachineLongs) &&
-            machine.format == 8) {
-            description->clientMachine = QString::fromLatin1(
-                reinterpret_cast<const char *>(machine.data.get()), int(machine.count));
+        if (machine.read(dpy, window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxMachineLongs)) {
+            description->clientMachine =
+                WindowOwnerProperty::clientMachine(machine.raw(), XA_STRING);
         }
         XClassHint hint{};
         if (XGetClassHint(dpy, window, &hint)) {

@@ -27,11 +27,15 @@ LastWindowKeeper::~LastWindowKeeper()
 
 bool LastWindowKeeper::counts(const QWidget *window)
 {
-    // Menus, tooltips and the like come and go with what opened them.
+    // Menus, tooltips and the like come and go with what opened them. The
+    // tray icon is a window of Qt's own, docked into the desktop's panel for
+    // as long as the client runs: it is no window of the client on screen,
+    // or nothing would ever come back on a desktop that has a tray.
     const Qt::WindowType type = window->windowType();
     return window->isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
            type != Qt::SplashScreen && type != Qt::Desktop &&
-           !window->testAttribute(Qt::WA_DontShowOnScreen);
+           !window->testAttribute(Qt::WA_DontShowOnScreen) &&
+           !window->inherits("QSystemTrayIconSys");
 }
 
 bool LastWindowKeeper::eventFilter(QObject *watched, QEvent *event)

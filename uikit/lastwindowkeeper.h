@@ -14,7 +14,8 @@ class WindowDestroyWatch;
 // turns into that window's close, so the window's own rule for closing
 // holds (the update windows end the client). Once a window other than the
 // home window has gone and no window of the client is left on screen (a
-// minimised one counts; menus and tooltips do not), the home window is
+// minimised one counts; menus, tooltips and the tray icon do not), the home
+// window is
 // shown again, unless the client is ending or the home window has never
 // shown yet (the start-up is in charge until then). The home window going
 // away by itself (hidden to the tray) is left as it is. GUI thread only.

@@ -32,6 +32,10 @@
 #include <cstdio>
 #include <memory>
 
+// Xlib last: its macros clash with names in the Qt headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace
 {
 
@@ -250,6 +254,59 @@ uint32_t opaque(uint32_t rgb)
     return 0xFF000000u | rgb;
 }
 } // namespace
+
+// What another client wrote into its window's _NET_WM_PID and
+// WM_CLIENT_MACHINE, read back through the server: only a CARDINAL of
+// format 32 names a process and only a single STRING names a host.
+TEST_F(WindowListX11Test, OwnerPropertiesAsAnotherClientWroteThem)
+{
+    Display *display = XOpenDisplay(s_display.toLocal8Bit().constData());
+    ASSERT_NE(display, nullptr);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const unsigned char pid32[] = {0x92, 0x10, 0, 0}; // 4242, in the server's order below
+    const long pidLong = 4242;
+    struct Case {
+        const char *name;
+        Atom pidType;
+        int pidFormat;
+        const void *pidData;
+        int pidItems;
+        Atom machineType;
+        int machineFormat;
+        QByteArray machine;
+        qint64 expectedPid;
+        QString expectedMachine;
+    } cases[] = {
+        {"as Qt writes them", XA_CARDINAL, 32, &pidLong, 1, XA_STRING, 8, "desk", 4242, "desk"},
+        {"a terminator written with the name", XA_CARDINAL, 32, &pidLong, 1, XA_STRING, 8,
+         QByteArray("desk\0", 5), 4242, "desk"},
+        {"a list of names", XA_CARDINAL, 32, &pidLong, 1, XA_STRING, 8,
+         QByteArray("desk\0other", 10), 4242, ""},
+        {"the number in bytes", XA_CARDINAL, 8, pid32, 4, XA_STRING, 8, "desk", 0, "desk"},
+        {"the number as an atom", XA_ATOM, 32, &pidLong, 1, XA_STRING, 8, "desk", 0, "desk"},
+        {"the name in 16-bit items", XA_CARDINAL, 32, &pidLong, 1, XA_STRING, 16, "desk", 4242, ""},
+        {"the name as a number", XA_CARDINAL, 32, &pidLong, 1, XA_CARDINAL, 8, "desk", 4242, ""},
+    };
+    std::unique_ptr<WindowList> list = WindowList::create();
+    const Window window = m_apps[2].id;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XChangeProperty(display, window, pidAtom, c.pidType, c.pidFormat, PropModeReplace,
+                        static_cast<const unsigned char *>(c.pidData), c.pidItems);
+        const int machineItems = c.machine.size() * 8 / c.machineFormat;
+        XChangeProperty(
+            display, window, XA_WM_CLIENT_MACHINE, c.machineType, c.machineFormat, PropModeReplace,
+            reinterpret_cast<const unsigned char *>(c.machine.constData()), machineItems);
+        XSync(display, False);
+        WindowDescription description;
+        ASSERT_TRUE(list->describe(window, &description));
+        EXPECT_EQ(description.processId, c.expectedPid);
+        EXPECT_EQ(description.clientMachine, c.expectedMachine);
+    }
+    XDeleteProperty(display, window, pidAtom);
+    XDeleteProperty(display, window, XA_WM_CLIENT_MACHINE);
+    XCloseDisplay(display);
+}
 
 TEST_F(WindowListX11Test, WindowModeListsTheEligibleWindowsWithTheirPictures)
 {

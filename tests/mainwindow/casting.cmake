@@ -121,6 +121,7 @@ kivrun_add_window_test(test_updatewindow_desktop PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/waysout.h
             ${CMAKE_CURRENT_LIST_DIR}/test_updatewindow_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
@@ -142,3 +143,17 @@ foreach(_kivrun_size IN ITEMS "1366;768" "3840;2160")
         DEFINITIONS KIVRUN_SCREEN_WIDTH=${_kivrun_width} KIVRUN_SCREEN_HEIGHT=${_kivrun_height}
                     KIVRUN_SCREEN_SUITE=MaximisedDesktop${_kivrun_width})
 endforeach()
+
+# The other windows that can be the only one of the client on screen (the
+# password prompt, the first-start dialog, the still-picture view), each
+# left alone beside a system tray under metacity and left every way out; a
+# private X server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_lastwindow_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/settingsfixture.h ${CMAKE_CURRENT_LIST_DIR}/waysout.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_lastwindow_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 300)

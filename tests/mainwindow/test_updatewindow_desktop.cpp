@@ -1,19 +1,20 @@
 // The update progress window on a desktop whose window manager reparents and
-// composites (metacity), in the program's own order: the about dialog's
-// update button, Upgrade in the offer of a TLS update server on loopback,
-// then Escape through XTest on the progress window, while the download runs
-// and once it has failed. The main window is hidden meanwhile: Escape ends
-// the client as the window's Cancel does, and until then the progress
-// window stays on screen, so there is never a running client with no window.
-// Each of the update windows, while it is the only window of the client on
-// screen, left every way a person or another program can: Escape, the
-// manager's close, Alt+F4, destroyed from outside; after each the client has
-// ended or its main window is mapped again.
+// composites (metacity), with a system tray (trayer), in the program's own
+// order: the about dialog's update button, Upgrade in the offer of a TLS
+// update server on loopback, then Escape through XTest on the progress
+// window, while the download runs and once it has failed. The main window is
+// hidden meanwhile: Escape ends the client as the window's Cancel does, and
+// until then the progress window stays on screen, so there is never a
+// running client with no window. Each of the update windows, while it is the
+// only window of the client on screen, left every way a person or another
+// program can: Escape, the manager's close, Alt+F4, destroyed from outside;
+// after each the client has ended or its main window is mapped again.
 
 #include "core/settingsfiles.h"
 #include "settings/update/downloadmanagerhttp.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
+#include "tests/support/trayhost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,18 +24,12 @@
 #include <X11/keysym.h>
 
 #include "tests/mainwindow/desktopwindowfixture.h"
+#include "tests/mainwindow/waysout.h"
 
 namespace
 {
 
 const char kUpdateIp[] = "127.0.36.9";
-
-// Mapped and drawn on the X server: the window and every parent up to the root.
-bool isViewable(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
 
 QWidget *shownTopLevel(const char *name)
 {
@@ -60,6 +55,10 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
+        // A desktop's tray, as a person has one: the client's icon docks
+        // there and is no window a person gets back to the client by.
+        ASSERT_TRUE(tray.start(QString::fromLocal8Bit(qgetenv("DISPLAY"))))
+            << tray.errorString().toStdString();
         ASSERT_TRUE(server.listenTlsOn(kUpdateIp, s_certificate->certificate, s_certificate->key));
         SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
                                     server.url(QStringLiteral("/app_update.php")));
@@ -67,6 +66,7 @@ protected:
     void TearDown() override
     {
         DesktopWindowFixture::TearDown();
+        tray.stop();
         QDir folder(DownloadManagerHTTP::downloadFolder());
         for (const QString &name : folder.entryList({QStringLiteral("Ovela_*")}, QDir::Files)) {
             folder.remove(name);
@@ -121,50 +121,9 @@ protected:
     }
     int ends() const { return log->count(QStringLiteral("Application exit requested")); }
 
-    enum class Way { Escape, ManagerClose, AltF4, DestroyedOutside };
-    // Leaves `shown` as a person or another program does.
-    void leave(QWidget *shown, Way way)
-    {
-        const Window id = shown->winId();
-        if (way == Way::Escape || way == Way::AltF4) {
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    shown->activateWindow();
-                    return shown->isActiveWindow();
-                },
-                5000))
-                << "the window never had the keyboard";
-        }
-        switch (way) {
-        case Way::Escape:
-            x.tap(XK_Escape);
-            break;
-        case Way::AltF4:
-            // The manager's own key for closing the active window.
-            x.chord({XK_Alt_L}, XK_F4);
-            break;
-        case Way::ManagerClose: {
-            // What the manager sends when its close button is pressed.
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = id;
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, id, False, NoEventMask, &event);
-            XSync(display, False);
-            break;
-        }
-        case Way::DestroyedOutside:
-            XDestroyWindow(display, id);
-            XSync(display, False);
-            break;
-        }
-    }
-
     static TestCertificate *s_certificate;
     ScriptedHttpServer server;
+    TrayHost tray;
 };
 TestCertificate *UpdateWindowDesktopTest::s_certificate = nullptr;
 
@@ -229,17 +188,17 @@ TEST_F(UpdateWindowDesktopTest, NoWayOutOfAnUpdateWindowLeavesAClientWithoutAWin
     const struct {
         const char *name;
         bool progress;
-        Way way;
+        WayOut way;
         Then then;
     } cases[] = {
-        {"offer, Escape", false, Way::Escape, Then::MainWindowBack},
-        {"offer, the manager's close", false, Way::ManagerClose, Then::Ends},
-        {"offer, Alt+F4", false, Way::AltF4, Then::Ends},
-        {"offer, destroyed from outside", false, Way::DestroyedOutside, Then::Ends},
-        {"progress, Escape", true, Way::Escape, Then::Ends},
-        {"progress, the manager's close", true, Way::ManagerClose, Then::Ends},
-        {"progress, Alt+F4", true, Way::AltF4, Then::Ends},
-        {"progress, destroyed from outside", true, Way::DestroyedOutside, Then::Ends},
+        {"offer, Escape", false, WayOut::Escape, Then::MainWindowBack},
+        {"offer, the manager's close", false, WayOut::ManagerClose, Then::Ends},
+        {"offer, Alt+F4", false, WayOut::AltF4, Then::Ends},
+        {"offer, destroyed from outside", false, WayOut::DestroyedOutside, Then::Ends},
+        {"progress, Escape", true, WayOut::Escape, Then::Ends},
+        {"progress, the manager's close", true, WayOut::ManagerClose, Then::Ends},
+        {"progress, Alt+F4", true, WayOut::AltF4, Then::Ends},
+        {"progress, destroyed from outside", true, WayOut::DestroyedOutside, Then::Ends},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +230,7 @@ TEST_F(UpdateWindowDesktopTest, NoWayOutOfAnUpdateWindowLeavesAClientWithoutAWin
         ASSERT_TRUE(waitUntil([&] { return isViewable(display, shown->winId()); }, 5000));
         // The update window is the client's one window on screen.
         ASSERT_TRUE(waitUntil([&] { return !isViewable(display, window->winId()); }, 5000));
-        ASSERT_NO_FATAL_FAILURE(leave(shown, c.way));
+        ASSERT_NO_FATAL_FAILURE(leaveWindow(display, x, shown, c.way));
         const auto mainMapped = [&] { return isViewable(display, window->winId()); };
         EXPECT_TRUE(waitUntil([&] { return ends() > endsBefore || mainMapped(); }, 5000))
             << "the client runs on with no window";
