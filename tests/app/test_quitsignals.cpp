@@ -7,8 +7,8 @@
 
 #include "core/settingsfiles.h"
 #include "core/singleapplication.h"
-#include "localservers/localcommunicationreceiver.h"
 #include "tests/app/realclient.h"
+#include "tests/app/stopdatagram.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
@@ -21,7 +21,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -200,11 +199,7 @@ TEST_F(QuitSignalsTest, AQuitDuringADrippingLogDownloadEndsTheProcess)
         if (qstrcmp(quit, "SIGTERM") == 0) {
             ASSERT_EQ(::kill(pid_t(client->processId()), SIGTERM), 0);
         } else {
-            QUdpSocket stop;
-            ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
-                                         QHostAddress::LocalHost,
-                                         LocalCommunicationReceiver::kPort),
-                      qint64(19));
+            ASSERT_EQ(sendStopDatagram(), qint64(19));
         }
         const qint64 tookMs = waitForEnd(since);
         ASSERT_GE(tookMs, 0) << "still running " << kEndBoundMs << " ms after the quit";

@@ -7,7 +7,7 @@
 
 #include "core/settingsfiles.h"
 #include "discovery/discoveryconstants.h"
-#include "localservers/localcommunicationreceiver.h"
+#include "tests/app/stopdatagram.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/netnamespace.h"
@@ -23,7 +23,6 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -363,10 +362,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     if (c.signal) {
         ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     } else {
-        QUdpSocket stop;
-        ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
-                                     QHostAddress::LocalHost, LocalCommunicationReceiver::kPort),
-                  qint64(19));
+        ASSERT_EQ(sendStopDatagram(), qint64(19));
     }
     const bool ended = client->waitForFinished(int(kEndBoundMs));
     const qint64 endMs = ending.elapsed();

@@ -9,20 +9,20 @@
 #include "core/appdatapaths.h"
 #include "core/jsontext.h"
 #include "core/settingsfiles.h"
-#include "localservers/localcommunicationreceiver.h"
 #include "tests/app/realclient.h"
+#include "tests/app/stopdatagram.h"
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fileaccesscounter.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/timegaps.h"
 #include "tests/support/waituntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -130,10 +130,7 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     if (c.signal) {
         ASSERT_EQ(::kill(pid_t(pid), SIGINT), 0);
     } else {
-        QUdpSocket stop;
-        ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
-                                     QHostAddress::LocalHost, LocalCommunicationReceiver::kPort),
-                  qint64(19));
+        ASSERT_EQ(sendStopDatagram(), qint64(19));
     }
     // The flood goes on until the window has gone.
     while (client->state() == QProcess::Running && ending.elapsed() < kEndBoundMs) {
@@ -171,16 +168,11 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
             beats << times[i];
         }
     }
-    qint64 longestGap = 0;
     int beatsInFlood = 0;
-    for (int i = 0; i < beats.size(); ++i) {
-        if (beats[i] >= floodStartMs && beats[i] <= floodEndMs) {
-            ++beatsInFlood;
-        }
-        if (i > 0 && beats[i] >= floodStartMs && beats[i - 1] <= floodEndMs) {
-            longestGap = qMax(longestGap, beats[i] - beats[i - 1]);
-        }
+    for (qint64 beat : beats) {
+        beatsInFlood += beat >= floodStartMs && beat <= floodEndMs ? 1 : 0;
     }
+    const qint64 longestGap = longestGapAround(beats, floodStartMs, floodEndMs);
     EXPECT_GE(beatsInFlood, 1);
     EXPECT_EQ(logText().count(QStringLiteral("UI layout state changed: 13")), 0)
         << "the network was called lost: the flood ran too long for this namespace";

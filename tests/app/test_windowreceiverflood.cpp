@@ -18,12 +18,13 @@
 #include "core/appdatapaths.h"
 #include "core/jsontext.h"
 #include "core/mainwindowsettings.h"
-#include "localservers/localcommunicationreceiver.h"
 #include "tests/app/realclient.h"
+#include "tests/app/stopdatagram.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/settingswrites.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/timegaps.h"
 #include "tests/support/toplevelmapcounter.h"
 #include "tests/support/waituntil.h"
 
@@ -31,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ struct ReceiverFloodRow {
     // to a request it made, so the receiver repeats it as fast as it can,
     // at the window's pace (a flood of replies beside would cut into the
     // replies asked for).
-    QByteArray replyBody;
+    QByteArray replyBody{};
 };
 
 void PrintTo(const ReceiverFloodRow &row, std::ostream *os)
@@ -210,21 +210,6 @@ qint64 longestAnswerGap(const QString &log)
     return gap;
 }
 
-// The longest gap between heartbeats that touches [from, to]; the flood's
-// end counts as a beat, so that heartbeats that stop show.
-qint64 longestGap(QList<qint64> beats, qint64 from, qint64 to)
-{
-    beats << to;
-    std::sort(beats.begin(), beats.end());
-    qint64 gap = 0;
-    for (int i = 1; i < beats.size(); ++i) {
-        if (beats[i] >= from && beats[i - 1] <= to) {
-            gap = qMax(gap, beats[i] - beats[i - 1]);
-        }
-    }
-    return gap;
-}
-
 TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNorTheQuit)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -304,10 +289,7 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
     if (row.end == End::Sigint) {
         ASSERT_EQ(::kill(pid_t(pid), SIGINT), 0);
     } else {
-        QUdpSocket stop;
-        ASSERT_EQ(stop.writeDatagram(QByteArrayLiteral("{\"stopRunning\":\"N\"}"),
-                                     QHostAddress::LocalHost, LocalCommunicationReceiver::kPort),
-                  qint64(19));
+        ASSERT_EQ(sendStopDatagram(), qint64(19));
     }
     // The flood goes on until the window has gone.
     while (client->state() == QProcess::Running && ending.elapsed() < kEndBoundMs) {
@@ -334,7 +316,7 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
             beats << times[i];
         }
     }
-    const qint64 beatGap = longestGap(beats, floodStartMs, floodEndMs);
+    const qint64 beatGap = longestGapAround(beats, floodStartMs, floodEndMs);
     const qint64 answerGap = longestAnswerGap(floodLog);
     const QString log = logText();
     std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded in "

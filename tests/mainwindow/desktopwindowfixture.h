@@ -25,6 +25,57 @@
 
 #include "tests/support/programwindow.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// The names of the atoms in one of the window's atom-list properties.
+inline std::vector<std::string> atomList(Display *display, unsigned long window,
+                                         const char *property)
+{
+    std::vector<std::string> names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char *name = XGetAtomName(display, atoms[i]);
+            names.emplace_back(name ? name : "?");
+            if (name) {
+                XFree(name);
+            }
+        }
+    }
+    if (data) {
+        XFree(data);
+    }
+    return names;
+}
+
+inline std::vector<std::string> netWmState(Display *display, unsigned long window)
+{
+    return atomList(display, window, "_NET_WM_STATE");
+}
+
+inline bool holds(const std::vector<std::string> &states, const char *state)
+{
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+inline std::string joined(const std::vector<std::string> &states)
+{
+    std::string text;
+    for (const std::string &state : states) {
+        text += state + ' ';
+    }
+    return text;
+}
+
 // Where the frame lies among the root's children, bottom to top; -1 if not.
 inline int stackIndex(Display *display, unsigned long window)
 {

@@ -7,11 +7,22 @@
 #include "mainwindow/ovelaclientmain.h"
 #include "platform/windowfront.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
 #include <memory>
+
+// The theme and the language, as main sets them before the window; once a
+// program, since they stay with the application.
+inline void loadLookAsMain()
+{
+    if (qApp->styleSheet().isEmpty()) {
+        loadStyleSheet(QStringLiteral("blue"));
+        loadTranslation();
+    }
+}
 
 // Builds the window, hands it main's arguments, places it, shows it and
 // brings it to the front; true once the server shows it.

@@ -42,10 +42,7 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        if (qApp->styleSheet().isEmpty()) {
-            loadStyleSheet(QStringLiteral("blue"));
-            loadTranslation();
-        }
+        loadLookAsMain();
     }
     // As main does it: built, its arguments, placed, shown and brought to
     // the front.

@@ -148,11 +148,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        // The theme and the language, as main sets them before the window.
-        if (qApp->styleSheet().isEmpty()) {
-            loadStyleSheet(QStringLiteral("blue"));
-            loadTranslation();
-        }
+        loadLookAsMain();
     }
 
     // As main does it: construct, hand over the arguments, place, show and

@@ -42,10 +42,7 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        if (qApp->styleSheet().isEmpty()) {
-            loadStyleSheet(QStringLiteral("blue"));
-            loadTranslation();
-        }
+        loadLookAsMain();
         // The tray before the window: its icon docks there as it is made.
         ASSERT_TRUE(tray.start(QString::fromLocal8Bit(qgetenv("DISPLAY"))))
             << tray.errorString().toStdString();
@@ -77,23 +74,6 @@ protected:
     }
     int ends() const { return log->count(QStringLiteral("Application exit requested")); }
 
-    // The main window's icon, docked in the tray; 0 when it is not.
-    unsigned long dockedIcon()
-    {
-        unsigned long found = 0;
-        waitUntil([this, &found] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (widget->inherits("QSystemTrayIconSys") && widget->isVisible() &&
-                    tray.isDocked(widget->winId()) &&
-                    !tray.rootGeometry(widget->winId()).isEmpty()) {
-                    found = widget->winId();
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
     // A click on the tray icon, as a person hides the main window there,
     // until the main window has left the screen; `alone` is then the only
     // window of the client on it.
@@ -107,7 +87,7 @@ protected:
     // the client, and the click must change nothing).
     void hideToTray(bool hides = true)
     {
-        const unsigned long icon = dockedIcon();
+        const unsigned long icon = tray.dockedIcon();
         ASSERT_NE(icon, 0UL) << "the icon never docked in the tray";
         const QPoint center = tray.rootGeometry(icon).center();
         x.moveTo(center.x(), center.y());

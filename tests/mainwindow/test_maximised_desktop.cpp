@@ -28,37 +28,6 @@
 namespace
 {
 
-std::vector<std::string> netWmState(Display *display, unsigned long window)
-{
-    std::vector<std::string> names;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64,
-                           False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const Atom *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char *name = XGetAtomName(display, atoms[i]);
-            names.emplace_back(name ? name : "?");
-            if (name) {
-                XFree(name);
-            }
-        }
-    }
-    if (data) {
-        XFree(data);
-    }
-    return names;
-}
-
-bool holds(const std::vector<std::string> &states, const char *state)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
-}
-
 // Where the window's client area lies on the root, as the server has it.
 QRect rootGeometry(Display *display, unsigned long window)
 {
@@ -118,15 +87,6 @@ std::string text(const QRect &r)
 {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
            std::to_string(r.x()) + "+" + std::to_string(r.y());
-}
-
-std::string joined(const std::vector<std::string> &states)
-{
-    std::string all;
-    for (const std::string &state : states) {
-        all += state + ' ';
-    }
-    return all;
 }
 
 class KIVRUN_SCREEN_SUITE : public DesktopWindowFixture

@@ -102,11 +102,7 @@ protected:
         ASSERT_TRUE(keys.isOpen());
         QString why;
         ASSERT_TRUE(PrivateWindowManager::startNamedInEnvironment(&why)) << why.toStdString();
-        // The theme and the language, as main sets them before the window.
-        if (qApp->styleSheet().isEmpty()) {
-            loadStyleSheet(QStringLiteral("blue"));
-            loadTranslation();
-        }
+        loadLookAsMain();
     }
 
     // As main does it: construct, hand over the arguments, place, show and

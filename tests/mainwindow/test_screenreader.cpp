@@ -299,13 +299,16 @@ TEST_F(ScreenReaderTest, OrcaSaysTheMainRoad)
     ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
 
     // Both ways, each utterance whole: "checked" is not met by "not checked".
+    // A loaded machine may hold the key long enough for Orca to take the
+    // focus afresh; it then says the box's whole phrase with its new state.
     ASSERT_TRUE(tabTo(QStringLiteral("Share Audio")));
     const bool wasOn = form().actionShareAudioButton_2->isChecked();
     for (const bool on : {!wasOn, wasOn}) {
         orca.markHere();
         keys.tap(XK_space);
         const QString expected = on ? QStringLiteral("checked") : QStringLiteral("not checked");
-        EXPECT_TRUE(orca.waitToSayExactly(expected))
+        EXPECT_TRUE(orca.waitToSayOneOf(
+            {expected, QStringLiteral("Share Audio check box %1.").arg(expected)}))
             << expected.toStdString() << " not said; said:\n"
             << orca.saidSinceMark().toStdString();
         listener.settle();

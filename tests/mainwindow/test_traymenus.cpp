@@ -75,24 +75,6 @@ protected:
         }
         return waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     }
-    // The icon's own X window once the tray has docked it (Qt's icon widget,
-    // reparented into the tray's panel), or 0.
-    unsigned long dockedIcon()
-    {
-        unsigned long found = 0;
-        waitUntil([this, &found] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (widget->inherits("QSystemTrayIconSys") && widget->isVisible() &&
-                    tray.isDocked(widget->winId()) &&
-                    !tray.rootGeometry(widget->winId()).isEmpty()) {
-                    found = widget->winId();
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
     // Presses `button` on the docked icon with the pointer, `clicks` times in
     // a row (two make a double click).
     void pressIcon(unsigned long icon, int button, int clicks = 1)
@@ -144,7 +126,7 @@ TEST_F(TrayMenusTest, TrayActivationTable)
     ASSERT_TRUE(startTray());
     build();
     ASSERT_TRUE(pointer.isOpen());
-    const unsigned long icon = dockedIcon();
+    const unsigned long icon = tray.dockedIcon();
     ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
     using Reasons = QList<QSystemTrayIcon::ActivationReason>;
     struct Case {
@@ -203,7 +185,7 @@ TEST_F(TrayMenusTest, TrayMenuOpenPrefersAPreviewingView)
 
     // "open" pressed as a person does: a right click on the docked icon,
     // then a click on the entry.
-    const unsigned long icon = dockedIcon();
+    const unsigned long icon = tray.dockedIcon();
     ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
     QMenu *trayMenu = menu("mTrayMenu");
     auto pressOpen = [&] {
@@ -470,7 +452,7 @@ TEST_F(TrayMenusTest, QuitWhileRetrievingLogs)
                   QStringLiteral("str_loading_receiver_log")); // untranslated here
 
         if (byTray) {
-            const unsigned long icon = dockedIcon();
+            const unsigned long icon = tray.dockedIcon();
             ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
             QMenu *trayMenu = menu("mTrayMenu");
             pauseBetweenPresses();
@@ -502,7 +484,7 @@ TEST_F(TrayMenusTest, TrayIconDocksWithATrayHost)
     EXPECT_TRUE(window->trayIcon()->isVisible());
     EXPECT_EQ(window->trayIcon()->toolTip(), QStringLiteral("Ovela Client"));
     EXPECT_FALSE(window->trayIcon()->icon().isNull());
-    const unsigned long icon = dockedIcon();
+    const unsigned long icon = tray.dockedIcon();
     ASSERT_NE(icon, 0UL) << "the tray icon was not docked";
     EXPECT_FALSE(tray.rootGeometry(icon).isEmpty());
 }

@@ -202,7 +202,13 @@ QString OrcaScreenReader::waitToSay(const QString &words, int ms)
 
 bool OrcaScreenReader::waitToSayExactly(const QString &utterance, int ms)
 {
-    return !waitForUtterance([&](const QString &said) { return said.trimmed() == utterance; }, ms)
+    return waitToSayOneOf({utterance}, ms);
+}
+
+bool OrcaScreenReader::waitToSayOneOf(const QStringList &utterances, int ms)
+{
+    return !waitForUtterance(
+                [&](const QString &said) { return utterances.contains(said.trimmed()); }, ms)
                 .isNull();
 }
 

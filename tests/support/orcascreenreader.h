@@ -44,6 +44,8 @@ public:
     // True once an utterance since markHere() is `utterance` itself (so
     // "checked" is not met by "not checked"), waiting at most `ms`.
     bool waitToSayExactly(const QString &utterance, int ms = 15000);
+    // The same for any one of `utterances`.
+    bool waitToSayOneOf(const QStringList &utterances, int ms = 15000);
     // What it said since markHere(), for a failure's report.
     QString saidSinceMark();
     // The last lines of Orca's debug log, for a failure's report (the log

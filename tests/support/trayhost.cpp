@@ -1,12 +1,15 @@
 #include "tests/support/trayhost.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "tests/support/programwindow.h"
+#include "tests/support/waituntil.h"
 
 TrayHost::~TrayHost()
 {
@@ -96,4 +99,20 @@ QRect TrayHost::rootGeometry(unsigned long window) const
     Window child = 0;
     XTranslateCoordinates(m_display, window, attributes.root, 0, 0, &x, &y, &child);
     return QRect(x, y, attributes.width, attributes.height);
+}
+
+unsigned long TrayHost::dockedIcon() const
+{
+    unsigned long found = 0;
+    waitUntil([this, &found] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QSystemTrayIconSys") && widget->isVisible() &&
+                isDocked(widget->winId()) && !rootGeometry(widget->winId()).isEmpty()) {
+                found = widget->winId();
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
 }

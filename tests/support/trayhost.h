@@ -35,6 +35,10 @@ public:
     // The window's rectangle in root (screen) coordinates, as the pointer
     // sees it; empty when it is not mapped.
     QRect rootGeometry(unsigned long window) const;
+    // This process's tray icon (Qt's icon widget) once the tray has docked
+    // it into its panel and it is on screen, waiting up to the usual test
+    // wait; 0 when it is not.
+    unsigned long dockedIcon() const;
 
 private:
     unsigned long topLevelOf(unsigned long window) const;

@@ -25,6 +25,7 @@
 #include "tests/support/processmemory.h"
 #include "tests/support/settingswrites.h"
 #include "tests/support/skipunlessci.h"
+#include "tests/support/timegaps.h"
 #include "tests/tools/castfakes.h"
 
 #include <QElapsedTimer>
@@ -289,17 +290,6 @@ protected:
     void TearDown() override { CastSettings::setClientName(QString()); }
 };
 
-qint64 longestGap(const QList<qint64> &times, qint64 from, qint64 to)
-{
-    qint64 gap = 0;
-    for (int i = 1; i < times.size(); ++i) {
-        if (times[i] >= from && times[i - 1] <= to) {
-            gap = qMax(gap, times[i] - times[i - 1]);
-        }
-    }
-    return gap;
-}
-
 TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -429,8 +419,8 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     for (const FakeSessionReceiver::Request &request : session.requests()) {
         teardown = teardown || request.method == QLatin1String("TEARDOWN");
     }
-    const qint64 beatGap = longestGap(beats, floodStartMs, floodEndMs);
-    const qint64 requestGap = longestGap(requests, floodStartMs, floodEndMs);
+    const qint64 beatGap = longestGapAround(beats, floodStartMs, floodEndMs);
+    const qint64 requestGap = longestGapAround(requests, floodStartMs, floodEndMs);
     std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded, memory "
               << before << " KiB before, peak " << peak << " KiB; heartbeat gap " << beatGap
               << " ms, heartbeat-channel gap " << requestGap << " ms; log " << log.size()
