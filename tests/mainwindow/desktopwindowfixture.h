@@ -76,6 +76,21 @@ inline std::string joined(const std::vector<std::string> &states)
     return text;
 }
 
+// Where a window's client area lies on the root, and its size, as the
+// server has it.
+inline QRect rootGeometry(Display *display, unsigned long window)
+{
+    XWindowAttributes attributes;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+        return QRect();
+    }
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
 // Where the frame lies among the root's children, bottom to top; -1 if not.
 inline int stackIndex(Display *display, unsigned long window)
 {

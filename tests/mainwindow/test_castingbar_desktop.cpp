@@ -125,21 +125,6 @@ TEST_P(CastingBarDesktopTest, TheBarStaysOnScreenAndAboveTheCastWindow)
     }
 }
 
-// Where a window's client area lies on the root, and its size, as the
-// server has it.
-QRect rootGeometry(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
-        return QRect();
-    }
-    return QRect(x, y, attributes.width, attributes.height);
-}
-
 std::string text(const QRect &rect)
 {
     return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" +

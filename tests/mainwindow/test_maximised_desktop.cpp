@@ -28,20 +28,6 @@
 namespace
 {
 
-// Where the window's client area lies on the root, as the server has it.
-QRect rootGeometry(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
-        return QRect();
-    }
-    return QRect(x, y, attributes.width, attributes.height);
-}
-
 // The desktop's work area as the manager announces it (_NET_WORKAREA).
 QRect workArea(Display *display)
 {
