@@ -47,7 +47,11 @@ constexpr int kQuietMs = 600;
 constexpr qint64 kEndBoundMs = 10000;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 constexpr qint64 kLongestHeartbeatGapMs = 2500;
+// The cast reads the settings file a few times a second by itself, more
+// often when the machine is loaded (a quiet while of 600 ms is a small
+// sample); a read a message would be thousands in the flood.
 constexpr int kSettingsAccessesMargin = 4;
+constexpr int kSettingsAccessesFactor = 2;
 
 struct WindowFloodCase {
     const char *name;
@@ -150,7 +154,8 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     EXPECT_EQ(client->exitCode(), 0);
     EXPECT_GT(input.floodedBytes(), 64 * 1024) << "the window did not read the flood";
     EXPECT_LE(peak - before, kMemoryMarginKiB);
-    EXPECT_LE(settingsAccesses, quietAccesses * kFloodMs / kQuietMs + kSettingsAccessesMargin);
+    EXPECT_LE(settingsAccesses, kSettingsAccessesFactor * quietAccesses * kFloodMs / kQuietMs +
+                                    kSettingsAccessesMargin);
     EXPECT_LE(floodLog.size(), (kFloodMs / 1000 + 1) * 20 * 300)
         << floodLog.left(3000).toStdString();
     EXPECT_EQ(logText().count(QStringLiteral("Application exit requested")), 1);
