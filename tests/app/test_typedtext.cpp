@@ -386,11 +386,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char **argv)
 {
-    if (NetNamespace::enter()) {
-        const std::string adapterError = NetNamespace::addWiredAdapter();
-        if (!adapterError.empty()) {
-            std::cerr << "no wired adapter: " << adapterError << "\n";
-        }
-    }
+    NetNamespace::enterWithWiredAdapter();
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

@@ -375,11 +375,6 @@ INSTANTIATE_TEST_SUITE_P(EveryEventAndReport, WindowReceiverFlood, ::testing::Va
 
 int main(int argc, char **argv)
 {
-    if (NetNamespace::enter()) {
-        s_adapterError = NetNamespace::addWiredAdapter();
-        if (!s_adapterError.empty()) {
-            std::cerr << "no wired adapter: " << s_adapterError << "\n";
-        }
-    }
+    s_adapterError = NetNamespace::enterWithWiredAdapter();
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

@@ -127,6 +127,18 @@ std::string addWiredAdapter()
     return std::string();
 }
 
+std::string enterWithWiredAdapter()
+{
+    if (!enter()) {
+        return "no network namespace: " + s_reason;
+    }
+    const std::string error = addWiredAdapter();
+    if (!error.empty()) {
+        std::fprintf(stderr, "no wired adapter: %s\n", error.c_str());
+    }
+    return error;
+}
+
 bool isPrivate()
 {
     return s_isPrivate;

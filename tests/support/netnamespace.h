@@ -50,6 +50,10 @@ constexpr const char *kAdapterName = "kvethernet0";
 constexpr const char *kAdapterPeerName = "kvethernet1";
 constexpr const char *kAdapterAddress = "192.0.2.10"; // a documentation range
 std::string addWiredAdapter();
+// enter(), then addWiredAdapter(), saying on standard error when the
+// adapter could not be made; what failed (empty once made), or why the
+// namespace could not be entered.
+std::string enterWithWiredAdapter();
 
 // enter(), then what every test main does: a private home, a QApplication on
 // the offscreen platform unless another was asked for, then gtest. Under CI
