@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImageWriter>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace
@@ -23,14 +24,26 @@ BoardSave::Clock &fileClock()
     return fileClock;
 }
 
-QString askForPath(QWidget *owner, const QString &proposedPath)
+void askForPath(QWidget *owner, const QString &proposedPath, const BoardSave::Answer &answer)
 {
     const QString caption = QStringLiteral("Ovela") + QStringLiteral("Board");
     const QString filter = QStringLiteral("jpg File (*.jpg)");
     if (saveDialog()) {
-        return saveDialog()(owner, caption, proposedPath, filter);
+        saveDialog()(owner, caption, proposedPath, filter, answer);
+        return;
     }
-    return QFileDialog::getSaveFileName(owner, caption, proposedPath, filter);
+    // Modal as the toolkit's own save question, and asking before it
+    // overwrites a file as that does.
+    auto *dialog = new QFileDialog(owner, caption, proposedPath, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        dialog->deleteLater();
+        answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
+    });
+    dialog->show();
 }
 
 } // namespace
@@ -44,7 +57,7 @@ QString defaultBoardFolder()
            QStringLiteral("/Ovela") + QStringLiteral("Board/");
 }
 
-Names save(QWidget *owner)
+Names save(QWidget *owner, std::function<void()> done)
 {
     const QImage picture = ScreenPicture::grab(ScreenPicture::screenRectOf(owner));
     const QDateTime now = fileClock() ? fileClock()() : QDateTime::currentDateTime();
@@ -56,17 +69,24 @@ Names save(QWidget *owner)
     names.boardFilePath = names.boardFolder + names.boardFileName;
     if (picture.isNull()) {
         LOG_WARN() << "board picture: the screen could not be read, nothing to save";
+        if (done) {
+            done();
+        }
         return names;
     }
 
-    const QString path = askForPath(owner, names.boardFilePath);
-    if (path.isEmpty()) {
-        return names;
-    }
-    QImageWriter writer(path, "JPG");
-    if (!writer.write(picture)) {
-        LOG_WARN() << "board picture not written:" << path << writer.errorString();
-    }
+    const QPointer<QWidget> guard(owner);
+    askForPath(owner, names.boardFilePath, [guard, picture, done](const QString &path) {
+        if (!path.isEmpty()) {
+            QImageWriter writer(path, "JPG");
+            if (!writer.write(picture)) {
+                LOG_WARN() << "board picture not written:" << path << writer.errorString();
+            }
+        }
+        if (guard && done) {
+            done();
+        }
+    });
     return names;
 }
 

@@ -136,11 +136,17 @@ void DrawSuspendBall::slot_desktop_save()
 
 void DrawSuspendBall::runPendingSaves()
 {
-    while (m_pendingSaves > 0) {
-        --m_pendingSaves;
-        m_board = BoardSave::save(this);
-        show();
+    // One save at a time: the next once the person has answered the last.
+    if (m_saving || m_pendingSaves <= 0) {
+        return;
     }
+    --m_pendingSaves;
+    m_saving = true;
+    m_board = BoardSave::save(this, [this] {
+        m_saving = false;
+        show();
+        runPendingSaves();
+    });
 }
 
 void DrawSuspendBall::slot_desktop_resize(int size)

@@ -88,4 +88,5 @@ private:
     BoardSave::Names m_board;
     QTimer m_saveTimer;
     int m_pendingSaves = 0; // one save for each request
+    bool m_saving = false;  // a save's dialog is open
 };

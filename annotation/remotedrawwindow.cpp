@@ -304,11 +304,17 @@ void RemoteDrawWindow::AllToolBarHidden()
 
 void RemoteDrawWindow::runPendingSaves()
 {
-    while (m_pendingSaves > 0) {
-        --m_pendingSaves;
-        m_board = BoardSave::save(this);
-        restoreBoardToolBar();
+    // One save at a time: the next once the person has answered the last.
+    if (m_saving || m_pendingSaves <= 0) {
+        return;
     }
+    --m_pendingSaves;
+    m_saving = true;
+    m_board = BoardSave::save(this, [this] {
+        m_saving = false;
+        restoreBoardToolBar();
+        runPendingSaves();
+    });
 }
 
 void RemoteDrawWindow::restoreBoardToolBar()

@@ -115,6 +115,7 @@ private:
     float drawScale = 1.0f;
     QTimer saveTimer;
     int m_pendingSaves = 0; // one save for each request
+    bool m_saving = false;  // a save's dialog is open
     BoardSave::Names m_board;
     DrawSuspendBall *ball = nullptr;
     DrawBoardToolBar *boardToolBar = nullptr;

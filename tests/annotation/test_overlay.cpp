@@ -82,11 +82,12 @@ protected:
         ScreenCapture::setFactory([] { return std::make_unique<SolidScreenCapture>(); });
         globalVar().values->annotatorPen = 1;
         BoardSave::setSaveDialog([this](QWidget *parent, const QString &caption,
-                                        const QString &proposed, const QString &filter) {
+                                        const QString &proposed, const QString &filter,
+                                        const BoardSave::Answer &answer) {
             dialog.calls.push_back({parent, caption, proposed, filter,
                                     dialog.board && dialog.board->isVisible(),
                                     DrawSuspendBall::instance()->isVisible()});
-            return dialog.answer;
+            answer(dialog.answer);
         });
         DrawSuspendBall::instance()->hide();
     }
