@@ -2,9 +2,9 @@
 
 #include "annotation/screenpicture.h"
 #include "core/loghub.h"
+#include "uikit/filequestion.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QImageWriter>
 #include <QPointer>
 #include <QStandardPaths>
@@ -32,18 +32,7 @@ void askForPath(QWidget *owner, const QString &proposedPath, const BoardSave::An
         saveDialog()(owner, caption, proposedPath, filter, answer);
         return;
     }
-    // Modal as the toolkit's own save question, and asking before it
-    // overwrites a file as that does.
-    auto *dialog = new QFileDialog(owner, caption, proposedPath, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
-    });
-    dialog->show();
+    openFileQuestion(owner, caption, proposedPath, filter, QFileDialog::AcceptSave, answer);
 }
 
 } // namespace

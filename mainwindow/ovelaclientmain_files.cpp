@@ -14,8 +14,8 @@
 #include "localservers/httpserver/httpserver.h"
 #include "settings/update/downloadmanager.h"
 #include "uikit/dialogsavefile.h"
+#include "uikit/filequestion.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -285,16 +285,7 @@ void OvelaClientMain::doPlayFile()
         mFileChooser(tr("openfile"), folder, filter, answer);
         return;
     }
-    // Modal as the toolkit's own open question.
-    auto *chooser = new QFileDialog(this, tr("openfile"), folder, filter);
-    chooser->setFileMode(QFileDialog::ExistingFile);
-    chooser->setWindowModality(Qt::ApplicationModal);
-    connect(chooser, &QDialog::finished, chooser, [chooser, answer](int result) {
-        const QStringList chosen = chooser->selectedFiles();
-        chooser->deleteLater();
-        answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
-    });
-    chooser->show();
+    openFileQuestion(this, tr("openfile"), folder, filter, QFileDialog::AcceptOpen, answer);
 }
 
 void OvelaClientMain::announceFile(const QString &path)

@@ -3,11 +3,11 @@
 #include "core/loghub.h"
 #include "core/tickclock.h"
 #include "uikit/dialogcard.h"
+#include "uikit/filequestion.h"
 #include "uikit/formhelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,21 +34,9 @@ QSpacerItem *hSpacer()
 QWidget *defaultChooser(QWidget *over, const QString &caption, const QString &path,
                         const QString &filter, const DialogSaveFile::Answer &answer)
 {
-    // Over the incoming-file dialog, whose save button opened it, and modal
-    // as the toolkit's own save question is; it asks before it overwrites a
-    // file. The path given whole: the chooser opens in its folder with its
-    // name filled in.
-    auto *chooser = new QFileDialog(over, caption, path, filter);
-    chooser->setAcceptMode(QFileDialog::AcceptSave);
-    chooser->setFileMode(QFileDialog::AnyFile);
-    chooser->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(chooser, &QDialog::finished, chooser, [chooser, answer](int result) {
-        const QStringList chosen = chooser->selectedFiles();
-        chooser->deleteLater();
-        answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
-    });
-    chooser->show();
-    return chooser;
+    // Over the incoming-file dialog, whose save button opened it. The path
+    // given whole: the chooser opens in its folder with its name filled in.
+    return openFileQuestion(over, caption, path, filter, QFileDialog::AcceptSave, answer);
 }
 } // namespace
 
