@@ -113,6 +113,8 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
              &mReconnectDialog, &mCheckPortDialog, &mInstallDriverDialog, &mShortcutDialog}) {
         mDialogOwner->adopt(dialog);
     }
+    // The port check's answer, for the start-up's question and the TV mirror's.
+    connect(&mCheckPortDialog, &QDialog::finished, this, &OvelaClientMain::portCheckEnded);
     // The shortcut dialog's key capture comes up over the shortcut dialog.
     (new DialogOwner(&mShortcutDialog))->adopt(mShortcutDialog.captureDialog());
 

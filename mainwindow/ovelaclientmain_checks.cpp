@@ -122,7 +122,23 @@ void OvelaClientMain::checkPortsAndServer()
     if (!isServerAppRunning()) {
         return;
     }
-    if (mCheckPortDialog.execCheck() == 1) {
+    // Answered from the dialog's end: the start-up goes on meanwhile.
+    mPortCheckFor = PortCheckFor::Startup;
+    mCheckPortDialog.openCheck();
+}
+
+void OvelaClientMain::portCheckEnded(int result)
+{
+    const PortCheckFor purpose = mPortCheckFor;
+    mPortCheckFor = PortCheckFor::None;
+    if (purpose == PortCheckFor::TvMirror) {
+        tvMirrorPortCheckEnded(result);
+        return;
+    }
+    if (purpose != PortCheckFor::Startup) {
+        return;
+    }
+    if (result == 1) {
         mPortConflict = false;
         takeFreedPorts();
         return;

@@ -158,6 +158,7 @@ void OvelaClientMain::initPageTimers()
     connect(&mCastTimer, &QTimer::timeout, this, &OvelaClientMain::tickCastClock);
     mTvMirrorTimer.setInterval(kClockMs);
     connect(&mTvMirrorTimer, &QTimer::timeout, this, &OvelaClientMain::tickTvMirrorClock);
+    connect(&mUserStopWait, &QTimer::timeout, this, &OvelaClientMain::checkUserStop);
     mConnectRetryTimer = new QTimer;
     mConnectRetryTimer->setSingleShot(true);
     connect(mConnectRetryTimer, &QTimer::timeout, this, &OvelaClientMain::connectFailedRetryEvent);
@@ -235,6 +236,7 @@ void OvelaClientMain::initUpdateDownload()
     connect(mDownloadManager, &DownloadManager::EventDownloadFinish, this,
             &OvelaClientMain::onDownloadFinish);
     mSaveFileDialog = new DialogSaveFile(nullptr);
+    connect(mSaveFileDialog, &QDialog::finished, this, &OvelaClientMain::fileOfferFinished);
 }
 
 void OvelaClientMain::startDiscovery()
@@ -283,6 +285,8 @@ void OvelaClientMain::connectReceiverHelper()
     connect(mConnectServerHelper, &ConnectServerHelper::connectFinishSignal, this,
             &OvelaClientMain::dismissLoadingDialogEvent);
     connect(this, &OvelaClientMain::signalNotifyStatus, this, &OvelaClientMain::updateLayoutStatus);
+    connect(&mPasswordDialog, &DialogPassword::deviceAnswered, this,
+            &OvelaClientMain::passwordPromptAnswered);
 }
 
 void OvelaClientMain::initRequestDialogs()

@@ -230,7 +230,13 @@ DialogPassword::DialogPassword(QWidget *parent)
     connect(this, &DialogPassword::SignalNotifyStatus, this, &DialogPassword::changeLayoutStatus);
     connect(m_form->lineEdit, &QLineEdit::textChanged, this, &DialogPassword::textChangedEvent);
     // Every end of a prompt: a status still on its way belongs to no prompt.
-    connect(this, &QDialog::finished, this, [this] { ++m_promptGeneration; });
+    connect(this, &QDialog::finished, this, [this](int result) {
+        ++m_promptGeneration;
+        if (m_devicePrompt) {
+            m_devicePrompt = false;
+            emit deviceAnswered(result == QDialog::Accepted);
+        }
+    });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -296,7 +302,7 @@ void DialogPassword::focusEmptyField()
     m_form->lineEdit->clear();
 }
 
-bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassword,
+bool DialogPassword::openForDevice(QString ip, QString name, QString storedPassword,
                                    bool autoSubmit)
 {
     if (isVisible()) {
@@ -319,7 +325,12 @@ bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassw
         on_btn_ok_clicked();
         m_autoSubmitted = true;
     }
-    return exec() == QDialog::Accepted;
+    // Modal as before, but the window's loop runs on: the receivers' channels
+    // are heard while the person types.
+    m_devicePrompt = true;
+    setModal(true);
+    show();
+    return true;
 }
 
 void DialogPassword::showRetryPage()

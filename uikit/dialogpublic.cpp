@@ -129,21 +129,39 @@ void DialogPublic::on_btn_OK_msg_clicked()
     QTimer::singleShot(kCloseDelayMs, this, &QDialog::accept);
 }
 
-// Escape answers a question as its Cancel does: a request is withdrawn, an
-// invitation denied, so that nothing asked stays open without an answer.
+// Every way out of a question answers it as its Cancel does: a request is
+// withdrawn, an invitation denied, so that nothing asked stays open without
+// an answer, nor waits for its time-out.
+bool DialogPublic::answerAsCancel()
+{
+    if (!isVisible()) {
+        return false;
+    }
+    if (ui->stackedWidget->currentIndex() == RequestPage) {
+        on_btn_cancel_request_clicked();
+        return true;
+    }
+    if (ui->stackedWidget->currentIndex() == ConfirmPage) {
+        on_btn_cancel_clicked();
+        return true;
+    }
+    return false;
+}
+
 void DialogPublic::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (ui->stackedWidget->currentIndex() == RequestPage) {
-            on_btn_cancel_request_clicked();
-            return;
-        }
-        if (ui->stackedWidget->currentIndex() == ConfirmPage) {
-            on_btn_cancel_clicked();
-            return;
-        }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        answerAsCancel()) {
+        return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void DialogPublic::closeEvent(QCloseEvent *event)
+{
+    if (!answerAsCancel()) {
+        QDialog::closeEvent(event);
+    }
 }
 
 void DialogPublic::paintEvent(QPaintEvent *)

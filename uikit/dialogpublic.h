@@ -42,10 +42,16 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The manager's close (its button, Alt+F4) and a window destroyed by
+    // another program, which the client turns into a close: a question
+    // left that way is answered as its Cancel answers it.
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void showPage(int index);
+    // The question shown answered as its Cancel does: true when it was one.
+    bool answerAsCancel();
     // Names the window, gives `focused` the text as its description and
     // the focus, and shows the dialog in front.
     void present(QWidget *focused, const QString &name, const QString &text);

@@ -3,10 +3,12 @@
 #include "core/loghub.h"
 #include "core/tickclock.h"
 #include "uikit/dialogcard.h"
+#include "uikit/filequestion.h"
 #include "uikit/formhelpers.h"
 
-#include <QApplication>
-#include <QFileDialog>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,10 +31,12 @@ QSpacerItem *hSpacer()
     return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
-QString defaultChooser(const QString &caption, const QString &path, const QString &filter)
+QWidget *defaultChooser(QWidget *over, const QString &caption, const QString &path,
+                        const QString &filter, const DialogSaveFile::Answer &answer)
 {
-    // Over the incoming-file dialog, whose save button opened it.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, path, filter);
+    // Over the incoming-file dialog, whose save button opened it. The path
+    // given whole: the chooser opens in its folder with its name filled in.
+    return openFileQuestion(over, caption, path, filter, QFileDialog::AcceptSave, answer);
 }
 } // namespace
 
@@ -163,6 +167,14 @@ void DialogSaveFile::setSaveFileChooser(SaveFileChooser chooser)
     m_chooser = chooser ? std::move(chooser) : SaveFileChooser(defaultChooser);
 }
 
+QString DialogSaveFile::proposedFolder()
+{
+    // A download folder that does not exist would open the question in the
+    // working folder.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
+
 QString DialogSaveFile::proposedName(const QString &offered)
 {
     // Both separators: receivers may name files the way their own system does.
@@ -189,9 +201,28 @@ void DialogSaveFile::on_btn_cancel_clicked()
 void DialogSaveFile::on_btn_save_clicked()
 {
     m_offerTimer->stop();
-    const QString proposal = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
-                             QLatin1Char('/') + proposedName(m_fileName);
-    m_savePath = m_chooser(tr("save"), proposal, QStringLiteral("All Files(*.*)"));
+    if (m_chooserWindow) {
+        return; // already asked
+    }
+    const QString proposal = proposedFolder() + QLatin1Char('/') + proposedName(m_fileName);
+    const quint64 offer = m_offerSerial;
+    const QPointer<DialogSaveFile> self(this);
+    QWidget *chooser = m_chooser(this, tr("save"), proposal, QStringLiteral("All Files(*.*)"),
+                                 [self, offer](const QString &path) {
+                                     if (self && self->m_offerSerial == offer) {
+                                         self->pathChosen(path);
+                                     }
+                                 });
+    // An answer given at once has ended the offer already.
+    if (m_offerSerial == offer) {
+        m_chooserWindow = chooser;
+    }
+}
+
+void DialogSaveFile::pathChosen(const QString &path)
+{
+    m_chooserWindow = nullptr;
+    m_savePath = path;
     QString logged = m_savePath;
     logged.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     LOG_DEBUG() << "DialogSaveFile::on_btn_save_clicked"
@@ -210,5 +241,18 @@ void DialogSaveFile::on_btn_save_clicked()
 
 void DialogSaveFile::checkTimeout()
 {
-    done(kTimedOut);
+    // An offer left some other way (Escape, a close) has ended already.
+    if (isVisible()) {
+        done(kTimedOut);
+    }
+}
+
+void DialogSaveFile::done(int result)
+{
+    ++m_offerSerial;
+    if (QWidget *chooser = m_chooserWindow) {
+        m_chooserWindow = nullptr;
+        chooser->close();
+    }
+    QDialog::done(result);
 }

@@ -17,13 +17,23 @@
 //              a pipe holds); once the 500th is out, the file that
 //              KIVRUN_TEST_SCRIPT_GATE names is made (the window's thread
 //              went on past that many).
+//   questions  appends to the file KIVRUN_TEST_SCRIPT_EVENTS a line each
+//              time the incoming-file dialog or a file chooser shows or
+//              hides: "<ms since the epoch> offer|chooser shown|hidden".
+//              With KIVRUN_TEST_CHOOSER_MS set, it presses Save in the
+//              incoming-file dialog once that shows, leaves the chooser open
+//              that long and then chooses KIVRUN_TEST_SAVE_PATH in it.
 
 #include "tests/support/centreclick.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStackedWidget>
@@ -132,6 +142,72 @@ void warnOften()
     tick->start(5);
 }
 
+// What the person meets of the receiver's questions, written down as it
+// happens, and the presses of one who takes an offer slowly.
+class QuestionWatch : public QObject
+{
+public:
+    explicit QuestionWatch(QObject *parent) : QObject(parent)
+    {
+        bool set = false;
+        m_chooserMs = qEnvironmentVariableIntValue("KIVRUN_TEST_CHOOSER_MS", &set);
+        m_presses = set;
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide) {
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !widget->isWindow()) {
+            return false;
+        }
+        const bool shown = event->type() == QEvent::Show;
+        if (widget->objectName() == QLatin1String("DialogSaveFile")) {
+            note("offer", shown);
+            if (shown && m_presses) {
+                const QPointer<QWidget> offer(widget);
+                QTimer::singleShot(300, this, [offer] {
+                    if (offer && offer->isVisible()) {
+                        if (auto *save = offer->findChild<QWidget *>(QStringLiteral("btn_save"))) {
+                            pressCentre(save);
+                        }
+                    }
+                });
+            }
+        } else if (auto *chooser = qobject_cast<QFileDialog *>(widget)) {
+            note("chooser", shown);
+            if (shown && m_presses) {
+                const QPointer<QFileDialog> open(chooser);
+                QTimer::singleShot(m_chooserMs, this, [open] {
+                    if (open && open->isVisible()) {
+                        open->selectFile(qEnvironmentVariable("KIVRUN_TEST_SAVE_PATH"));
+                        // Its own accept, as the Save button calls it.
+                        QMetaObject::invokeMethod(open, "accept");
+                    }
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    static void note(const char *what, bool shown)
+    {
+        QFile events(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_EVENTS"));
+        if (events.open(QIODevice::Append)) {
+            events.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + what +
+                         (shown ? " shown\n" : " hidden\n"));
+        }
+    }
+
+    int m_chooserMs = 0;
+    bool m_presses = false;
+};
+
 void startScript()
 {
     const QByteArray script = qgetenv("KIVRUN_TEST_SCRIPT");
@@ -142,6 +218,8 @@ void startScript()
         QTimer::singleShot(0, QCoreApplication::instance(), updateFromAbout);
     } else if (script == "qt-warnings") {
         QTimer::singleShot(0, QCoreApplication::instance(), warnOften);
+    } else if (script == "questions") {
+        new QuestionWatch(QCoreApplication::instance());
     }
 }
 

@@ -126,6 +126,19 @@ kivrun_add_window_test(test_updatewindow_desktop PICTURES
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
 
+# The receiver's invitation and file offer under metacity, each left every
+# way out (Escape, the manager's close, Alt+F4, destroyed from outside); a
+# private X server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_questionswaysout_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/waysout.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_questionswaysout_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
+
 # The main window maximised under metacity (the select page keeps it
 # maximised; brought back early in a cast it stays up), once for a small and
 # a large screen, each test in a network namespace of its own with a private

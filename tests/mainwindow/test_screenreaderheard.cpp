@@ -16,6 +16,7 @@
 #include "tests/support/atspilistener.h"
 #include "tests/support/faketextchannelreceiver.h"
 #include "tests/support/orcascreenreader.h"
+#include "tests/support/passwordprompt.h"
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/xtestclient.h"
@@ -441,8 +442,9 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysThePasswordFieldAfterPleaseTryAgain)
     orca.markHere();
     watch.start();
     QTimer::singleShot(30000, &password, &QDialog::reject);
-    EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
-                                        QString(), false));
+    EXPECT_EQ(answerOfPrompt(password, QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
+                             QString(), false, 40000),
+              std::optional<bool>(false));
     watch.stop();
     ConnectServerHelper::instance()->resetConnectFailedCount();
     ASSERT_EQ(step, Done) << "the prompt stopped at step " << step << "\n"
