@@ -1,5 +1,6 @@
 #include "settings/update/downloadmanagerhttp.h"
 
+#include "core/clocale.h"
 #include "core/loghub.h"
 
 #include "settings/update/httpranges.h"
@@ -49,9 +50,10 @@ void DownloadManagerHTTP::download(QUrl url)
 {
     LOG_DEBUG() << "download: URL=" << url.toString(QUrl::RemoveUserInfo);
     m_url = url;
-    m_defaultName = QStringLiteral("Ovela_") +
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
-                    QStringLiteral(".deb");
+    m_defaultName =
+        QStringLiteral("Ovela_") +
+        CLocale::dateTime(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddhhmmss")) +
+        QStringLiteral(".deb");
     m_received = 0;
     m_resumeOffset = 0;
     m_loggedReceived = -1;
