@@ -4,14 +4,19 @@
 // would not be heard; they are read exactly as under any other locale.
 
 #include "localservers/httpserver/httpserver.h"
+#include "settings/update/downloadmanager.h"
+#include "settings/update/partialdownload.h"
 #include "tests/localservers/httptestsupport.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testlocales.h"
+#include "tests/support/waituntil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@
 #include <memory>
 
 #include <strings.h>
+#include <sys/time.h>
 
 namespace
 {
@@ -149,4 +155,61 @@ TEST_F(HttpLocale, TheDigestSchemeIsHeardInAnyCaseUnderATurkishLocale)
     }
 }
 
+} // namespace
+
+namespace
+{
+// The client's own download from its own file server, under a Turkish
+// locale: a partial file of an earlier version is not joined to the file
+// the server holds now (it answers the If-Range with the whole file), and a
+// partial file of the same version goes on from where it ended.
+TEST_F(HttpLocale, ADownloadResumesOnlyTheVersionItsPartialFileHolds)
+{
+    KIVRUN_USE_C_LOCALE(turkish, LC_ALL, "tr_TR.UTF-8");
+    const QString path = m_folder->path() + QStringLiteral("/Sunum \u0130zmir.pdf");
+    const QByteArray oldContent = writePatternFile(path, 50000);
+    mg_set_shared_path(path.toUtf8().constData());
+    const QUrl url(m_server.url(announcedTarget(path)));
+    const RawReply first = rawGet(m_server, announcedTarget(path));
+    const QByteArray oldTag = QByteArray::fromStdString(first.header("Etag"));
+    const QString target = m_folder->path() + QStringLiteral("/saved/Sunum.pdf");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+
+    const auto plant = [&](const QByteArray &bytes, const QByteArray &validator) {
+        PartialDownload partial;
+        EXPECT_TRUE(partial.claim(url, target));
+        QFile file(partial.path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(partial.writeRecord(validator));
+    };
+    const auto fetch = [&] {
+        DownloadManager manager;
+        QSignalSpy finished(&manager, &DownloadManager::EventDownloadFinish);
+        QSignalSpy failed(&manager, &DownloadManager::EventDownloadError);
+        manager.setDownloadSaveFile(target);
+        manager.download(url);
+        EXPECT_TRUE(waitUntil([&] { return finished.count() + failed.count() > 0; }, 20000));
+        EXPECT_EQ(failed.count(), 0);
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The same version: the rest of it after what the partial file holds
+    // (marked, to tell it from a fresh start).
+    QByteArray held = oldContent.left(20000);
+    held[0] = 'X';
+    plant(held, oldTag);
+    EXPECT_TRUE(fetch() == held + oldContent.mid(20000));
+
+    // Another version since: the whole of it, not its tail after the old head.
+    plant(held, oldTag);
+    QByteArray newContent = writePatternFile(path, 60000);
+    struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimes(QFile::encodeName(path).constData(), times), 0);
+    ASSERT_NE(QByteArray::fromStdString(rawGet(m_server, announcedTarget(path)).header("Etag")),
+              oldTag);
+    EXPECT_TRUE(fetch() == newContent);
+}
 } // namespace
