@@ -118,6 +118,21 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
+    // A download into the target by a manager of its own, as the client's
+    // next start makes one; `gets` counts the server's GETs before it.
+    struct Fresh {
+        DownloadManager manager;
+        Watch watch{&manager};
+        int gets = 0;
+    };
+    std::unique_ptr<Fresh> startFresh(const QString &url = QString())
+    {
+        auto fresh = std::make_unique<Fresh>();
+        fresh->manager.setDownloadSaveFile(target);
+        fresh->gets = server.requestCount("GET");
+        fresh->manager.download(QUrl(url.isEmpty() ? server.url(QStringLiteral("/f")) : url));
+        return fresh;
+    }
     QByteArray getHeader(const QByteArray &name, int index = 0) const
     {
         int seen = 0;
@@ -327,13 +342,9 @@ TEST_F(DownloadTest, RangesAreUsedOnlyWhenTheServerAnnouncesBytes)
         ScriptedFile file{content};
         file.acceptRanges = c.acceptRanges;
         server.serveFile(file);
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        const int before = server.requestCount("GET");
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitEnd());
-        EXPECT_EQ(getRange(before), c.expectedRange);
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(getRange(fresh->gets), c.expectedRange);
         EXPECT_EQ(readAll(target), content);
     }
 }
@@ -359,14 +370,10 @@ TEST_F(DownloadTest, APartFileThatCannotBeContinuedIsStartedOver)
         file.sendLength = c.sendLength;
         file.chunked = c.chunked;
         server.serveFile(file);
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        const int before = server.requestCount("GET");
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitEnd());
-        EXPECT_EQ(watch.error.count(), 0);
-        EXPECT_EQ(getRange(before), "bytes=0-");
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(fresh->watch.error.count(), 0);
+        EXPECT_EQ(getRange(fresh->gets), "bytes=0-");
         EXPECT_EQ(readAll(target), content);
     }
 }
@@ -424,13 +431,10 @@ TEST_F(DownloadTest, OnlyASuccessfulStatusReachesTheFile)
             reply.body = "<html>an error page</html>";
             return reply;
         });
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
+        const auto fresh = startFresh();
         ASSERT_TRUE(waitUntil([&] { return server.requestCount("GET") > 0; }));
-        ASSERT_TRUE(watch.waitError());
-        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        ASSERT_TRUE(fresh->watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return fresh->watch.finish.count() > 0; }, 300));
         EXPECT_EQ(readAll(target), "the old target");
         // Nothing came that a resume could go on from: no empty .part stays.
         EXPECT_FALSE(QFile::exists(part));
@@ -467,13 +471,10 @@ TEST_F(DownloadTest, ARedirectIsFollowedAFewTimes)
     }
     QFile::remove(target);
     {
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(
-            server.url(QStringLiteral("/hop/%1").arg(DownloadManagerHTTP::kMaxRedirects + 3))));
-        ASSERT_TRUE(watch.waitError());
-        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        const auto fresh = startFresh(
+            server.url(QStringLiteral("/hop/%1").arg(DownloadManagerHTTP::kMaxRedirects + 3)));
+        ASSERT_TRUE(fresh->watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return fresh->watch.finish.count() > 0; }, 300));
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_FALSE(QFile::exists(part));
     }
@@ -679,16 +680,12 @@ TEST_F(DownloadTest, AnotherProgramsFilesBesideTheTargetAreLeftAsTheyAre)
         const QByteArray recordBefore = readAll(record);
         const QFileInfo before(c.file);
         const QDateTime written = before.lastModified();
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        const int gets = server.requestCount("GET");
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitEnd());
-        EXPECT_EQ(watch.error.count(), 0);
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(fresh->watch.error.count(), 0);
         EXPECT_EQ(readAll(target), content);
-        EXPECT_EQ(getRange(gets), "bytes=0-") << "nothing of theirs is continued";
-        EXPECT_EQ(getHeader("if-range", gets), "<none>");
+        EXPECT_EQ(getRange(fresh->gets), "bytes=0-") << "nothing of theirs is continued";
+        EXPECT_EQ(getHeader("if-range", fresh->gets), "<none>");
         // Theirs, as it was.
         const QFileInfo after(c.file);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
@@ -742,15 +739,11 @@ TEST_F(DownloadTest, ItsOwnPartialFileOfAnotherVersionOrAddressIsNotJoined)
             file.etag = request.method == "HEAD" ? c.headTag : c.getTag;
             return ScriptedHttpServer::fileReply(request, file);
         });
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        const int gets = server.requestCount("GET");
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitEnd());
-        EXPECT_EQ(watch.error.count(), 0);
-        EXPECT_EQ(getRange(gets), c.range);
-        EXPECT_EQ(getHeader("if-range", gets), c.ifRange);
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(fresh->watch.error.count(), 0);
+        EXPECT_EQ(getRange(fresh->gets), c.range);
+        EXPECT_EQ(getHeader("if-range", fresh->gets), c.ifRange);
         EXPECT_EQ(readAll(target), newContent);
         EXPECT_FALSE(QFile::exists(part));
     }
@@ -767,12 +760,9 @@ TEST_F(DownloadTest, ItsOwnPartialFileOfAnotherVersionOrAddressIsNotJoined)
         return ScriptedHttpServer::fileReply(request, file);
     });
     {
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitError());
-        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return fresh->watch.finish.count() > 0; }, 300));
         EXPECT_FALSE(QFile::exists(target));
     }
     lying = false;
@@ -819,15 +809,13 @@ TEST_F(DownloadTest, EveryDownloadHasOneOutcome)
         if (c.headStatus == 0) {
             refusing.close(); // the port refuses connections
         }
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(url));
-        ASSERT_TRUE(waitUntil([&] { return watch.finish.count() + watch.error.count() > 0; }));
+        const auto fresh = startFresh(url);
+        ASSERT_TRUE(waitUntil(
+            [&] { return fresh->watch.finish.count() + fresh->watch.error.count() > 0; }));
         // Whatever else would come, comes within this.
         waitUntil([] { return false; }, 500);
-        EXPECT_EQ(watch.finish.count(), c.finishes ? 1 : 0);
-        EXPECT_EQ(watch.error.count(), c.finishes ? 0 : 1);
+        EXPECT_EQ(fresh->watch.finish.count(), c.finishes ? 1 : 0);
+        EXPECT_EQ(fresh->watch.error.count(), c.finishes ? 0 : 1);
         EXPECT_EQ(readAll(target), c.finishes ? content : QByteArray());
     }
 }
