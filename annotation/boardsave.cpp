@@ -1,6 +1,7 @@
 #include "annotation/boardsave.h"
 
 #include "annotation/screenpicture.h"
+#include "core/clocale.h"
 #include "core/loghub.h"
 #include "uikit/filequestion.h"
 
@@ -54,7 +55,8 @@ Names save(QWidget *owner, std::function<void()> done)
     names.boardFolder = defaultBoardFolder();
     QDir().mkpath(names.boardFolder); // a failure shows when the picture is written
     names.boardFileName = QStringLiteral("Ovela") + QStringLiteral("Board_") +
-                          now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".jpg");
+                          CLocale::dateTime(now, QStringLiteral("yyyyMMdd_hhmmss")) +
+                          QStringLiteral(".jpg");
     names.boardFilePath = names.boardFolder + names.boardFileName;
     if (picture.isNull()) {
         LOG_WARN() << "board picture: the screen could not be read, nothing to save";

@@ -1,5 +1,6 @@
 #include "discovery/qmdns.h"
 
+#include "core/asciitext.h"
 #include "core/channelreader.h"
 #include "core/loghub.h"
 #include "discovery/discoveryconstants.h"
@@ -128,7 +129,7 @@ void qMDNS::readQuery(QByteArray data)
     }
     const QString asked = MdnsMessage::queryName(data.constData(), data.size());
     const QString qualified = MdnsMessage::qualifiedHostName(asked);
-    if (!qualified.isEmpty() && qualified.toLower() == own.toLower()) {
+    if (!qualified.isEmpty() && AsciiText::equalsIgnoringCase(qualified, own)) {
         sendResponse(quint16((quint8(data[0]) << 8) | quint8(data[1])));
     }
 }
@@ -177,7 +178,7 @@ void qMDNS::lookup(QString name)
     if (qualified.isEmpty()) {
         return;
     }
-    if (!qualified.endsWith(QLatin1String(".local"), Qt::CaseInsensitive)) {
+    if (!AsciiText::endsWithIgnoringCase(qualified, u".local")) {
         QHostInfo::lookupHost(qualified, this, SLOT(onHostLookedUp(QHostInfo)));
         return;
     }

@@ -8,6 +8,7 @@
 #include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 #include "uikit/proportionalpicturelabel.h"
+#include "uikit/textfit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -312,12 +313,16 @@ bool DialogPassword::openForDevice(QString ip, QString name, QString storedPassw
     m_retryMode = false;
     resetInputPage();
     m_ip = ip;
-    if (!name.isEmpty()) {
-        m_form->label_title->setText(tr("input %1 password").arg(name));
-    } else {
-        m_form->label_title->setText(tr("input password"));
-    }
-    setWindowTitle(m_form->label_title->text());
+    // A receiver's name may be long and without a blank: it is cut in its
+    // middle to the card's width (less the page's margins and the label's
+    // padding), so the card and its buttons stay on the screen.
+    QLabel *label = m_form->label_title;
+    const QString shownName =
+        TextFit::elideMiddle(name, label->fontMetrics(), TextFit::share(width() - 26, 1, 1));
+    const QString title = name.isEmpty() ? tr("input password") : tr("input %1 password").arg(name);
+    label->setText(name.isEmpty() ? title : tr("input %1 password").arg(shownName));
+    TextFit::describeWhole(label, title, shownName != name);
+    setWindowTitle(title);
     if (!storedPassword.isEmpty()) {
         m_form->lineEdit->setText(storedPassword);
     }

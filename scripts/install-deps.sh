@@ -43,6 +43,9 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
     # clients of the file server's tests and benchmark
     curl python3
+    # the C library's locale sources, from which the locale tests make
+    # tr_TR, de_DE and ar_EG with localedef (tests/support/testlocales.h)
+    locales
     # window managers the window tests run under: a compositor alone, a
     # reparenting manager, and a reparenting compositing one
     xcompmgr openbox metacity

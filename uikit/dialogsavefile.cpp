@@ -5,10 +5,13 @@
 #include "uikit/dialogcard.h"
 #include "uikit/filequestion.h"
 #include "uikit/formhelpers.h"
+#include "uikit/textfit.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +41,7 @@ QWidget *defaultChooser(QWidget *over, const QString &caption, const QString &pa
     // given whole: the chooser opens in its folder with its name filled in.
     return openFileQuestion(over, caption, path, filter, QFileDialog::AcceptSave, answer);
 }
+
 } // namespace
 
 struct DialogSaveFile::Form {
@@ -140,11 +144,20 @@ void DialogSaveFile::showMessage(const QString &server, const QString &fileName)
     m_offerTick = TickClock::now();
 
     // Both names come from the receiver: escaped, and filled in one call so
-    // that a "%1" inside either stays literal.
+    // that a "%1" inside either stays literal. Each is cut in its middle
+    // where it would not fit the card's width on a line of its own, so the
+    // dialog keeps its size whatever name it shows; the whole message is
+    // the label's tool tip and accessible name.
+    const QFontMetrics metrics(m_form->label_msg->font());
+    // The message's column: stretches 25, 300 and 25 across the card.
+    const int width = TextFit::share(this->width(), 300, 350);
+    const QString shownServer = TextFit::elideMiddle(server, metrics, width);
+    const QString shownFile = TextFit::elideMiddle(fileName, metrics, width);
     const QString message = tr("server %1,send file %2")
                                 .arg(QStringLiteral("<font color = #DC4B29>") +
-                                         server.toHtmlEscaped() + QStringLiteral("</font>"),
-                                     fileName.toHtmlEscaped());
+                                         shownServer.toHtmlEscaped() + QStringLiteral("</font>"),
+                                     shownFile.toHtmlEscaped());
+    const QString whole = tr("server %1,send file %2").arg(server, fileName);
     QString logged = message;
     logged.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     LOG_DEBUG() << "DialogSaveFile::showMessage"
@@ -154,6 +167,8 @@ void DialogSaveFile::showMessage(const QString &server, const QString &fileName)
         reject();
     }
     m_form->label_msg->setText(message);
+    TextFit::describeWhole(m_form->label_msg, whole,
+                           shownServer != server || shownFile != fileName);
     m_fileName = fileName;
 }
 
@@ -179,7 +194,9 @@ QString DialogSaveFile::proposedName(const QString &offered)
 {
     // Both separators: receivers may name files the way their own system does.
     const int cut = offered.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]")));
-    const QString last = offered.mid(cut + 1);
+    // What a person can see: a line feed or a tab becomes a blank, and a
+    // name of blanks alone is none.
+    const QString last = TextFit::withVisibleBlanks(offered.mid(cut + 1)).trimmed();
     if (last == QLatin1String(".") || last == QLatin1String("..")) {
         return QString();
     }

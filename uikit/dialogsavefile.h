@@ -45,7 +45,9 @@ public:
     void setSaveFileChooser(SaveFileChooser chooser);
 
     // The name proposed for an offered one: its last path component, empty
-    // for "." and "..", so the proposal stays inside the download folder.
+    // for "." and "..", so the proposal stays inside the download folder;
+    // control characters (a line feed) as blanks and blanks around it
+    // trimmed, so a person sees what is proposed (a name of blanks is none).
     static QString proposedName(const QString &offered);
     // Where the save-as question opens: the download folder, or the home
     // folder when there is none.

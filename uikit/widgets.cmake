@@ -25,4 +25,5 @@ target_sources(client_uikit PRIVATE
     sourcetab.h
     tabchain.cpp tabchain.h
     tabchoosewidget.cpp tabchoosewidget.h
+    textfit.cpp textfit.h
 )

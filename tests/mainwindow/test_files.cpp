@@ -10,6 +10,8 @@
 #include "connection/protocolconstants.h"
 #include "platform/hardinfomanager.h"
 #include "settings/update/downloadmanager.h"
+#include "settings/update/partialdownload.h"
+#include "tests/support/scriptedhttpserver.h"
 #include "uikit/dialogsavefile.h"
 
 #include <QDir>
@@ -474,6 +476,108 @@ TEST_F(FileSharingTest, AnOfferIsPutToThePersonOnceHoweverOftenItComes)
     waitUntil([] { return false; }, 500);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(answers().mid(answersBefore), given);
+}
+
+// A file the receiver offers, accepted and saved where the person chose:
+// the receiver hears one outcome of the download, whatever its file server
+// does with the HEAD request, and what other programs keep beside the target
+// stays as it was; this client's own partial file of another version of the
+// file is not joined to the new one.
+TEST_F(FileSharingTest, AnAcceptedOfferIsSavedWholeAndAnsweredWithOneOutcome)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForFiles(QString()));
+    const QByteArray content = QByteArray("the receiver's file ").repeated(3000);
+    const QByteArray theirs(2000, 'b');
+    struct Case {
+        const char *name;
+        int headStatus; // 0: the file server is gone
+        bool browserPart;
+        bool ownPartOfAnotherVersion;
+        int outcome;
+    } cases[] = {
+        {"beside a browser's unfinished download", 200, true, false, 1},
+        {"beside its own partial file of another version", 200, false, true, 1},
+        {"its server refuses the HEAD request", 405, false, false, 1},
+        {"no file server", 0, false, false, 0},
+    };
+    int offer = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QDir::homePath() + QStringLiteral("/saved %1").arg(++offer);
+        QDir().mkpath(folder);
+        const QString target = folder + QStringLiteral("/movie.mp4");
+        ScriptedHttpServer files;
+        ASSERT_TRUE(files.listenOn("127.0.0.2"));
+        files.setHandler([&c, &content](const ScriptedRequest &request) {
+            if (request.method == "HEAD" && c.headStatus != 200) {
+                ScriptedReply refused;
+                refused.status = c.headStatus;
+                refused.reason = "Method Not Allowed";
+                return refused;
+            }
+            ScriptedFile file{content};
+            file.etag = "\"2\"";
+            return ScriptedHttpServer::fileReply(request, file);
+        });
+        const QString url = files.url(QStringLiteral("/files/%1/movie.mp4").arg(offer));
+        if (c.browserPart) {
+            QFile part(target + QStringLiteral(".part"));
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(theirs);
+        }
+        if (c.ownPartOfAnotherVersion) {
+            PartialDownload partial;
+            ASSERT_TRUE(partial.claim(QUrl(url), target));
+            QFile part(partial.path());
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(theirs);
+            part.close();
+            ASSERT_TRUE(partial.writeRecord("\"1\""));
+        }
+        if (c.headStatus == 0) {
+            files.close();
+        }
+        window->saveFileDialog()->setSaveFileChooser(
+            [target](const QString &, const QString &, const QString &) { return target; });
+        QTimer person;
+        person.setInterval(20);
+        QObject::connect(&person, &QTimer::timeout, [this] {
+            DialogSaveFile *dialog = window->saveFileDialog();
+            if (dialog->isVisible()) {
+                clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_save")));
+            }
+        });
+        person.start();
+        const auto outcomes = [this] {
+            QList<int> values;
+            for (const QJsonObject &object : receiver.moderator().objects()) {
+                if (object.contains(QLatin1String("shareFileStatus"))) {
+                    values << object.value(QLatin1String("shareFileStatus")).toInt();
+                }
+            }
+            return values;
+        };
+        const int before = outcomes().size();
+        receiver.moderator().pushLine(R"({"requestShareFile":")" + url.toUtf8() + "\"}\n");
+        EXPECT_TRUE(moderatorGot(QStringLiteral("replyShareFile"), 1));
+        EXPECT_TRUE(waitUntil([&] { return outcomes().size() > before; }, 20000));
+        person.stop();
+        // A second outcome would come within this.
+        waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(outcomes().mid(before), QList<int>{c.outcome});
+        QFile saved(target);
+        if (c.outcome == 1) {
+            EXPECT_TRUE(saved.open(QIODevice::ReadOnly) && saved.readAll() == content);
+        } else {
+            EXPECT_FALSE(saved.exists());
+        }
+        if (c.browserPart) {
+            QFile part(target + QStringLiteral(".part"));
+            EXPECT_TRUE(part.open(QIODevice::ReadOnly) && part.readAll() == theirs)
+                << "the browser's file as it was";
+        }
+    }
 }
 
 } // namespace

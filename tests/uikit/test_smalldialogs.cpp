@@ -205,6 +205,13 @@ TEST(DialogSaveFile, ProposalStaysInTheDownloadFolder)
         {"", ""},
         {"a\\b\\c.txt", "c.txt"},
         {"trailing/", ""},
+        // What a person can see: blanks alone are no name, a line feed or
+        // a tab a blank, blanks around the name gone.
+        {"   ", ""},
+        {"two\nlines.txt", "two lines.txt"},
+        {"tab\tbed.txt", "tab bed.txt"},
+        {" spaced.txt \r\n", "spaced.txt"},
+        {" .. ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.offered);
