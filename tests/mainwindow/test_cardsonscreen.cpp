@@ -200,8 +200,8 @@ const std::vector<Kind> &kinds()
              // The prompt as the window opens it for a receiver of a long
              // name, left at once: its title stays as it was fitted.
              return widget<DialogPassword>([](DialogPassword &d) {
-                 QTimer::singleShot(0, &d, [&d] { d.reject(); });
-                 d.execForDevice(QStringLiteral("192.0.2.7"), unbrokenName(200), QString(), false);
+                 d.openForDevice(QStringLiteral("192.0.2.7"), unbrokenName(200), QString(), false);
+                 d.reject();
              });
          },
          DialogCard::kInset, 0},
@@ -425,10 +425,12 @@ TEST_F(KIVRUN_SCREEN_SUITE, AnIncomingFileOfAnyNameIsSavedWithThePointer)
         DialogSaveFile dialog;
         int asked = 0;
         QString proposal;
-        dialog.setSaveFileChooser([&](const QString &, const QString &path, const QString &) {
+        dialog.setSaveFileChooser([&](QWidget *, const QString &, const QString &path,
+                                      const QString &, const DialogSaveFile::Answer &answer) {
             ++asked;
             proposal = path;
-            return QStringLiteral("/tmp/chosen.mp4");
+            answer(QStringLiteral("/tmp/chosen.mp4"));
+            return nullptr;
         });
         dialog.move(screenRect.center() - dialog.rect().center());
         dialog.showMessage(server, file);

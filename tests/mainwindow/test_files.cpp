@@ -539,7 +539,11 @@ TEST_F(FileSharingTest, AnAcceptedOfferIsSavedWholeAndAnsweredWithOneOutcome)
             files.close();
         }
         window->saveFileDialog()->setSaveFileChooser(
-            [target](const QString &, const QString &, const QString &) { return target; });
+            [target](QWidget *, const QString &, const QString &, const QString &,
+                     const DialogSaveFile::Answer &answer) {
+                answer(target);
+                return nullptr;
+            });
         QTimer person;
         person.setInterval(20);
         QObject::connect(&person, &QTimer::timeout, [this] {
