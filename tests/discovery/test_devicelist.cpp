@@ -8,6 +8,7 @@
 #include "discovery/heardreceivers.h"
 #include "discovery/oveladeviceitemwidget.h"
 #include "discovery/oveladevicelistview.h"
+#include "tests/support/activescreenreader.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/waituntil.h"
 
@@ -391,6 +392,10 @@ TEST_F(DeviceListTest, AMergeTouchesOnlyTheRowsItChanges)
         many.append({QStringLiteral("R%1").arg(i), QStringLiteral("10.5.0.%1").arg(i), "0x1"});
     }
     view.mergeDevices(many);
+    // A row's text set again reaches a screen reader as a change, so the
+    // changes it hears are the work a merge did on the rows.
+    const ActiveScreenReader reader;
+    ASSERT_TRUE(reader.isActive());
     static int s_changes = 0;
     s_changes = 0;
     QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
@@ -402,10 +407,11 @@ TEST_F(DeviceListTest, AMergeTouchesOnlyTheRowsItChanges)
     view.mergeDevices({device("New", "10.5.1.1")});
     view.mergeCrossDevices({device("Far", "10.5.1.2", "")});
     view.mergeDevices(many.mid(0, 100));
+    const int merged = s_changes;
     QAccessible::installUpdateHandler(nullptr);
     EXPECT_EQ(view.count(), 202);
-    // Two new rows' own texts, a few each; the 200 others none.
-    EXPECT_LT(s_changes, 40);
+    // The two new rows' own texts, a few each; the 200 others none.
+    EXPECT_LT(merged, 40);
 }
 
 TEST_F(DeviceListTest, CrossNetworkAndBroadcastReportsOfOneReceiver)
