@@ -1,12 +1,13 @@
 #pragma once
 
 // Hosts of a test's own network namespace that send to one UDP port of the
-// program under test (127.0.0.1, or a multicast group): each of senders (IPv4 addresses of
-// 127.0.0.0/8, a socket bound to each) in turn, datagram(sender, serial)
-// giving what it sends (serial counts every datagram of the flood), as fast
-// as the kernel takes them, or a round of all senders every paceMs, spread
-// over it as hosts that announce on their own clocks would be. A thread of
-// its own sends until stop().
+// program under test (127.0.0.1, or a multicast group): each of senders
+// (IPv4 addresses of 127.0.0.0/8, a socket bound to each, all on
+// kSenderPort) in turn, datagram(sender, serial) giving what it sends
+// (serial counts every datagram of the flood), as fast as the kernel takes
+// them, or a round of all senders every paceMs, spread over it as hosts that
+// announce on their own clocks would be. A thread of its own sends until
+// stop().
 
 #include <QByteArray>
 
@@ -25,6 +26,10 @@ class LanFlood
 {
 public:
     using Datagram = std::function<QByteArray(int sender, quint64 serial)>;
+    // Below the kernel's ephemeral range: a sender left to an ephemeral port
+    // could take one the program binds on every address (48700, 48689) and
+    // keep it from starting whole.
+    static constexpr quint16 kSenderPort = 20000;
 
     // 127.0.x.y from first on, count of them.
     static std::vector<quint32> senders(quint32 first, int count)
@@ -45,6 +50,7 @@ public:
             sockaddr_in from{};
             from.sin_family = AF_INET;
             from.sin_addr.s_addr = htonl(address);
+            from.sin_port = htons(kSenderPort);
             if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0) {
                 m_fds.push_back(fd);
             } else if (fd >= 0) {

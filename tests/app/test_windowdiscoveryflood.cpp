@@ -9,16 +9,14 @@
 // directions, first from one datagram and then from 240 hosts, while a
 // receiver announces a name at the bound, which the list shows whole.
 
-#include "core/settingsfiles.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/receivername.h"
 #include "tests/app/devicelistreport.h"
+#include "tests/app/discoverywindowtest.h"
 #include "tests/app/lanflood.h"
 #include "tests/app/stopdatagram.h"
-#include "tests/support/daemonprocess.h"
 #include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/netnamespace.h"
-#include "tests/support/privatewindowmanager.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
@@ -28,8 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +51,7 @@ constexpr int kSenders = 240;
 constexpr int kNames = 60000;
 constexpr quint32 kFirstSender = 0x7F000101u; // 127.0.1.1
 constexpr quint32 kBoundSender = 0x7F000009u; // 127.0.0.9
+constexpr quint32 kOnceSender = 0x7F00000Au;  // 127.0.0.10
 
 enum class Port { Discovery, Mdns };
 enum class Payload { ManyNames, OneName, Junk, Truncated, LongName, Marks, Bidi };
@@ -218,40 +215,11 @@ double loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-class WindowDiscoveryFlood : public ::testing::TestWithParam<FloodCase>
+class WindowDiscoveryFlood : public DiscoveryWindowTest<FloodCase>
 {
 protected:
-    // The window under metacity, as on a person's desktop: Qt answers the
-    // ping that a manager announces it sends.
-    static void SetUpTestSuite()
-    {
-        qputenv("DISPLAY", s_display.toLocal8Bit());
-        s_manager = std::make_unique<PrivateWindowManager>();
-        if (!s_manager->start(PrivateWindowManager::Kind::Metacity, &s_managerError)) {
-            s_manager.reset();
-        }
-    }
-    static void TearDownTestSuite() { s_manager.reset(); }
-    void SetUp() override
-    {
-        ASSERT_NE(s_manager, nullptr) << s_managerError.toStdString();
-        // No first-start prompt in front of the window.
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-    }
-    void TearDown() override
-    {
-        if (client) {
-            client->end();
-        }
-    }
-    std::unique_ptr<DaemonProcess> client;
-    QTemporaryDir scratch;
-    static std::unique_ptr<PrivateWindowManager> s_manager;
-    static QString s_managerError;
+    static void SetUpTestSuite() { startManager(s_display); }
 };
-
-std::unique_ptr<PrivateWindowManager> WindowDiscoveryFlood::s_manager;
-QString WindowDiscoveryFlood::s_managerError;
 
 TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
 {
@@ -273,20 +241,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
         portOf(c), {kBoundSender}, [&boundDatagram](int, quint64) { return boundDatagram; }, 300);
     ASSERT_TRUE(bound.isReady());
     const QString report = scratch.filePath(QStringLiteral("devices"));
-
-    client = std::make_unique<DaemonProcess>();
-    QProcessEnvironment environment = client->processEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", s_display);
-    if (isNameRow(c)) {
-        environment.insert("LD_PRELOAD", KIVRUN_CLIENT_SCRIPT);
-        environment.insert("KIVRUN_TEST_SCRIPT", "device-list");
-        environment.insert("KIVRUN_TEST_SCRIPT_OUT", report);
-    }
-    client->setProcessEnvironment(environment);
-    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client->start(QStringLiteral(KIVRUN_BINARY), QStringList());
-    ASSERT_TRUE(client->waitForStarted(5000));
+    ASSERT_TRUE(startClient(s_display, isNameRow(c) ? report : QString()));
     WindowPinger pinger(s_display);
     ASSERT_TRUE(pinger.isOpen());
     ASSERT_TRUE(pinger.findWindow(20000)) << "the window never showed";
@@ -310,7 +265,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     if (isNameRow(c)) {
         bound.start();
         // One datagram of the name, from one host.
-        LanFlood once(portOf(c), {kFirstSender}, [&sent](int, quint64) { return sent.front(); });
+        LanFlood once(portOf(c), {kOnceSender}, [&sent](int, quint64) { return sent.front(); });
         ASSERT_TRUE(once.isReady());
         once.start();
         waitUntil([&once] { return once.sent() > 0; }, 1000);

@@ -10,16 +10,14 @@
 // _NET_WM_PING throughout, its memory stays bounded, and its Quit ends it on
 // time.
 
-#include "core/settingsfiles.h"
 #include "discovery/deviceconnectstats.h"
 #include "discovery/discoveryconstants.h"
 #include "tests/app/devicelistreport.h"
+#include "tests/app/discoverywindowtest.h"
 #include "tests/app/lanflood.h"
 #include "tests/app/stopdatagram.h"
-#include "tests/support/daemonprocess.h"
 #include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/netnamespace.h"
-#include "tests/support/privatewindowmanager.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
@@ -29,8 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,22 +92,13 @@ quint32 targetOf(Path path)
                : QHostAddress(QLatin1String(DiscoveryConstants::kMdnsGroupIpv4)).toIPv4Address();
 }
 
-class WindowDiscoveryList : public ::testing::TestWithParam<ListCase>
+class WindowDiscoveryList : public DiscoveryWindowTest<ListCase>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("DISPLAY", s_display.toLocal8Bit());
-        s_manager = std::make_unique<PrivateWindowManager>();
-        if (!s_manager->start(PrivateWindowManager::Kind::Metacity, &s_managerError)) {
-            s_manager.reset();
-        }
-    }
-    static void TearDownTestSuite() { s_manager.reset(); }
+    static void SetUpTestSuite() { startManager(s_display); }
     void SetUp() override
     {
-        ASSERT_NE(s_manager, nullptr) << s_managerError.toStdString();
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+        DiscoveryWindowTest::SetUp();
         // Connected to twice, a month ago.
         DeviceConnectStatTable stats;
         stats.insert(QString::fromLatin1(kUsedIp),
@@ -121,9 +108,7 @@ protected:
     }
     void TearDown() override
     {
-        if (client) {
-            client->end();
-        }
+        DiscoveryWindowTest::TearDown();
         DeviceConnectStats::writeFile({}, false);
     }
 
@@ -148,18 +133,11 @@ protected:
         return false;
     }
 
-    std::unique_ptr<DaemonProcess> client;
     std::unique_ptr<WindowPinger> pinger;
     PingSeries series;
     qint64 peak = 0;
-    QTemporaryDir scratch;
     QString report = scratch.filePath(QStringLiteral("devices"));
-    static std::unique_ptr<PrivateWindowManager> s_manager;
-    static QString s_managerError;
 };
-
-std::unique_ptr<PrivateWindowManager> WindowDiscoveryList::s_manager;
-QString WindowDiscoveryList::s_managerError;
 
 TEST_P(WindowDiscoveryList, AFullListStillShowsAndFindsWhatAPersonLooksFor)
 {
@@ -187,17 +165,7 @@ TEST_P(WindowDiscoveryList, AFullListStillShowsAndFindsWhatAPersonLooksFor)
     FakeDiscoveryReceiver probed;
     ASSERT_TRUE(usedReceiver.isReady() && flood.isReady() && mdnsLate.isReady());
 
-    client = std::make_unique<DaemonProcess>();
-    QProcessEnvironment environment = client->processEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", s_display);
-    environment.insert("LD_PRELOAD", KIVRUN_CLIENT_SCRIPT);
-    environment.insert("KIVRUN_TEST_SCRIPT", "device-list");
-    environment.insert("KIVRUN_TEST_SCRIPT_OUT", report);
-    client->setProcessEnvironment(environment);
-    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client->start(QStringLiteral(KIVRUN_BINARY), QStringList());
-    ASSERT_TRUE(client->waitForStarted(5000));
+    ASSERT_TRUE(startClient(s_display, report));
     pinger = std::make_unique<WindowPinger>(s_display);
     ASSERT_TRUE(pinger->isOpen());
     ASSERT_TRUE(pinger->findWindow(20000)) << "the window never showed";
