@@ -12,6 +12,13 @@
 //              file that KIVRUN_TEST_SCRIPT_GATE names exists: the about
 //              dialog (the tray menu's About), its update button, and
 //              Upgrade in the offer that comes.
+//   device-list every 200 ms, when it changed: the device page's receiver
+//              list into the file that KIVRUN_TEST_SCRIPT_OUT names (made
+//              whole, then renamed into place), one line a fact, fields
+//              split by tabs: "found" and the count's text; "field", the
+//              search field's place on the screen (x, y, width, height)
+//              and its text; "row", 1 when shown (0 when a search hides
+//              it), the address and the whole name, for each row in order.
 //   qt-warnings once the loop runs: Qt warnings on the window's thread,
 //              one every 5 ms, 200 characters each, 2000 in all (more than
 //              a pipe holds); once the 500th is out, the file that
@@ -34,6 +41,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStackedWidget>
@@ -207,6 +218,64 @@ private:
     int m_chooserMs = 0;
     bool m_presses = false;
 };
+QString deviceListReport()
+{
+    QListWidget *list = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (QListWidget *candidate :
+             top->findChildren<QListWidget *>(QStringLiteral("listWidget"))) {
+            if (candidate->inherits("OvelaDeviceListView")) {
+                list = candidate;
+            }
+        }
+    }
+    QWidget *panel = list ? list->parentWidget() : nullptr;
+    while (panel && panel->objectName() != QLatin1String("DevicesWidget")) {
+        panel = panel->parentWidget();
+    }
+    if (!panel) {
+        return QString();
+    }
+    QString report;
+    if (auto *found = panel->findChild<QLabel *>(QStringLiteral("label_found"))) {
+        report += QStringLiteral("found\t%1\n").arg(found->text());
+    }
+    if (auto *field = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit_pincode"))) {
+        const QPoint at = field->mapToGlobal(QPoint(0, 0));
+        report += QStringLiteral("field\t%1\t%2\t%3\t%4\t%5\n")
+                      .arg(QString::number(at.x()), QString::number(at.y()),
+                           QString::number(field->width()), QString::number(field->height()),
+                           field->text());
+    }
+    for (int row = 0; row < list->count(); ++row) {
+        if (QWidget *widget = list->itemWidget(list->item(row))) {
+            report += QStringLiteral("row\t%1\t%2\t%3\n")
+                          .arg(list->isRowHidden(row) ? QStringLiteral("0") : QStringLiteral("1"),
+                               widget->accessibleDescription(), widget->accessibleName());
+        }
+    }
+    return report;
+}
+
+void reportDeviceList()
+{
+    auto *tick = new QTimer(QCoreApplication::instance());
+    auto last = std::make_shared<QString>();
+    QObject::connect(tick, &QTimer::timeout, tick, [last] {
+        const QString report = deviceListReport();
+        if (report == *last) {
+            return;
+        }
+        QSaveFile out(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_OUT"));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(report.toUtf8());
+            if (out.commit()) {
+                *last = report;
+            }
+        }
+    });
+    tick->start(200);
+}
 
 void startScript()
 {
@@ -216,6 +285,8 @@ void startScript()
         QTimer::singleShot(0, QCoreApplication::instance(), openLogs);
     } else if (script == "update") {
         QTimer::singleShot(0, QCoreApplication::instance(), updateFromAbout);
+    } else if (script == "device-list") {
+        QTimer::singleShot(0, QCoreApplication::instance(), reportDeviceList);
     } else if (script == "qt-warnings") {
         QTimer::singleShot(0, QCoreApplication::instance(), warnOften);
     } else if (script == "questions") {
