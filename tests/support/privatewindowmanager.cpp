@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
 // Xlib last: its macros clash with Qt names.
 #include "tests/support/programwindow.h"
 
@@ -198,6 +200,8 @@ std::string PrivateWindowManager::name(Kind kind)
         return "i3";
     case Kind::Bspwm:
         return "bspwm";
+    case Kind::MetacityUncomposited:
+        return "metacity-nocompositor";
     }
     return "unknown";
 }
@@ -221,7 +225,7 @@ bool PrivateWindowManager::startNamedInEnvironment(QString *why)
         return true;
     }
     for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4,
-                      Kind::I3, Kind::Bspwm}) {
+                      Kind::I3, Kind::Bspwm, Kind::MetacityUncomposited}) {
         if (name(kind) == wanted) {
             running = new PrivateWindowManager;
             return running->start(kind, why);
@@ -251,6 +255,10 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
     case Kind::Metacity:
         program = QStringLiteral("metacity");
         arguments = QStringList{QStringLiteral("--sm-disable"), QStringLiteral("--composite")};
+        break;
+    case Kind::MetacityUncomposited:
+        program = QStringLiteral("metacity");
+        arguments = QStringList{QStringLiteral("--sm-disable"), QStringLiteral("--no-composite")};
         break;
     case Kind::Mutter:
         program = QStringLiteral("mutter");
@@ -332,8 +340,18 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
     return true;
 }
 
+void PrivateWindowManager::holdBack(bool held)
+{
+    if (m_process.state() == QProcess::Running) {
+        ::kill(pid_t(m_process.processId()), held ? SIGSTOP : SIGCONT);
+    }
+}
+
 void PrivateWindowManager::stop()
 {
+    // A manager held back is let go first: a stopped one hears no request
+    // to end.
+    holdBack(false);
     if (m_process.state() != QProcess::NotRunning) {
         // Asked first, so that it gives its windows back as it leaves.
         m_process.terminate();
