@@ -31,13 +31,6 @@
 namespace
 {
 
-// Mapped and drawn on the screen: the window and every parent up to the root.
-bool isViewable(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
 // Shown by the manager: viewable and not minimised (a compositing manager
 // may keep a minimised window mapped and only mark it hidden).
 bool isShown(Display *display, unsigned long window)
@@ -301,8 +294,8 @@ protected:
             return rootGeometry(display, topLevelOf(display, program->window()));
         };
         if (!waitUntil([&] { return covered() == screen; }, 2000)) {
-            sendToManager(program->window(), "_NET_WM_STATE", 1,
-                          XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+            askManager(display, program->window(), "_NET_WM_STATE", 1,
+                       XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
         }
         if (!waitUntil([&] { return covered() == screen; }, 10000)) {
             ADD_FAILURE() << title << " is not full screen: " << text(covered());
@@ -310,32 +303,25 @@ protected:
         }
         return true;
     }
-    void sendToManager(Window window, const char *message, long first, unsigned long second)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, message, False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = first;
-        event.xclient.data.l[1] = long(second);
-        event.xclient.data.l[3] = 1;
-        XSendEvent(display, DefaultRootWindow(display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XSync(display, False);
-    }
-    // The person goes to the program: a click into it, off the bar, or where
-    // the manager gives no keyboard on a click (bspwm as it comes) or the
-    // program is not in front, the task switcher's pick (a pager's
-    // activation). True once it has the keys.
+    // The person goes to the program: a click where it is seen (off the bar
+    // and the client's windows), or where the manager gives no keyboard on a
+    // click (bspwm as it comes) or the program is not seen, the task
+    // switcher's pick (a pager's activation). True once it has the keys.
     bool goTo(const TypedTextProgram &program)
     {
-        x.moveTo(300, 700);
-        x.click(1);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (const QPoint &point : {QPoint(300, 700), QPoint(3, screen.height() / 2),
+                                    QPoint(screen.width() - 4, screen.height() - 4)}) {
+            if (near(screen.pixel(point), kProgramColour)) {
+                x.moveTo(point.x(), point.y());
+                x.click(1);
+                break;
+            }
+        }
         if (waitUntil([&] { return hasKeyboard(display, program.window()); }, 1500)) {
             return true;
         }
-        sendToManager(program.window(), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+        askManager(display, program.window(), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
         return waitUntil([&] { return hasKeyboard(display, program.window()); }, 5000);
     }
     // What the screen shows where the bar's Stop item lies, and at the
@@ -391,10 +377,13 @@ protected:
                       const QString &typed)
     {
         EXPECT_FALSE(hasKeyboard(display, bar()->winId()));
+        const bool programHadKeys = hasKeyboard(display, program.window());
         x.tap(first);
         x.tap(second);
         EXPECT_TRUE(waitUntil([&] { return program.typed() == typed; }, 5000))
-            << "the program got \"" << program.typed().toStdString() << "\"";
+            << "the program got \"" << program.typed().toStdString() << "\"; it "
+            << (programHadKeys ? "had" : "had not") << " the keyboard before the keys, and "
+            << (hasKeyboard(display, program.window()) ? "has" : "has not") << " it now";
     }
 };
 

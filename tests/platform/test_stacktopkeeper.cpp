@@ -14,36 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
+#include "tests/support/programwindow.h"
 
 #include <memory>
 
 namespace
 {
-
-struct Closer {
-    void operator()(Display *display) const { XCloseDisplay(display); }
-};
-
-// Where the window lies among the root's children, bottom to top; -1 if not.
-int stackIndex(Display *display, Window window)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    int index = -1;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            index = children[i] == window ? int(i) : index;
-        }
-        XFree(children);
-    }
-    return index;
-}
 
 class StackTopKeeperTest : public ::testing::Test
 {
@@ -78,7 +54,7 @@ protected:
         return stackIndex(other.get(), kept.winId()) > stackIndex(other.get(), window);
     }
 
-    std::unique_ptr<Display, Closer> other;
+    std::unique_ptr<Display, DisplayCloser> other;
     QWidget kept;
     StackTopKeeper keeper;
 };

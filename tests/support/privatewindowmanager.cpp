@@ -128,6 +128,22 @@ bool managesNewWindows(PrivateWindowManager::Kind kind)
     return managed;
 }
 
+// A manager that has ended leaves its desktops on the root; bspwm says
+// there are none as it goes, and openbox, starting after it, crashes on
+// that. Each manager starts on a root as a new session has it.
+void forgetDesktops()
+{
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    if (!display) {
+        return;
+    }
+    for (const char *name : {"_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP",
+                             "_NET_DESKTOP_NAMES", "_NET_DESKTOP_VIEWPORT"}) {
+        XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
+    }
+    XCloseDisplay(display);
+}
+
 bool anySelectionHeld()
 {
     Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
@@ -359,6 +375,7 @@ void PrivateWindowManager::stop()
             m_process.end(kWaitMs);
         }
         waitFor([](Kind) { return !anySelectionHeld(); }, m_kind);
+        forgetDesktops();
     }
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.end();
