@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <thread>
 
 // Xlib last: its macros clash with Qt names.
 #include "tests/support/programwindow.h"
@@ -142,6 +145,47 @@ void forgetDesktops()
         XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
     }
     XCloseDisplay(display);
+}
+
+// Whether the process has come to a stop (state T in /proc), waited for
+// a moment: a signal to stop is delivered after kill() returns.
+bool cameToAStop(pid_t pid)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        // "pid (name) state ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'T') {
+            return true;
+        }
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// Whether the server answers a request of `display` within `ms`; not
+// while another client holds it grabbed.
+bool serverAnswers(Display *display, int ms, pid_t manager)
+{
+    std::promise<void> answered;
+    std::future<void> answer = answered.get_future();
+    std::thread asking([display, &answered] {
+        XSync(display, False);
+        answered.set_value();
+    });
+    const bool inTime = answer.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    if (!inTime) {
+        // Only the manager's going on ends its grab, and the request's wait.
+        ::kill(manager, SIGCONT);
+    }
+    asking.join();
+    return inTime;
 }
 
 bool anySelectionHeld()
@@ -358,8 +402,27 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
 
 void PrivateWindowManager::holdBack(bool held)
 {
-    if (m_process.state() == QProcess::Running) {
-        ::kill(pid_t(m_process.processId()), held ? SIGSTOP : SIGCONT);
+    if (m_process.state() != QProcess::Running) {
+        return;
+    }
+    const auto pid = pid_t(m_process.processId());
+    if (!held) {
+        ::kill(pid, SIGCONT);
+        return;
+    }
+    // Stopped while it holds the server grabbed (as it takes on a new
+    // window), it would stop every client, the test's own too: it is let go
+    // on at once then and stopped again a moment later.
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ::kill(pid, SIGSTOP);
+        if (!display || !cameToAStop(pid) || serverAnswers(display, 200, pid)) {
+            break;
+        }
+        QThread::msleep(20);
+    }
+    if (display) {
+        XCloseDisplay(display);
     }
 }
 

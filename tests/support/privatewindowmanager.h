@@ -60,8 +60,9 @@ public:
     // Ends it and waits until its selections are free again: the windows it
     // managed are back on the root.
     void stop();
-    // Holds the manager back (stopped, as a busy manager answers nothing)
-    // or lets it go on; it then handles what came meanwhile, in order.
+    // Holds the manager back (stopped, as a busy manager answers nothing;
+    // never while it holds the server grabbed) or lets it go on; it then
+    // handles what came meanwhile, in order.
     void holdBack(bool held);
 
     // The manager KIVRUN_TEST_WM names (by name()), started once for the
