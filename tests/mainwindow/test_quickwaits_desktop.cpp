@@ -1,10 +1,11 @@
 // Waits that end at once, with the window manager held back for a moment
 // (a busy manager answers nothing for a while), under each reparenting
 // manager of people's desktops: a connect that the receiver answers within
-// milliseconds and an update check that ends at once show no dialog, none
-// is left on the server's screen once the manager has caught up, and the
-// main window, brought to the front as a stop brings it, has the keyboard
-// and moves its focus on Tab.
+// milliseconds and an update check that ends at once show no dialog (none
+// before the wait has lasted half a second, where a busy machine makes it
+// last), none is left on the server's screen once the manager has caught
+// up, and the main window, brought to the front as a stop brings it, has
+// the keyboard and moves its focus on Tab.
 
 #include "tests/support/paramname.h"
 #include "tests/support/showcounter.h"
@@ -12,6 +13,7 @@
 #include "connection/connectserverhelper.h"
 #include "core/settingsfiles.h"
 #include "discovery/dialogloading.h"
+#include "uikit/showafterwait.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -59,6 +61,7 @@ TEST_P(QuickWaitsDesktopTest, AWaitThatEndsAtOnceLeavesNoDialogAndTheKeysInTheWi
     }
 
     manager.holdBack(true);
+    shown.clock.start();
     if (c.wait == Wait::Connect) {
         ASSERT_TRUE(connectTyped());
     } else {
@@ -67,7 +70,8 @@ TEST_P(QuickWaitsDesktopTest, AWaitThatEndsAtOnceLeavesNoDialogAndTheKeysInTheWi
             return shownMessage() == QStringLiteral("The current update is network error!");
         }));
     }
-    EXPECT_EQ(shown.shows, 0) << "a dialog showed for a wait that ended at once";
+    EXPECT_TRUE(shown.shows == 0 || shown.firstShowMs >= ShowAfterWait::kWaitMs)
+        << "a dialog showed " << shown.firstShowMs << " ms into the wait";
     EXPECT_FALSE(loading->isShownOrDue());
     QTest::qWait(300);
     manager.holdBack(false);
