@@ -19,13 +19,9 @@
 #include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include "tests/support/programwindow.h"
+#include "tests/support/typedtextprogram.h"
 
 #include <csignal>
 #include <iostream>
@@ -111,38 +107,6 @@ QByteArray characterMessages(uint codePoint)
     return bytes;
 }
 
-// A top-level (or its client below a frame) titled `title`, shown.
-Window findTitled(Display *display, Window parent, const char *title, int depth = 0)
-{
-    Window root = 0;
-    Window parentOut = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (depth > 3 || !XQueryTree(display, parent, &root, &parentOut, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (qstrcmp(name, title) == 0 &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
-                found = children[i];
-            }
-            XFree(name);
-        }
-        if (!found) {
-            found = findTitled(display, children[i], title, depth + 1);
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
-    return found;
-}
-
 // SIGINT, as a person's Ctrl+C or the desktop's logout ends it; true once it
 // ended normally.
 bool interrupt(QProcess *process)
@@ -166,7 +130,6 @@ protected:
         SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"), 1);
         m_x.reset(XOpenDisplay(s_display.toLocal8Bit().constData()));
         ASSERT_TRUE(m_x);
-        ASSERT_TRUE(m_out.isValid());
     }
     void TearDown() override
     {
@@ -181,47 +144,22 @@ protected:
         m_x.reset();
     }
 
-    QString outPath() const { return m_out.filePath(QStringLiteral("typed.txt")); }
-    QString typed() const
-    {
-        QFile file(outPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString typed() const { return m_target.typed(); }
 
     void startTarget(Target target)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", s_display);
-        environment.insert("LC_ALL", "C.UTF-8");
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        environment.insert("NO_AT_BRIDGE", "1");
-        environment.insert("GTK_IM_MODULE", "gtk-im-context-simple");
-        environment.remove("XMODIFIERS");
-        m_target.setProcessEnvironment(environment);
-        m_target.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString script = QStringLiteral(KIVRUN_TYPED_TEXT_SCRIPT);
-        if (target == Target::Xterm) {
-            m_target.start(QStringLiteral("xterm"),
-                           {"-u8", "-title", "typed-text", "-geometry", "80x10+40+40", "-e",
-                            "/usr/bin/python3", script, "tty", outPath()});
-        } else {
-            m_target.start(QStringLiteral("/usr/bin/python3"), {script, "gtk", outPath()});
-        }
-        ASSERT_TRUE(m_target.waitForStarted(5000)) << "xterm and python3-gi must be installed";
-        ASSERT_TRUE(waitUntil(
-            [this] {
-                return QFile::exists(outPath()) &&
-                       findTitled(m_x.get(), DefaultRootWindow(m_x.get()), "typed-text") != 0;
-            },
-            kWaitMs))
-            << "the program to type into did not show";
+        ASSERT_TRUE(m_target.start(m_x.get(), s_display,
+                                   target == Target::Xterm ? TypedTextProgram::Kind::Xterm
+                                                           : TypedTextProgram::Kind::Gtk,
+                                   "typed-text", {"-geometry", "80x10+40+40"}))
+            << "the program to type into did not show (xterm and python3-gi must be installed)";
     }
 
     // The target gets the keyboard focus, as a click on it would give it.
     void focusTarget()
     {
         Display *display = m_x.get();
-        const Window window = findTitled(display, DefaultRootWindow(display), "typed-text");
+        const Window window = m_target.window();
         ASSERT_NE(window, 0u);
         XRaiseWindow(display, topLevelOf(display, window));
         XEvent event{};
@@ -285,9 +223,8 @@ protected:
     }
 
     std::unique_ptr<Display, DisplayCloser> m_x;
-    QTemporaryDir m_out;
     PrivateWindowManager m_manager;
-    DaemonProcess m_target;
+    TypedTextProgram m_target;
     std::unique_ptr<DaemonProcess> m_cast;
     FakeSessionReceiver m_castSession;
     std::unique_ptr<FakeInputReceiver> m_castInput;

@@ -22,7 +22,9 @@
 #include "discovery/oveladevicelistview.h"
 #include "discovery/rotate_widget.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/showcounter.h"
 #include "tests/support/waituntil.h"
+#include "uikit/showafterwait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -803,7 +806,12 @@ TEST_F(PageTest, ReconnectCountsTenAttemptsThenCloses)
         dialog.nextAttempt();
         EXPECT_EQ(message->text(),
                   QStringLiteral("Network error! Reconnecting: %1 of 10").arg(attempt));
-        EXPECT_TRUE(dialog.isVisible());
+        // Shown once the series has lasted long enough to be seen.
+        EXPECT_EQ(dialog.isVisible(), attempt > 1);
+        EXPECT_TRUE(dialog.isShownOrDue());
+        if (attempt == 1) {
+            EXPECT_TRUE(waitUntil([&] { return dialog.isVisible(); }));
+        }
         EXPECT_TRUE(dialog.isModal());
     }
     dialog.nextAttempt();
@@ -829,7 +837,7 @@ TEST_F(PageTest, ReconnectCancelEmitsOnceAndLeavesItIdle)
     QSignalSpy cancelled(&dialog, &DialogReconnect::reconnectCancelSignal);
     dialog.setReconnecting(true);
     dialog.nextAttempt();
-    ASSERT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return dialog.isVisible(); }));
     ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
@@ -864,6 +872,55 @@ TEST_F(PageTest, LoadingPagesTextsAndCancel)
     ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(visibleAtSignal, QList<bool>{false});
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// The waits' dialogs show once the wait has lasted long enough to be seen;
+// a wait that ends sooner, whichever way it ends, shows nothing then or
+// later.
+TEST_F(PageTest, AWaitsDialogShowsOnlyOnceTheWaitHasLasted)
+{
+    const struct {
+        const char *end;
+        std::function<void(QDialog &)> endIt;
+    } ends[] = {
+        {"reject", [](QDialog &d) { d.reject(); }},
+        {"close", [](QDialog &d) { d.close(); }},
+        {"hide", [](QDialog &d) { d.hide(); }},
+    };
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.end);
+        DialogLoading loading;
+        DialogReconnect reconnect;
+        ShowCounter shown;
+        loading.installEventFilter(&shown);
+        reconnect.installEventFilter(&shown);
+        loading.showPageAfterWait(true);
+        reconnect.setReconnecting(true);
+        reconnect.nextAttempt();
+        EXPECT_FALSE(loading.isVisible());
+        EXPECT_TRUE(loading.isShownOrDue());
+        EXPECT_TRUE(reconnect.isShownOrDue());
+        e.endIt(loading);
+        e.endIt(reconnect);
+        EXPECT_FALSE(loading.isShownOrDue());
+        EXPECT_FALSE(reconnect.isShownOrDue());
+        QTest::qWait(ShowAfterWait::kWaitMs + 300);
+        EXPECT_EQ(shown.shows, 0);
+    }
+
+    DialogLoading loading;
+    QElapsedTimer waited;
+    waited.start();
+    loading.showPageAfterWait(false);
+    ASSERT_TRUE(waitUntil([&] { return loading.isVisible(); }));
+    // Qt's coarse timers may fire a twentieth early.
+    EXPECT_GE(waited.elapsed(), ShowAfterWait::kWaitMs * 19 / 20);
+    EXPECT_EQ(child<QStackedWidget>(&loading, "stackedWidget")->currentWidget()->objectName(),
+              QStringLiteral("page_loading"));
+    // Shown already, a new wait changes the page at once.
+    loading.showPageAfterWait(true);
+    EXPECT_EQ(child<QStackedWidget>(&loading, "stackedWidget")->currentWidget()->objectName(),
+              QStringLiteral("page_cancel"));
 }
 
 TEST_F(PageTest, SpinnersShareOneAngle)
