@@ -16,6 +16,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // XInput's macro of the same name as our flag.
@@ -130,6 +131,7 @@ public:
         XDisplayKeycodes(m_display.get(), &m_minKeycode, &m_maxKeycode);
         loadKeyNames();
         watchKeymap();
+        findXTestKeyboard();
         LOG_DEBUG() << "InputInjector: XTest" << major << "." << minor << "keycodes" << m_minKeycode
                     << "-" << m_maxKeycode;
     }
@@ -428,6 +430,7 @@ private:
             }
             return;
         }
+        takeTheKeyboard();
         LayoutKey key = layoutKey(codePoint, keysym);
         if (!key.keycode) {
             const int borrowed = borrowKeycode(keysym, m_layout != nullptr);
@@ -670,6 +673,78 @@ private:
         XkbLatchModifiers(m_display.get(), XkbUseCoreKbd, modifier, modifier);
         XkbLatchModifiers(m_display.get(), XkbUseCoreKbd, modifier, 0);
         XFlush(m_display.get());
+    }
+
+    // The keys of the PC's own keyboard and ours come from two devices
+    // behind the one keyboard, and at the first key from the other one the
+    // server announces a new keyboard: Qt's programs then reload the keymap
+    // and forget its state as at a remap, for that key already. When the
+    // state is more than the bare keyboard's and the last key came from
+    // elsewhere, a key without any symbol goes first (programs read nothing
+    // from it), and the state is announced again.
+    void takeTheKeyboard()
+    {
+        XkbStateRec state{};
+        if (!m_xtestKeyboard || m_xkbEventBase < 0 ||
+            XkbGetState(m_display.get(), XkbUseCoreKbd, &state) != Success ||
+            (state.mods == 0 && state.group == 0) || keyboardSource() == m_xtestKeyboard) {
+            return;
+        }
+        Keymap keymap;
+        const int keycode = readKeymap(&keymap) ? spareKeycode(keymap) : 0;
+        if (!keycode) {
+            return;
+        }
+        fakeKey(keycode, true);
+        fakeKey(keycode, false);
+        XSync(m_display.get(), False);
+        announceKeyboardState();
+    }
+
+    // XInput 2's device of our XTest key events, and the keyboard it is
+    // attached to; 0 when the server has no XInput 2.
+    void findXTestKeyboard()
+    {
+        Display *display = m_display.get();
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        int major = 2;
+        int minor = 0;
+        if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+            XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+            return;
+        }
+        int count = 0;
+        XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; devices && i < count; ++i) {
+            if (devices[i].use == XISlaveKeyboard && devices[i].name &&
+                qstrcmp(devices[i].name, "Virtual core XTEST keyboard") == 0) {
+                m_xtestKeyboard = devices[i].deviceid;
+                m_masterKeyboard = devices[i].attachment;
+            }
+        }
+        if (devices) {
+            XIFreeDeviceInfo(devices);
+        }
+    }
+
+    // The device whose keys the keyboard took last.
+    int keyboardSource()
+    {
+        int count = 0;
+        X11ErrorTrap trap(m_display.get());
+        XIDeviceInfo *device = XIQueryDevice(m_display.get(), m_masterKeyboard, &count);
+        int source = 0;
+        for (int i = 0; device && count == 1 && i < device->num_classes; ++i) {
+            if (device->classes[i]->type == XIKeyClass) {
+                source = device->classes[i]->sourceid;
+            }
+        }
+        if (device) {
+            XIFreeDeviceInfo(device);
+        }
+        return source;
     }
 
     // A key code without any symbol, from the top of the range where layouts
@@ -1003,6 +1078,8 @@ private:
     bool m_layoutStale = true;
     int m_xkbEventBase = -1;
     int m_shiftKeycode = 0;
+    int m_xtestKeyboard = 0;
+    int m_masterKeyboard = 0;
     int m_level3Keycode = 0;
     unsigned m_level3Mask = 0;
     unsigned m_unusedModifier = 0;

@@ -325,19 +325,21 @@ void PrintTo(const KeyboardCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class TypedUnderKeyboardState : public InputInjectorTest,
-                                public ::testing::WithParamInterface<KeyboardCase>
+class KeysUnderKeyboardState : public InputInjectorTest,
+                               public ::testing::WithParamInterface<KeyboardCase>
 {
 protected:
     // Types text and returns what a program read, character by character,
-    // from the key events (Xlib's lookup, Caps Lock applied).
+    // from the key events (Xlib's lookup, Caps Lock applied). A key that
+    // types nothing (the one that makes our device the keyboard's) is no
+    // character.
     QString typeAndRead(const QString &text)
     {
         typeUnits(m_injector.get(), utf16(text));
         const auto events = withoutModifiers(eventsUntilMarker());
         QVector<uint> read;
         for (size_t i = 0; i < events.size(); ++i) {
-            if (events[i].kind == Kind::KeyDown) {
+            if (events[i].kind == Kind::KeyDown && events[i].typed != NoSymbol) {
                 read.append(xkb_keysym_to_utf32(events[i].typed));
                 // Each character's key comes up before the next goes down.
                 EXPECT_TRUE(i + 1 < events.size() && events[i + 1].kind == Kind::KeyUp &&
@@ -352,7 +354,7 @@ protected:
 // Whatever the layout, Caps Lock or a held Shift, the character that arrives
 // is the one sent; the layout's own characters never touch the keymap, and
 // the person's keyboard state is as it was.
-TEST_P(TypedUnderKeyboardState, EveryCharacterArrivesAsSentAndTheLayoutsOwnWithoutARemap)
+TEST_P(KeysUnderKeyboardState, EveryCharacterArrivesAsSentAndTheLayoutsOwnWithoutARemap)
 {
     const KeyboardCase &c = GetParam();
     m_injector.reset();
@@ -403,7 +405,7 @@ TEST_P(TypedUnderKeyboardState, EveryCharacterArrivesAsSentAndTheLayoutsOwnWitho
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, TypedUnderKeyboardState,
+    Layouts, KeysUnderKeyboardState,
     ::testing::Values(
         KeyboardCase{"CapsLock", "us", 0, true, false,
                      "The Quick brown FOX jumps over 13 lazy dogs; {x} = 'ok'? ~`!@#$%^&*()_+|",
