@@ -53,8 +53,8 @@ PACKAGES=(
     # the window capture tests
     python3-gi gir1.2-gtk-3.0
     # the programs that text typed on the receiver reaches: a terminal (and
-    # a GTK entry field, above)
-    xterm
+    # a GTK entry field, above), and the layouts the typed-text tests load
+    xterm x11-xkb-utils
     # the casting bar's desktops: two more compositing managers (xfwm4 reads
     # its settings over a private session bus: dbus-daemon)
     mutter xfwm4 dbus-daemon

@@ -2,9 +2,11 @@
 
 // A program of another process that a person types into, on the test's X
 // server: an xterm running typedtextwindow.py in raw mode (every key as it
-// arrives) or its GTK entry field, whose text the test reads back. The test
-// defines KIVRUN_TYPED_TEXT_SCRIPT as the script's path, links X11::X11 and
-// includes this after its Qt headers (Xlib's macros clash with names there).
+// arrives), its GTK entry field, or a Qt entry field (typedtextqtwindow),
+// whose text the test reads back. The test defines KIVRUN_TYPED_TEXT_SCRIPT
+// as the script's path (and KIVRUN_TYPED_TEXT_QT as the Qt program's, where
+// it types into one), links X11::X11 and includes this after its Qt headers
+// (Xlib's macros clash with names there).
 
 #include "tests/support/daemonprocess.h"
 #include "tests/support/waituntil.h"
@@ -50,7 +52,7 @@ inline Window findTitled(Display *display, Window parent, const char *title, int
 class TypedTextProgram
 {
 public:
-    enum class Kind { Xterm, Gtk };
+    enum class Kind { Xterm, Gtk, Qt };
 
     // Starts it on `displayName`, titled `title` (an xterm also with
     // `xtermArguments`, say "-fullscreen"); true once its window shows
@@ -75,6 +77,15 @@ public:
             m_process.start(QStringLiteral("xterm"),
                             QStringList{"-u8", "-title", QLatin1String(title)} + xtermArguments +
                                 QStringList{"-e", "/usr/bin/python3", script, "tty", outPath()});
+        } else if (kind == Kind::Qt) {
+#ifdef KIVRUN_TYPED_TEXT_QT
+            // Titled "typed-text" by the program itself.
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            m_process.setProcessEnvironment(environment);
+            m_process.start(QStringLiteral(KIVRUN_TYPED_TEXT_QT), {outPath()});
+#else
+            return false;
+#endif
         } else {
             m_process.start(QStringLiteral("/usr/bin/python3"),
                             {script, "gtk", outPath(), QLatin1String(title)});
@@ -96,11 +107,20 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     // Its window (the client, below the manager's frame).
-    Window window() const { return m_window; }
-    void end() { m_process.end(); }
+    Window window() const
+    {
+        return m_window;
+    }
+    void end()
+    {
+        m_process.end();
+    }
 
 private:
-    QString outPath() const { return m_folder.filePath(QStringLiteral("typed.txt")); }
+    QString outPath() const
+    {
+        return m_folder.filePath(QStringLiteral("typed.txt"));
+    }
 
     QTemporaryDir m_folder;
     DaemonProcess m_process;
