@@ -224,19 +224,11 @@ private:
     QDebug m_stream;
 };
 
-// Compare first, build second: below the threshold nothing is formatted,
-// no time is read and nothing is allocated; beyond its place's budget a line
-// is only counted.
-#define KIVRUN_LOG(level)                                                                          \
-    if (LogHub::instance()->loggingLevel() > (level)) {                                            \
-    } else if (static LogSiteBudget kivrunLogSite(__FILE__, __LINE__, level); false) {             \
-    } else if (const LogSiteTicket kivrunLogTicket{&kivrunLogSite, kivrunLogSite.admit()};         \
-               !kivrunLogTicket) {                                                                 \
-    } else                                                                                         \
-        LogLine(level, kivrunLogTicket).stream()
-
 // A statement that writes from a budget it is given (LogSiteBudget &): a
 // kind's, a source's shared by its statements, or the caller's of a helper.
+// Compare first, build second: below the threshold nothing is formatted,
+// no time is read and nothing is allocated; beyond the budget a line is
+// only counted.
 #define KIVRUN_LOG_WITH(level, budget)                                                             \
     if (LogHub::instance()->loggingLevel() > (level)) {                                            \
     } else if (LogSiteBudget &kivrunLogSite = (budget); false) {                                   \
@@ -244,6 +236,13 @@ private:
                !kivrunLogTicket) {                                                                 \
     } else                                                                                         \
         LogLine(level, kivrunLogTicket).stream()
+
+// A statement with the budget of its own place.
+#define KIVRUN_LOG(level)                                                                          \
+    if (LogHub::instance()->loggingLevel() > (level)) {                                            \
+    } else if (static LogSiteBudget kivrunLogPlace(__FILE__, __LINE__, level); false) {            \
+    } else                                                                                         \
+        KIVRUN_LOG_WITH(level, kivrunLogPlace)
 
 // A statement that logs for several causes: `kind` (a QString) names the
 // cause, and each kind has its budget (LogKindBudgets). `kind` is evaluated
