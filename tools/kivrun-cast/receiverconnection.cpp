@@ -7,6 +7,7 @@
 #include "connection/protocolconstants.h"
 #include "connection/receivertextchannel.h"
 #include "connection/socketporttool.h"
+#include "core/castmode.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
@@ -346,14 +347,14 @@ void ReceiverConnection::onModeratorValue(short code, short value)
 
 void ReceiverConnection::onCastMode(short mode)
 {
-    switch (mode) {
-    case 0:
+    switch (CastMode(mode)) {
+    case CastMode::Disabled:
         fail(&ReceiverConnection::castingDisabled);
         break;
-    case 1:
+    case CastMode::Free:
         ready();
         break;
-    case 2:
+    case CastMode::NeedsPermission:
         m_phase = Phase::Permission;
         LOG_INFO() << "kivrun-cast: asking the receiver for permission to cast";
         emit askingPermission();
