@@ -3,6 +3,7 @@
 #include "connection/channelclock.h"
 #include "connection/moderatorline.h"
 #include "connection/moderatorlinereader.h"
+#include "connection/receiverheard.h"
 #include "connection/socketowner.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
@@ -356,6 +357,9 @@ void Messenger::heartbeatDropped(quint64 tag)
 void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
 {
     m_receiveTime = receiveTime;
+    if (m_heard) {
+        m_heard->heard();
+    }
     // Only once the chunk's lines are handled may the socket worker read
     // on: what the receiver sends beyond waits in the kernel meanwhile.
     SocketOwner *owner = m_socketOwner.get();

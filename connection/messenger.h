@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class ReceiverHeard;
 class SocketOwner;
 
 // What the receiver reports over the moderator channel, as signalCmd codes.
@@ -69,6 +70,8 @@ public:
     explicit Messenger(const QString &ip, QObject *parent = nullptr);
     ~Messenger() override;
 
+    // Where every chunk the receiver sends is noted (GUI thread).
+    void setHeard(std::shared_ptr<ReceiverHeard> heard) { m_heard = std::move(heard); }
     // Raises the unanswered-heartbeat limit by 5.
     void addTimeOutCount();
     // Stops the heartbeat and the socket worker; blocks until the queued
@@ -137,6 +140,7 @@ private:
     bool eventDue(const char *key, const QVariant &value);
 
     QString m_ip;
+    std::shared_ptr<ReceiverHeard> m_heard;
     QJsonObject m_clientInfo;
     QJsonObject m_heartbeat;
     QJsonObject m_requestCast;

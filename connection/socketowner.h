@@ -24,7 +24,10 @@ class QTcpSocket;
 // write() runs on the caller's thread and only touches the mutex-guarded
 // queue; run() and read() run on the carrier thread, the only user of the
 // socket. A stop lets the lines already queued on a live connection go out
-// first. A line queued with a tag is reported back when it has been written
+// first; a connection is closed on a line's end, or reset when the path does
+// not take what is left (never cut in the middle of a line). A connection
+// made from an address that has left the PC is made again from the address
+// it has now. A line queued with a tag is reported back when it has been written
 // to the socket (lineWritten, with the tick-clock time it left) or discarded
 // unsent (lineDropped), so its owner can pace what follows by the time it
 // really left.
@@ -84,6 +87,9 @@ private:
     void drop(ByteMessage *message);
     void discardQueue();
     void waitBeforeRetry(qint64 attemptMs);
+    // Closes the connection after the lines it holds, or resets it when the
+    // path does not take them: never in the middle of a line.
+    void closeOnLineEnd();
     void waitForLineOrBytes(int timeoutMs);
     // Whether the reader has room for one more chunk.
     bool readerHasRoom() const;
