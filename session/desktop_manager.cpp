@@ -10,6 +10,7 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfilescreen.h"
+#include "core/socketends.h"
 #include "core/tickclock.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/displaytopology.h"
@@ -231,8 +232,12 @@ void desktop_manager::doWork()
     m_grabber.reset();
     m_extend.reset();
     m_videoFd = -1;
-    finishWrites(&socket);
-    socket.abort();
+    if (m_resetAtEnd) {
+        SocketEnds::reset(&socket);
+    } else {
+        finishWrites(&socket);
+        socket.abort();
+    }
     m_videoSocket = nullptr;
     m_running = 0;
     m_stopRequested = 0;
@@ -242,13 +247,9 @@ void desktop_manager::doWork()
 void desktop_manager::finishWrites(QTcpSocket *socket)
 {
     // The last packet may still sit in the socket's buffer (a stop skips the
-    // piece waits): give it a bounded moment to go out whole.
-    QElapsedTimer timer;
-    timer.start();
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
-           timer.elapsed() < kFinalWriteMs) {
-        socket->waitForBytesWritten(int(kFinalWriteMs - timer.elapsed()));
-    }
+    // piece waits): give it a bounded moment to go out whole, a short one on
+    // a path that takes nothing.
+    SocketEnds::drain(socket, kFinalWriteMs, SocketEnds::Until::HandedToKernel);
 }
 
 IMirrorExtendStream::PacketSender desktop_manager::extendSender()
