@@ -25,7 +25,7 @@ std::string runSteps(const std::vector<std::vector<std::string>> &steps)
     return std::string();
 }
 
-std::vector<std::vector<std::string>> addressSteps(const char *device,
+std::vector<std::vector<std::string>> addressSteps(const std::string &device,
                                                    const std::vector<std::string> &addresses)
 {
     std::vector<std::vector<std::string>> steps;
@@ -46,7 +46,7 @@ PeerNamespace::~PeerNamespace()
 {
     if (m_paired) {
         // Both ends at once; at once, unlike the namespace's own clean-up.
-        runSteps({{"link", "del", kHere}});
+        runSteps({{"link", "del", m_here}});
     }
     if (m_thread.joinable()) {
         {
@@ -78,18 +78,30 @@ bool PeerNamespace::start(const std::vector<std::string> &hereAddresses,
     });
     if (error.empty()) {
         // A thread's id names its namespace as a process id does.
-        error = runSteps({{"link", "add", kHere, "type", "veth", "peer", "name", kPeer, "netns",
+        error = runSteps({{"link", "add", m_here, "type", "veth", "peer", "name", m_peer, "netns",
                            std::to_string(threadId)}});
         m_paired = error.empty();
     }
     if (error.empty()) {
-        run([&] { error = runSteps(addressSteps(kPeer, peerAddresses)); });
+        run([&] { error = runSteps(addressSteps(m_peer, peerAddresses)); });
     }
     if (error.empty()) {
-        error = runSteps(addressSteps(kHere, hereAddresses));
+        error = runSteps(addressSteps(m_here, hereAddresses));
     }
     *reason = error;
     return error.empty();
+}
+
+std::string PeerNamespace::ipHere(const std::vector<std::string> &arguments)
+{
+    return runSteps({arguments});
+}
+
+std::string PeerNamespace::ipThere(const std::vector<std::string> &arguments)
+{
+    std::string error;
+    run([&] { error = runSteps({arguments}); });
+    return error;
 }
 
 void PeerNamespace::run(const std::function<void()> &task)
