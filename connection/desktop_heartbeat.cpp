@@ -65,10 +65,9 @@ void desktop_heartbeat::run()
         SocketChunks::bound(socket.get());
         bool connected = false;
         if (address) {
-            socket->connectToHost(*address, quint16(socketPortTool::instance()->heartbeatPort()),
-                                  QIODevice::ReadWrite);
-            connected = SocketWaits::connected(socket.get(), kConnectWaitMs,
-                                               [this] { return isThreadRunning(); });
+            connected = SocketWaits::connectTo(
+                socket.get(), *address, quint16(socketPortTool::instance()->heartbeatPort()),
+                kConnectWaitMs, [this] { return isThreadRunning(); });
         }
         if (connected) {
             m_reply.reset();

@@ -266,8 +266,7 @@ void SocketOwner::run()
         m_partialUtf8.clear();
         bool connected = false;
         if (address) {
-            m_socket->connectToHost(*address, quint16(m_port), QIODevice::ReadWrite);
-            connected = SocketWaits::connected(m_socket, kConnectWaitMs,
+            connected = SocketWaits::connectTo(m_socket, *address, quint16(m_port), kConnectWaitMs,
                                                [this] { return isThreadRunning(); });
         }
         if (connected) {

@@ -11,6 +11,7 @@
 #include "core/loghub.h"
 #include "core/settingsfilescreen.h"
 #include "core/socketends.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/displaytopology.h"
@@ -193,25 +194,26 @@ void desktop_manager::doWork()
     QTcpSocket socket;
     m_videoSocket = &socket;
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
-    if (address && m_videoPort >= 1 && m_videoPort <= 65535) {
-        socket.connectToHost(*address, quint16(m_videoPort));
-    }
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Linux may round the size; nothing depends on the exact value.
-    socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     m_statStart = TickClock::now();
     m_pacer.start(m_statStart);
     m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
     m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
     m_lastSizeRead = TickClock::now();
 
-    if (!address || !socket.waitForConnected(kConnectTimeoutMs)) {
+    // A stop is heard within a slice of the wait.
+    const bool connected =
+        address && m_videoPort >= 1 && m_videoPort <= 65535 &&
+        SocketWaits::connectTo(&socket, *address, quint16(m_videoPort), kConnectTimeoutMs,
+                               [this] { return m_stopRequested == 0; });
+    if (!connected) {
         LOG_ERROR() << "Failed to connect to receiver" << m_receiverIp << "port" << m_videoPort
                     << "(timeout 3s)";
         m_errorCode = VideoConnectFailed;
         QThread::msleep(40);
     } else {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Linux may round the size; nothing depends on the exact value.
+        socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
         m_videoFd = int(socket.socketDescriptor());
         if (!initEncoder()) {
             m_errorCode = VideoConnectFailed; // already logged

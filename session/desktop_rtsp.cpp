@@ -8,6 +8,7 @@
 #include "core/settingsfiles.h"
 #include "core/socketchunks.h"
 #include "core/socketends.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
 #include "platform/hardinfomanager.h"
 #include "platform/netadapters.h"
@@ -223,8 +224,11 @@ void desktop_rtsp::doWork()
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
     bool connected = false;
     if (address && m_rtspPort >= 1 && m_rtspPort <= 65535) {
-        socket->connectToHost(*address, quint16(m_rtspPort), QIODevice::ReadWrite);
-        connected = socket->waitForConnected(kConnectTimeoutMs);
+        // A stop is heard within a slice: the person's stop, or the window
+        // leaving, does not wait for a dead path.
+        connected =
+            SocketWaits::connectTo(socket.get(), *address, quint16(m_rtspPort), kConnectTimeoutMs,
+                                   [this] { return m_stopRequested == 0; });
     }
     if (!connected) {
         QThread::msleep(40);
