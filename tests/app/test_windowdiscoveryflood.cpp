@@ -16,11 +16,10 @@
 #include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
+#include "tests/support/windowpinger.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -28,7 +27,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,8 +36,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "tests/support/programwindow.h"
 
 namespace
 {
@@ -182,93 +178,6 @@ private:
     std::atomic<qint64> m_sent{0};
 };
 
-// A window manager's ping: a _NET_WM_PING client message to the window,
-// answered by the window's thread to the root window.
-class Pinger
-{
-public:
-    explicit Pinger(const QString &display)
-        : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
-    {
-        if (m_display) {
-            m_root = DefaultRootWindow(m_display.get());
-            // Qt answers to the root for the manager: to those that select its
-            // structure there.
-            XSelectInput(m_display.get(), m_root, StructureNotifyMask | SubstructureNotifyMask);
-            m_protocols = XInternAtom(m_display.get(), "WM_PROTOCOLS", False);
-            m_ping = XInternAtom(m_display.get(), "_NET_WM_PING", False);
-        }
-    }
-    bool findWindow(int waitMs)
-    {
-        return waitUntil(
-            [this] {
-                m_window = findWindowNamed(m_display.get(), m_root, "Kivrun");
-                return m_window != 0;
-            },
-            waitMs);
-    }
-    // Milliseconds until the answer, or -1 after waitMs.
-    qint64 ping(int waitMs)
-    {
-        const long stamp = ++m_stamp;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = m_window;
-        event.xclient.message_type = m_protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(m_ping);
-        event.xclient.data.l[1] = stamp;
-        event.xclient.data.l[2] = long(m_window);
-        XSendEvent(m_display.get(), m_window, False, NoEventMask, &event);
-        XFlush(m_display.get());
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < waitMs) {
-            while (XPending(m_display.get())) {
-                XEvent answer;
-                XNextEvent(m_display.get(), &answer);
-                if (answer.type == ClientMessage && answer.xclient.message_type == m_protocols &&
-                    answer.xclient.data.l[0] == long(m_ping) && answer.xclient.data.l[1] == stamp) {
-                    return waited.elapsed();
-                }
-            }
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(ConnectionNumber(m_display.get()), &readable);
-            timeval step{0, 5000};
-            ::select(ConnectionNumber(m_display.get()) + 1, &readable, nullptr, nullptr, &step);
-        }
-        return -1;
-    }
-    bool isOpen() const { return m_display != nullptr; }
-    // The screen as a person sees it, kept among the build's artefacts.
-    void keepScreen(const QString &name)
-    {
-        XWindowAttributes root{};
-        XGetWindowAttributes(m_display.get(), m_root, &root);
-        XImage *image = XGetImage(m_display.get(), m_root, 0, 0, unsigned(root.width),
-                                  unsigned(root.height), AllPlanes, ZPixmap);
-        if (!image) {
-            return;
-        }
-        const QImage screen(reinterpret_cast<const uchar *>(image->data), image->width,
-                            image->height, image->bytes_per_line, QImage::Format_RGB32);
-        QDir().mkpath(QStringLiteral(KIVRUN_PICTURE_DIR));
-        screen.save(QStringLiteral(KIVRUN_PICTURE_DIR "/%1.png").arg(name));
-        // XDestroyImage, without Xutil.h (its macros clash with the header above).
-        image->f.destroy_image(image);
-    }
-
-private:
-    std::unique_ptr<Display, DisplayCloser> m_display;
-    Window m_root = 0;
-    Window m_window = 0;
-    Atom m_protocols = 0;
-    Atom m_ping = 0;
-    long m_stamp = 0;
-};
-
 double loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -325,7 +234,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client->start(QStringLiteral(KIVRUN_BINARY), QStringList());
     ASSERT_TRUE(client->waitForStarted(5000));
-    Pinger pinger(s_display);
+    WindowPinger pinger(s_display);
     ASSERT_TRUE(pinger.isOpen());
     ASSERT_TRUE(pinger.findWindow(20000)) << "the window never showed";
     ASSERT_GE(pinger.ping(5000), 0) << "the window answers no ping before the flood";
@@ -355,7 +264,8 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     // is not waited for: its rows are bounded by themselves).
     waitUntil([] { return false; }, 1000);
     const qint64 after = residentKiB(pid);
-    pinger.keepScreen(QStringLiteral("discoveryflood_%1").arg(QLatin1String(c.name)));
+    pinger.keepScreen(
+        QStringLiteral(KIVRUN_PICTURE_DIR "/discoveryflood_%1.png").arg(QLatin1String(c.name)));
 
     QElapsedTimer ending;
     ending.start();

@@ -1,5 +1,6 @@
 #include "tests/support/peernamespace.h"
 
+#include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/usernamespace.h"
 
@@ -12,12 +13,14 @@
 namespace
 {
 
-// Runs the ip steps in the calling thread's namespace; the first failure.
-std::string runSteps(const std::vector<std::vector<std::string>> &steps)
+// Runs the steps of `tool` in the calling thread's namespace; the first
+// failure.
+std::string runSteps(const std::vector<std::vector<std::string>> &steps,
+                     const std::string &tool = "ip")
 {
     const UserNamespace::NetworkAdminForChildren networkAdmin;
     for (const auto &step : steps) {
-        const std::string error = NetNamespace::runIp(step);
+        const std::string error = NetNamespace::runTool(tool, step);
         if (!error.empty()) {
             return error;
         }
@@ -94,14 +97,50 @@ bool PeerNamespace::start(const std::vector<std::string> &hereAddresses,
 
 std::string PeerNamespace::ipHere(const std::vector<std::string> &arguments)
 {
-    return runSteps({arguments});
+    return toolHere("ip", arguments);
 }
 
 std::string PeerNamespace::ipThere(const std::vector<std::string> &arguments)
 {
+    return toolThere("ip", arguments);
+}
+
+std::string PeerNamespace::toolHere(const std::string &tool,
+                                    const std::vector<std::string> &arguments)
+{
+    return runSteps({arguments}, tool);
+}
+
+std::string PeerNamespace::toolThere(const std::string &tool,
+                                     const std::vector<std::string> &arguments)
+{
     std::string error;
-    run([&] { error = runSteps({arguments}); });
+    run([&] { error = runSteps({arguments}, tool); });
     return error;
+}
+
+int PeerNamespace::spawnThere(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    pid_t pid = -1;
+    // Forked from the peer's thread, the child is in the peer's namespace,
+    // and its parent-death signal follows that thread.
+    run([&] {
+        pid = fork();
+        if (pid == 0) {
+            DaemonProcess::prepareForkedChild(parent);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    });
+    return int(pid);
 }
 
 void PeerNamespace::run(const std::function<void()> &task)

@@ -45,6 +45,13 @@ public:
     // an empty text.
     std::string ipHere(const std::vector<std::string> &arguments);
     std::string ipThere(const std::vector<std::string> &arguments);
+    // The same for another network tool (`nft`, say).
+    std::string toolHere(const std::string &tool, const std::vector<std::string> &arguments);
+    std::string toolThere(const std::string &tool, const std::vector<std::string> &arguments);
+    // Starts `program` with `arguments` inside the peer's namespace (a
+    // receiver of its own process, which a test may kill or stop); it ends
+    // with the namespace's thread at the latest. Its process id, or -1.
+    int spawnThere(const std::string &program, const std::vector<std::string> &arguments);
     const std::string &here() const { return m_here; }
     const std::string &peer() const { return m_peer; }
 
