@@ -41,6 +41,8 @@ PACKAGES=(
     clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
+    # packets dropped between the client and its receiver, for the lost-receiver table
+    nftables
     # clients of the file server's tests and benchmark
     curl python3
     # window managers the window tests run under: a compositor alone, a

@@ -22,8 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -885,6 +892,68 @@ TEST(SocketOwner, ReadsInBoundedChunksAsTheReaderTakesThem)
         << got << " of " << kTotal;
     EXPECT_TRUE(allX);
     owner.stopThread();
+}
+
+// A receiver that takes nothing while the client stops (its network is
+// gone): what it gets ends on a line's end, or the connection is reset;
+// never a line cut off by a close, which the receiver would read as a
+// broken line.
+TEST(SocketOwner, AStopOnAPathThatTakesNothingNeverEndsInsideALine)
+{
+    socketPortTool::instance()->resetPorts();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.107", &address.sin_addr);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    reportPort("57395", ntohs(address.sin_port));
+
+    SocketOwner owner(QStringLiteral("127.0.0.107"));
+    owner.startThread();
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 4000), 1) << "no connection";
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+    // Far more than the kernel's buffers on both sides hold.
+    const QByteArray line(256 * 1024, 'x');
+    for (int i = 0; i < 64; ++i) {
+        owner.write(line);
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    owner.stopThread();
+    const qint64 stopMs = stopping.elapsed();
+
+    // The receiver reads again: all that came, then how it ended.
+    QByteArray received;
+    bool reset = false;
+    bool ended = false;
+    char buffer[65536];
+    while (!ended) {
+        pollfd readable{peer, POLLIN, 0};
+        if (::poll(&readable, 1, 3000) != 1) {
+            break;
+        }
+        const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            received.append(buffer, int(got));
+        } else {
+            ended = true;
+            reset = got < 0 && errno == ECONNRESET;
+        }
+    }
+    ::close(peer);
+    ASSERT_TRUE(ended) << "the connection never ended";
+    EXPECT_TRUE(reset || received.endsWith('\n'))
+        << "closed after " << received.size() << " bytes, inside a line";
+    EXPECT_LT(stopMs, 2000) << "the stop waited on the path";
 }
 
 TEST(SocketOwner, ReceivedTextStopsAtNulAndReconnectsAfterDrop)
