@@ -21,6 +21,12 @@
 namespace
 {
 constexpr int kHeartbeatIntervalMs = 1000;
+// The channel silent this long while another of the receiver's channels
+// has just heard it is stale: its path came back, and its connection waits
+// for TCP to retransmit into it, seconds later, while a fresh one is
+// answered at once. The casting session keeps the same rule.
+constexpr uint32_t kStaleChannelMs = 9000;
+constexpr uint32_t kHeardJustNowMs = 2000;
 constexpr int kHandshakeTimeoutMs = 9000;
 constexpr int kFirstRetryMs = 3000;
 constexpr int kSecondRetryMs = 6000;
@@ -222,6 +228,7 @@ void Messenger::disableMirrorControlSecends()
 
 void Messenger::slotSocketConnect()
 {
+    m_lastLineTick = TickClock::now();
     m_replyReceived = false;
     m_replyInfoInFlight = false;
     m_reader->reset();
@@ -266,11 +273,28 @@ void Messenger::startHeartbeatTimer()
     }
 }
 
+void Messenger::remakeStaleChannel()
+{
+    const std::optional<uint32_t> heard = m_heard ? m_heard->lastTick() : std::nullopt;
+    const uint32_t now = TickClock::now();
+    if (!heard || uint32_t(now - *heard) > kHeardJustNowMs ||
+        uint32_t(now - m_lastLineTick) < kStaleChannelMs) {
+        return;
+    }
+    LOG_INFO() << "Moderator channel silent for" << uint32_t(now - m_lastLineTick) / 1000
+               << "s while the receiver answers on another channel; connecting again";
+    m_lastLineTick = now;
+    // The receiver is there: its heartbeats count afresh on the new connection.
+    m_unansweredCount = 0;
+    m_socketOwner->reconnect();
+}
+
 void Messenger::heartbeatTimerFired()
 {
     if (!m_heartbeatOn) {
         return;
     }
+    remakeStaleChannel();
     const uint32_t waitMs = m_heartbeatPacer.msUntilDue(TickClock::now());
     if (waitMs > 0) {
         m_heartbeatTimer.start(int(waitMs));
@@ -357,6 +381,7 @@ void Messenger::heartbeatDropped(quint64 tag)
 void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
 {
     m_receiveTime = receiveTime;
+    m_lastLineTick = TickClock::now();
     if (m_heard) {
         m_heard->heard();
     }

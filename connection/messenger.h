@@ -3,6 +3,7 @@
 #include "connection/heartbeatpacer.h"
 #include "core/channelreader.h"
 #include "core/reportpacer.h"
+#include "core/tickclock.h"
 #include "core/unaskedbyteslog.h"
 
 #include <QByteArray>
@@ -62,7 +63,10 @@ enum MessengerCommand : short {
 // among them, run between passes), the next chunk read only once a chunk's
 // lines are handled, and a reported value acted on (signal, setting, INFO
 // line) only when it changed on this connection. Repeats, unknown lines and
-// unasked answers go to the reader's rate-bounded log.
+// unasked answers go to the reader's rate-bounded log. A connection silent
+// for 9 s while another of the receiver's channels has just heard it (its
+// path is back, TCP has not retransmitted yet) is made again at once, and
+// its heartbeats count afresh.
 class Messenger : public QObject
 {
     Q_OBJECT
@@ -117,6 +121,9 @@ private slots:
     void sendHeartbeat();
     // The heartbeat timer fired: sends when due, else waits the rest.
     void heartbeatTimerFired();
+    // Makes the connection again when it has been silent for long while
+    // another channel has just heard the receiver.
+    void remakeStaleChannel();
     void connectTimeout();
     void slotConnectFailed();
     void startHeartbeatTimer();
@@ -141,6 +148,8 @@ private:
 
     QString m_ip;
     std::shared_ptr<ReceiverHeard> m_heard;
+    // When this channel last brought a line (or was connected).
+    uint32_t m_lastLineTick = TickClock::now();
     QJsonObject m_clientInfo;
     QJsonObject m_heartbeat;
     QJsonObject m_requestCast;

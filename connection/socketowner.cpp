@@ -276,7 +276,12 @@ void SocketOwner::run()
             emit socketConnectSignal();
             QElapsedTimer addressChecked;
             addressChecked.start();
+            m_reconnect = false;
             for (;;) {
+                if (m_reconnect.exchange(false)) {
+                    LOG_INFO() << "moderator channel: connecting again, as asked";
+                    break;
+                }
                 if (addressChecked.elapsed() >= kAddressCheckMs) {
                     addressChecked.restart();
                     if (!NetAdapters::holdsAddress(m_socket->localAddress())) {

@@ -55,6 +55,9 @@ public:
     // The reader is done with one chunk that receCmd handed it: the next may
     // be read. Any thread.
     void chunkTaken();
+    // Gives the connection up and makes it again (any thread): for one that
+    // its owner knows to be stale.
+    void reconnect() { m_reconnect = true; }
 
     // Tests: runs on the carrier thread just before each line is written (a
     // slow writer, say), until called with an empty hook.
@@ -107,4 +110,5 @@ private:
     QByteArray m_partialUtf8;
     // Chunks handed to the reader and not yet taken.
     std::atomic<int> m_chunksInFlight{0};
+    std::atomic<bool> m_reconnect{false};
 };

@@ -2,7 +2,7 @@
 // a private X server in this test's own home and network namespace, joined
 // by a veth pair (a wired adapter, by its name) to the namespace of a fake
 // receiver that runs as a process of its own. One table: every packet
-// dropped for good, for 5 s and for 30 s (nftables, both ways); a new
+// dropped for good, for 5, 15 and 30 s (nftables, both ways); a new
 // address (the old one removed, as a DHCP renew does); the link down with
 // its address kept; the receiver killed, and killed and started again; each
 // during a screen cast, a window cast and on the idle connected page, and
@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -76,6 +77,7 @@ constexpr qint64 kInterruptBoundMs = 1000;
 enum class Trouble {
     DroppedForGood,
     DroppedFor5s,
+    DroppedFor15s, // longer than the heartbeat's rule, shorter than the lost cast's
     DroppedFor30s,
     NewAddress,
     LinkDown,
@@ -127,6 +129,12 @@ std::vector<Row> rows()
         {"DroppedFor5sWindow", T::DroppedFor5s, C::WindowCast, O::Holds, 0},
         {"DroppedFor5sIdle", T::DroppedFor5s, C::Idle, O::Holds, 0},
         {"DroppedFor5sKivrunCast", T::DroppedFor5s, C::KivrunCast, O::Holds, 0},
+        // Back after the heartbeat's own rule gave up: the session is made
+        // again at once rather than waiting on the old connections.
+        {"DroppedFor15sScreen", T::DroppedFor15s, C::ScreenCast, O::Resumes,
+         15000 + kToldSoonBoundMs},
+        {"DroppedFor15sKivrunCast", T::DroppedFor15s, C::KivrunCast, O::Exits1,
+         15000 + kToldSoonBoundMs},
         {"DroppedFor30sScreen", T::DroppedFor30s, C::ScreenCast, O::Resumes, kToldLostBoundMs},
         {"DroppedFor30sWindow", T::DroppedFor30s, C::WindowCast, O::Resumes, kToldLostBoundMs},
         {"DroppedFor30sIdle", T::DroppedFor30s, C::Idle, O::TimesOut, kIdleTimeOutBoundMs},
@@ -398,6 +406,8 @@ qint64 watchMs(const Row &row)
     switch (row.trouble) {
     case Trouble::DroppedFor5s:
         return 20000;
+    case Trouble::DroppedFor15s:
+        return 45000;
     case Trouble::DroppedFor30s:
         return 75000;
     case Trouble::DroppedForGood:
@@ -504,6 +514,7 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
     switch (row.trouble) {
     case Trouble::DroppedForGood:
     case Trouble::DroppedFor5s:
+    case Trouble::DroppedFor15s:
     case Trouble::DroppedFor30s:
     case Trouble::InterruptOnADeadPath:
         ASSERT_EQ(dropEverything(), "");
@@ -540,6 +551,10 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
     while (nowMs() < watchUntilMs) {
         const qint64 since = nowMs() - troubleMs;
         if (row.trouble == Trouble::DroppedFor5s && pathBackMs < 0 && since >= 5000) {
+            ASSERT_EQ(dropNothing(), "");
+            pathBack();
+        }
+        if (row.trouble == Trouble::DroppedFor15s && pathBackMs < 0 && since >= 15000) {
             ASSERT_EQ(dropNothing(), "");
             pathBack();
         }
@@ -666,6 +681,10 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
         EXPECT_FALSE(last.live() || last.reconnecting() || last.bar)
             << "the cast still shows as running\n"
             << seen;
+        // The session's own account of its keep-alives says what happened.
+        EXPECT_FALSE(logText().contains(
+            QRegularExpression(QStringLiteral("heartbeat # \\d+ ok, consecutive_failures= [1-9]"))))
+            << "failed keep-alives logged as answered";
         break;
     case Outcome::NetworkLost:
         EXPECT_TRUE(running());

@@ -1,5 +1,6 @@
 #include "connection/messenger.h"
 #include "connection/moderatorlinereader.h"
+#include "connection/receiverheard.h"
 #include "connection/socketowner.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/logdestination.h"
 #include "core/loghub.h"
@@ -747,6 +749,34 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
         [](const QList<QByteArray> &lines) { return lines.contains("{    \"heartbeat\": 16}"); },
         2000));
     EXPECT_EQ(countKey(server->objects(), "heartbeat"), 17);
+}
+
+// The channel falls silent while another of the receiver's channels keeps
+// hearing it (its path came back, this connection waits on TCP): after 9 s
+// the connection is made again, before the heartbeat's time-out, which the
+// fresh connection's heartbeats then count afresh.
+TEST_F(MessengerTest, ASilentChannelIsMadeAgainWhileTheReceiverAnswersElsewhere)
+{
+    server->setAnswerHeartbeat(false);
+    make();
+    auto heard = std::make_shared<ReceiverHeard>();
+    messenger->setHeard(heard);
+    QTimer elsewhere;
+    QObject::connect(&elsewhere, &QTimer::timeout, [&] { heard->heard(); });
+    elsewhere.start(200);
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeDone); }, 4000));
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(waitUntil([&] { return server->connectionCount() >= 2; }, 15000))
+        << "the silent connection was kept";
+    const qint64 remadeMs = silent.elapsed();
+    EXPECT_GE(remadeMs, 8000);
+    EXPECT_FALSE(probe->has(CmdHeartbeatTimeout)) << "timed out while the receiver answered";
+    // Answered on the new connection: nothing times out.
+    server->setAnswerHeartbeat(true);
+    waitUntil([] { return false; }, 4000);
+    EXPECT_FALSE(probe->has(CmdHeartbeatTimeout));
+    EXPECT_EQ(server->connectionCount(), 2);
 }
 
 // A heartbeat that left late moves the next one: each leaves a second after
