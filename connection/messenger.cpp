@@ -27,6 +27,9 @@ constexpr int kHeartbeatIntervalMs = 1000;
 // answered at once. The casting session keeps the same rule.
 constexpr uint32_t kStaleChannelMs = 9000;
 constexpr uint32_t kHeardJustNowMs = 2000;
+// Longer between two heartbeat ticks, the PC itself was away (stopped,
+// asleep): that time is not the channel's silence.
+constexpr uint32_t kAwayMs = 4000;
 constexpr int kHandshakeTimeoutMs = 9000;
 constexpr int kFirstRetryMs = 3000;
 constexpr int kSecondRetryMs = 6000;
@@ -277,6 +280,10 @@ void Messenger::remakeStaleChannel()
 {
     const std::optional<uint32_t> heard = m_heard ? m_heard->lastTick() : std::nullopt;
     const uint32_t now = TickClock::now();
+    if (uint32_t(now - m_lastTick) > kAwayMs) {
+        m_lastLineTick = now;
+    }
+    m_lastTick = now;
     if (!heard || uint32_t(now - *heard) > kHeardJustNowMs ||
         uint32_t(now - m_lastLineTick) < kStaleChannelMs) {
         return;

@@ -150,6 +150,8 @@ private:
     std::shared_ptr<ReceiverHeard> m_heard;
     // When this channel last brought a line (or was connected).
     uint32_t m_lastLineTick = TickClock::now();
+    // When the heartbeat timer last looked at it.
+    uint32_t m_lastTick = TickClock::now();
     QJsonObject m_clientInfo;
     QJsonObject m_heartbeat;
     QJsonObject m_requestCast;

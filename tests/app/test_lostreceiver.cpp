@@ -83,6 +83,8 @@ enum class Trouble {
     LinkDown,
     ReceiverKilled,
     ReceiverKilledAndRestarted,
+    ReceiverStoppedFor8s, // SIGSTOP: its kernel still takes the bytes, nothing answers
+    PcStoppedFor30s,      // the caster itself stopped (a closed lid), then on again
     InterruptOnADeadPath, // kivrun-cast only: Ctrl-C while every packet is dropped
 };
 
@@ -158,6 +160,10 @@ std::vector<Row> rows()
         {"ReceiverRestartedIdle", T::ReceiverKilledAndRestarted, C::Idle, O::Reconnects, 0},
         {"ReceiverRestartedKivrunCast", T::ReceiverKilledAndRestarted, C::KivrunCast, O::Exits1,
          kToldSoonBoundMs},
+        {"ReceiverStoppedFor8sScreen", T::ReceiverStoppedFor8s, C::ScreenCast, O::Holds, 0},
+        {"ReceiverStoppedFor8sKivrunCast", T::ReceiverStoppedFor8s, C::KivrunCast, O::Holds, 0},
+        {"PcStoppedFor30sScreen", T::PcStoppedFor30s, C::ScreenCast, O::Holds, 0},
+        {"PcStoppedFor30sKivrunCast", T::PcStoppedFor30s, C::KivrunCast, O::Holds, 0},
         {"InterruptOnADeadPathKivrunCast", T::InterruptOnADeadPath, C::KivrunCast, O::Exits0, 0},
     };
 }
@@ -246,6 +252,9 @@ public:
         ++m_starts;
         return m_pid > 0 && waitUntil([this] { return QFile::exists(m_statusPath); }, 10000);
     }
+    // SIGSTOP, then SIGCONT.
+    void pause() { ::kill(m_pid, SIGSTOP); }
+    void resume() { ::kill(m_pid, SIGCONT); }
     void kill()
     {
         if (m_pid > 0) {
@@ -420,6 +429,10 @@ qint64 watchMs(const Row &row)
         return 30000;
     case Trouble::InterruptOnADeadPath:
         return 10000;
+    case Trouble::ReceiverStoppedFor8s:
+        return 25000;
+    case Trouble::PcStoppedFor30s:
+        return 50000;
     }
     return 30000;
 }
@@ -533,6 +546,12 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
     case Trouble::ReceiverKilledAndRestarted:
         m_receiver->kill();
         break;
+    case Trouble::ReceiverStoppedFor8s:
+        m_receiver->pause();
+        break;
+    case Trouble::PcStoppedFor30s:
+        ::kill(pid_t(m_client->processId()), SIGSTOP);
+        break;
     }
 
     // Watched: what the window shows, what the receiver gets, whether the
@@ -560,6 +579,14 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
         }
         if (row.trouble == Trouble::DroppedFor30s && pathBackMs < 0 && since >= 30000) {
             ASSERT_EQ(dropNothing(), "");
+            pathBack();
+        }
+        if (row.trouble == Trouble::ReceiverStoppedFor8s && pathBackMs < 0 && since >= 8000) {
+            m_receiver->resume();
+            pathBack();
+        }
+        if (row.trouble == Trouble::PcStoppedFor30s && pathBackMs < 0 && since >= 30000) {
+            ::kill(pid_t(m_client->processId()), SIGCONT);
             pathBack();
         }
         if (row.trouble == Trouble::ReceiverKilledAndRestarted && pathBackMs < 0 && since >= 3000) {
@@ -644,8 +671,11 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
               << " ms, the slowest " << PingWatch::slowest(answers) << " ms\n";
     const std::string seen = describe(shown, troubleMs);
 
-    // The window's thread answered throughout.
+    // The window's thread answered throughout (but while it was stopped).
     for (const PingWatch::Answer &ping : late) {
+        if (row.trouble == Trouble::PcStoppedFor30s && ping.sentMs < pathBackMs + 1000) {
+            continue;
+        }
         ADD_FAILURE() << "a ping sent at +" << ping.sentMs - troubleMs << " ms answered after "
                       << ping.ms << " ms\n"
                       << seen;
@@ -663,6 +693,8 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
             EXPECT_LE(pictureBackMs, kPictureBackBoundMs);
             EXPECT_EQ(sessionsAfter, sessionsBefore) << "the session was made again";
         }
+        EXPECT_EQ(m_receiver->value("moderator"), moderatorBefore)
+            << "the moderator channel was made again";
         if (window) {
             EXPECT_EQ(last.page, casts ? QStringLiteral("page_live_preview")
                                        : QStringLiteral("page_connected"))
