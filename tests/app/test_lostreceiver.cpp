@@ -14,6 +14,7 @@
 // figures are printed.
 
 #include "core/settingsfiles.h"
+#include "tests/app/realclient.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/peernamespace.h"
@@ -28,7 +29,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -306,19 +306,9 @@ protected:
         ASSERT_TRUE(m_files.isValid());
         SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
         SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
-        QFile::remove(logPath());
+        QFile::remove(RealClient::logPath());
     }
-    // The window's log, in the test home's data folder.
-    static QString logPath()
-    {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               "/Kivrun/Kivrun/Kivrun.txt";
-    }
-    static QString logText()
-    {
-        QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    static QString logText() { return RealClient::logText(); }
     void TearDown() override
     {
         if (m_client) {
