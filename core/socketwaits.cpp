@@ -41,11 +41,11 @@ int connectedDescriptor(quint32 ipv4, quint16 port, int timeoutMs,
     waited.start();
     for (;;) {
         const int left = timeoutMs - int(waited.elapsed());
-        if (left <= 0 || (keepWaiting && !keepWaiting())) {
-            break;
-        }
+        // A connection made by the time the wait ends is taken all the same:
+        // its owner may still have lines to send on it before it stops.
+        const bool waitOn = left > 0 && (!keepWaiting || keepWaiting());
         pollfd writable{fd, POLLOUT, 0};
-        const int ready = ::poll(&writable, 1, qMin(left, kSliceMs));
+        const int ready = ::poll(&writable, 1, waitOn ? qMin(left, kSliceMs) : 0);
         if (ready < 0 && errno != EINTR) {
             break;
         }
@@ -56,6 +56,9 @@ int connectedDescriptor(quint32 ipv4, quint16 port, int timeoutMs,
                 break; // refused, or the network is unreachable
             }
             return fd;
+        }
+        if (!waitOn) {
+            break;
         }
     }
     ::close(fd);
