@@ -284,6 +284,11 @@ void Messenger::remakeStaleChannel()
         m_lastLineTick = now;
     }
     m_lastTick = now;
+    if (m_reader->holding()) {
+        // What the receiver sent is still being handled here.
+        m_lastLineTick = now;
+        return;
+    }
     if (!heard || uint32_t(now - *heard) > kHeardJustNowMs ||
         uint32_t(now - m_lastLineTick) < kStaleChannelMs) {
         return;

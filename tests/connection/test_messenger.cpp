@@ -779,6 +779,39 @@ TEST_F(MessengerTest, ASilentChannelIsMadeAgainWhileTheReceiverAnswersElsewhere)
     EXPECT_EQ(server->connectionCount(), 2);
 }
 
+// A line whose handling holds the thread for longer than the silence rule (a
+// question put to the person inside it) leaves the channel behind, not
+// silent: the connection is kept, and what waited is read once it returns.
+TEST_F(MessengerTest, AChannelWhoseLineIsStillBeingHandledIsNotSilent)
+{
+    make();
+    auto heard = std::make_shared<ReceiverHeard>();
+    messenger->setHeard(heard);
+    QTimer elsewhere;
+    QObject::connect(&elsewhere, &QTimer::timeout, [&] { heard->heard(); });
+    elsewhere.start(200);
+    bool held = false;
+    bool answered = false;
+    QObject::connect(messenger.get(), QOverload<short, QString>::of(&Messenger::signalCmd),
+                     probe.get(), [&](short code, QString) {
+                         if (code != CmdRequestShareFile || held) {
+                             return;
+                         }
+                         held = true;
+                         QEventLoop asking;
+                         QTimer::singleShot(10500, &asking, &QEventLoop::quit);
+                         asking.exec();
+                         answered = true;
+                     });
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeDone); }, 4000));
+    server->pushLine("{\"requestShareFile\":\"http://127.0.0.106:1/a.txt\"}");
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 15000));
+    // The heartbeat answers that waited meanwhile are read, and more follow.
+    const size_t rtts = probe->rtts.size();
+    ASSERT_TRUE(waitUntil([&] { return probe->rtts.size() >= rtts + 2; }, 5000));
+    EXPECT_EQ(server->connectionCount(), 1) << "a busy channel was taken for a silent one";
+}
+
 // A heartbeat that left late moves the next one: each leaves a second after
 // the previous one on the tick clock (injected here, and wrapping), however
 // the timer fires.
