@@ -290,15 +290,7 @@ private:
 class LostReceiver : public ::testing::TestWithParam<Row>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("DISPLAY", s_display.toLocal8Bit());
-        // Qt answers the ping that a manager announces it sends.
-        s_manager = std::make_unique<PrivateWindowManager>();
-        if (!s_manager->start(PrivateWindowManager::Kind::Metacity, &s_managerError)) {
-            s_manager.reset();
-        }
-    }
+    static void SetUpTestSuite() { s_manager = startPingingManager(s_display, &s_managerError); }
     static void TearDownTestSuite() { s_manager.reset(); }
 
     void SetUp() override

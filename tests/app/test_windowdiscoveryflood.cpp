@@ -187,16 +187,7 @@ double loadAverage()
 class WindowDiscoveryFlood : public ::testing::TestWithParam<FloodCase>
 {
 protected:
-    // The window under metacity, as on a person's desktop: Qt answers the
-    // ping that a manager announces it sends.
-    static void SetUpTestSuite()
-    {
-        qputenv("DISPLAY", s_display.toLocal8Bit());
-        s_manager = std::make_unique<PrivateWindowManager>();
-        if (!s_manager->start(PrivateWindowManager::Kind::Metacity, &s_managerError)) {
-            s_manager.reset();
-        }
-    }
+    static void SetUpTestSuite() { s_manager = startPingingManager(s_display, &s_managerError); }
     static void TearDownTestSuite() { s_manager.reset(); }
     void SetUp() override
     {

@@ -145,9 +145,19 @@ protected:
         return probe->after(from);
     }
 
+    // The receiver answers on another channel, five times a second.
+    void heardElsewhere()
+    {
+        auto heard = std::make_shared<ReceiverHeard>();
+        messenger->setHeard(heard);
+        QObject::connect(&elsewhere, &QTimer::timeout, [heard] { heard->heard(); });
+        elsewhere.start(200);
+    }
+
     std::unique_ptr<FakeModeratorServer> server;
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<MessengerProbe> probe;
+    QTimer elsewhere;
 };
 
 TEST_F(MessengerTest, HandshakeSendsClientInfoInIndentedFormThenHeartbeats)
@@ -759,11 +769,7 @@ TEST_F(MessengerTest, ASilentChannelIsMadeAgainWhileTheReceiverAnswersElsewhere)
 {
     server->setAnswerHeartbeat(false);
     make();
-    auto heard = std::make_shared<ReceiverHeard>();
-    messenger->setHeard(heard);
-    QTimer elsewhere;
-    QObject::connect(&elsewhere, &QTimer::timeout, [&] { heard->heard(); });
-    elsewhere.start(200);
+    heardElsewhere();
     ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeDone); }, 4000));
     QElapsedTimer silent;
     silent.start();
@@ -785,11 +791,7 @@ TEST_F(MessengerTest, ASilentChannelIsMadeAgainWhileTheReceiverAnswersElsewhere)
 TEST_F(MessengerTest, AChannelWhoseLineIsStillBeingHandledIsNotSilent)
 {
     make();
-    auto heard = std::make_shared<ReceiverHeard>();
-    messenger->setHeard(heard);
-    QTimer elsewhere;
-    QObject::connect(&elsewhere, &QTimer::timeout, [&] { heard->heard(); });
-    elsewhere.start(200);
+    heardElsewhere();
     bool held = false;
     bool answered = false;
     QObject::connect(messenger.get(), QOverload<short, QString>::of(&Messenger::signalCmd),

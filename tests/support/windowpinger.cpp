@@ -18,6 +18,16 @@ namespace
 constexpr int kAnswerWaitMs = 1000;
 }
 
+std::unique_ptr<PrivateWindowManager> startPingingManager(const QString &display, QString *error)
+{
+    qputenv("DISPLAY", display.toLocal8Bit());
+    auto manager = std::make_unique<PrivateWindowManager>();
+    if (!manager->start(PrivateWindowManager::Kind::Metacity, error)) {
+        manager.reset();
+    }
+    return manager;
+}
+
 WindowPinger::WindowPinger(const QString &display)
     : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
 {

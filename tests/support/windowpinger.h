@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/privatewindowmanager.h"
+
 #include <QString>
 
 #include <atomic>
@@ -9,6 +11,11 @@
 #include <vector>
 
 struct _XDisplay;
+
+// The manager the pinging tests run the window under, as on a person's
+// desktop: metacity announces that it pings, so Qt answers. Sets DISPLAY to
+// `display` first; null, and why in `error`, where it does not start.
+std::unique_ptr<PrivateWindowManager> startPingingManager(const QString &display, QString *error);
 
 // A window manager's ping, for the tests that start the real program on
 // their private X server: a _NET_WM_PING client message to the program's
