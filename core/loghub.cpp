@@ -1,5 +1,6 @@
 #include "core/loghub.h"
 
+#include "core/clocale.h"
 #include "core/logdestination.h"
 #include "core/tickclock.h"
 
@@ -71,7 +72,7 @@ void LogHub::writeTo(const DestinationPtr &destination, const QString &text, Log
 
 QString LogHub::formatLine(LogLevel level, const QString &text)
 {
-    const QString time = QDateTime::currentDateTime().toString(kTimeFormat);
+    const QString time = CLocale::dateTime(QDateTime::currentDateTime(), kTimeFormat);
     // The text goes in last so that "%1" inside logged text stays literal.
     return kLinePattern.arg(levelName(level), time, text);
 }

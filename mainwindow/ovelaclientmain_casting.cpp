@@ -33,7 +33,6 @@
 #include "uikit/vwidgetbutton.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTimer>
@@ -211,25 +210,11 @@ void OvelaClientMain::mirroringStatus(int status)
     }
     if (status == ConnectionLost) {
         LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kUserStopWaitMs) {
-            QEventLoop pass;
-            QTimer::singleShot(kUserStopPollMs, &pass, &QEventLoop::quit);
-            pass.exec();
-            // Slots that ran in the pass may have made a new state client.
-            if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
-                LOG_INFO().noquote()
-                    << singleLineText(mConnectedServer.name) + " is disconnected by user cutoff";
-                mReconnectDialog.closeDialog();
-                return;
-            }
-        }
-        LOG_ERROR() << "isReconnect is true,reset connect count";
-        mReconnectDialog.setReconnecting(true);
-        mReconnectDialog.move(getCenterPos(&mReconnectDialog));
-        mReconnectDialog.nextAttempt();
-        emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
+        // A person who stopped the cast at the receiver is told from a
+        // stream that died: the state client says so within a second. Waited
+        // for on a timer, so the window hears its receivers meanwhile.
+        mUserStopWaited.start();
+        mUserStopWait.start(kUserStopPollMs);
         return;
     }
     if (status == CastWindowClosed) {
@@ -243,6 +228,32 @@ void OvelaClientMain::mirroringStatus(int status)
             emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
         }
     }
+}
+
+void OvelaClientMain::checkUserStop()
+{
+    // The connection left the page meanwhile: nothing is to be reconnected.
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_connected) {
+        mUserStopWait.stop();
+        return;
+    }
+    // The state client may be a new one by now.
+    if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
+        mUserStopWait.stop();
+        LOG_INFO().noquote() << singleLineText(mConnectedServer.name) +
+                                    " is disconnected by user cutoff";
+        mReconnectDialog.closeDialog();
+        return;
+    }
+    if (mUserStopWaited.elapsed() < kUserStopWaitMs) {
+        return;
+    }
+    mUserStopWait.stop();
+    LOG_ERROR() << "isReconnect is true,reset connect count";
+    mReconnectDialog.setReconnecting(true);
+    mReconnectDialog.move(getCenterPos(&mReconnectDialog));
+    mReconnectDialog.nextAttempt();
+    emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
 }
 
 void OvelaClientMain::cancelReconnectEvent()

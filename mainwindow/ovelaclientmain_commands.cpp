@@ -8,9 +8,11 @@
 #include "core/loghub.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogpublic.h"
+#include "uikit/dialogsavefile.h"
 #include "uikit/selecttabitemwidget.h"
 
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <iterator>
 
@@ -204,6 +206,23 @@ void OvelaClientMain::offerFile(const QString &url)
     case ReceiverRequestGate::Verdict::Waits:
     case ReceiverRequestGate::Verdict::Dropped:
         break;
+    }
+}
+
+void OvelaClientMain::dropReceiverQuestions()
+{
+    // Asked by a receiver that has gone: nobody is left to answer.
+    mOfferedUrl.clear();
+    mFileOfferGate.clear();
+    if (mSaveFileDialog && mSaveFileDialog->isVisible()) {
+        mSaveFileDialog->reject();
+    }
+    mInviteGate.clear();
+    if (mInviteTimer) {
+        mInviteTimer->stop();
+    }
+    if (mInviteDialog && mInviteDialog->isVisible()) {
+        mInviteDialog->reject();
     }
 }
 

@@ -76,17 +76,40 @@ void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString 
 
     mPasswordDialog.move(getCenterPos(&mPasswordDialog));
     const QString stored = byCmd ? mLaunchRequest.pin : QString();
-    if (mPasswordDialog.execForDevice(ip, name, stored, byCmd)) {
+    const PasswordConnect attempt{ip, isPro, name, byIp, isPreviewV2Version, byCmd, isWindows};
+    // The prompt is answered later, from its signal; one already up refuses
+    // this attempt at once and keeps its own.
+    if (mPasswordDialog.openForDevice(ip, name, stored, byCmd)) {
+        mPasswordConnect = attempt;
+    } else {
+        finishPasswordConnect(attempt, false);
+    }
+}
+
+void OvelaClientMain::passwordPromptAnswered(bool accepted)
+{
+    if (!mPasswordConnect) {
+        return;
+    }
+    const PasswordConnect attempt = *mPasswordConnect;
+    mPasswordConnect.reset();
+    finishPasswordConnect(attempt, accepted);
+}
+
+void OvelaClientMain::finishPasswordConnect(const PasswordConnect &attempt, bool accepted)
+{
+    if (accepted) {
         const QString password = mPasswordDialog.acceptedPassword();
-        startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password, isWindows);
-        saveConnectData(ip, isPro, name, havePassword, byIp);
-        if (byCmd && mLaunchRequest.fromShortcut && password != mLaunchRequest.pin) {
+        startConnectDevices(attempt.ip, attempt.isPro, attempt.name, true,
+                            attempt.isPreviewV2Version, password, attempt.isWindows);
+        saveConnectData(attempt.ip, attempt.isPro, attempt.name, true, attempt.byIp);
+        if (attempt.byCmd && mLaunchRequest.fromShortcut && password != mLaunchRequest.pin) {
             refreshLaunchShortcut();
         }
         return;
     }
     emitStatus(LayoutStatus::STATUS_DISCONNECTED);
-    if (!byCmd && byIp) {
+    if (!attempt.byCmd && attempt.byIp) {
         focusAddressEntry();
     }
     if (ConnectServerHelper::instance()->connectFailedCount() >= kConnectLimit) {
@@ -120,6 +143,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     // A connection that was left without a disconnect must not keep polling
     // its receiver beside the new one: its workers end first.
     endConnectionWorkers();
+    dropReceiverQuestions();
     resetServerState();
     mConnectedServer.ip = ip;
     mConnectedServer.name = name;
@@ -240,6 +264,7 @@ void OvelaClientMain::disconnectServer()
     }
     endConnectionWorkers();
     mRestartTimer.stop();
+    dropReceiverQuestions();
     mReconnectDialog.closeDialog();
     resetServerState();
     if (ui) {

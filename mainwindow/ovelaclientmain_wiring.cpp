@@ -160,6 +160,7 @@ void OvelaClientMain::initPageTimers()
     connect(&mRestartTimer, &QTimer::timeout, this, &OvelaClientMain::restartCastNow);
     mTvMirrorTimer.setInterval(kClockMs);
     connect(&mTvMirrorTimer, &QTimer::timeout, this, &OvelaClientMain::tickTvMirrorClock);
+    connect(&mUserStopWait, &QTimer::timeout, this, &OvelaClientMain::checkUserStop);
     mConnectRetryTimer = new QTimer;
     mConnectRetryTimer->setSingleShot(true);
     connect(mConnectRetryTimer, &QTimer::timeout, this, &OvelaClientMain::connectFailedRetryEvent);
@@ -237,6 +238,7 @@ void OvelaClientMain::initUpdateDownload()
     connect(mDownloadManager, &DownloadManager::EventDownloadFinish, this,
             &OvelaClientMain::onDownloadFinish);
     mSaveFileDialog = new DialogSaveFile(nullptr);
+    connect(mSaveFileDialog, &QDialog::finished, this, &OvelaClientMain::fileOfferFinished);
 }
 
 void OvelaClientMain::startDiscovery()
@@ -285,6 +287,8 @@ void OvelaClientMain::connectReceiverHelper()
     connect(mConnectServerHelper, &ConnectServerHelper::connectFinishSignal, this,
             &OvelaClientMain::dismissLoadingDialogEvent);
     connect(this, &OvelaClientMain::signalNotifyStatus, this, &OvelaClientMain::updateLayoutStatus);
+    connect(&mPasswordDialog, &DialogPassword::deviceAnswered, this,
+            &OvelaClientMain::passwordPromptAnswered);
 }
 
 void OvelaClientMain::initRequestDialogs()

@@ -632,8 +632,8 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
     if (pings) {
         pings->stop();
     }
-    pinger.keepScreen(
-        QStringLiteral(KIVRUN_PICTURE_DIR "/lostreceiver_%1.png").arg(QLatin1String(row.name)));
+    pinger.keepScreen(QStringLiteral(KIVRUN_PICTURE_DIR),
+                      QStringLiteral("lostreceiver_%1").arg(QLatin1String(row.name)));
     const QList<Shown> shown = readShown(path("shown"));
     const Shown last = shown.isEmpty() ? Shown() : shown.last();
     const std::vector<PingWatch::Answer> answers =

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QImage>
 
 #include <chrono>
@@ -91,7 +90,7 @@ long long WindowPinger::ping(int waitMs)
     return -1;
 }
 
-void WindowPinger::keepScreen(const QString &path)
+void WindowPinger::keepScreen(const QString &dir, const QString &name)
 {
     XWindowAttributes root{};
     XGetWindowAttributes(m_display, m_root, &root);
@@ -102,8 +101,8 @@ void WindowPinger::keepScreen(const QString &path)
     }
     const QImage screen(reinterpret_cast<const uchar *>(image->data), image->width, image->height,
                         image->bytes_per_line, QImage::Format_RGB32);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    screen.save(path);
+    QDir().mkpath(dir);
+    screen.save(QStringLiteral("%1/%2.png").arg(dir, name));
     // XDestroyImage, without Xutil.h (its macros clash with Qt's names).
     image->f.destroy_image(image);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,8 @@ public:
     bool findWindow(int waitMs, bool shownOnly = true);
     // Milliseconds until the answer, or -1 after waitMs.
     long long ping(int waitMs);
-    // The screen as a person sees it, saved as a PNG file at `path`.
-    void keepScreen(const QString &path);
+    // The screen as a person sees it, kept as dir/name.png.
+    void keepScreen(const QString &dir, const QString &name);
 
 private:
     _XDisplay *m_display = nullptr;
@@ -47,6 +48,21 @@ private:
     unsigned long m_protocols = 0;
     unsigned long m_ping = 0;
     long m_stamp = 0;
+};
+
+// A series of pings while something goes on: how many, how many late, the
+// slowest (a ping that got no answer counts as its wait).
+struct PingSeries {
+    int pings = 0;
+    int late = 0;
+    long long slowest = 0;
+
+    void add(long long answerMs, long long boundMs, long long waitMs)
+    {
+        ++pings;
+        slowest = answerMs < 0 ? waitMs : std::max(slowest, answerMs);
+        late += (answerMs < 0 || answerMs > boundMs) ? 1 : 0;
+    }
 };
 
 // Pings the window every `everyMs` on a thread of its own, from start() to
