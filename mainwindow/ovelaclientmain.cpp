@@ -176,6 +176,8 @@ OvelaClientMain::~OvelaClientMain()
         mConnectManagerOld->disconnect(this);
     }
     endConnectionWorkers(WorkerEnd::Now);
+    // A cast still ending plugs the virtual monitor out at its end.
+    mEndingSessions.joinAll();
     destroyVirtualMonitor();
     // The discovery threads go with the window that started them, and with
     // them their socket on the discovery port.

@@ -38,13 +38,16 @@ void OvelaClientMain::dealCMD(short cmd)
         emitStatus(LayoutStatus::STATUS_INVITE_CANCEL);
         break;
     case CmdHeartbeatTimeout:
-        // A cast or a reconnect under way may outlast a few lost heartbeats.
+        // A cast or a reconnect under way may outlast a few lost heartbeats
+        // (the cast watches the receiver itself).
         if (mHandshake || mReconnectDialog.isReconnecting()) {
             if (mMessenger) {
                 mMessenger->addTimeOutCount();
             }
         } else {
-            endByReceiver();
+            // The receiver stopped answering: the person is told so, the
+            // connection does not just vanish.
+            emitStatus(LayoutStatus::STATUS_CONNECT_TIMEOUT);
         }
         break;
     default:

@@ -41,6 +41,8 @@ PACKAGES=(
     clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
+    # packets dropped between the client and its receiver, for the lost-receiver table
+    nftables
     # clients of the file server's tests and benchmark
     curl python3
     # the C library's locale sources, from which the locale tests make

@@ -24,6 +24,15 @@
 //              a pipe holds); once the 500th is out, the file that
 //              KIVRUN_TEST_SCRIPT_GATE names is made (the window's thread
 //              went on past that many).
+//   watch       from the start, every 100 ms: what the window shows, as a
+//              line "<monotonic ms> page=<page> bar=<0|1> net=<network
+//              label> dialogs=<each shown dialog's class: its texts>"
+//              added to the file KIVRUN_TEST_SCRIPT_REPORT each time it
+//              changes.
+//   watch-window-cast  watch, and once the connected page shows and the file
+//              that KIVRUN_TEST_SCRIPT_GATE names exists: the share card, the
+//              window tab, the entry of the window titled
+//              KIVRUN_TEST_WINDOW_TITLE, and Start Sharing.
 //   questions  appends to the file KIVRUN_TEST_SCRIPT_EVENTS a line each
 //              time the incoming-file dialog or a file chooser shows or
 //              hides: "<ms since the epoch> offer|chooser shown|hidden".
@@ -36,6 +45,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -151,6 +162,127 @@ void warnOften()
         }
     });
     tick->start(5);
+}
+
+// The main window's current page (dialogs have pages of their own).
+QString pageName()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->inherits("OvelaClientMain")) {
+            continue;
+        }
+        const auto *pages = top->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+        if (pages && pages->currentWidget()) {
+            return pages->currentWidget()->objectName();
+        }
+    }
+    return QString();
+}
+
+// The shown dialogs, each as its class and the texts of its shown labels.
+QString dialogTexts()
+{
+    QStringList dialogs;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->inherits("QDialog")) {
+            continue;
+        }
+        QStringList texts;
+        for (const QLabel *label : top->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        dialogs << QString::fromLatin1(top->metaObject()->className()) + ": " +
+                       texts.join(QLatin1String(" / "));
+    }
+    return dialogs.join(QLatin1String(" | "));
+}
+
+bool barShown()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->inherits("MirrorBar")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void watchWindow()
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto last = std::make_shared<QString>();
+    QObject::connect(poll, &QTimer::timeout, poll, [last] {
+        const auto *net = qobject_cast<QLabel *>(shownWidget("bottomNetworkLabel"));
+        const QString state = QStringLiteral("page=%1 bar=%2 net=%3 dialogs=%4")
+                                  .arg(pageName())
+                                  .arg(barShown() ? 1 : 0)
+                                  .arg(net ? net->text() : QString(), dialogTexts());
+        if (state == *last) {
+            return;
+        }
+        *last = state;
+        QElapsedTimer clock;
+        clock.start();
+        QFile report(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_REPORT"));
+        if (report.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            report.write(QByteArray::number(clock.msecsSinceReference()) + ' ' + state.toUtf8() +
+                         '\n');
+        }
+    });
+    poll->start(100);
+}
+
+// The entry of the window titled `title` on the window tab, shown; or null.
+QWidget *windowEntry(const QString &title)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (QWidget *entry : top->findChildren<QWidget *>(QStringLiteral("MirrorItem"))) {
+            const auto *caption = entry->findChild<QLabel *>(QStringLiteral("label_win_title"));
+            QWidget *picture = entry->findChild<QWidget *>(QStringLiteral("widget_window_preview"));
+            if (entry->isVisible() && caption && caption->text() == title && picture &&
+                picture->isVisible()) {
+                return picture;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void castWindow()
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto step = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        if (*step == 0 && connectedPageShown() &&
+            QFileInfo::exists(qEnvironmentVariable("KIVRUN_TEST_SCRIPT_GATE"))) {
+            if (QWidget *card = shownWidget("widget_12")) {
+                pressCentre(card);
+                *step = 1;
+            }
+        } else if (*step == 1 && pageName() == QLatin1String("page_select")) {
+            QWidget *tabs = shownWidget("selectTabBarWidget");
+            QWidget *windowTab =
+                tabs ? tabs->findChild<QWidget *>(QStringLiteral("label_1")) : nullptr;
+            if (windowTab && windowTab->isVisible()) {
+                pressCentre(windowTab);
+                *step = 2;
+            }
+        } else if (*step == 2) {
+            if (QWidget *entry = windowEntry(qEnvironmentVariable("KIVRUN_TEST_WINDOW_TITLE"))) {
+                pressCentre(entry);
+                *step = 3;
+            }
+        } else if (*step == 3) {
+            if (QWidget *start = shownWidget("startSharingButton")) {
+                pressCentre(start);
+                poll->stop();
+                poll->deleteLater();
+            }
+        }
+    });
+    poll->start(100);
 }
 
 // What the person meets of the receiver's questions, written down as it
@@ -289,6 +421,11 @@ void startScript()
         QTimer::singleShot(0, QCoreApplication::instance(), reportDeviceList);
     } else if (script == "qt-warnings") {
         QTimer::singleShot(0, QCoreApplication::instance(), warnOften);
+    } else if (script == "watch") {
+        QTimer::singleShot(0, QCoreApplication::instance(), watchWindow);
+    } else if (script == "watch-window-cast") {
+        QTimer::singleShot(0, QCoreApplication::instance(), watchWindow);
+        QTimer::singleShot(0, QCoreApplication::instance(), castWindow);
     } else if (script == "questions") {
         new QuestionWatch(QCoreApplication::instance());
     }

@@ -9,6 +9,7 @@
 #include "core/settingsfiles.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/privatewindowmanager.h"
+#include "tests/support/windowpinger.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -25,11 +26,7 @@ protected:
     // From the derived fixture's SetUpTestSuite, with its display.
     static void startManager(const QString &display)
     {
-        qputenv("DISPLAY", display.toLocal8Bit());
-        s_manager = std::make_unique<PrivateWindowManager>();
-        if (!s_manager->start(PrivateWindowManager::Kind::Metacity, &s_managerError)) {
-            s_manager.reset();
-        }
+        s_manager = startPingingManager(display, &s_managerError);
     }
     static void TearDownTestSuite() { s_manager.reset(); }
     void SetUp() override

@@ -21,6 +21,7 @@
 #include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
+#include "tests/support/windowpinger.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,8 +34,6 @@
 #include <iostream>
 #include <memory>
 #include <vector>
-
-#include "tests/app/windowpinger.h"
 
 namespace
 {

@@ -21,6 +21,7 @@
 #include "tests/support/processmemory.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
+#include "tests/support/windowpinger.h"
 #include "tests/support/xtestclient.h"
 
 #include <QDateTime>
@@ -33,8 +34,6 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-
-#include "tests/app/windowpinger.h"
 
 #include <X11/keysym.h>
 

@@ -577,7 +577,9 @@ TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
     EXPECT_EQ(inhibitors.first().what, QStringLiteral("sleep:idle"));
     EXPECT_TRUE(inhibitors.first().open);
     ASSERT_TRUE(stopByBar());
-    inhibitors = bus.inhibitors();
-    ASSERT_EQ(inhibitors.size(), 1);
-    EXPECT_FALSE(inhibitors.first().open);
+    // The session ends on its own thread, so the hold goes a moment after the stop.
+    EXPECT_TRUE(waitUntil([&] {
+        inhibitors = bus.inhibitors();
+        return inhibitors.size() == 1 && !inhibitors.first().open;
+    }));
 }

@@ -18,8 +18,9 @@ struct DisplayCloser {
 
 // The shown 960 x 600 window named `name` below `parent`, or 0: the
 // program's other windows (its dialogs, hidden ones too) carry its name as
-// well.
-inline Window findWindowNamed(Display *display, Window parent, const char *name)
+// well. With `shownOnly` false, also the window while it is minimised.
+inline Window findWindowNamed(Display *display, Window parent, const char *name,
+                              bool shownOnly = true)
 {
     Window root = 0;
     Window parentOut = 0;
@@ -35,14 +36,14 @@ inline Window findWindowNamed(Display *display, Window parent, const char *name)
             XWindowAttributes attributes;
             if (qstrcmp(title, name) == 0 &&
                 XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.width == 960 &&
+                (attributes.map_state == IsViewable || !shownOnly) && attributes.width == 960 &&
                 attributes.height == 600) {
                 found = children[i];
             }
             XFree(title);
         }
         if (found == 0) {
-            found = findWindowNamed(display, children[i], name);
+            found = findWindowNamed(display, children[i], name, shownOnly);
         }
     }
     if (children) {
