@@ -25,6 +25,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -572,5 +573,106 @@ TEST_F(SettingsFileScreenTest, AWatchSeesEveryChangeOfTheBytesAndNothingElse)
         looker.join();
         EXPECT_TRUE(ended);
         EXPECT_EQ(changed, step.changed);
+    }
+}
+
+namespace
+{
+
+// Counts the opens of one file, as the kernel reports them (inotify on its
+// folder, so that a file replaced by rename is still followed).
+class OpenCounter
+{
+public:
+    explicit OpenCounter(const QString &file)
+        : m_name(QFile::encodeName(QFileInfo(file).fileName())),
+          m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+        m_ok = m_fd >= 0 && inotify_add_watch(m_fd, folder.constData(), IN_OPEN) >= 0;
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool ok() const { return m_ok; }
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                return opens;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && m_name == event->name) {
+                    ++opens;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd;
+    bool m_ok = false;
+};
+
+void replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    writeFile(temporary, bytes);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace
+
+// A loop that asks at every pass opens a settled, unchanged file no more, and
+// still sees the next change, whether the file is replaced by rename or
+// rewritten in place with the same size.
+TEST_F(SettingsFileScreenTest, AWatchOpensAnUnchangedFileOnlyUntilItSettles)
+{
+    const QString file = path("settings.ini");
+    writeFile(file, "[General]\nextend_screen_enable=0\n");
+    OpenCounter opens(file);
+    ASSERT_TRUE(opens.ok());
+    SettingsFileWatch watch(file);
+
+    const struct Step {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first look", [] {}},
+        {"replaced by rename",
+         [&] { replaceByRename(file, "[General]\nextend_screen_enable=1\n"); }},
+        {"rewritten in place, same size",
+         [&] {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write("[General]\nextend_screen_enable=0\n");
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        opens.take();
+        EXPECT_TRUE(watch.changed());
+        EXPECT_GE(opens.take(), 1);
+        // Past the times' granularity the file is settled: one more look
+        // reads it to be sure, and no pass after that opens it.
+        QThread::msleep(2600);
+        EXPECT_FALSE(watch.changed());
+        opens.take();
+        for (int pass = 0; pass < 200; ++pass) {
+            EXPECT_FALSE(watch.changed());
+        }
+        EXPECT_EQ(opens.take(), 0);
     }
 }
