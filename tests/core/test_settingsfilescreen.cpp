@@ -7,6 +7,7 @@
 #include "platform/globalvarstorage.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fileaccesscounter.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -579,51 +579,6 @@ TEST_F(SettingsFileScreenTest, AWatchSeesEveryChangeOfTheBytesAndNothingElse)
 namespace
 {
 
-// Counts the opens of one file, as the kernel reports them (inotify on its
-// folder, so that a file replaced by rename is still followed).
-class OpenCounter
-{
-public:
-    explicit OpenCounter(const QString &file)
-        : m_name(QFile::encodeName(QFileInfo(file).fileName())),
-          m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
-        m_ok = m_fd >= 0 && inotify_add_watch(m_fd, folder.constData(), IN_OPEN) >= 0;
-    }
-    ~OpenCounter()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    bool ok() const { return m_ok; }
-    // The opens since the last call.
-    int take()
-    {
-        int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                return opens;
-            }
-            for (ssize_t at = 0; at < n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0 && m_name == event->name) {
-                    ++opens;
-                }
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    QByteArray m_name;
-    int m_fd;
-    bool m_ok = false;
-};
-
 void replaceByRename(const QString &path, const QByteArray &bytes)
 {
     const QString temporary = path + QStringLiteral(".new");
@@ -641,8 +596,8 @@ TEST_F(SettingsFileScreenTest, AWatchOpensAnUnchangedFileOnlyUntilItSettles)
 {
     const QString file = path("settings.ini");
     writeFile(file, "[General]\nextend_screen_enable=0\n");
-    OpenCounter opens(file);
-    ASSERT_TRUE(opens.ok());
+    FileAccessCounter opens(file);
+    ASSERT_TRUE(opens.isWatching());
     SettingsFileWatch watch(file);
 
     const struct Step {
@@ -662,17 +617,17 @@ TEST_F(SettingsFileScreenTest, AWatchOpensAnUnchangedFileOnlyUntilItSettles)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        opens.take();
+        opens.clear();
         EXPECT_TRUE(watch.changed());
-        EXPECT_GE(opens.take(), 1);
+        EXPECT_GE(opens.count(), 1);
         // Past the times' granularity the file is settled: one more look
         // reads it to be sure, and no pass after that opens it.
         QThread::msleep(2600);
         EXPECT_FALSE(watch.changed());
-        opens.take();
+        opens.clear();
         for (int pass = 0; pass < 200; ++pass) {
             EXPECT_FALSE(watch.changed());
         }
-        EXPECT_EQ(opens.take(), 0);
+        EXPECT_EQ(opens.count(), 0);
     }
 }
