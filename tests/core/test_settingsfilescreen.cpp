@@ -2,10 +2,12 @@
 #include "core/castsettings.h"
 #include "core/settingsfiles.h"
 #include "core/settingsfilescreen.h"
+#include "core/settingsfilewatch.h"
 #include "core/startupservices.h"
 #include "platform/globalvarstorage.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fileaccesscounter.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -506,4 +509,125 @@ TEST_F(SettingsFileScreenTest, ValuesTheClientWritesReadAsQtReadsThem)
     }
     EXPECT_EQ(readFile(byQt), written);
     EXPECT_EQ(readFile(byUs), written);
+}
+
+// A watch is true exactly when the file's bytes differ from those it last
+// reported: also when a write keeps the size and comes within the clock's
+// granularity (what a look at the file's size and time would miss), not
+// when the same bytes are written again, and without ever opening what is
+// no regular file.
+TEST_F(SettingsFileScreenTest, AWatchSeesEveryChangeOfTheBytesAndNothingElse)
+{
+    const QString file = path("watched.ini");
+    const QString fifo = path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto rewriteInPlace = [&](const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        out.write(bytes);
+        out.resize(bytes.size());
+    };
+    const struct Step {
+        const char *name;
+        std::function<void()> change;
+        bool changed;
+    } steps[] = {
+        {"first look, no file", [] {}, true},
+        {"still no file", [] {}, false},
+        {"written", [&] { writeFile(file, "[General]\nextend_screen_enable=0\n"); }, true},
+        {"untouched", [] {}, false},
+        {"the same bytes again", [&] { writeFile(file, "[General]\nextend_screen_enable=0\n"); },
+         false},
+        {"same size, in place", [&] { rewriteInPlace("[General]\nextend_screen_enable=1\n"); },
+         true},
+        {"and back at once", [&] { rewriteInPlace("[General]\nextend_screen_enable=0\n"); }, true},
+        {"removed", [&] { QFile::remove(file); }, true},
+        {"a FIFO in its place", [&] { ASSERT_TRUE(QFile::link(fifo, file)); }, true},
+        {"the FIFO again", [] {}, false},
+        {"back as a file",
+         [&] {
+             QFile::remove(file);
+             writeFile(file, "[General]\nextend_screen_enable=0\n");
+         },
+         true},
+    };
+    SettingsFileWatch watch(file);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        std::atomic<bool> done{false};
+        bool changed = false;
+        std::thread looker([&] {
+            changed = watch.changed();
+            done = true;
+        });
+        // A FIFO would hold a reader that opened it: the look must not.
+        const bool ended = waitUntil([&] { return done.load(); }, 5000);
+        while (!done) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            QThread::msleep(10);
+        }
+        looker.join();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(changed, step.changed);
+    }
+}
+
+namespace
+{
+
+void replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    writeFile(temporary, bytes);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace
+
+// A loop that asks at every pass opens a settled, unchanged file no more, and
+// still sees the next change, whether the file is replaced by rename or
+// rewritten in place with the same size.
+TEST_F(SettingsFileScreenTest, AWatchOpensAnUnchangedFileOnlyUntilItSettles)
+{
+    const QString file = path("settings.ini");
+    writeFile(file, "[General]\nextend_screen_enable=0\n");
+    FileAccessCounter opens(file);
+    ASSERT_TRUE(opens.isWatching());
+    SettingsFileWatch watch(file);
+
+    const struct Step {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first look", [] {}},
+        {"replaced by rename",
+         [&] { replaceByRename(file, "[General]\nextend_screen_enable=1\n"); }},
+        {"rewritten in place, same size",
+         [&] {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write("[General]\nextend_screen_enable=0\n");
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        opens.clear();
+        EXPECT_TRUE(watch.changed());
+        EXPECT_GE(opens.count(), 1);
+        // Past the times' granularity the file is settled: one more look
+        // reads it to be sure, and no pass after that opens it.
+        QThread::msleep(2600);
+        EXPECT_FALSE(watch.changed());
+        opens.clear();
+        for (int pass = 0; pass < 200; ++pass) {
+            EXPECT_FALSE(watch.changed());
+        }
+        EXPECT_EQ(opens.count(), 0);
+    }
 }
