@@ -17,6 +17,9 @@ FileAnnouncement::FileAnnouncement(QByteArray auth, QByteArray announcement, Tim
     SocketChunks::bound(m_socket);
     m_connectWait.setSingleShot(true);
     m_pause.setSingleShot(true);
+    // The receiver wants the pause between the two lines whole: a coarse
+    // timer may end it 5 % early.
+    m_pause.setTimerType(Qt::PreciseTimer);
     connect(&m_connectWait, &QTimer::timeout, this, [this] { finish(false); });
     connect(&m_pause, &QTimer::timeout, this, &FileAnnouncement::sendAnnouncement);
     connect(m_socket, &QTcpSocket::connected, this, &FileAnnouncement::onConnected);
@@ -35,6 +38,9 @@ void FileAnnouncement::onConnected()
     m_connectWait.stop();
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->write(m_auth);
+    // Out now, not when the loop next runs: the pause counts from the line
+    // leaving.
+    m_socket->flush();
     emit authSent();
     m_pause.start(m_timings.afterAuthMs);
 }

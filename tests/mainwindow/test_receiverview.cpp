@@ -170,18 +170,18 @@ TEST_F(ReceiverViewTest, ThumbnailShowsTheCastWindowOrThatItIsMinimized)
     QLabel *thumbnail = window->livePreviewLabel();
     ASSERT_NE(thumbnail, nullptr);
     const auto centreColour = [&]() -> QColor {
-        const QPixmap *picture = thumbnail->pixmap();
-        if (!picture || picture->isNull()) {
+        const QPixmap picture = thumbnail->pixmap(Qt::ReturnByValue);
+        if (picture.isNull()) {
             return QColor();
         }
-        const QImage image = picture->toImage();
+        const QImage image = picture.toImage();
         return image.pixelColor(image.width() / 2, image.height() / 2);
     };
     // The 2 s timer refreshes it too; asking directly is quicker.
     EXPECT_TRUE(waitUntil([&] {
         window->refreshSharePreviewNow();
         const QColor colour = centreColour();
-        return thumbnail->pixmap() && thumbnail->pixmap()->width() > 200 && colour.isValid() &&
+        return thumbnail->pixmap(Qt::ReturnByValue).width() > 200 && colour.isValid() &&
                qAbs(colour.red() - 200) < 12 && qAbs(colour.green() - 30) < 12 &&
                qAbs(colour.blue() - 40) < 12;
     })) << centreColour().name().toStdString();
@@ -194,8 +194,7 @@ TEST_F(ReceiverViewTest, ThumbnailShowsTheCastWindowOrThatItIsMinimized)
         window->refreshSharePreviewNow();
         return thumbnail->text() == QLatin1String("This app window is minimized.");
     }));
-    const QPixmap *cleared = thumbnail->pixmap();
-    EXPECT_TRUE(!cleared || cleared->isNull());
+    EXPECT_TRUE(thumbnail->pixmap(Qt::ReturnByValue).isNull());
     window->setShareTarget(OvelaClientMain::ShareType::Screen, 0, nullptr);
 }
 
