@@ -39,6 +39,12 @@ bool SharePreviewGrabber::request(const Request &request)
     return true;
 }
 
+void SharePreviewGrabber::releaseScreen()
+{
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { m_screen.reset(); }, Qt::QueuedConnection);
+}
+
 void SharePreviewGrabber::deliver(const QImage &picture)
 {
     m_busy = false;
