@@ -98,16 +98,15 @@ public:
             m_dirty[output] = false;
             FrameSteps::mark(FrameSteps::Damaged);
         }
-        // The picture stays where XShm put it: the caller copies it into its
-        // frame before it acquires again.
-        const uint8_t *pixels = nullptr;
+        // The picture stays where XShm put it, shared with whoever keeps it.
+        std::shared_ptr<uint8_t> pixels;
         int pitch = 0;
         if (!m_capture->grabRectInPlace(rect, &pixels, &pitch)) {
             return DuplicationResult::kAccessDenied;
         }
         FrameSteps::mark(FrameSteps::Grabbed);
         *frame = DuplicationFrame();
-        frame->data = pixels;
+        frame->data = std::move(pixels);
         frame->pitch = pitch;
         frame->width = rect.width();
         frame->height = rect.height();

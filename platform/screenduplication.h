@@ -48,10 +48,12 @@ struct DuplicationPointerShape {
 
 // One acquired frame of one output. The surface is the output's unrotated
 // picture: for 90° and 270° it is desktopRect's height wide and width high.
-// data may point into the capture's own shared memory: it is valid until
-// releaseFrame() or the next acquireFrame(), whichever comes first.
+// data is a share of the memory the picture lies in (the capture's own
+// shared segment, not a copy): it stays readable, unchanged, for as long as
+// a share of it is held, whatever the duplication does meanwhile; the next
+// acquire reads into other memory while this share is held.
 struct DuplicationFrame {
-    const uint8_t *data = nullptr; // see above
+    std::shared_ptr<uint8_t> data; // see above
     int pitch = 0;                 // bytes a row
     int width = 0;
     int height = 0;

@@ -298,9 +298,10 @@ TEST_F(X11CaptureScreen, AWindowIsPicturedAsAPersonSeesItAndEveryPictureIsOpaque
         const QRect screen(0, 0, 400, 300);
         std::vector<uint8_t> copied(size_t(screen.width()) * screen.height() * 4);
         ASSERT_TRUE(capture->grabRect(screen, copied.data()));
-        const uint8_t *inPlace = nullptr;
+        std::shared_ptr<uint8_t> share;
         int pitch = 0;
-        ASSERT_TRUE(capture->grabRectInPlace(screen, &inPlace, &pitch));
+        ASSERT_TRUE(capture->grabRectInPlace(screen, &share, &pitch));
+        const uint8_t *inPlace = share.get();
         for (int y = 0; y < screen.height(); ++y) {
             for (int x = 0; x < screen.width(); ++x) {
                 ASSERT_EQ(copied[(size_t(y) * screen.width() + x) * 4 + 3], 0xFF) << x << "," << y;
@@ -331,9 +332,10 @@ TEST_F(X11CaptureScreen, InPlaceGrabGivesTheCopiesPixels)
                      << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height());
         std::vector<uint8_t> copied(size_t(rect.width()) * rect.height() * 4);
         ASSERT_TRUE(capture->grabRect(rect, copied.data()));
-        const uint8_t *pixels = nullptr;
+        std::shared_ptr<uint8_t> share;
         int pitch = 0;
-        ASSERT_TRUE(capture->grabRectInPlace(rect, &pixels, &pitch));
+        ASSERT_TRUE(capture->grabRectInPlace(rect, &share, &pitch));
+        const uint8_t *pixels = share.get();
         ASSERT_NE(pixels, nullptr);
         ASSERT_GE(pitch, rect.width() * 4);
         for (int row = 0; row < rect.height(); ++row) {
