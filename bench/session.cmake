@@ -35,3 +35,11 @@ kivrun_warnings(bench_inputflood)
 target_link_libraries(bench_inputflood PRIVATE Client::session client_testsupport)
 target_compile_definitions(bench_inputflood PRIVATE KIVRUN_CAST_PATH="$<TARGET_FILE:kivrun-cast>")
 add_dependencies(bench_inputflood kivrun-cast)
+
+# What a frame of a cast costs by stage, beside libx264 alone on the same
+# pictures, and where its latency goes.
+add_executable(bench_framecost ${CMAKE_CURRENT_LIST_DIR}/bench_framecost.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/panningdesktop.cpp)
+kivrun_warnings(bench_framecost)
+target_link_libraries(bench_framecost PRIVATE Client::session Client::capture Client::encoder
+                      client_testsupport PkgConfig::FFMPEG X11::X11)

@@ -1,5 +1,6 @@
 #include "session/mirrorpacket.h"
 
+#include "core/framesteps.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
 
@@ -209,6 +210,7 @@ int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uin
 
     uint8_t header[MirrorPacketHeader::kSize];
     MirrorPacketHeader::build(header, uint32_t(length), type, TickClock::now());
+    FrameSteps::mark(FrameSteps::Packetised);
     bool written = socket->write(reinterpret_cast<const char *>(header), sizeof(header)) ==
                    qint64(sizeof(header));
     socket->flush();
