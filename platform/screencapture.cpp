@@ -365,8 +365,10 @@ public:
                 const XImage *image = segment->image();
                 if (isPackedBgrx(image)) {
                     // The segment is ours until the next read: made opaque there.
-                    makeOpaque(reinterpret_cast<uint8_t *>(image->data), rect.width(),
-                               rect.height(), image->bytes_per_line);
+                    if (m_inPlaceOpaque) {
+                        makeOpaque(reinterpret_cast<uint8_t *>(image->data), rect.width(),
+                                   rect.height(), image->bytes_per_line);
+                    }
                     *pixels = segment->shared();
                     *pitch = image->bytes_per_line;
                     return true;
@@ -387,6 +389,8 @@ public:
         *pitch = rect.width() * 4;
         return true;
     }
+
+    void setInPlaceOpaque(bool opaque) override { m_inPlaceOpaque = opaque; }
 
     bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
                     WindowSource *source) override
@@ -625,6 +629,7 @@ private:
     QSize m_screenSize;
     bool m_useShm = false;
     bool m_hasComposite = false;
+    bool m_inPlaceOpaque = true;
     ShmRing m_shm;
     ShmPool m_pool;            // the windows' pixmaps
     std::set<Window> m_missed; // windows whose miss was logged

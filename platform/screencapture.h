@@ -38,6 +38,12 @@ public:
     // of this instance's own under the same rule.
     virtual bool grabRectInPlace(const QRect &rect, std::shared_ptr<uint8_t> *pixels,
                                  int *pitch) = 0;
+    // Whether the in-place pictures are made opaque where they lie (the
+    // default: Qt reads a picture as 0xffRRGGBB). A consumer that reads only
+    // the colours (the cast's encoders) turns it off and spares a pass over
+    // every picture; its fourth byte is then what the server left there.
+    // Copied pictures are opaque either way.
+    virtual void setInPlaceOpaque(bool opaque) { (void)opaque; }
 
     // Where a window's picture came from.
     enum class WindowSource {

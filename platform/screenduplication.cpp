@@ -56,6 +56,8 @@ public:
                                  XDamageReportRawRectangles);
         XSync(m_display.get(), False);
         m_capture = ScreenCapture::create();
+        // The frames go to the encoders, which read the colours only.
+        m_capture->setInPlaceOpaque(false);
         m_cursor = CursorSource::create();
         m_outputs.clear();
         for (const DisplayMonitor &monitor : DisplayTopology::instance()->screens()) {

@@ -90,5 +90,6 @@ public:
 // XDamage tells whether an output changed; XShm reads it; XFixes gives the
 // pointer shape. X delivers the root upright: every output has rotation 1.
 // An output that did not change within the wait is read as it is: on X a
-// still screen is not a failed capture.
+// still screen is not a failed capture. The pictures are the encoders': their
+// fourth byte is what the server left there (nothing opaque is made of it).
 std::unique_ptr<ScreenDuplication> createX11ScreenDuplication();
