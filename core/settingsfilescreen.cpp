@@ -280,16 +280,8 @@ QString keyList(const QList<Finding> &findings)
     return text;
 }
 
-enum class FileRead {
-    Read,
-    Absent,     // missing or unreadable: QSettings reads nothing from it either
-    NotRegular, // a FIFO, a device, a folder, or a link to one
-    TooLarge,
-};
+} // namespace
 
-// The file's bytes, if it is a regular file: a FIFO or a device is never
-// opened for reading (a FIFO would wait for a writer, /dev/zero never ends),
-// and no more than the size that the file had when it was opened is read.
 FileRead readRegularFile(const QString &path, QByteArray *bytes)
 {
     bytes->clear();
@@ -329,6 +321,9 @@ FileRead readRegularFile(const QString &path, QByteArray *bytes)
     ::close(fd);
     return result;
 }
+
+namespace
+{
 
 QMutex s_loggedMutex;
 QSet<QString> s_logged; // files already named as not read

@@ -41,6 +41,19 @@ QList<Finding> deserialisedValues(const QByteArray &bytes);
 // The bytes without the findings' spans, in one pass.
 QByteArray withoutFindings(const QByteArray &bytes, const QList<Finding> &findings);
 
+enum class FileRead {
+    Read,
+    Absent,     // missing or unreadable: QSettings reads nothing from it either
+    NotRegular, // a FIFO, a device, a folder, or a link to one
+    TooLarge,   // larger than kMaximumFileBytes
+};
+
+// The file's bytes, if it is a regular file: a FIFO or a device is never
+// opened for reading (a FIFO would wait for a writer, /dev/zero never ends),
+// and no more than the size that the file had when it was opened is read.
+// bytes is empty unless the result is Read.
+FileRead readRegularFile(const QString &path, QByteArray *bytes);
+
 // Takes such values out of the file at path (under the same lock file that
 // QSettings takes for its writes). True when the file is now safe for
 // QSettings: it held none, it was rewritten without them, or it does not

@@ -79,13 +79,13 @@ int monitorCount()
 // Else, with the extended screen on and more than one monitor: the virtual
 // monitor (0 when it is not found). Else the window's rectangle, where the
 // desktop window is the primary monitor's rectangle.
-static QSize rawCaptureSize(HWND window)
+static QSize rawCaptureSize(HWND window, int extendScreen, int dualScreen)
 {
     const bool desktop = isDesktopWindow(window);
-    if (isDualScreenMirrorEnabled() != 0 && desktop) {
+    if (dualScreen != 0 && desktop) {
         return primaryScreenSize();
     }
-    if (isExtendScreenEnabled() != 0 && monitorCount() > 1) {
+    if (extendScreen != 0 && monitorCount() > 1) {
         int width = 0;
         int height = 0;
         int x = 0;
@@ -97,6 +97,11 @@ static QSize rawCaptureSize(HWND window)
         return primaryScreenSize();
     }
     return WindowGeometry::windowRect(window).size();
+}
+
+static QSize rawCaptureSize(HWND window)
+{
+    return rawCaptureSize(window, isExtendScreenEnabled(), isDualScreenMirrorEnabled());
 }
 
 int captureWidth(HWND window)
@@ -111,7 +116,12 @@ int captureHeight(HWND window)
 
 QSize captureSize(HWND window)
 {
-    const QSize size = rawCaptureSize(window);
+    return captureSize(window, isExtendScreenEnabled(), isDualScreenMirrorEnabled());
+}
+
+QSize captureSize(HWND window, int extendScreen, int dualScreen)
+{
+    const QSize size = rawCaptureSize(window, extendScreen, dualScreen);
     return QSize(qMax(0, size.width()), qMax(0, size.height()));
 }
 

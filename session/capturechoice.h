@@ -31,6 +31,8 @@ int captureHeight(HWND window);
 // Both at once, from one reading of the topology and the settings (no side
 // below 0).
 QSize captureSize(HWND window);
+// The same with the two cast-mode settings as the caller has read them.
+QSize captureSize(HWND window, int extendScreen, int dualScreen);
 // The primary monitor's size: the desktop that casting means.
 QSize primaryScreenSize();
 // The monitors of the desktop (the virtual one once the desktop is extended

@@ -6,6 +6,7 @@
 #include "capture/virtualmonitor.h"
 #include "capture/virtualmonitorcontrol.h"
 #include "connection/socketporttool.h"
+#include "core/appdatapaths.h"
 #include "core/framesteps.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
@@ -70,7 +71,8 @@ void clearGdiCapture()
 }
 
 desktop_manager::desktop_manager(const QString &receiverIp)
-    : m_receiverIp(receiverIp), m_outBuffer(size_t(kEncoderOutputCapacity))
+    : m_receiverIp(receiverIp), m_outBuffer(size_t(kEncoderOutputCapacity)),
+      m_settingsFile(settingsIniPath())
 {
     m_frameRate = readConfiguredFps();
     m_videoPort = socketPortTool::instance()->videoPort();
@@ -285,6 +287,7 @@ bool desktop_manager::runIteration()
         m_errorCode = ConnectionLost;
         return false;
     }
+    readCastMode();
     checkVirtualMonitorMode();
 
     if (!CaptureChoice::isDesktopWindow(m_targetWindow)) {
@@ -371,10 +374,18 @@ uint32_t desktop_manager::paceIteration()
     return TickClock::now();
 }
 
+void desktop_manager::readCastMode()
+{
+    // As the file holds them now, for every step of this pass.
+    if (m_settingsFile.changed()) {
+        m_extendScreen = CaptureChoice::isExtendScreenEnabled();
+        m_dualScreen = CaptureChoice::isDualScreenMirrorEnabled();
+    }
+}
+
 void desktop_manager::checkVirtualMonitorMode()
 {
-    if (CaptureChoice::isExtendScreenEnabled() == 0 &&
-        CaptureChoice::isDualScreenMirrorEnabled() == 0) {
+    if (m_extendScreen == 0 && m_dualScreen == 0) {
         return;
     }
     const bool vm = isVirtualMonitorPrimaryOrMissing();
@@ -387,9 +398,9 @@ void desktop_manager::checkVirtualMonitorMode()
 
 bool desktop_manager::readCaptureSize()
 {
-    const bool extendOn = CaptureChoice::isExtendScreenEnabled() != 0;
+    const bool extendOn = m_extendScreen != 0;
     if (!extendOn || m_headerPending || elapsedSince(m_lastSizeRead) >= 1000) {
-        const QSize size = CaptureChoice::captureSize(m_targetWindow);
+        const QSize size = CaptureChoice::captureSize(m_targetWindow, m_extendScreen, m_dualScreen);
         m_captureWidth = size.width();
         m_captureHeight = size.height();
         m_lastSizeRead = TickClock::now();
@@ -403,7 +414,7 @@ void desktop_manager::detectSizeChanges()
                       m_captureHeight != m_encoder->sourceHeight())) {
         m_reinitRequested = true;
     }
-    if (m_extend && m_extend->hasEncoder() && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+    if (m_extend && m_extend->hasEncoder() && m_dualScreen != 0) {
         int w = 0;
         int h = 0;
         int x = 0;
@@ -474,7 +485,7 @@ bool desktop_manager::takeKeyFrameDecision()
     m_lastKeyFrameTime = TickClock::now();
     m_headerPending = true;
     LOG_DEBUG() << "IDR Request";
-    if (m_extend && CaptureChoice::isDualScreenMirrorEnabled() != 0) {
+    if (m_extend && m_dualScreen != 0) {
         m_extend->requestKeyFrame();
     }
     return true;
@@ -546,7 +557,7 @@ desktop_manager::SendOutcome desktop_manager::sendEncodedFrame(int length, int *
 
 bool desktop_manager::drainExtendStream()
 {
-    if (!m_extend || !m_extend->hasEncoder() || CaptureChoice::isDualScreenMirrorEnabled() == 0) {
+    if (!m_extend || !m_extend->hasEncoder() || m_dualScreen == 0) {
         return true;
     }
     if (m_extend->drainExtendQueue(extendSender())) {
@@ -814,8 +825,7 @@ void desktop_manager::reportStats(int bytes, int grabMs, int encodeMs, int sendM
     m_statSendMs += sendMs;
     if (elapsedSince(m_statStart) > 1000 || sendMs > 150) {
         const int avgSend = m_statFrames > 0 ? m_statSendMs / m_statFrames : 0;
-        const bool extendOnly = CaptureChoice::isExtendScreenEnabled() != 0 &&
-                                CaptureChoice::isDualScreenMirrorEnabled() == 0;
+        const bool extendOnly = m_extendScreen != 0 && m_dualScreen == 0;
         int targetWidth = 0;
         int targetHeight = 0;
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settingsfilewatch.h"
 #include "platform/windowhandle.h"
 #include "session/framepacer.h"
 #include "session/mirrorstatuscode.h"
@@ -84,6 +85,7 @@ private:
     // One pass of the loop, in its steps; false: leave the loop.
     bool runIteration();
     uint32_t paceIteration(); // sleeps until due; the time it went on
+    void readCastMode();
     void checkVirtualMonitorMode();
     bool followWindow();    // false: skip this iteration
     bool readCaptureSize(); // false: no size yet
@@ -151,6 +153,11 @@ private:
     int m_captureWidth = 0;
     int m_captureHeight = 0;
     uint32_t m_lastSizeRead = 0;
+    // The cast-mode settings as settings.ini holds them, read again at the
+    // start of each iteration once the file's bytes changed.
+    SettingsFileWatch m_settingsFile;
+    int m_extendScreen = 0;
+    int m_dualScreen = 0;
     FramePacer m_pacer;
 
     // Statistics window.

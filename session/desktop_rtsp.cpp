@@ -1,10 +1,12 @@
 #include "session/desktop_rtsp.h"
 
 #include "connection/socketporttool.h"
+#include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfiles.h"
+#include "core/settingsfilewatch.h"
 #include "core/socketchunks.h"
 #include "core/tickclock.h"
 #include "platform/hardinfomanager.h"
@@ -163,6 +165,10 @@ void desktop_rtsp::doWork()
 {
     LOG_INFO() << "RTSP worker thread started, connecting to" << m_receiverIp;
     m_running = 1;
+    // The loop below asks for the aspect ratio every 20 ms: the file is
+    // parsed again only once its bytes changed.
+    SettingsFileWatch kivrunFile(kivrunIniPath());
+    kivrunFile.changed();
     m_aspectRatio = readAspectRatio();
     // The machine stays awake while the session runs.
     SleepInhibitor keepAwake;
@@ -215,7 +221,7 @@ void desktop_rtsp::doWork()
                 firstFrameReported = true;
             }
             QThread::msleep(20);
-            const int aspect = readAspectRatio();
+            const int aspect = kivrunFile.changed() ? readAspectRatio() : m_aspectRatio;
             if (aspect != m_aspectRatio) {
                 m_aspectRatio = aspect;
                 sendSetParameter(socket.get());

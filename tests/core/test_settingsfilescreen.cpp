@@ -2,6 +2,7 @@
 #include "core/castsettings.h"
 #include "core/settingsfiles.h"
 #include "core/settingsfilescreen.h"
+#include "core/settingsfilewatch.h"
 #include "core/startupservices.h"
 #include "platform/globalvarstorage.h"
 #include "tests/support/capturedlog.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -506,4 +508,69 @@ TEST_F(SettingsFileScreenTest, ValuesTheClientWritesReadAsQtReadsThem)
     }
     EXPECT_EQ(readFile(byQt), written);
     EXPECT_EQ(readFile(byUs), written);
+}
+
+// A watch is true exactly when the file's bytes differ from those it last
+// reported: also when a write keeps the size and comes within the clock's
+// granularity (what a look at the file's size and time would miss), not
+// when the same bytes are written again, and without ever opening what is
+// no regular file.
+TEST_F(SettingsFileScreenTest, AWatchSeesEveryChangeOfTheBytesAndNothingElse)
+{
+    const QString file = path("watched.ini");
+    const QString fifo = path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto rewriteInPlace = [&](const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        out.write(bytes);
+        out.resize(bytes.size());
+    };
+    const struct Step {
+        const char *name;
+        std::function<void()> change;
+        bool changed;
+    } steps[] = {
+        {"first look, no file", [] {}, true},
+        {"still no file", [] {}, false},
+        {"written", [&] { writeFile(file, "[General]\nextend_screen_enable=0\n"); }, true},
+        {"untouched", [] {}, false},
+        {"the same bytes again", [&] { writeFile(file, "[General]\nextend_screen_enable=0\n"); },
+         false},
+        {"same size, in place", [&] { rewriteInPlace("[General]\nextend_screen_enable=1\n"); },
+         true},
+        {"and back at once", [&] { rewriteInPlace("[General]\nextend_screen_enable=0\n"); }, true},
+        {"removed", [&] { QFile::remove(file); }, true},
+        {"a FIFO in its place", [&] { ASSERT_TRUE(QFile::link(fifo, file)); }, true},
+        {"the FIFO again", [] {}, false},
+        {"back as a file",
+         [&] {
+             QFile::remove(file);
+             writeFile(file, "[General]\nextend_screen_enable=0\n");
+         },
+         true},
+    };
+    SettingsFileWatch watch(file);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        std::atomic<bool> done{false};
+        bool changed = false;
+        std::thread looker([&] {
+            changed = watch.changed();
+            done = true;
+        });
+        // A FIFO would hold a reader that opened it: the look must not.
+        const bool ended = waitUntil([&] { return done.load(); }, 5000);
+        while (!done) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            QThread::msleep(10);
+        }
+        looker.join();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(changed, step.changed);
+    }
 }
