@@ -179,6 +179,20 @@ void waitForPiece(QTcpSocket *socket, const std::atomic<int> *stopRequested)
     }
 }
 
+// Waits until the whole packet has been handed to the network, as long as
+// the network takes some of it within each piece wait; a stop or a closed
+// connection ends the wait at once.
+void waitForPacket(QTcpSocket *socket, const std::atomic<int> *stopRequested)
+{
+    while (socket->bytesToWrite() > 0) {
+        const qint64 before = socket->bytesToWrite();
+        waitForPiece(socket, stopRequested);
+        if (socket->bytesToWrite() >= before) {
+            return; // no progress, a stop, or the connection is gone
+        }
+    }
+}
+
 } // namespace
 
 int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uint16_t type,
@@ -211,38 +225,29 @@ int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uin
     uint8_t header[MirrorPacketHeader::kSize];
     MirrorPacketHeader::build(header, uint32_t(length), type, TickClock::now());
     FrameSteps::mark(FrameSteps::Packetised);
+    // The header and the whole payload go to the socket at once, in as few
+    // writes as the socket takes (one for most access units), not a system
+    // call and a trip through the network stack for every few hundred
+    // bytes. The receiver reads the same bytes.
+    const char *bytes = reinterpret_cast<const char *>(payload);
     bool written = socket->write(reinterpret_cast<const char *>(header), sizeof(header)) ==
                    qint64(sizeof(header));
-    socket->flush();
-
     int offset = 0;
-    while (written && offset < length) {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            written = false;
-            break;
-        }
-        const int piece = qMin(MirrorPacketHeader::kPieceSize, length - offset);
-        if (scrambled && length >= MirrorSafeMode::kScrambledBytes && offset == 0) {
-            // The first piece always holds the 16 scrambled bytes (600 > 16).
-            written = socket->write(reinterpret_cast<const char *>(firstBytes),
-                                    sizeof(firstBytes)) == qint64(sizeof(firstBytes)) &&
-                      socket->write(reinterpret_cast<const char *>(payload) + sizeof(firstBytes),
-                                    piece - int(sizeof(firstBytes))) ==
-                          qint64(piece - int(sizeof(firstBytes)));
-        } else {
-            written = socket->write(reinterpret_cast<const char *>(payload) + offset, piece) ==
-                      qint64(piece);
-        }
-        socket->flush();
-        if (waitEachPiece) {
-            waitForPiece(socket, stopRequested);
-        }
-        offset += piece;
+    if (written && scrambled && length >= MirrorSafeMode::kScrambledBytes) {
+        written = socket->write(reinterpret_cast<const char *>(firstBytes), sizeof(firstBytes)) ==
+                  qint64(sizeof(firstBytes));
+        offset = int(sizeof(firstBytes));
     }
-    if (!written) {
+    if (written && offset < length) {
+        written = socket->write(bytes + offset, length - offset) == qint64(length - offset);
+    }
+    socket->flush();
+    if (written && waitEachPiece) {
+        waitForPacket(socket, stopRequested);
+    }
+    if (!written || socket->state() != QAbstractSocket::ConnectedState) {
         // Whatever follows would be read as the rest of this packet.
-        LOG_ERROR() << "Mirror packet cut short after" << offset << "of" << length
-                    << "bytes: the connection is closed";
+        LOG_ERROR() << "Mirror packet of" << length << "bytes cut short: the connection is closed";
         socket->abort();
         return MirrorPacketFailed;
     }
