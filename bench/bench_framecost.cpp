@@ -567,10 +567,9 @@ FloorResult runFloor(int frames)
     AvCodecContextPtr context =
         FFEncoder::openCodec(kWidth, kHeight, kWidth, kHeight, kFrameRate, 0);
     AvFramePtr picture;
-    AvBufferPtr pictureBuffer;
     AvPacketPtr packet(av_packet_alloc());
     BgraToI420Converter converter;
-    if (!context || !packet || !allocateYuvPicture(kWidth, kHeight, picture, pictureBuffer) ||
+    if (!context || !packet || !allocateSharedYuvPicture(kWidth, kHeight, picture) ||
         !converter.open(kWidth, kHeight, kWidth, kHeight)) {
         std::fprintf(stderr, "bench_framecost: libx264 did not open\n");
         return result;
@@ -590,6 +589,10 @@ FloorResult runFloor(int frames)
             preparingNs = 0;
         }
         const int64_t prepareStart = threadCpuNs();
+        if (av_frame_make_writable(picture.get()) < 0) {
+            std::fprintf(stderr, "bench_framecost: no picture to write\n");
+            return result;
+        }
         const int offset = PanningDesktop::offsetAt(i);
         for (int row = 0; row < kHeight; ++row) {
             std::memcpy(frame.data() + size_t(row) * kWidth * 4,

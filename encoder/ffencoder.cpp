@@ -34,7 +34,8 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
     if (!m_codecContext) {
         return -1;
     }
-    if (!allocateYuvPicture(encodedWidth(), encodedHeight(), m_picture, m_pictureBuffer)) {
+    // The codec refers to the picture rather than copying it.
+    if (!allocateSharedYuvPicture(encodedWidth(), encodedHeight(), m_picture)) {
         return -1;
     }
     m_packet.reset(av_packet_alloc());
@@ -116,6 +117,10 @@ int FFEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFra
         !outLen) {
         return 0;
     }
+    // Only while the codec still held the last picture is this a new buffer.
+    if (av_frame_make_writable(m_picture.get()) < 0) {
+        return 0;
+    }
     m_converter.convert(frame, m_picture->data, m_picture->linesize);
     FrameSteps::mark(FrameSteps::Converted);
     m_picture->pts += 1;
@@ -152,7 +157,6 @@ int FFEncoder::close()
     m_converter.close();
     m_codecContext.reset();
     m_picture.reset();
-    m_pictureBuffer.reset();
     m_packet.reset();
     return 0;
 }

@@ -35,7 +35,6 @@ public:
 private:
     AvCodecContextPtr m_codecContext;
     AvFramePtr m_picture;
-    AvBufferPtr m_pictureBuffer;
     AvPacketPtr m_packet;
     BgraToI420Converter m_converter;
 };
