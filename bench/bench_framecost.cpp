@@ -27,6 +27,7 @@
 //                                 its own, so the receiver's fixed ports are
 //                                 free)
 
+#include "bench/benchfigures.h"
 #include "bench/panningdesktop.h"
 #include "core/framesteps.h"
 #include "core/screenmetrics.h"
@@ -66,6 +67,9 @@ extern "C" {
 namespace
 {
 
+using BenchFigures::loadAverage;
+using BenchFigures::ms;
+using BenchFigures::percentile;
 using PanningDesktop::kFrameRate;
 using PanningDesktop::kHeight;
 using PanningDesktop::kWidth;
@@ -119,31 +123,6 @@ int64_t threadCpuNs()
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     return int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("?");
-    }
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-double ms(int64_t ns)
-{
-    return double(ns) / 1e6;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    size_t rank = size_t(fraction * double(values.size()) + 0.999999); // nearest rank
-    rank = std::min(std::max<size_t>(rank, 1), values.size());
-    return values[rank - 1];
 }
 
 // A stage is named by the mark that ends it: its cost runs from the mark
@@ -339,14 +318,8 @@ int receive(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     FakeSessionReceiver receiver;
-    FakeSessionReceiver::Options options;
-    options.decode = false;
-    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
-                                                    {"casting_win_height", "1080"},
-                                                    {"Framerate", QString::number(kFrameRate)},
-                                                    {"feature", "1"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-    if (!receiver.start(QHostAddress(QString::fromLatin1(kReceiverIp)), options)) {
+    if (!receiver.start(QHostAddress(QString::fromLatin1(kReceiverIp)),
+                        BenchFigures::desktopReceiver(kFrameRate))) {
         std::fprintf(stderr, "bench_framecost %s: cannot listen on %s\n", kReceiveOption,
                      kReceiverIp);
         return 1;

@@ -73,6 +73,28 @@ bool qtDialogsSurviveTheirSettings()
     });
 }
 
+// Runs `work` on a thread of its own: true when it ends by itself within
+// 10 s. A reader that the FIFO holds is released then, so that the case can
+// fail rather than hang.
+bool endsUnheldByTheFifo(const QString &fifo, const std::function<void()> &work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool ended = waitUntil([&] { return done.load(); }, 10000);
+    while (!done) {
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        QThread::msleep(10);
+    }
+    worker.join();
+    return ended;
+}
+
 class SettingsFileScreenTest : public ::testing::Test
 {
 protected:
@@ -387,24 +409,11 @@ TEST_F(SettingsFileScreenTest, OnlyARegularFileIsRead)
 
     for (const QString &file : {fifo, toFifo, zero, folder}) {
         SCOPED_TRACE(file.toStdString());
-        std::atomic<bool> done{false};
         QVariant value;
-        std::thread reader([&] {
+        EXPECT_TRUE(endsUnheldByTheFifo(fifo, [&] {
             value = SettingsFiles::read(file, QStringLiteral("language"), QStringLiteral("none"));
             SettingsFileScreen::clear(file);
-            done = true;
-        });
-        const bool ended = waitUntil([&] { return done.load(); }, 10000);
-        while (!done) {
-            // Release a reader held by the FIFO, so that the case can fail.
-            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) {
-                ::close(writer);
-            }
-            QThread::msleep(10);
-        }
-        reader.join();
-        EXPECT_TRUE(ended);
+        }));
         EXPECT_EQ(value, QStringLiteral("none"));
         EXPECT_FALSE(SettingsFileScreen::clear(file));
         EXPECT_EQ(log->count(file), 1) << log->lines().join('\n').toStdString();
@@ -554,23 +563,9 @@ TEST_F(SettingsFileScreenTest, AWatchSeesEveryChangeOfTheBytesAndNothingElse)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        std::atomic<bool> done{false};
         bool changed = false;
-        std::thread looker([&] {
-            changed = watch.changed();
-            done = true;
-        });
         // A FIFO would hold a reader that opened it: the look must not.
-        const bool ended = waitUntil([&] { return done.load(); }, 5000);
-        while (!done) {
-            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) {
-                ::close(writer);
-            }
-            QThread::msleep(10);
-        }
-        looker.join();
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(endsUnheldByTheFifo(fifo, [&] { changed = watch.changed(); }));
         EXPECT_EQ(changed, step.changed);
     }
 }
