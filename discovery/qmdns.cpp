@@ -3,6 +3,7 @@
 #include "core/asciitext.h"
 #include "core/channelreader.h"
 #include "core/loghub.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/mdnsmessage.h"
 
@@ -64,7 +65,11 @@ qMDNS *qMDNS::instance()
     return listener;
 }
 
-qMDNS::qMDNS() = default;
+qMDNS::qMDNS()
+    : m_refused(std::make_unique<UnaskedBytesLog>(
+          "multicast DNS: a receiver name past its bounds, refused:"))
+{
+}
 qMDNS::~qMDNS() = default;
 
 void qMDNS::openSockets()
@@ -115,7 +120,11 @@ QString qMDNS::hostName() const
 
 void qMDNS::readResponse(QByteArray data, QHostAddress &address)
 {
-    const QString name = MdnsMessage::receiverName(data.constData(), data.size());
+    bool outOfBounds = false;
+    const QString name = MdnsMessage::receiverName(data.constData(), data.size(), &outOfBounds);
+    if (outOfBounds) {
+        m_refused->note(address.toString().toLatin1() + ' ' + data);
+    }
     if (!name.isEmpty()) {
         emit hostNameFound(address.toString(), name);
     }

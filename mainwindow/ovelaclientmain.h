@@ -17,6 +17,7 @@
 #include "platform/windowhandle.h"
 #include "prompts/dialoginstalldriver.h"
 #include "prompts/dialogpassword.h"
+#include "session/sessionends.h"
 #include "settings/dialogshortcut.h"
 #include "uikit/dialogtouchtip.h"
 #include "uikit/sourcetab.h"
@@ -58,6 +59,7 @@ class MirrorBar;
 class CastKeyboard;
 class MirrorStateManager;
 class QAction;
+class ReceiverHeard;
 class QActionGroup;
 class QDir;
 class QLabel;
@@ -482,6 +484,8 @@ private:
     void sendInviteAnswer(int status);
     void offerFile(const QString &url);
     void restartCast();
+    // The restart itself, once its second has passed.
+    void restartCastNow();
     void followViewControl();
     void onReceiverModeReport();
     // The layout codes' steps, each in the file of its concern.
@@ -610,6 +614,13 @@ private:
     int mDialogBottomReserve = 150;
     IPConnectHistoryWidget *mIpHistoryWidget = nullptr;
     quint32 mLastRestartTick = 0;
+    // A cast restart waiting for its second since the one before.
+    QTimer mRestartTimer;
+    // Sessions asked to end and still ending, off the window's thread.
+    SessionEnds mEndingSessions;
+    // When the connected receiver was last heard, on any channel; one per
+    // connection, shared with its channels and its casts.
+    std::shared_ptr<ReceiverHeard> mReceiverHeard;
     UpdateManager *mUpdateManager = nullptr;
     ShortcutInfor mLaunchRequest;
     ConnectServerHelper *mConnectServerHelper = nullptr;

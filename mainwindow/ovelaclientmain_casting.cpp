@@ -36,7 +36,6 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
@@ -47,7 +46,6 @@ constexpr int kUserStopPollMs = 10;
 constexpr int kTouchTipDropPx = 15;
 constexpr int kInviteTimeoutMs = 10000;
 constexpr quint32 kRestartGapMs = 1001;
-constexpr int kRestartSleepMs = 100;
 // How long a pause's minimising is given before the cast pauses.
 constexpr int kPauseStepMs = 300;
 
@@ -91,6 +89,8 @@ void OvelaClientMain::startMirror()
         mCastingHwnd = mShareHwnd;
         mHandshake = new desktop_rtsp(ip.toLatin1(), mShareHwnd, !mServerState.isModeratorPro,
                                       mServerState.safeMode);
+        mHandshake->setReceiverHeard(mReceiverHeard);
+        mHandshake->setPredecessors(mEndingSessions.pending());
         if (mMessenger) {
             // A safe mode reported before the SETUP goes out still counts.
             desktop_rtsp *session = mHandshake;
@@ -177,8 +177,10 @@ void OvelaClientMain::stopMirror()
     }
     if (mHandshake) {
         ++mCastSerial;
-        mHandshake->stopSession();
-        delete mHandshake;
+        // Nothing of it reaches the window any more; it says its goodbyes
+        // and stops its workers on its own thread, and the window goes on.
+        disconnect(mHandshake, nullptr, this, nullptr);
+        mEndingSessions.end(std::unique_ptr<desktop_rtsp>(mHandshake));
         mHandshake = nullptr;
         FreedMemory::handBack();
     }
@@ -259,6 +261,7 @@ void OvelaClientMain::checkUserStop()
 void OvelaClientMain::cancelReconnectEvent()
 {
     LOG_DEBUG() << "User cancelled reconnect, stopping mirror";
+    mRestartTimer.stop();
     stopMirror();
 }
 
@@ -855,10 +858,22 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
 
 void OvelaClientMain::restartCast()
 {
-    // Restarts that follow each other closely are spaced on the GUI thread.
-    while (quint32(TickClock::now() - mLastRestartTick) < kRestartGapMs) {
-        QThread::msleep(kRestartSleepMs);
+    // Restarts that follow each other closely are a second apart; the rest
+    // of that second is waited for on a timer, so the window goes on
+    // answering (Cancel among it). Restarts asked for meanwhile are that one.
+    if (mRestartTimer.isActive()) {
+        return;
     }
+    const quint32 since = quint32(TickClock::now() - mLastRestartTick);
+    if (since < kRestartGapMs) {
+        mRestartTimer.start(int(kRestartGapMs - since));
+        return;
+    }
+    restartCastNow();
+}
+
+void OvelaClientMain::restartCastNow()
+{
     const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
     if (connectedPage && !mHandshake) {
         showNormal();

@@ -261,10 +261,10 @@ QString OvelaClientMain::findIpByMac(const QString &mac)
 void OvelaClientMain::checkUpdateEvent()
 {
     LOG_DEBUG() << "Showing update check dialog";
+    // Shown only for an answer that takes its time.
     if (mLoadingDialog) {
         mLoadingDialog->move(getCenterPos(mLoadingDialog));
-        mLoadingDialog->showPage(false);
-        mLoadingDialog->show();
+        mLoadingDialog->showPageAfterWait(false);
     }
     // Without an http(s) endpoint the updater sends nothing, says so once and
     // answers with its network error.

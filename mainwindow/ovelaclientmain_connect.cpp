@@ -9,6 +9,7 @@
 #include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
+#include "connection/receiverheard.h"
 #include "connection/receivertextchannel.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
@@ -160,7 +161,11 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     }
     chooseReceiverView();
 
+    // Every channel of this connection notes when the receiver is heard;
+    // its casts tell a receiver that has fallen silent by it.
+    mReceiverHeard = std::make_shared<ReceiverHeard>();
     mHeartbeat = new desktop_heartbeat(ip.toLatin1().constData());
+    mHeartbeat->setHeard(mReceiverHeard);
     static_assert(ServerStartMirror == int(LayoutStatus::STATUS_SERVER_START_MIRROR) &&
                       ServerStopMirror == int(LayoutStatus::STATUS_SERVER_STOP_MIRROR),
                   "the heartbeat raises the receiver's start and stop as layout states");
@@ -176,6 +181,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
         LOG_DEBUG() << "================is Moderator Pro servr version";
         emitStatus(LayoutStatus::STATUS_CONNECTING);
         mMessenger = new Messenger(ip);
+        mMessenger->setHeard(mReceiverHeard);
         connect(mMessenger, qOverload<short, QString>(&Messenger::signalCmd), this,
                 qOverload<short, QString>(&OvelaClientMain::dealCMD));
         connect(mMessenger, qOverload<short, short>(&Messenger::signalCmd), this,
@@ -257,6 +263,7 @@ void OvelaClientMain::disconnectServer()
             mDevicesWidget->isDeviceListEmpty() ? ui->page_not_find_device : ui->page_devices);
     }
     endConnectionWorkers();
+    mRestartTimer.stop();
     dropReceiverQuestions();
     mReconnectDialog.closeDialog();
     resetServerState();

@@ -140,7 +140,8 @@ void OvelaClientMain::showLogDir()
     // collection.
     dialog->winId();
     dialog->windowHandle()->setTransientParent(windowHandle());
-    dialog->showPage(true, false);
+    // Shown only where the collection takes its time.
+    dialog->showPageAfterWait(true, false);
     const QString receiverIp = mConnectedServer.ip;
     const QPointer<DialogLoading> shown(dialog);
     s_shown = dialog;

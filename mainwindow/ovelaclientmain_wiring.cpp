@@ -156,6 +156,8 @@ void OvelaClientMain::initPageTimers()
     mThumbnailTimer.start();
     mCastTimer.setInterval(kClockMs);
     connect(&mCastTimer, &QTimer::timeout, this, &OvelaClientMain::tickCastClock);
+    mRestartTimer.setSingleShot(true);
+    connect(&mRestartTimer, &QTimer::timeout, this, &OvelaClientMain::restartCastNow);
     mTvMirrorTimer.setInterval(kClockMs);
     connect(&mTvMirrorTimer, &QTimer::timeout, this, &OvelaClientMain::tickTvMirrorClock);
     connect(&mUserStopWait, &QTimer::timeout, this, &OvelaClientMain::checkUserStop);

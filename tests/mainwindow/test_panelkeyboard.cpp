@@ -407,6 +407,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeIsCancelInThePrompts)
         QSignalSpy cancelled(&reconnect, &DialogReconnect::reconnectCancelSignal);
         reconnect.setReconnecting(true);
         reconnect.nextAttempt();
+        ASSERT_TRUE(waitUntil([&] { return reconnect.isVisible(); }));
         EXPECT_TRUE(escape(&reconnect));
         EXPECT_EQ(cancelled.count(), 1) << "Escape did not end the series";
         EXPECT_FALSE(reconnect.isReconnecting());

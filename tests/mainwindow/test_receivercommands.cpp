@@ -150,6 +150,19 @@ TEST_F(ReceiverCommandTest, DisconnectBeforeTheHandshakeIsATimeOut)
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
 }
 
+// A receiver that stops answering the heartbeats of a connection it had
+// confirmed (its power or network gone) ends it with a word, not silently.
+TEST_F(ReceiverCommandTest, HeartbeatTimeOutOnTheConnectedPageIsToldAsATimeOut)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
+    window->dealCMD(short(CmdHeartbeatTimeout));
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_CONNECT_TIMEOUT));
+    EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
+    EXPECT_EQ(window->messenger(), nullptr);
+    EXPECT_NE(page(), form().page_connected);
+}
+
 // The share card while the receiver is held exclusively: by one of this
 // PC's addresses, the selection page; by another, the tip and no request.
 TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
