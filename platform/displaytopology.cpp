@@ -93,7 +93,10 @@ public:
         }
         QList<DisplayMonitor> real;
         {
-            X11ErrorTrap trap(display);
+            // Replies only, each waited for (monitors, then their names): the
+            // video worker asks for the primary's size every frame, so no
+            // syncs around them.
+            X11ErrorTrap trap(display, X11ErrorTrap::Span::OneReply);
             int count = 0;
             XRRMonitorInfo *info =
                 XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
