@@ -30,6 +30,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace
 {
@@ -449,6 +450,51 @@ TEST_F(X11CaptureScreen, DriverMonitorAppearsOnlyWhileItsDriverLives)
     ASSERT_TRUE(topology->query(&monitors));
     EXPECT_EQ(monitors.size(), 1);
     EXPECT_EQ(topology->primaryRect(), QRect(0, 0, 800, 600));
+}
+
+// A monitor is named as the server names it at each reading: one taken away
+// and put back over the same area under another name reads by its new name,
+// also though the same topology read the old one before.
+TEST_F(X11CaptureScreen, MonitorsReadByTheNamesTheServerGivesThemNow)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const QRect area(0, 0, 400, 600);
+    const auto setMonitor = [&](const char *name) {
+        XRRMonitorInfo *monitor = XRRAllocateMonitor(dpy, 0);
+        monitor->name = XInternAtom(dpy, name, False);
+        monitor->x = area.x();
+        monitor->y = area.y();
+        monitor->width = area.width();
+        monitor->height = area.height();
+        monitor->mwidth = 100;
+        monitor->mheight = 150;
+        XRRSetMonitor(dpy, DefaultRootWindow(dpy), monitor);
+        XRRFreeMonitors(monitor);
+        XSync(dpy, False);
+    };
+    const auto nameAt = [](const QRect &rect) {
+        QList<DisplayMonitor> monitors;
+        QStringList names;
+        if (DisplayTopology::instance()->query(&monitors)) {
+            for (const DisplayMonitor &monitor : monitors) {
+                if (monitor.geometry == rect) {
+                    names << monitor.deviceName;
+                }
+            }
+        }
+        return names.join(QLatin1Char(','));
+    };
+    for (const char *name : {"KV-FIRST", "KV-SECOND", "KV-FIRST"}) {
+        SCOPED_TRACE(name);
+        setMonitor(name);
+        EXPECT_EQ(nameAt(area), QLatin1String(name));
+        XRRDeleteMonitor(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name, False));
+        XSync(dpy, False);
+        EXPECT_EQ(nameAt(area), QString());
+    }
+    EXPECT_EQ(nameAt(QRect(0, 0, 800, 600)), QLatin1String("screen"));
+    XCloseDisplay(dpy);
 }
 
 // The pointer source answers from what the server last said until the
