@@ -50,6 +50,7 @@ class DialogPublic;
 class DialogSaveFile;
 class DialogTips;
 class DownloadManager;
+class FileAnnouncement;
 class HistoryWidget;
 class IPConnectHistoryWidget;
 class LocalCommunicationReceiver;
@@ -67,7 +68,6 @@ class QMenu;
 class LogTaskStop;
 class ZipStreamWriter;
 class QParallelAnimationGroup;
-class QTcpSocket;
 class QThread;
 class SettingsMenuWidget;
 class StartMirror;
@@ -775,7 +775,7 @@ private:
     // A receiver that has left can no longer fetch the last file.
     void clearSharedFile();
     mg_context *mFileServer = nullptr;
-    QTcpSocket *mFileSocket = nullptr;
+    FileAnnouncement *mFileAnnouncement = nullptr;
     QByteArray mSharedFilePath;
     FileChooser mFileChooser;
     // The file chooser is open.

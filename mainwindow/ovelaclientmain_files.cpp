@@ -5,6 +5,8 @@
 
 #include "mainwindow/ovelaclientmain.h"
 
+#include "mainwindow/fileannouncement.h"
+
 #include "chooser/startmirror.h"
 #include "connection/messenger.h"
 #include "connection/protocolconstants.h"
@@ -20,15 +22,12 @@
 #include <QHash>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTcpSocket>
-#include <QThread>
 #include <QUrl>
 
 namespace
 {
 constexpr int kConnectWaitMs = 4000;
 constexpr int kAfterAuthMs = 200;
-constexpr int kWriteWaitMs = 1000;
 constexpr int kLastPort = 65535;
 
 const char *const kFileFilter =
@@ -302,26 +301,27 @@ void OvelaClientMain::announceFile(const QString &path)
     const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
     const QString type = suffix.isEmpty() ? QString() : mimeTypeForSuffix(suffix);
 
-    delete mFileSocket;
-    mFileSocket = new QTcpSocket(this);
-    LOG_DEBUG() << "CONNECT 8121";
+    // The previous announcement, done or not, gives way to this one.
+    delete mFileAnnouncement;
     const std::optional<QHostAddress> address = parseIpv4(mConnectedServer.ip);
-    if (!address || !ReceiverTextChannel::connectTo(*mFileSocket, *address, kConnectWaitMs)) {
+    if (!address) {
         return;
     }
-    mFileSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray auth = ReceiverTextCommand::auth(mFileServerPort);
-    mFileSocket->write(auth);
-    mFileSocket->flush();
-    mFileSocket->waitForBytesWritten(kWriteWaitMs);
-    LOG_DEBUG() << "send auth " << loggedAuth(auth);
-    QThread::msleep(kAfterAuthMs);
-
     const QByteArray announcement = ReceiverTextCommand::openFile(path, type);
-    mFileSocket->write(announcement);
-    mFileSocket->flush();
-    mFileSocket->waitForBytesWritten(kWriteWaitMs);
-    LOG_DEBUG() << "send openfile " << QString::fromLocal8Bit(announcement);
+    mFileAnnouncement =
+        new FileAnnouncement(auth, announcement, {kConnectWaitMs, kAfterAuthMs}, this);
+    connect(mFileAnnouncement, &FileAnnouncement::authSent, this,
+            [auth] { LOG_DEBUG() << "send auth " << loggedAuth(auth); });
+    connect(mFileAnnouncement, &FileAnnouncement::finished, this, [announcement](bool announced) {
+        if (announced) {
+            LOG_DEBUG() << "send openfile " << QString::fromLocal8Bit(announcement);
+        } else {
+            LOG_DEBUG() << "openfile: the receiver's text channel could not be reached";
+        }
+    });
+    LOG_DEBUG() << "CONNECT 8121";
+    mFileAnnouncement->start(*address);
 }
 
 void OvelaClientMain::clearSharedFile()

@@ -30,7 +30,6 @@ namespace
 constexpr int kEmbeddedMinimumWidth = 320;
 constexpr int kEmbeddedMinimumHeight = 180;
 constexpr int kNormalGeometryDelayMs = 100;
-constexpr int kWorkerSettleMs = 5;
 constexpr int kReconnectLimit = 3;
 constexpr int kBarsAfterClickMs = 3000;
 constexpr int kBarsAfterFullScreenMs = 5000;
@@ -214,7 +213,7 @@ void desktop_preview_v2::stopPreview()
     ui->imageLabel->setTvMirrorReady(mIp, false);
     if (desktop_eventhelper *worker = mControls->worker()) {
         worker->sendStopTvMirror();
-        mControls->stopWorker(kWorkerSettleMs);
+        mControls->stopWorker();
     }
     mControls->toolbar()->setDrawBtnChecked(ReceiverMenuCode::DrawOff);
     hide();
@@ -309,7 +308,7 @@ void desktop_preview_v2::reconnect()
         return;
     }
     ui->imageLabel->setTvMirrorReady(mIp, false);
-    mControls->stopWorker(kWorkerSettleMs);
+    mControls->stopWorker();
     // The receiver needs the pause to let the old stream go before the new
     // start command; the window keeps running meanwhile.
     mReconnectTimer->start(mReconnectPauseMs);

@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QThread>
 
 #include <algorithm>
 
@@ -114,15 +113,12 @@ void ReceiverViewControls::startWorker(const QString &ip)
     m_drawLayer->setCommandSender(m_worker.get());
 }
 
-void ReceiverViewControls::stopWorker(int settleMs)
+void ReceiverViewControls::stopWorker()
 {
     if (!m_worker) {
         return;
     }
     m_drawLayer->resetDrawing();
-    if (settleMs > 0) {
-        QThread::msleep(static_cast<unsigned long>(settleMs));
-    }
     m_worker->stopThread();
     m_worker.reset();
 }

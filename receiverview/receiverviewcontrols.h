@@ -58,9 +58,9 @@ public:
     // Makes and starts a worker for `ip` when there is none and hands it to
     // the drawing layer; an existing worker is kept.
     void startWorker(const QString &ip);
-    // Drops the drawing layer's sender, waits `settleMs` on this thread, then
-    // stops the worker (it writes what is queued first) and deletes it.
-    void stopWorker(int settleMs = 0);
+    // Drops the drawing layer's sender, then stops the worker (it writes what
+    // is queued first, so a command just sent still goes) and deletes it.
+    void stopWorker();
 
     // The receiver is this PC: typing would reach this PC again, so the
     // catcher is hidden. Otherwise it is shown and takes the focus.

@@ -1,6 +1,8 @@
 #include "session/audiorecorder.h"
 
+#include "core/appdatapaths.h"
 #include "core/loghub.h"
+#include "core/settingsfilewatch.h"
 #include "session/audioutils.h"
 
 #include <QByteArray>
@@ -12,7 +14,6 @@ namespace
 {
 // The longest wait for sound data: a stop is seen within it.
 constexpr int kDataWaitMs = 20;
-constexpr qint64 kSettingReadMs = 250;
 } // namespace
 
 void AudioRecorder::setDataCallback(void *user, DataCallback callback)
@@ -81,7 +82,9 @@ int AudioRecorder::capture()
 
     QByteArray packet;
     QByteArray staging;
-    QElapsedTimer settingRead;
+    // The sound switch is a line of Kivrun.ini: parsed again only once the
+    // file changed.
+    SettingsFileWatch soundSetting(kivrunIniPath());
     int result = 0;
     while (!m_stop.load()) {
         packet.clear();
@@ -109,11 +112,8 @@ int AudioRecorder::capture()
             }
             data = reinterpret_cast<const uint8_t *>(staging.constData());
         }
-        // The switch is a settings file: read a few times a second, not for
-        // every fragment.
-        if (!settingRead.isValid() || settingRead.elapsed() >= kSettingReadMs) {
+        if (soundSetting.changed()) {
             m_soundEnabled = isSoundEnabled();
-            settingRead.start();
         }
         if (m_callback && frames > 0 && m_soundEnabled) {
             const int handed = frames * reportedChannels * bytesPerSample;

@@ -2,8 +2,10 @@
 
 #include "capture/iscreengrabber.h"
 #include "capture/virtualmonitor.h"
+#include "core/appdatapaths.h"
 #include "core/castsettings.h"
 #include "core/loghub.h"
+#include "core/settingsfilewatch.h"
 #include "core/threadname.h"
 #include "core/tickclock.h"
 #include "encoder/ffencoder.h"
@@ -173,7 +175,13 @@ void ExtendStream::extendWorker()
     uint32_t paceStart = TickClock::now();
     uint32_t paceOffset = 0;
     uint8_t header[kHeaderBufferBytes];
+    // The dual-screen switch, parsed again only once settings.ini changed.
+    SettingsFileWatch settingsFile(settingsIniPath());
+    int dualScreen = 0;
     while (m_stop.load() == 0) {
+        if (settingsFile.changed()) {
+            dualScreen = CastSettings::isDualScreenMirrorEnabled();
+        }
         const int fps = m_host->frameRate() > 0 ? m_host->frameRate() : 1;
         const uint32_t interval = uint32_t(1000 / fps);
         uint32_t now = TickClock::now();
@@ -189,7 +197,7 @@ void ExtendStream::extendWorker()
             sleepMs(5);
             continue;
         }
-        if (CastSettings::isDualScreenMirrorEnabled() == 0 || !m_encoder || m_host->isPaused()) {
+        if (dualScreen == 0 || !m_encoder || m_host->isPaused()) {
             sleepMs(10);
             continue;
         }

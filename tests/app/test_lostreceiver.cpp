@@ -578,6 +578,10 @@ TEST_P(LostReceiver, ThePersonIsToldWhatHappenedAndInTime)
         if (row.trouble == Trouble::ReceiverKilledAndRestarted && pathBackMs < 0 && since >= 3000) {
             ASSERT_TRUE(m_receiver->start());
             pathBack();
+            // A receiver started anew counts from nothing: the caster may
+            // have made its session before the first look at the counts.
+            framesAtPathBack = 0;
+            sessionsAtPathBack = 0;
         }
         if (row.trouble == Trouble::InterruptOnADeadPath && interruptedMs < 0 && since >= 3000) {
             interruptedMs = nowMs();

@@ -7,6 +7,7 @@
 #include "platform/globalvarstorage.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fileaccesscounter.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -71,28 +72,6 @@ bool qtDialogsSurviveTheirSettings()
         settings.childGroups();
         return 0;
     });
-}
-
-// Runs `work` on a thread of its own: true when it ends by itself within
-// 10 s. A reader that the FIFO holds is released then, so that the case can
-// fail rather than hang.
-bool endsUnheldByTheFifo(const QString &fifo, const std::function<void()> &work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    const bool ended = waitUntil([&] { return done.load(); }, 10000);
-    while (!done) {
-        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) {
-            ::close(writer);
-        }
-        QThread::msleep(10);
-    }
-    worker.join();
-    return ended;
 }
 
 class SettingsFileScreenTest : public ::testing::Test
@@ -409,11 +388,24 @@ TEST_F(SettingsFileScreenTest, OnlyARegularFileIsRead)
 
     for (const QString &file : {fifo, toFifo, zero, folder}) {
         SCOPED_TRACE(file.toStdString());
+        std::atomic<bool> done{false};
         QVariant value;
-        EXPECT_TRUE(endsUnheldByTheFifo(fifo, [&] {
+        std::thread reader([&] {
             value = SettingsFiles::read(file, QStringLiteral("language"), QStringLiteral("none"));
             SettingsFileScreen::clear(file);
-        }));
+            done = true;
+        });
+        const bool ended = waitUntil([&] { return done.load(); }, 10000);
+        while (!done) {
+            // Release a reader held by the FIFO, so that the case can fail.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            QThread::msleep(10);
+        }
+        reader.join();
+        EXPECT_TRUE(ended);
         EXPECT_EQ(value, QStringLiteral("none"));
         EXPECT_FALSE(SettingsFileScreen::clear(file));
         EXPECT_EQ(log->count(file), 1) << log->lines().join('\n').toStdString();
@@ -563,9 +555,79 @@ TEST_F(SettingsFileScreenTest, AWatchSeesEveryChangeOfTheBytesAndNothingElse)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
+        std::atomic<bool> done{false};
         bool changed = false;
+        std::thread looker([&] {
+            changed = watch.changed();
+            done = true;
+        });
         // A FIFO would hold a reader that opened it: the look must not.
-        EXPECT_TRUE(endsUnheldByTheFifo(fifo, [&] { changed = watch.changed(); }));
+        const bool ended = waitUntil([&] { return done.load(); }, 5000);
+        while (!done) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            QThread::msleep(10);
+        }
+        looker.join();
+        EXPECT_TRUE(ended);
         EXPECT_EQ(changed, step.changed);
+    }
+}
+
+namespace
+{
+
+void replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    writeFile(temporary, bytes);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace
+
+// A loop that asks at every pass opens a settled, unchanged file no more, and
+// still sees the next change, whether the file is replaced by rename or
+// rewritten in place with the same size.
+TEST_F(SettingsFileScreenTest, AWatchOpensAnUnchangedFileOnlyUntilItSettles)
+{
+    const QString file = path("settings.ini");
+    writeFile(file, "[General]\nextend_screen_enable=0\n");
+    FileAccessCounter opens(file);
+    ASSERT_TRUE(opens.isWatching());
+    SettingsFileWatch watch(file);
+
+    const struct Step {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first look", [] {}},
+        {"replaced by rename",
+         [&] { replaceByRename(file, "[General]\nextend_screen_enable=1\n"); }},
+        {"rewritten in place, same size",
+         [&] {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write("[General]\nextend_screen_enable=0\n");
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        opens.clear();
+        EXPECT_TRUE(watch.changed());
+        EXPECT_GE(opens.count(), 1);
+        // Past the times' granularity the file is settled: one more look
+        // reads it to be sure, and no pass after that opens it.
+        QThread::msleep(2600);
+        EXPECT_FALSE(watch.changed());
+        opens.clear();
+        for (int pass = 0; pass < 200; ++pass) {
+            EXPECT_FALSE(watch.changed());
+        }
+        EXPECT_EQ(opens.count(), 0);
     }
 }

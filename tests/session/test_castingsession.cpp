@@ -3,6 +3,7 @@
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
 #include "connection/socketporttool.h"
+#include "core/appdatapaths.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
 #include "core/unaskedbyteslog.h"
@@ -13,6 +14,7 @@
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fakelogind.h"
 #include "tests/support/fakesessionreceiver.h"
+#include "tests/support/fileaccesscounter.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/platformfakes.h"
 #include "tests/support/pulsedaemon.h"
@@ -553,6 +555,38 @@ TEST_F(CastingSession, FullSessionFromSetupToTeardown)
     EXPECT_EQ(requestsOf(receiver, "SET_PARAMETER").size(), 2u); // 3, then back to 0
     EXPECT_EQ(status.snapshot().size(), codesBefore);
     session.stopSession(); // once more: returns at once
+}
+
+// A quiet cast asks for its settings at every pass (the session loop, the
+// video worker, the sound): once the files have settled, no pass opens
+// them, and the picture goes on meanwhile. (That a changed setting is taken
+// up is the AspectRatio step of the full session.)
+TEST_F(CastingSession, AQuietCastOpensNoSettingsFileAtItsPasses)
+{
+    PatternWindow pattern;
+    ASSERT_TRUE(pattern.open());
+    FakeSessionReceiver receiver;
+    const QString ip = "127.0.0.149";
+    ASSERT_TRUE(receiver.start(QHostAddress(ip), liveOptions()));
+    desktop_rtsp session(ip.toLatin1(), 0, false, false);
+    StatusLog status;
+    status.attach(&session);
+    session.startSession();
+    ASSERT_TRUE(status.waitFor(0, 10000));
+    ASSERT_TRUE(
+        FakeSessionReceiver::waitFor([&]() { return receiver.decodedFrames() >= 5; }, 10000));
+    // Past the time after a write within which a file's times cannot tell
+    // a later write apart: the passes look at the files, no longer read them.
+    QThread::msleep(3000);
+    FileAccessCounter kivrun(kivrunIniPath());
+    FileAccessCounter settings(settingsIniPath());
+    ASSERT_TRUE(kivrun.isWatching() && settings.isWatching());
+    const int framesBefore = receiver.decodedFrames();
+    QThread::msleep(1500);
+    EXPECT_GT(receiver.decodedFrames(), framesBefore);
+    EXPECT_EQ(kivrun.count(), 0);
+    EXPECT_EQ(settings.count(), 0);
+    session.stopSession();
 }
 
 TEST_F(CastingSession, RefusedControlConnectionGives256AndNoRequest)
