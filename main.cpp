@@ -3,6 +3,7 @@
 
 #include "core/appdatapaths.h"
 #include "core/exitdeadline.h"
+#include "core/freedmemory.h"
 #include "core/ipv4text.h"
 #include "core/localsocketconnect.h"
 #include "core/logdestination.h"
@@ -334,6 +335,7 @@ int runWindow(SingleApplication &app, int argc, char **argv, bool restart)
 
 int main(int argc, char **argv)
 {
+    FreedMemory::setUpAllocator();
     CrashHandler::installCrashFilter();
     // The bearer layer's background polling stays off. Qt reads the value as
     // its poll timer's interval, and a negative one (the usual way to say

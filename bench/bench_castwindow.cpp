@@ -8,6 +8,7 @@
 //   bench_castwindow [seconds]     (default 60; as root, for the network
 //                                   namespace; starts its own Xvfb)
 
+#include "bench/benchfigures.h"
 #include "bench/panningdesktop.h"
 #include "bench/timedapplication.h"
 #include "bench/windowbench.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QThread>
@@ -40,19 +40,13 @@
 namespace
 {
 
+using BenchFigures::loadAverage;
 using PanningDesktop::kFrameRate;
 using PanningDesktop::kHeight;
 using PanningDesktop::kWidth;
 using WindowBench::waitFor;
 constexpr int kProbeMs = 10;
 const char kReceiverIp[] = "127.0.0.2";
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2)
-                                          : QStringLiteral("?");
-}
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -92,14 +86,8 @@ int run(int argc, char **argv, int seconds)
         return fail(receiver.errorString().toUtf8().constData());
     }
     FakeSessionReceiver session;
-    FakeSessionReceiver::Options options;
-    options.decode = false;
-    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
-                                                    {"casting_win_height", "1080"},
-                                                    {"Framerate", QString::number(kFrameRate)},
-                                                    {"feature", "1"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
-    if (!session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), options)) {
+    if (!session.start(QHostAddress(QString::fromLatin1(kReceiverIp)),
+                       BenchFigures::desktopReceiver(kFrameRate))) {
         return fail("the session receiver did not start");
     }
 

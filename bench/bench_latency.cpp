@@ -16,6 +16,7 @@
 //   bench_latency [--busy] [changes] [seed]   (default 26 changes, seed 1;
 //                                 needs DISPLAY, an X screen of 1920x1080)
 
+#include "bench/benchfigures.h"
 #include "core/framesteps.h"
 #include "core/screenmetrics.h"
 #include "core/settingsfiles.h"
@@ -47,6 +48,9 @@ extern "C" {
 
 namespace
 {
+
+using BenchFigures::ms;
+using BenchFigures::percentile;
 
 constexpr int kFrameRate = 30;
 constexpr int kWidth = 1920;
@@ -212,23 +216,6 @@ private:
     GC m_gc = nullptr;
 };
 
-double ms(int64_t ns)
-{
-    return double(ns) / 1e6;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    // Nearest rank.
-    size_t rank = size_t(fraction * double(values.size()) + 0.999999);
-    rank = std::min(std::max<size_t>(rank, 1), values.size());
-    return values[rank - 1];
-}
-
 // The columns of the breakdown: each is the part of [change, arrival] that
 // fell between two stamps of the frame's pass.
 struct Column {
@@ -357,14 +344,8 @@ int main(int argc, char **argv)
     painter.paint(kStartColour);
 
     FakeSessionReceiver receiver;
-    FakeSessionReceiver::Options options;
-    options.decode = false;
+    FakeSessionReceiver::Options options = BenchFigures::desktopReceiver(kFrameRate);
     options.keepPayloads = true;
-    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
-                                                    {"casting_win_height", "1080"},
-                                                    {"Framerate", QString::number(kFrameRate)},
-                                                    {"feature", "1"}});
-    options.portsReplyBody = FakePlist::portsReply(0, 0, 0);
     if (!receiver.start(QHostAddress("127.0.0.151"), options)) {
         std::fprintf(stderr, "bench_latency: cannot listen on 127.0.0.151\n");
         return 1;

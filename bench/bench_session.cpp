@@ -17,6 +17,7 @@
 //   bench_session [seconds]      (default 10 a picture; needs DISPLAY, an X
 //                                 screen of 1920x1080, and kivrun-cast built)
 
+#include "bench/benchfigures.h"
 #include "bench/panningdesktop.h"
 #include "capture/grabberfactory.h"
 #include "capture/iscreengrabber.h"
@@ -207,12 +208,7 @@ int receive(int argc, char **argv)
         return 1;
     }
     FakeSessionReceiver receiver;
-    FakeSessionReceiver::Options options;
-    options.decode = false;
-    options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1920"},
-                                                    {"casting_win_height", "1080"},
-                                                    {"Framerate", QString::number(kFrameRate)},
-                                                    {"feature", "1"}});
+    FakeSessionReceiver::Options options = BenchFigures::desktopReceiver(kFrameRate);
     options.portsReplyBody = FakePlist::portsReply(sound.port(), 0, 51050);
     if (!receiver.start(QHostAddress(ip), options)) {
         std::fprintf(stderr, "bench_session --receive: cannot listen on %s\n", kReceiverIp);

@@ -1,6 +1,7 @@
 # The whole window casting 1920x1080 to a fake receiver: the longest stall of
 # the window's thread and the moderator heartbeats' spacing.
 add_executable(bench_castwindow ${CMAKE_CURRENT_LIST_DIR}/bench_castwindow.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/benchfigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/panningdesktop.cpp
                ${CMAKE_CURRENT_LIST_DIR}/timedapplication.cpp
                ${CMAKE_CURRENT_LIST_DIR}/windowbench.cpp

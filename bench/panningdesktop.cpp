@@ -58,6 +58,12 @@ QImage picture()
     return image;
 }
 
+int offsetAt(long frame)
+{
+    const long travel = (frame * kPanPixelsPerFrame) % (2 * kWidth);
+    return int(travel < kWidth ? travel : 2 * kWidth - travel);
+}
+
 int runChild(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -89,10 +95,7 @@ int runChild(int argc, char **argv)
     clock_gettime(CLOCK_MONOTONIC, &due);
     const long intervalNs = 1000000000L / kFrameRate;
     for (long frame = 0;; ++frame) {
-        // Back and forth, so that the picture never jumps.
-        const long travel = (frame * kPanPixelsPerFrame) % (2 * kWidth);
-        const int offset = int(travel < kWidth ? travel : 2 * kWidth - travel);
-        XCopyArea(display, pixmap, root, gc, offset, 0, kWidth, kHeight, 0, 0);
+        XCopyArea(display, pixmap, root, gc, offsetAt(frame), 0, kWidth, kHeight, 0, 0);
         XSync(display, False);
         due.tv_nsec += intervalNs;
         if (due.tv_nsec >= 1000000000L) {

@@ -20,6 +20,10 @@ constexpr char kChildOption[] = "--animate";
 // with title bars and paragraphs of text over a gradient background.
 QImage picture();
 
+// Where frame number `frame` of the pan shows the picture from: its left
+// edge, back and forth across the picture so that it never jumps.
+int offsetAt(long frame);
+
 // The child's main: pans the picture until it is ended (the parent
 // terminates it). Prints "ready" once drawing starts; 2 without a display.
 int runChild(int argc, char **argv);

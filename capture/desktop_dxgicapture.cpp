@@ -7,8 +7,6 @@
 #include "core/loghub.h"
 #include "platform/windowgeometry.h"
 
-#include <cstring>
-
 desktop_dxgicapture::desktop_dxgicapture(HWND)
 {
     if (!CastSettings::isExtendScreenEnabled() || CastSettings::isDualScreenMirrorEnabled() ||
@@ -26,16 +24,7 @@ desktop_dxgicapture::~desktop_dxgicapture() = default;
 
 uint8_t *desktop_dxgicapture::buffer()
 {
-    return reinterpret_cast<uint8_t *>(m_inPlace ? m_inPlace : m_frame.data());
-}
-
-void desktop_dxgicapture::keepInPlaceFrame()
-{
-    // The manager's memory goes with it: the previous frame is kept.
-    if (m_inPlace) {
-        std::memcpy(m_frame.data(), m_inPlace, m_frame.size() * sizeof(uint32_t));
-        m_inPlace = nullptr;
-    }
+    return reinterpret_cast<uint8_t *>(m_inPlace ? m_inPlace.get() : m_frame.data());
 }
 
 void desktop_dxgicapture::setDrawCursor(bool draw)
@@ -48,7 +37,7 @@ void desktop_dxgicapture::setDrawCursor(bool draw)
 
 void desktop_dxgicapture::resetDuplication(int mode)
 {
-    keepInPlaceFrame();
+    // The last frame stays: m_inPlace keeps its picture past the manager.
     m_fallback.reset();
     m_manager = std::make_unique<DuplicationManager>(mode);
     m_manager->setDrawCursor(m_drawPointer);
@@ -71,7 +60,7 @@ int desktop_dxgicapture::update_buffer_allocation()
     m_width = rect.width();
     m_height = rect.height();
     LOG_DEBUG() << "Capture " << m_width << " x " << m_height;
-    m_inPlace = nullptr;
+    m_inPlace.reset();
     m_frame.assign(static_cast<size_t>(m_width) * m_height, 0);
     return 0;
 }
@@ -102,14 +91,13 @@ uint8_t *desktop_dxgicapture::grab()
         resetDuplication(m_mode);
         return nullptr;
     }
-    // The frame may be the manager's own picture, which the session reads
-    // before it grabs again. A failed grab leaves that picture as it was
-    // (the screen is read into it only on success), so failures can hand
-    // it out again.
-    uint32_t *picture = nullptr;
+    // The frame may be the duplication's own picture, held by m_inPlace. A
+    // failed grab leaves the last frame as it was (a new picture replaces
+    // it only on success), so failures can hand it out again.
+    std::shared_ptr<uint32_t> picture;
     const int32_t result = m_manager->GetOutputBits(m_frame.data(), rect, &picture);
     if (result >= 0) {
-        m_inPlace = picture != m_frame.data() ? picture : nullptr;
+        m_inPlace = std::move(picture);
         m_consecutiveFailures = 0;
         if (m_firstFramePending) {
             m_firstFramePending = false;

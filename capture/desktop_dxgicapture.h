@@ -34,13 +34,14 @@ public:
 
 private:
     uint8_t *fallBack();
-    void keepInPlaceFrame();
 
     std::unique_ptr<DuplicationManager> m_manager;
     std::vector<uint32_t> m_frame;
-    // The last frame when the manager handed it out in place (its memory,
-    // valid until its next grab), else null: the frame is m_frame.
-    uint32_t *m_inPlace = nullptr;
+    // The last frame when the manager handed it out in place, else null: the
+    // frame is m_frame. This share keeps the picture readable, unchanged,
+    // until the next grab replaces it, also when that grab fails and hands
+    // the same frame out again, or the manager is reset or gone.
+    std::shared_ptr<uint32_t> m_inPlace;
     int m_mode = 1;
     int m_width = 0;
     int m_height = 0;

@@ -27,18 +27,7 @@ const char *dxgiErrorName(int32_t result)
 
 DuplicationManager::DuplicationManager(int mode) : m_mode(mode) {}
 
-DuplicationManager::~DuplicationManager()
-{
-    releaseHeldFrame();
-}
-
-void DuplicationManager::releaseHeldFrame()
-{
-    if (m_heldOutput >= 0 && m_duplication) {
-        m_duplication->releaseFrame(m_heldOutput);
-    }
-    m_heldOutput = -1;
-}
+DuplicationManager::~DuplicationManager() = default;
 
 int32_t DuplicationManager::initDuplication()
 {
@@ -176,11 +165,11 @@ int32_t DuplicationManager::acquireOutputFrame(int index, DuplicationFrame *fram
     return 0;
 }
 
-int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect, uint32_t **inPlace)
+int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect,
+                                          std::shared_ptr<uint32_t> *inPlace)
 {
-    releaseHeldFrame();
     if (inPlace) {
-        *inPlace = buffer;
+        inPlace->reset();
     }
     const int destinationWidth = rect.width();
     const int destinationHeight = rect.height();
@@ -220,22 +209,22 @@ int32_t DuplicationManager::GetOutputBits(uint32_t *buffer, const QRect &rect, u
         const bool turned = output.rotation == 2 || output.rotation == 4;
         const int needWidth = turned ? H : W;
         const int needHeight = turned ? W : H;
-        // The picture as it lies is the frame: no copy. It stays held (not
-        // released) until the next call.
+        // The picture as it lies is the frame: no copy. The share handed out
+        // keeps it; the duplication reads its next picture elsewhere.
         if (inPlace && direct && selected.size() == 1 && output.rotation == 1 && frame.data &&
             place == QRect(0, 0, destinationWidth, destinationHeight) && frame.width == W &&
             frame.height == H && frame.pitch == W * 4) {
-            *inPlace = reinterpret_cast<uint32_t *>(const_cast<uint8_t *>(frame.data));
-            m_heldOutput = index;
-            blendCursor(*inPlace, combined, rect);
+            m_duplication->releaseFrame(index);
+            *inPlace = std::shared_ptr<uint32_t>(frame.data,
+                                                 reinterpret_cast<uint32_t *>(frame.data.get()));
+            blendCursor(inPlace->get(), combined, rect);
             return 0;
         }
         if (frame.data && frame.width >= needWidth && frame.height >= needHeight &&
             frame.pitch >= needWidth * 4) {
-            copyRotated(frame.data, frame.pitch, output.rotation, W, H, target, stride, place.x(),
-                        place.y(), rows);
+            copyRotated(frame.data.get(), frame.pitch, output.rotation, W, H, target, stride,
+                        place.x(), place.y(), rows);
         }
-        // frame.data is gone from here on: the next output's acquire reuses it.
         m_duplication->releaseFrame(index);
     }
     if (direct) {

@@ -30,9 +30,12 @@ public:
     int32_t GetOutputRect(QRect &rect);
     // Fills buffer (rect's width x height) with the selected outputs. With
     // inPlace, one upright output that is the whole frame, packed, is not
-    // copied: *inPlace receives where the duplication left its picture
-    // (else buffer), valid until the next call or the manager's end.
-    int32_t GetOutputBits(uint32_t *buffer, const QRect &rect, uint32_t **inPlace = nullptr);
+    // copied: *inPlace receives a share of the picture where the duplication
+    // left it, readable while the share is held (whatever this manager does
+    // meanwhile, its end included); else *inPlace is null and the frame is
+    // in buffer.
+    int32_t GetOutputBits(uint32_t *buffer, const QRect &rect,
+                          std::shared_ptr<uint32_t> *inPlace = nullptr);
     void blendCursor(uint32_t *buffer, const QRect &combined, const QRect &destination);
     void setDrawCursor(bool draw) { m_drawPointer = draw ? 1 : 0; }
 
@@ -46,7 +49,6 @@ public:
 
 private:
     int32_t acquireOutputFrame(int index, DuplicationFrame *frame);
-    void releaseHeldFrame();
 
     std::unique_ptr<ScreenDuplication> m_duplication;
     std::vector<DuplicationOutput> m_outputs;
@@ -56,7 +58,6 @@ private:
     std::vector<uint32_t> m_scaledFrame;
     std::unique_ptr<PointerShape> m_pointer;
     int m_drawPointer = 1;
-    int m_heldOutput = -1; // its picture was handed out in place
 };
 
 // The names of the duplication results that the log lines show.

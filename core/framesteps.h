@@ -18,6 +18,7 @@ enum Step : int {
     GrabDone,       // the frame is ready for the encoder
     Converted,      // the frame is converted to the encoder's picture format
     Encoded,        // the encoder handed its output back
+    Packetised,     // a packet's header is built, its first write follows
     Sent,           // the frame's packet is written to the socket
     StepCount
 };

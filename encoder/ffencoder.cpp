@@ -30,25 +30,43 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
                     int maxHeight, int /*codec*/)
 {
     takeSizes(srcWidth, srcHeight, maxWidth, maxHeight, true);
+    m_codecContext = openCodec(srcWidth, srcHeight, encodedWidth(), encodedHeight(), fps, bitrate);
+    if (!m_codecContext) {
+        return -1;
+    }
+    // The codec refers to the picture rather than copying it.
+    if (!allocateSharedYuvPicture(encodedWidth(), encodedHeight(), m_picture)) {
+        return -1;
+    }
+    m_packet.reset(av_packet_alloc());
+    if (!m_packet || !m_converter.open(srcWidth, srcHeight, encodedWidth(), encodedHeight())) {
+        return -1;
+    }
+    return 0;
+}
+
+AvCodecContextPtr FFEncoder::openCodec(int srcWidth, int srcHeight, int encodedWidth,
+                                       int encodedHeight, int fps, int bitrate)
+{
     fps = std::min(std::max(fps, 1), 20);
 
     // Process-wide; every encoder sets the same values again.
     av_log_set_level(AV_LOG_QUIET);
     av_log_set_callback(silentLog);
 
-    m_codec = avcodec_find_encoder_by_name("libx264");
-    if (!m_codec) {
-        return -1;
+    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+        return nullptr;
     }
-    m_codecContext.reset(avcodec_alloc_context3(m_codec));
-    if (!m_codecContext) {
-        return -1;
+    AvCodecContextPtr codecContext(avcodec_alloc_context3(codec));
+    if (!codecContext) {
+        return nullptr;
     }
-    AVCodecContext *context = m_codecContext.get();
+    AVCodecContext *context = codecContext.get();
     const int64_t bitsPerSecond =
         bitrate > 0 ? bitrate : softwareDefaultBitrate(srcWidth, srcHeight);
-    context->width = encodedWidth();
-    context->height = encodedHeight();
+    context->width = encodedWidth;
+    context->height = encodedHeight;
     context->flags2 |= AV_CODEC_FLAG2_FAST;
     context->thread_count = av_cpu_count();
     context->thread_type = FF_THREAD_SLICE;
@@ -72,20 +90,12 @@ int FFEncoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bitr
     // change of picture; key frames come only when the caller forces one,
     // since only those get the parameter sets in front of them.
     av_dict_set(&options, "sc_threshold", "0", 0);
-    const int opened = avcodec_open2(context, m_codec, &options);
+    const int opened = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return -1;
+        return nullptr;
     }
-
-    if (!allocateYuvPicture(encodedWidth(), encodedHeight(), m_picture, m_pictureBuffer)) {
-        return -1;
-    }
-    m_packet.reset(av_packet_alloc());
-    if (!m_packet || !m_converter.open(srcWidth, srcHeight, encodedWidth(), encodedHeight())) {
-        return -1;
-    }
-    return 0;
+    return codecContext;
 }
 
 int FFEncoder::header(uint8_t *out, int *outLen)
@@ -105,6 +115,10 @@ int FFEncoder::encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFra
 {
     if (!m_codecContext || !m_picture || !m_converter.isOpen() || !m_packet || !frame || !out ||
         !outLen) {
+        return 0;
+    }
+    // Only while the codec still held the last picture is this a new buffer.
+    if (av_frame_make_writable(m_picture.get()) < 0) {
         return 0;
     }
     m_converter.convert(frame, m_picture->data, m_picture->linesize);
@@ -143,8 +157,6 @@ int FFEncoder::close()
     m_converter.close();
     m_codecContext.reset();
     m_picture.reset();
-    m_pictureBuffer.reset();
     m_packet.reset();
-    m_codec = nullptr;
     return 0;
 }

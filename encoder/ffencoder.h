@@ -23,11 +23,18 @@ public:
     int encode(uint8_t *frame, uint8_t *out, int *outLen, int forceKeyFrame) override;
     int close() override;
 
+    // The libx264 context that init() opens, with every setting the session
+    // fixes (preset, tune, rate control, slice threads): pictures of
+    // encodedWidth x encodedHeight in YUV 4:2:0, fps capped at 20, bitrate 0
+    // or less meaning the default for the source size. Null when libx264 is
+    // missing or refuses to open. The benchmarks open the same to compare
+    // the whole cast with the encoder alone.
+    static AvCodecContextPtr openCodec(int srcWidth, int srcHeight, int encodedWidth,
+                                       int encodedHeight, int fps, int bitrate);
+
 private:
-    const AVCodec *m_codec = nullptr;
     AvCodecContextPtr m_codecContext;
     AvFramePtr m_picture;
-    AvBufferPtr m_pictureBuffer;
     AvPacketPtr m_packet;
     BgraToI420Converter m_converter;
 };

@@ -39,11 +39,16 @@ void AvBufferDeleter::operator()(uint8_t *p) const
     av_free(p);
 }
 
-bool allocateYuvPicture(int width, int height, AvFramePtr &picture, AvBufferPtr &buffer)
+namespace
+{
+
+// A zeroed YUV 4:2:0 buffer of av_malloc for a width x height picture, with
+// its planes laid over it in picture (format and size set); null on failure.
+uint8_t *newYuvPicture(int width, int height, AvFramePtr &picture, size_t *bytes)
 {
     picture.reset(av_frame_alloc());
     if (!picture) {
-        return false;
+        return nullptr;
     }
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = width;
@@ -51,16 +56,42 @@ bool allocateYuvPicture(int width, int height, AvFramePtr &picture, AvBufferPtr 
     picture->pts = 0;
     const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
     if (size <= 0) {
-        return false;
+        return nullptr;
     }
     // swscale's vector code writes a few bytes past the last row for some tiny
     // targets (2x4 from a 1920x1080 source, say): the padding takes them.
-    buffer.reset(static_cast<uint8_t *>(av_mallocz(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE)));
+    *bytes = size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE;
+    auto *buffer = static_cast<uint8_t *>(av_mallocz(*bytes));
+    if (buffer && av_image_fill_arrays(picture->data, picture->linesize, buffer, AV_PIX_FMT_YUV420P,
+                                       width, height, 1) < 0) {
+        av_free(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+} // namespace
+
+bool allocateYuvPicture(int width, int height, AvFramePtr &picture, AvBufferPtr &buffer)
+{
+    size_t bytes = 0;
+    buffer.reset(newYuvPicture(width, height, picture, &bytes));
+    return bool(buffer);
+}
+
+bool allocateSharedYuvPicture(int width, int height, AvFramePtr &picture)
+{
+    size_t bytes = 0;
+    uint8_t *buffer = newYuvPicture(width, height, picture, &bytes);
     if (!buffer) {
         return false;
     }
-    return av_image_fill_arrays(picture->data, picture->linesize, buffer.get(), AV_PIX_FMT_YUV420P,
-                                width, height, 1) >= 0;
+    picture->buf[0] = av_buffer_create(buffer, bytes, av_buffer_default_free, nullptr, 0);
+    if (!picture->buf[0]) {
+        av_free(buffer);
+        return false;
+    }
+    return true;
 }
 
 SwsContextPtr createBgraToYuvScaler(int sourceWidth, int sourceHeight, int targetWidth,

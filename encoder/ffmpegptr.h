@@ -43,6 +43,12 @@ using AvBufferPtr = std::unique_ptr<uint8_t, AvBufferDeleter>;
 // A YUV 4:2:0 picture laid over one buffer of ours (av_malloc'ed), as the
 // encoders' conversion target. Returns false when an allocation fails.
 bool allocateYuvPicture(int width, int height, AvFramePtr &picture, AvBufferPtr &buffer);
+// The same picture with its buffer held by the frame, reference-counted: a
+// codec given the frame (avcodec_send_frame) refers to the picture instead
+// of copying it, and the buffer goes with the last reference. Before writing
+// the next picture into it, av_frame_make_writable() (a new buffer only
+// while a codec still holds the last picture).
+bool allocateSharedYuvPicture(int width, int height, AvFramePtr &picture);
 
 // The BGRA source size to YUV 4:2:0 at the target size, fast bilinear.
 SwsContextPtr createBgraToYuvScaler(int sourceWidth, int sourceHeight, int targetWidth,

@@ -699,6 +699,7 @@ public:
     void clearSharePreview(const QString &reason);
     // What the thumbnail pictures now: the shared window or screen area.
     SharePreviewGrabber::Request sharePreviewRequest() const;
+    void releaseWhenLeft(SharePreviewGrabber *grabber, QWidget *page);
     // The window the thumbnail follows: the one handed to the running cast,
     // else the one chosen for the next.
     HWND sharePreviewWindow() const { return mCastingHwnd != 0 ? mCastingHwnd : mShareHwnd; }

@@ -12,6 +12,7 @@
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
 #include "core/castsettings.h"
+#include "core/freedmemory.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
 #include "discovery/desktop_mdns.h"
@@ -181,6 +182,7 @@ void OvelaClientMain::stopMirror()
         disconnect(mHandshake, nullptr, this, nullptr);
         mEndingSessions.end(std::unique_ptr<desktop_rtsp>(mHandshake));
         mHandshake = nullptr;
+        FreedMemory::handBack();
     }
     mCastingHwnd = 0;
     mCastTimer.stop();

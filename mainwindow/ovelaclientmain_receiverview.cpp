@@ -554,6 +554,7 @@ void OvelaClientMain::refreshSharePreview()
         mSharePreviewGrabber = std::make_unique<SharePreviewGrabber>();
         connect(mSharePreviewGrabber.get(), &SharePreviewGrabber::grabbed, this,
                 &OvelaClientMain::showSharePreview);
+        releaseWhenLeft(mSharePreviewGrabber.get(), ui->page_live_preview);
     }
     SharePreviewGrabber::Request request = sharePreviewRequest();
     QSize size = mLivePreviewLabel->size();
@@ -563,6 +564,17 @@ void OvelaClientMain::refreshSharePreview()
     }
     request.fitSize = size;
     mSharePreviewGrabber->request(request);
+}
+
+void OvelaClientMain::releaseWhenLeft(SharePreviewGrabber *grabber, QWidget *page)
+{
+    // A screen's worth of shared memory is held for the next picture only
+    // while its page shows.
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, grabber, [this, grabber, page] {
+        if (ui->stackedWidget->currentWidget() != page) {
+            grabber->releaseScreen();
+        }
+    });
 }
 
 void OvelaClientMain::showSharePreview(const QImage &picture)
@@ -646,6 +658,7 @@ void OvelaClientMain::requestSelectScreenshot()
             std::make_unique<SharePreviewGrabber>(QStringLiteral("kv-selectshot"));
         connect(mSelectScreenshotGrabber.get(), &SharePreviewGrabber::grabbed, this,
                 &OvelaClientMain::showSelectScreenshot);
+        releaseWhenLeft(mSelectScreenshotGrabber.get(), ui->page_select);
     }
     SharePreviewGrabber::Request request;
     request.area = primary->geometry();

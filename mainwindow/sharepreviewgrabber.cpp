@@ -39,6 +39,12 @@ bool SharePreviewGrabber::request(const Request &request)
     return true;
 }
 
+void SharePreviewGrabber::releaseScreen()
+{
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { m_screen.reset(); }, Qt::QueuedConnection);
+}
+
 void SharePreviewGrabber::deliver(const QImage &picture)
 {
     m_busy = false;
@@ -77,12 +83,12 @@ QImage SharePreviewGrabber::capture(const Request &request)
     if (request.area.isEmpty()) {
         return QImage();
     }
-    const uint8_t *pixels = nullptr;
+    std::shared_ptr<uint8_t> pixels;
     int pitch = 0;
     if (!m_screen->grabRectInPlace(request.area, &pixels, &pitch)) {
         return QImage();
     }
-    // The pixels stay valid until the next grab: fit() makes the copy.
-    return fit(
-        QImage(pixels, request.area.width(), request.area.height(), pitch, QImage::Format_RGB32));
+    // The share keeps the pixels while fit() makes its copy.
+    return fit(QImage(pixels.get(), request.area.width(), request.area.height(), pitch,
+                      QImage::Format_RGB32));
 }

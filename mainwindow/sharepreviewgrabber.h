@@ -39,6 +39,10 @@ public:
 
     // False when the previous request has not been answered yet.
     bool request(const Request &request);
+    // Lets go of the X connection and its shared picture (a screen's worth
+    // of memory) until the next request: for when the picture is no longer
+    // shown. Returns at once; a grab under way ends first.
+    void releaseScreen();
     bool isBusy() const { return m_busy; }
 
 signals:

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 
 namespace
@@ -93,16 +94,18 @@ public:
         }
         QList<DisplayMonitor> real;
         {
-            X11ErrorTrap trap(display);
+            // Replies only, each waited for (monitors, then their names): the
+            // video worker asks for the primary's size every frame, so no
+            // syncs around them.
+            X11ErrorTrap trap(display, X11ErrorTrap::Span::OneReply);
             int count = 0;
             XRRMonitorInfo *info =
                 XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+            std::map<unsigned long, QString> names;
             if (info && !trap.failed()) {
                 for (int i = 0; i < count; ++i) {
                     DisplayMonitor monitor;
-                    const X11FreePtr<char> name(info[i].name ? XGetAtomName(display, info[i].name)
-                                                             : nullptr);
-                    monitor.deviceName = QString::fromLocal8Bit(name ? name.get() : "screen");
+                    monitor.deviceName = monitorName(display, info[i].name, &names);
                     monitor.deviceString = monitor.deviceName;
                     monitor.monitorName = monitor.deviceName;
                     monitor.geometry = QRect(info[i].x, info[i].y, info[i].width, info[i].height);
@@ -112,6 +115,9 @@ public:
             }
             if (info) {
                 XRRFreeMonitors(info);
+            }
+            if (info && !trap.failed()) {
+                m_names.swap(names);
             }
         }
         if (real.isEmpty()) {
@@ -197,7 +203,36 @@ public:
     }
 
 private:
+    // A monitor's name: an atom's name never changes while its server runs
+    // (a renamed monitor gets a new atom), so it is asked of the server once
+    // for as long as the monitor stays. The shared connection is never
+    // closed, so a connection's address names one server. Only the names of
+    // the monitors of this reading are kept, in names.
+    QString monitorName(Display *display, unsigned long atom,
+                        std::map<unsigned long, QString> *names)
+    {
+        if (display != m_namesDisplay) {
+            m_names.clear();
+            m_namesDisplay = display;
+        }
+        if (atom == None) {
+            return QStringLiteral("screen");
+        }
+        const auto known = m_names.find(atom);
+        if (known != m_names.end()) {
+            return (*names)[atom] = known->second;
+        }
+        const X11FreePtr<char> name(XGetAtomName(display, atom));
+        const QString text = QString::fromLocal8Bit(name ? name.get() : "screen");
+        if (name) {
+            (*names)[atom] = text;
+        }
+        return text;
+    }
+
     std::mutex m_mutex;
+    Display *m_namesDisplay = nullptr;
+    std::map<unsigned long, QString> m_names; // of m_namesDisplay
     bool m_extended = false;
 };
 

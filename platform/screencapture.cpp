@@ -168,6 +168,9 @@ class ShmSegment
 public:
     XImage *image() const { return m_image.get(); }
     QSize size() const { return m_size; }
+    std::shared_ptr<uint8_t> shared() const { return m_segment.shared(); }
+    // A picture read into it is still held outside: not to be read into.
+    bool isHeld() const { return m_segment.isShared(); }
 
     bool create(Display *display, const QSize &size)
     {
@@ -203,6 +206,57 @@ private:
     X11ShmSegment m_segment;
     ShmHeaderPtr m_image;
     QSize m_size;
+};
+
+// The root's pictures in at most two segments: a read goes into one whose
+// last picture nobody outside holds, so a picture handed out is never
+// overwritten under its holder (who reads the previous frame while the next
+// is read, or keeps one after a failed read). With both held, the older one
+// is given up to its holder and made anew.
+class ShmRing
+{
+public:
+    // A segment of that size that no share outside holds; null when XShm
+    // refuses one (logged by the segment).
+    ShmSegment *take(Display *display, const QSize &size)
+    {
+        ShmSegment *chosen = nullptr;
+        for (ShmSegment &segment : m_segments) {
+            if (!segment.isHeld() && segment.size() == size) {
+                chosen = &segment;
+                break;
+            }
+        }
+        if (!chosen) {
+            for (ShmSegment &segment : m_segments) {
+                if (!segment.isHeld()) {
+                    chosen = &segment;
+                    break;
+                }
+            }
+        }
+        if (!chosen) {
+            chosen = &m_segments[m_next];
+        }
+        m_next = chosen == &m_segments[0] ? 1 : 0;
+        if (chosen->size() != size || chosen->isHeld()) {
+            if (!chosen->create(display, size)) {
+                return nullptr;
+            }
+        }
+        return chosen;
+    }
+
+    void release()
+    {
+        for (ShmSegment &segment : m_segments) {
+            segment.release();
+        }
+    }
+
+private:
+    ShmSegment m_segments[2];
+    int m_next = 0; // the one to give up when both are held
 };
 
 // A shared segment for reading drawables of any size, depth and visual (the
@@ -299,39 +353,44 @@ public:
         return grabWithGetImage(m_root, visible, dst, rect.width(), dx, dy);
     }
 
-    bool grabRectInPlace(const QRect &rect, const uint8_t **pixels, int *pitch) override
+    bool grabRectInPlace(const QRect &rect, std::shared_ptr<uint8_t> *pixels, int *pitch) override
     {
         if (!m_display || rect.isEmpty() || !pixels || !pitch) {
             return false;
         }
+        pixels->reset();
         const size_t packedBytes = static_cast<size_t>(rect.width()) * rect.height() * 4;
         if (m_useShm && QRect(QPoint(0, 0), m_screenSize).contains(rect)) {
-            if (const XImage *image = readWithShm(rect)) {
+            if (const ShmSegment *segment = readWithShm(rect)) {
+                const XImage *image = segment->image();
                 if (isPackedBgrx(image)) {
                     // The segment is ours until the next read: made opaque there.
-                    makeOpaque(reinterpret_cast<uint8_t *>(image->data), rect.width(),
-                               rect.height(), image->bytes_per_line);
-                    *pixels = reinterpret_cast<const uint8_t *>(image->data);
+                    if (m_inPlaceOpaque) {
+                        makeOpaque(reinterpret_cast<uint8_t *>(image->data), rect.width(),
+                                   rect.height(), image->bytes_per_line);
+                    }
+                    *pixels = segment->shared();
                     *pitch = image->bytes_per_line;
                     return true;
                 }
-                m_copy.resize(packedBytes);
-                if (copyImage(image, rect.width(), rect.height(), m_copy.data(), rect.width(), 0,
-                              0)) {
-                    *pixels = m_copy.data();
+                uint8_t *copy = freeCopy(packedBytes);
+                if (copyImage(image, rect.width(), rect.height(), copy, rect.width(), 0, 0)) {
+                    *pixels = std::shared_ptr<uint8_t>(m_copy, copy);
                     *pitch = rect.width() * 4;
                     return true;
                 }
             }
         }
-        m_copy.resize(packedBytes);
-        if (!grabRect(rect, m_copy.data())) {
+        uint8_t *copy = freeCopy(packedBytes);
+        if (!grabRect(rect, copy)) {
             return false;
         }
-        *pixels = m_copy.data();
+        *pixels = std::shared_ptr<uint8_t>(m_copy, copy);
         *pitch = rect.width() * 4;
         return true;
     }
+
+    void setInPlaceOpaque(bool opaque) override { m_inPlaceOpaque = opaque; }
 
     bool grabWindow(HWND window, QSize *size, std::vector<uint8_t> *pixels,
                     WindowSource *source) override
@@ -511,28 +570,44 @@ private:
 
     bool grabWithShm(const QRect &rect, uint8_t *dst, int dstWidth, int dx, int dy)
     {
-        const XImage *image = readWithShm(rect);
-        return image && copyImage(image, rect.width(), rect.height(), dst, dstWidth, dx, dy);
+        const ShmSegment *segment = readWithShm(rect);
+        return segment &&
+               copyImage(segment->image(), rect.width(), rect.height(), dst, dstWidth, dx, dy);
     }
 
-    // Reads the rectangle (inside the screen) into the shared segment; null
-    // when XShm fails, which turns it off for good.
-    const XImage *readWithShm(const QRect &rect)
+    // Reads the rectangle (inside the screen) into a shared segment that no
+    // holder keeps; null when XShm fails, which turns it off for good (a
+    // holder keeps its picture).
+    const ShmSegment *readWithShm(const QRect &rect)
     {
         std::lock_guard<std::mutex> lock(xshmMutex());
-        if (m_shm.size() != rect.size() && !m_shm.create(m_display.get(), rect.size())) {
+        ShmSegment *segment = m_shm.take(m_display.get(), rect.size());
+        if (!segment) {
+            m_shm.release();
             m_useShm = false;
             return nullptr;
         }
         X11ErrorTrap trap(m_display.get(), X11ErrorTrap::Span::OneReply);
-        if (!XShmGetImage(m_display.get(), m_root, m_shm.image(), rect.x(), rect.y(), AllPlanes) ||
+        if (!XShmGetImage(m_display.get(), m_root, segment->image(), rect.x(), rect.y(),
+                          AllPlanes) ||
             trap.failed()) {
             LOG_WARN() << "ScreenCapture: XShmGetImage failed" << rect << "; using XGetImage";
             m_shm.release();
             m_useShm = false;
             return nullptr;
         }
-        return m_shm.image();
+        return segment;
+    }
+
+    // The copy that the in-place grab serves when the segment cannot: the
+    // same memory again unless a holder keeps its last picture.
+    uint8_t *freeCopy(size_t bytes)
+    {
+        if (!m_copy || m_copy.use_count() > 1) {
+            m_copy = std::make_shared<std::vector<uint8_t>>();
+        }
+        m_copy->resize(bytes);
+        return m_copy->data();
     }
 
     bool grabWithGetImage(Drawable drawable, const QRect &rect, uint8_t *dst, int dstWidth, int dx,
@@ -554,10 +629,13 @@ private:
     QSize m_screenSize;
     bool m_useShm = false;
     bool m_hasComposite = false;
-    ShmSegment m_shm;
-    ShmPool m_pool;              // the windows' pixmaps
-    std::set<Window> m_missed;   // windows whose miss was logged
-    std::vector<uint8_t> m_copy; // grabRectInPlace() when the segment cannot serve
+    bool m_inPlaceOpaque = true;
+    ShmRing m_shm;
+    ShmPool m_pool;            // the windows' pixmaps
+    std::set<Window> m_missed; // windows whose miss was logged
+    // grabRectInPlace() when the segment cannot serve; shared with the holder
+    // of its last picture.
+    std::shared_ptr<std::vector<uint8_t>> m_copy;
 };
 
 } // namespace

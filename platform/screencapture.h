@@ -28,14 +28,22 @@ public:
     virtual bool grabRect(const QRect &rect, uint8_t *dst) = 0;
 
     // The same pixels without a copy where they already lie packed in our
-    // shared segment: *pixels and *pitch (bytes a row, at least
-    // rect.width() * 4) point into memory of this instance that stays valid
-    // only until its next grab of any kind or its destruction. Read them
-    // before grabbing again; copy them when they must live longer. A
-    // rectangle that leaves the screen, another pixel layout or a display
-    // without XShm are served from a copy of this instance's own, with the
-    // same lifetime.
-    virtual bool grabRectInPlace(const QRect &rect, const uint8_t **pixels, int *pitch) = 0;
+    // shared segment: *pixels receives a share of the memory they lie in and
+    // *pitch its bytes a row (at least rect.width() * 4). The pixels are the
+    // holder's to read (and write) until it lets go of its share, whatever
+    // this instance does meanwhile (a failed read, a read of another size,
+    // its own end): an instance never reads the screen into memory that a
+    // share outside it still holds. A rectangle that leaves the screen,
+    // another pixel layout or a display without XShm are served from a copy
+    // of this instance's own under the same rule.
+    virtual bool grabRectInPlace(const QRect &rect, std::shared_ptr<uint8_t> *pixels,
+                                 int *pitch) = 0;
+    // Whether the in-place pictures are made opaque where they lie (the
+    // default: Qt reads a picture as 0xffRRGGBB). A consumer that reads only
+    // the colours (the cast's encoders) turns it off and spares a pass over
+    // every picture; its fourth byte is then what the server left there.
+    // Copied pictures are opaque either way.
+    virtual void setInPlaceOpaque(bool opaque) { (void)opaque; }
 
     // Where a window's picture came from.
     enum class WindowSource {
@@ -64,7 +72,8 @@ public:
     static void setFactory(Factory factory);
 };
 
-// The X11 back end: XShm of the root (one shared segment, remade when the
-// rectangle's size changes) and of the windows' pixmaps (a segment that grows
+// The X11 back end: XShm of the root (at most two shared segments, one of
+// them free for the next read while the other's picture is held; remade
+// when the rectangle's size changes) and of the windows' pixmaps (a segment that grows
 // to the largest), XGetImage when XShm is missing or refuses.
 std::unique_ptr<ScreenCapture> createX11ScreenCapture();

@@ -56,6 +56,8 @@ public:
                                  XDamageReportRawRectangles);
         XSync(m_display.get(), False);
         m_capture = ScreenCapture::create();
+        // The frames go to the encoders, which read the colours only.
+        m_capture->setInPlaceOpaque(false);
         m_cursor = CursorSource::create();
         m_outputs.clear();
         for (const DisplayMonitor &monitor : DisplayTopology::instance()->screens()) {
@@ -98,16 +100,15 @@ public:
             m_dirty[output] = false;
             FrameSteps::mark(FrameSteps::Damaged);
         }
-        // The picture stays where XShm put it: the caller copies it into its
-        // frame before it acquires again.
-        const uint8_t *pixels = nullptr;
+        // The picture stays where XShm put it, shared with whoever keeps it.
+        std::shared_ptr<uint8_t> pixels;
         int pitch = 0;
         if (!m_capture->grabRectInPlace(rect, &pixels, &pitch)) {
             return DuplicationResult::kAccessDenied;
         }
         FrameSteps::mark(FrameSteps::Grabbed);
         *frame = DuplicationFrame();
-        frame->data = pixels;
+        frame->data = std::move(pixels);
         frame->pitch = pitch;
         frame->width = rect.width();
         frame->height = rect.height();

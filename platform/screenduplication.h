@@ -48,10 +48,12 @@ struct DuplicationPointerShape {
 
 // One acquired frame of one output. The surface is the output's unrotated
 // picture: for 90° and 270° it is desktopRect's height wide and width high.
-// data may point into the capture's own shared memory: it is valid until
-// releaseFrame() or the next acquireFrame(), whichever comes first.
+// data is a share of the memory the picture lies in (the capture's own
+// shared segment, not a copy): it stays readable, unchanged, for as long as
+// a share of it is held, whatever the duplication does meanwhile; the next
+// acquire reads into other memory while this share is held.
 struct DuplicationFrame {
-    const uint8_t *data = nullptr; // see above
+    std::shared_ptr<uint8_t> data; // see above
     int pitch = 0;                 // bytes a row
     int width = 0;
     int height = 0;
@@ -88,5 +90,6 @@ public:
 // XDamage tells whether an output changed; XShm reads it; XFixes gives the
 // pointer shape. X delivers the root upright: every output has rotation 1.
 // An output that did not change within the wait is read as it is: on X a
-// still screen is not a failed capture.
+// still screen is not a failed capture. The pictures are the encoders': their
+// fourth byte is what the server left there (nothing opaque is made of it).
 std::unique_ptr<ScreenDuplication> createX11ScreenDuplication();

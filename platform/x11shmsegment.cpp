@@ -41,6 +41,8 @@ bool X11ShmSegment::attach(Display *display, size_t bytes)
         return false;
     }
     m_size = bytes;
+    m_mapping.reset(reinterpret_cast<uint8_t *>(m_info.shmaddr),
+                    [](uint8_t *address) { shmdt(address); });
     return true;
 }
 
@@ -51,9 +53,8 @@ void X11ShmSegment::release()
         XShmDetach(m_display, &m_info);
         m_attached = false;
     }
-    if (m_info.shmaddr) {
-        shmdt(m_info.shmaddr);
-        m_info.shmaddr = nullptr;
-    }
+    // The server has let go; our mapping goes with its last share.
+    m_mapping.reset();
+    m_info.shmaddr = nullptr;
     m_size = 0;
 }

@@ -41,6 +41,9 @@ PACKAGES=(
     clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
+    # an X server with RandR outputs that the tests pull and plug back (Xorg
+    # on the dummy video driver; Xvfb has one fixed screen)
+    xserver-xorg-video-dummy
     # packets dropped between the client and its receiver, for the lost-receiver table
     nftables
     # clients of the file server's tests and benchmark

@@ -1,9 +1,15 @@
 #include "session/mirrorpacket.h"
 
+#include "core/framesteps.h"
 #include "core/loghub.h"
 #include "core/tickclock.h"
 
 #include <QTcpSocket>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -178,6 +184,47 @@ void waitForPiece(QTcpSocket *socket, const std::atomic<int> *stopRequested)
     }
 }
 
+// Waits until the whole packet has been handed to the network, as long as
+// the network takes some of it within each piece wait; a stop or a closed
+// connection ends the wait at once.
+void waitForPacket(QTcpSocket *socket, const std::atomic<int> *stopRequested)
+{
+    while (socket->bytesToWrite() > 0) {
+        const qint64 before = socket->bytesToWrite();
+        waitForPiece(socket, stopRequested);
+        if (socket->bytesToWrite() >= before) {
+            return; // no progress, a stop, or the connection is gone
+        }
+    }
+}
+
+// Hands the pieces straight to the kernel in one call while the socket
+// buffers nothing of an earlier packet (whose tail must go first): the
+// bytes are not copied into the socket's own buffer first. Returns how many
+// bytes the kernel took (0 when it takes none now), or -1 when the
+// connection is gone.
+qint64 sendDirect(QTcpSocket *socket, iovec *pieces, int count)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0 || socket->bytesToWrite() > 0) {
+        return 0;
+    }
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = size_t(count);
+    for (;;) {
+        // MSG_NOSIGNAL: a receiver that is gone is an error here, not a signal.
+        const ssize_t sent = ::sendmsg(int(fd), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            return qint64(sent);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 } // namespace
 
 int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uint16_t type,
@@ -209,38 +256,40 @@ int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uin
 
     uint8_t header[MirrorPacketHeader::kSize];
     MirrorPacketHeader::build(header, uint32_t(length), type, TickClock::now());
-    bool written = socket->write(reinterpret_cast<const char *>(header), sizeof(header)) ==
-                   qint64(sizeof(header));
-    socket->flush();
-
+    FrameSteps::mark(FrameSteps::Packetised);
+    // The header and the whole payload go to the kernel in one call, not a
+    // system call and a trip through the network stack for every few hundred
+    // bytes; what the kernel does not take now goes to the socket's buffer
+    // and out behind it. The receiver reads the same bytes.
+    iovec pieces[3];
+    int count = 0;
+    pieces[count++] = {header, sizeof(header)};
     int offset = 0;
-    while (written && offset < length) {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            written = false;
-            break;
-        }
-        const int piece = qMin(MirrorPacketHeader::kPieceSize, length - offset);
-        if (scrambled && length >= MirrorSafeMode::kScrambledBytes && offset == 0) {
-            // The first piece always holds the 16 scrambled bytes (600 > 16).
-            written = socket->write(reinterpret_cast<const char *>(firstBytes),
-                                    sizeof(firstBytes)) == qint64(sizeof(firstBytes)) &&
-                      socket->write(reinterpret_cast<const char *>(payload) + sizeof(firstBytes),
-                                    piece - int(sizeof(firstBytes))) ==
-                          qint64(piece - int(sizeof(firstBytes)));
-        } else {
-            written = socket->write(reinterpret_cast<const char *>(payload) + offset, piece) ==
-                      qint64(piece);
-        }
-        socket->flush();
-        if (waitEachPiece) {
-            waitForPiece(socket, stopRequested);
-        }
-        offset += piece;
+    if (scrambled && length >= MirrorSafeMode::kScrambledBytes) {
+        pieces[count++] = {firstBytes, sizeof(firstBytes)};
+        offset = int(sizeof(firstBytes));
     }
-    if (!written) {
+    if (offset < length) {
+        pieces[count++] = {const_cast<uint8_t *>(payload) + offset, size_t(length - offset)};
+    }
+    qint64 taken = sendDirect(socket, pieces, count);
+    bool written = taken >= 0;
+    for (int i = 0; written && i < count; ++i) {
+        const auto *bytes = static_cast<const char *>(pieces[i].iov_base);
+        const qint64 size = qint64(pieces[i].iov_len);
+        const qint64 skip = qMin(taken, size);
+        taken -= skip;
+        if (skip < size) {
+            written = socket->write(bytes + skip, size - skip) == size - skip;
+        }
+    }
+    socket->flush();
+    if (written && waitEachPiece) {
+        waitForPacket(socket, stopRequested);
+    }
+    if (!written || socket->state() != QAbstractSocket::ConnectedState) {
         // Whatever follows would be read as the rest of this packet.
-        LOG_ERROR() << "Mirror packet cut short after" << offset << "of" << length
-                    << "bytes: the connection is closed";
+        LOG_ERROR() << "Mirror packet of" << length << "bytes cut short: the connection is closed";
         socket->abort();
         return MirrorPacketFailed;
     }

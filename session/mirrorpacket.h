@@ -42,9 +42,7 @@ enum MirrorPacketType : uint16_t {
 namespace MirrorPacketHeader
 {
 constexpr int kSize = 128;
-// Largest piece written at once: the receiver's reads are sized for it.
-constexpr int kPieceSize = 600;
-// Per-piece write wait.
+// How long a packet's write waits for the network to take more of it.
 constexpr int kPieceWaitMs = 3000;
 
 // Fills out[0..127] for a payload of payloadLength bytes at tick count tickMs.
@@ -91,13 +89,14 @@ enum MirrorSendResult : int {
     MirrorPacketStopped = 1, // the stop had been requested: nothing was written
 };
 
-// Writes one packet on a connected socket: header, flush, then the payload in
-// pieces of at most 600 bytes, each flushed and (with waitEachPiece) waited
-// for up to 3000 ms. A packet is written whole or not at all: a stop requested
-// before the header keeps the whole packet back (MirrorPacketStopped); once
-// the header is out the payload follows in full, a stop only cutting the waits
-// short. When the socket fails part-way the packet is cut short: the socket is
-// aborted, so the stream sends nothing more after it (MirrorPacketFailed).
+// Writes one packet on a connected socket: the header and the payload in one
+// write and one flush, then (with waitEachPiece) waits until the network has
+// taken all of it, as long as it takes some within every 3000 ms. A packet is
+// written whole or not at all: a stop requested before the header keeps the
+// whole packet back (MirrorPacketStopped); once the header is out the payload
+// follows in full, a stop only cutting the wait short. When the socket fails
+// part-way the packet is cut short: the socket is aborted, so the stream
+// sends nothing more after it (MirrorPacketFailed).
 // Safe mode scrambles a copy of the first 16 payload bytes of frame types and
 // writes the safe type. Call it on the socket's thread only.
 int sendMirrorPacket(QTcpSocket *socket, const uint8_t *payload, int length, uint16_t type,

@@ -45,7 +45,10 @@ public:
         std::fill(pixels, pixels + size_t(rect.width()) * size_t(rect.height()), 0x00336699u);
         return true;
     }
-    bool grabRectInPlace(const QRect &, const uint8_t **, int *) override { return false; }
+    bool grabRectInPlace(const QRect &, std::shared_ptr<uint8_t> *, int *) override
+    {
+        return false;
+    }
     bool grabWindow(HWND, QSize *, std::vector<uint8_t> *, WindowSource *) override
     {
         return false;

@@ -6,6 +6,8 @@
 #include "tests/support/fakesessionreceiver.h"
 #include "tests/support/waituntil.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -31,6 +33,23 @@ public:
     {
         QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Crash dumps and the marker of a pending crash report, anywhere in the
+    // client's data folder.
+    static QStringList crashFiles()
+    {
+        QStringList found;
+        QDirIterator files(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                               "/Kivrun",
+                           QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.endsWith(QLatin1String(".dmp")) || path.endsWith(QLatin1String(".dmp.txt")) ||
+                path.endsWith(QLatin1String("crash_report_pending"))) {
+                found << path;
+            }
+        }
+        return found;
     }
 
 protected:

@@ -31,27 +31,6 @@ QString s_display;
 const char kReceiverIp[] = "127.0.0.2";
 const char kUpdateIp[] = "127.0.0.5";
 
-QString dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Kivrun";
-}
-
-// Crash dumps and the marker of a pending crash report, anywhere in the
-// client's data folder.
-QStringList crashFiles()
-{
-    QStringList found;
-    QDirIterator files(dataFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.endsWith(QLatin1String(".dmp")) || path.endsWith(QLatin1String(".dmp.txt")) ||
-            path.endsWith(QLatin1String("crash_report_pending"))) {
-            found << path;
-        }
-    }
-    return found;
-}
-
 class UpdateEndTest : public ::testing::Test, protected RealClient
 {
 protected:

@@ -248,17 +248,17 @@ TEST_F(DuplicationBlendTest, AWholeFrameOutputIsHandedOutInPlaceWithThePointer)
     std::memcpy(red.data(), &redPixel, 4);
     m_fake.script->steps.push_back(pointerAt(3, 3, 2, 1, 1, 4, red));
     std::vector<uint32_t> buffer(64, 0);
-    uint32_t *frame = nullptr;
+    std::shared_ptr<uint32_t> frame;
     ASSERT_EQ(manager.GetOutputBits(buffer.data(), QRect(0, 0, 8, 8), &frame), 0);
-    EXPECT_EQ(frame, m_fake.script->outputs[0].surface.data());
-    EXPECT_EQ(frame[3 * 8 + 3], 0xFFFF0000u);
-    EXPECT_EQ(frame[3 * 8 + 4], 0xFF808080u);
+    EXPECT_EQ(frame.get(), m_fake.script->outputs[0].surface.data());
+    EXPECT_EQ(frame.get()[3 * 8 + 3], 0xFFFF0000u);
+    EXPECT_EQ(frame.get()[3 * 8 + 4], 0xFF808080u);
     EXPECT_EQ(buffer[0], 0u);
 
     DuplicationManager both(3);
     std::vector<uint32_t> wide(128, 0);
     ASSERT_EQ(both.GetOutputBits(wide.data(), QRect(0, 0, 16, 8), &frame), 0);
-    EXPECT_EQ(frame, wide.data());
+    EXPECT_EQ(frame, nullptr); // the frame is in the caller's buffer
     EXPECT_EQ(wide[0], 0xFF808080u);
     EXPECT_EQ(wide[15], 0xFF404040u);
 }
@@ -350,19 +350,19 @@ TEST(X11Duplication, IdleScreenComesAfterTheWaitAndAChangeAtOnce)
     DuplicationFrame frame;
     ASSERT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kOk);
     EXPECT_EQ(frame.width, 640);
-    const uint32_t before = framePixel(frame.data, 640, 15, 25);
+    const uint32_t before = framePixel(frame.data.get(), 640, 15, 25);
 
     QElapsedTimer waited;
     waited.start();
     ASSERT_EQ(duplication->acquireFrame(0, 200, &frame), DuplicationResult::kOk);
     EXPECT_GE(waited.elapsed(), 190);
-    EXPECT_EQ(framePixel(frame.data, 640, 15, 25), before);
+    EXPECT_EQ(framePixel(frame.data.get(), 640, 15, 25), before);
 
     scene.addWindow(QRect(10, 20, 30, 40), 0x00FF00);
     waited.restart();
     ASSERT_EQ(duplication->acquireFrame(0, 5000, &frame), DuplicationResult::kOk);
     EXPECT_LT(waited.elapsed(), 4000); // the change ended the wait
-    EXPECT_EQ(framePixel(frame.data, 640, 15, 25), 0x00FF00u);
+    EXPECT_EQ(framePixel(frame.data.get(), 640, 15, 25), 0x00FF00u);
 }
 
 // Frames are read where XShm put them: a frame taken while the screen keeps

@@ -30,6 +30,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace
 {
@@ -298,9 +299,10 @@ TEST_F(X11CaptureScreen, AWindowIsPicturedAsAPersonSeesItAndEveryPictureIsOpaque
         const QRect screen(0, 0, 400, 300);
         std::vector<uint8_t> copied(size_t(screen.width()) * screen.height() * 4);
         ASSERT_TRUE(capture->grabRect(screen, copied.data()));
-        const uint8_t *inPlace = nullptr;
+        std::shared_ptr<uint8_t> share;
         int pitch = 0;
-        ASSERT_TRUE(capture->grabRectInPlace(screen, &inPlace, &pitch));
+        ASSERT_TRUE(capture->grabRectInPlace(screen, &share, &pitch));
+        const uint8_t *inPlace = share.get();
         for (int y = 0; y < screen.height(); ++y) {
             for (int x = 0; x < screen.width(); ++x) {
                 ASSERT_EQ(copied[(size_t(y) * screen.width() + x) * 4 + 3], 0xFF) << x << "," << y;
@@ -316,37 +318,45 @@ TEST_F(X11CaptureScreen, AWindowIsPicturedAsAPersonSeesItAndEveryPictureIsOpaque
 
 // The in-place grab hands out the same pixels as the copying one, read where
 // XShm put them; a rectangle that leaves the screen comes from a copy with
-// its outside parts black.
+// its outside parts black. Left as read (the cast's encoders), the colours
+// are the same and only the fourth byte may differ.
 TEST_F(X11CaptureScreen, InPlaceGrabGivesTheCopiesPixels)
 {
     Display *dpy = XOpenDisplay(m_server.display().toLocal8Bit().constData());
     ASSERT_NE(dpy, nullptr);
     const Window window = mapPlainWindow(dpy, QRect(100, 60, 200, 150), 0x3366CC);
 
-    std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
     const QRect cases[] = {QRect(50, 40, 301, 203), QRect(0, 0, 800, 600),
                            QRect(700, 500, 150, 150)};
-    for (const QRect &rect : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height());
-        std::vector<uint8_t> copied(size_t(rect.width()) * rect.height() * 4);
-        ASSERT_TRUE(capture->grabRect(rect, copied.data()));
-        const uint8_t *pixels = nullptr;
-        int pitch = 0;
-        ASSERT_TRUE(capture->grabRectInPlace(rect, &pixels, &pitch));
-        ASSERT_NE(pixels, nullptr);
-        ASSERT_GE(pitch, rect.width() * 4);
-        for (int row = 0; row < rect.height(); ++row) {
-            ASSERT_EQ(std::memcmp(pixels + size_t(row) * pitch,
-                                  copied.data() + size_t(row) * rect.width() * 4,
-                                  size_t(rect.width()) * 4),
-                      0)
-                << "row " << row;
-        }
-        const QPoint inside = QPoint(150, 100) - rect.topLeft();
-        if (rect.contains(150, 100)) {
-            const uint8_t *p = pixels + size_t(inside.y()) * pitch + size_t(inside.x()) * 4;
-            EXPECT_EQ((p[2] << 16) | (p[1] << 8) | p[0], 0x3366CC);
+    for (const bool opaque : {true, false}) {
+        std::unique_ptr<ScreenCapture> capture = createX11ScreenCapture();
+        capture->setInPlaceOpaque(opaque);
+        for (const QRect &rect : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (opaque ? "opaque " : "as read ") << rect.x() << "," << rect.y() << " "
+                         << rect.width() << "x" << rect.height());
+            std::vector<uint8_t> copied(size_t(rect.width()) * rect.height() * 4);
+            ASSERT_TRUE(capture->grabRect(rect, copied.data()));
+            std::shared_ptr<uint8_t> share;
+            int pitch = 0;
+            ASSERT_TRUE(capture->grabRectInPlace(rect, &share, &pitch));
+            const uint8_t *pixels = share.get();
+            ASSERT_NE(pixels, nullptr);
+            ASSERT_GE(pitch, rect.width() * 4);
+            for (int row = 0; row < rect.height(); ++row) {
+                const uint8_t *got = pixels + size_t(row) * pitch;
+                const uint8_t *want = copied.data() + size_t(row) * rect.width() * 4;
+                for (int byte = 0; byte < rect.width() * 4; ++byte) {
+                    if (opaque || byte % 4 != 3) {
+                        ASSERT_EQ(got[byte], want[byte]) << "row " << row << " byte " << byte;
+                    }
+                }
+            }
+            const QPoint inside = QPoint(150, 100) - rect.topLeft();
+            if (rect.contains(150, 100)) {
+                const uint8_t *p = pixels + size_t(inside.y()) * pitch + size_t(inside.x()) * 4;
+                EXPECT_EQ((p[2] << 16) | (p[1] << 8) | p[0], 0x3366CC);
+            }
         }
     }
     XDestroyWindow(dpy, window);
@@ -440,6 +450,51 @@ TEST_F(X11CaptureScreen, DriverMonitorAppearsOnlyWhileItsDriverLives)
     ASSERT_TRUE(topology->query(&monitors));
     EXPECT_EQ(monitors.size(), 1);
     EXPECT_EQ(topology->primaryRect(), QRect(0, 0, 800, 600));
+}
+
+// A monitor is named as the server names it at each reading: one taken away
+// and put back over the same area under another name reads by its new name,
+// also though the same topology read the old one before.
+TEST_F(X11CaptureScreen, MonitorsReadByTheNamesTheServerGivesThemNow)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const QRect area(0, 0, 400, 600);
+    const auto setMonitor = [&](const char *name) {
+        XRRMonitorInfo *monitor = XRRAllocateMonitor(dpy, 0);
+        monitor->name = XInternAtom(dpy, name, False);
+        monitor->x = area.x();
+        monitor->y = area.y();
+        monitor->width = area.width();
+        monitor->height = area.height();
+        monitor->mwidth = 100;
+        monitor->mheight = 150;
+        XRRSetMonitor(dpy, DefaultRootWindow(dpy), monitor);
+        XRRFreeMonitors(monitor);
+        XSync(dpy, False);
+    };
+    const auto nameAt = [](const QRect &rect) {
+        QList<DisplayMonitor> monitors;
+        QStringList names;
+        if (DisplayTopology::instance()->query(&monitors)) {
+            for (const DisplayMonitor &monitor : monitors) {
+                if (monitor.geometry == rect) {
+                    names << monitor.deviceName;
+                }
+            }
+        }
+        return names.join(QLatin1Char(','));
+    };
+    for (const char *name : {"KV-FIRST", "KV-SECOND", "KV-FIRST"}) {
+        SCOPED_TRACE(name);
+        setMonitor(name);
+        EXPECT_EQ(nameAt(area), QLatin1String(name));
+        XRRDeleteMonitor(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name, False));
+        XSync(dpy, False);
+        EXPECT_EQ(nameAt(area), QString());
+    }
+    EXPECT_EQ(nameAt(QRect(0, 0, 800, 600)), QLatin1String("screen"));
+    XCloseDisplay(dpy);
 }
 
 // The pointer source answers from what the server last said until the

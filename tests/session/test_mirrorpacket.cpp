@@ -248,6 +248,47 @@ TEST(SendMirrorPacket, AStopWritesThePacketWholeOrNotAtAll)
     EXPECT_FALSE(pair.peer->waitForReadyRead(200));
 }
 
+// A packet whose tail the socket still buffers (the network took only part
+// of it and nobody waited) is followed by the next one only after that tail:
+// the receiver reads both whole, in order.
+TEST(SendMirrorPacket, ThePacketAfterABufferedTailGoesBehindIt)
+{
+    SocketPair pair;
+    ASSERT_TRUE(pair.open());
+    std::atomic<int> stop{0};
+    pair.client.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
+    QByteArray first(1024 * 1024, '\0');
+    for (int i = 0; i < first.size(); ++i) {
+        first[i] = char(i % 241);
+    }
+    const QByteArray second(3000, 'z');
+    ASSERT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(first.constData()),
+                               first.size(), VideoFrame, false, false, &stop),
+              MirrorPacketWritten);
+    ASSERT_GT(pair.client.bytesToWrite(), 0) << "the fixture must leave a tail buffered";
+    // The receiver takes what reached it, so the network has room again
+    // while the tail is still buffered.
+    QByteArray got = pair.readExactly(64 * 1024);
+    ASSERT_GT(pair.client.bytesToWrite(), 0);
+    ASSERT_EQ(sendMirrorPacket(&pair.client, reinterpret_cast<const uint8_t *>(second.constData()),
+                               second.size(), VideoFrame, false, false, &stop),
+              MirrorPacketWritten);
+    pair.client.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+    const int total = 2 * 128 + first.size() + second.size();
+    for (int i = 0; i < 4000 && got.size() < total; ++i) {
+        pair.client.waitForBytesWritten(5);
+        if (pair.peer->waitForReadyRead(5) || pair.peer->bytesAvailable() > 0) {
+            got += pair.peer->readAll();
+        }
+    }
+    ASSERT_EQ(got.size(), total);
+    EXPECT_EQ(le32(got, 0), uint32_t(first.size()));
+    EXPECT_TRUE(got.mid(128, first.size()) == first);
+    const int next = 128 + first.size();
+    EXPECT_EQ(le32(got, next), uint32_t(second.size()));
+    EXPECT_TRUE(got.mid(next + 128) == second);
+}
+
 // A peer that goes away part-way: the packet is cut short, the socket is
 // closed and every later packet is refused.
 TEST(SendMirrorPacket, ACutShortPacketEndsTheStream)

@@ -30,7 +30,9 @@ int32_t FakeScreenDuplication::acquireFrame(int output, int, DuplicationFrame *f
     }
     Output &source = m_script->outputs.at(static_cast<size_t>(output));
     *frame = DuplicationFrame();
-    frame->data = reinterpret_cast<const uint8_t *>(source.surface.data());
+    // A share that owns nothing: the script keeps the surface.
+    frame->data = std::shared_ptr<uint8_t>(std::shared_ptr<void>(),
+                                           reinterpret_cast<uint8_t *>(source.surface.data()));
     frame->pitch = source.surfaceWidth * 4;
     frame->width = source.surfaceWidth;
     frame->height = source.surfaceHeight;

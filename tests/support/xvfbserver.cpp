@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-XvfbServer::~XvfbServer()
+PrivateXServer::~PrivateXServer()
 {
     stop();
 }
@@ -59,9 +59,20 @@ int s_nextNumber = kFirstNumber;
 // other's /tmp/.X11-unix socket, through which clients in a namespace connect.
 bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
 {
-    stop();
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    return startServer(
+        [&screen](const std::string &display) {
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                   "tcp", "-noreset", "+extension", "RANDR", static_cast<char *>(nullptr));
+        },
+        timeoutMs);
+}
+
+bool PrivateXServer::startServer(const std::function<void(const std::string &)> &execInChild,
+                                 int timeoutMs)
+{
+    stop();
     QElapsedTimer timer;
     timer.start();
     for (int tried = 0; tried <= kLastNumber - kFirstNumber && timer.elapsed() < timeoutMs;
@@ -87,8 +98,7 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
                 dup2(devNull, STDOUT_FILENO);
                 dup2(devNull, STDERR_FILENO);
             }
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                   "tcp", "-noreset", "+extension", "RANDR", static_cast<char *>(nullptr));
+            execInChild(display);
             _exit(127);
         }
         m_pid = pid;
@@ -98,7 +108,7 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
             if (ended == pid) {
                 m_pid = -1;
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-                    return false; // no Xvfb to run
+                    return false; // no server program to run
                 }
                 break; // another server took this number first
             }
@@ -116,7 +126,7 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs)
     return false;
 }
 
-void XvfbServer::stop()
+void PrivateXServer::stop()
 {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
@@ -131,7 +141,7 @@ void XvfbServer::stop()
             usleep(10 * 1000);
         }
         if (gone == 0) {
-            std::fprintf(stderr, "Xvfb %s (pid %d) did not end on SIGTERM; killed\n",
+            std::fprintf(stderr, "X server %s (pid %d) did not end on SIGTERM; killed\n",
                          qPrintable(m_display), int(m_pid));
             kill(m_pid, SIGKILL);
             while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {

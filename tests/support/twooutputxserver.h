@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tests/support/xvfbserver.h"
+
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
+
+// A private Xorg with Debian's dummy video driver (xserver-xorg-video-dummy):
+// unlike Xvfb its screen has real RandR outputs (DUMMY0, DUMMY1, ...) that a
+// test switches on and off, moves, resizes and makes primary while a program
+// runs on it, as a person does with a projector. It starts with DUMMY0 alone
+// at 1920x1080; the modes 1920x1080 and 3840x2160 exist for every output.
+class TwoOutputXServer : public PrivateXServer
+{
+public:
+    // True once the server accepts clients; false when Xorg or its dummy
+    // driver is missing or the server does not come up within timeoutMs.
+    bool start(int timeoutMs = 20000);
+
+    // Where each output lies: an empty rectangle switches it off.
+    struct Output {
+        QString name; // "DUMMY0"
+        QRect geometry;
+        bool primary = false;
+    };
+    // Lays the outputs out as a display settings panel does (off first, the
+    // screen resized to hold the rest, each set, the primary named); outputs
+    // not listed stay as they are. False, with the reason in lastError(),
+    // when the server refuses a step.
+    bool setOutputs(const std::vector<Output> &outputs);
+    QString lastError() const { return m_error; }
+    // The Xorg log, for a failure's report.
+    QString logText() const;
+
+private:
+    QTemporaryDir m_folder;
+    QString m_error;
+};
