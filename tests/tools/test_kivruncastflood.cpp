@@ -73,9 +73,11 @@ constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 // beats that thread spends that second on the processor at most, and a
 // pass or two more. A loop that holds it spends the flood.
 constexpr qint64 kMostWorkBetweenBeatsMs = 1000 + 1000;
-// The heartbeat channel's thread asks every 500 ms, waits a second at most
-// for the answer and reads a bounded number of replies an exchange.
-constexpr qint64 kMostWorkBetweenRequestsMs = 1000 + 1000;
+// The heartbeat channel's thread asks every 500 ms and reads a bounded
+// number of replies an exchange, the rest waiting in the kernel: a few
+// milliseconds of its work between two requests. One that reads on while
+// replies come spends the whole wait for its answer.
+constexpr qint64 kMostWorkBetweenRequestsMs = 500;
 // Generous: the caster keeps to a second.
 constexpr qint64 kEndMarginMs = 4000;
 // The whole log of one row, and what a flood of a few seconds may add.
