@@ -14,8 +14,8 @@
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fileaccesscounter.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/queuedcallwait.h"
 #include "tests/support/testrunner.h"
-#include "tests/support/threadcputime.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
 #include "tests/support/xvfbserver.h"
@@ -860,16 +860,8 @@ TEST_P(RemoteInputFlood, KeepsTheThreadsPassesTheEndTheLogTheSettingsAndMemory)
     input->setPaused(c.paused);
     ASSERT_TRUE(m_receiver.waitForClient(kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return input->thread()->isRunning(); }));
-    std::atomic<bool> clocked{false};
-    clockid_t inputClock = CLOCK_THREAD_CPUTIME_ID;
-    QMetaObject::invokeMethod(
-        input.get(),
-        [&] {
-            inputClock = currentThreadClock();
-            clocked = true;
-        },
-        Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return clocked.load(); }));
+    QueuedCallWait passes;
+    ASSERT_TRUE(passes.start(input.get()));
 
     FileAccessCounter settings(settingsIniPath());
     ASSERT_TRUE(settings.isWatching());
@@ -883,28 +875,9 @@ TEST_P(RemoteInputFlood, KeepsTheThreadsPassesTheEndTheLogTheSettingsAndMemory)
     qint64 longestWait = 0;
     // A call queued to the input thread runs between two passes.
     while (flooding.elapsed() < kFloodMs) {
-        QElapsedTimer queued;
-        queued.start();
-        const double queuedAtWork = threadClockMs(inputClock);
-        std::atomic<bool> ran{false};
-        std::atomic<qint64> ranAfter{-1};
-        double workBefore = 0;
-        QMetaObject::invokeMethod(
-            input.get(),
-            [&] {
-                workBefore = threadClockMs(CLOCK_THREAD_CPUTIME_ID) - queuedAtWork;
-                ranAfter = queued.elapsed();
-                ran = true;
-            },
-            Qt::QueuedConnection);
-        // A held thread does not run it soon: what it worked meanwhile is
-        // the wait.
-        if (!waitUntil([&] { return ran.load(); }, 5000)) {
-            longestWork = qMax(longestWork, threadClockMs(inputClock) - queuedAtWork);
-            ASSERT_TRUE(waitUntil([&] { return ran.load(); }, 60000)) << "the thread never ran it";
-        }
-        longestWork = qMax(longestWork, workBefore);
-        longestWait = qMax(longestWait, ranAfter.load());
+        const QueuedCallWait::Wait wait = passes.measure();
+        longestWork = qMax(longestWork, wait.workMs);
+        longestWait = qMax(longestWait, wait.wallMs);
         peak = qMax(peak, ownStatusKiB("VmRSS:"));
         QThread::msleep(20);
     }
