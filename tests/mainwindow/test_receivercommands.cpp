@@ -11,6 +11,7 @@
 #include "mainwindow/receiverrequestgate.h"
 #include "platform/hardinfomanager.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -249,34 +250,54 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         log->clear();
         EXPECT_EQ(push(invite), QList<int>{codeOf(LayoutStatus::STATUS_INVITE_CAST)});
         EXPECT_TRUE(window->inviteDialog()->isVisible());
+        // The invitation has been let through by now.
+        QElapsedTimer sinceInvited;
+        sinceInvited.start();
         EXPECT_TRUE(window->inviteTimer()->isActive());
         EXPECT_EQ(window->inviteTimer()->interval(), 10000);
-        // Asked again while it is up: the same dialog, its time running on.
+        // Asked again while it is up, at once and after the pause that
+        // makes it a new event: the same dialog, its time running on.
         {
-            QSignalSpy raised(window.get(), &OvelaClientMain::signalNotifyStatus);
             waitUntil([] { return false; }, 50);
             const int remaining = window->inviteTimer()->remainingTime();
             for (int i = 0; i < 20; ++i) {
-                window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+                receiver.moderator().pushLine(invite);
             }
-            EXPECT_EQ(raised.count(), 0);
+            EXPECT_EQ(push(invite), QList<int>{});
+            waitUntil([] { return false; }, ReportPacer::kEventRepeatMs + 200);
+            EXPECT_EQ(push(invite), QList<int>{});
             EXPECT_LE(window->inviteTimer()->remainingTime(), remaining);
+            sinceInvited.restart();
         }
         const int answersBefore = sent("replyCastInvite");
+        QSignalSpy after(window.get(), &OvelaClientMain::signalNotifyStatus);
+        // Pressed, or left until its time runs out.
         if (c.button) {
             ASSERT_TRUE(clickWithMouse(inviteButton(c.button)));
-        } else {
-            window->inviteTimer()->start(0); // its time-out, brought forward
         }
         EXPECT_TRUE(waitSent(c.reply));
         EXPECT_FALSE(window->inviteDialog()->isVisible());
         EXPECT_FALSE(window->inviteTimer()->isActive());
         EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")),
                   QString(c.name) == "accepted");
-        window->stopMirror(); // the next invitation finds no cast running
-        // Asked again at once: the same answer, no second dialog.
+        // The accepted cast fails (no session receiver here), and the next
+        // invitation finds the connected page with no cast running.
+        if (QString(c.name) == "accepted") {
+            EXPECT_TRUE(waitUntil([&] {
+                bool failed = false;
+                for (const QList<QVariant> &args : after) {
+                    failed =
+                        failed || args.at(0).toInt() == codeOf(LayoutStatus::STATUS_MIRROR_ERROR);
+                }
+                return failed && !window->isCasting() && page() == form().page_connected;
+            }));
+        }
+        // Asked again as soon as the receiver's repeat is a new event: the
+        // same answer, no second dialog.
         if (QString(c.name) != "accepted") {
-            window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+            waitUntil([&] { return sinceInvited.elapsed() > ReportPacer::kEventRepeatMs + 100; },
+                      ReportPacer::kEventRepeatMs + 200);
+            receiver.moderator().pushLine(invite);
             EXPECT_TRUE(waitSent("replyCastInvite", answersBefore + 2));
             EXPECT_FALSE(window->inviteDialog()->isVisible());
             const QList<QByteArray> lines = receiver.moderator().lines();
