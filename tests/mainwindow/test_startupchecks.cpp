@@ -17,6 +17,7 @@
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "tests/mainwindow/builtinreceiverports.h"
+#include "tests/mainwindow/openabout.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
@@ -849,10 +850,11 @@ TEST_F(UpdateCheckTest, HttpsEndpointAndItsAnswers)
     answer = R"({"code":0,"needUpdate":true,"versionCode":"122",)"
              R"("packageUrl":"https://127.0.0.5/p.deb","md5Code":"x"})";
     window->show();
-    window->showAboutDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(openAboutByMouse(*window));
     ASSERT_NE(aboutBox(), nullptr);
     EXPECT_TRUE(aboutBox()->isVisible());
-    window->checkUpdateEvent();
+    ASSERT_TRUE(clickWithMouse(aboutBox()->findChild<QPushButton *>(QStringLiteral("btn_update"))));
     EXPECT_TRUE(waitUntil([] { return !aboutBox()->isVisible(); }));
     EXPECT_TRUE(loadingShown().isEmpty());
     EXPECT_FALSE(window->isVisible());
