@@ -2,6 +2,7 @@
 // receiver, the share card with an exclusive device, the permission requests
 // and the invitations.
 
+#include "tests/mainwindow/builtinreceiverports.h"
 #include "tests/mainwindow/windowfixture.h"
 #include "tests/support/mouseclick.h"
 
@@ -271,6 +272,10 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         }
         const int answersBefore = sent("replyCastInvite");
         QSignalSpy after(window.get(), &OvelaClientMain::signalNotifyStatus);
+        // The process's built-in receiver gives back the ports it took with
+        // the window: the accepted cast finds nobody there and fails at once,
+        // with no reconnection to follow.
+        giveBackBuiltInReceiverPorts();
         // Pressed, or left until its time runs out.
         if (c.button) {
             ASSERT_TRUE(clickWithMouse(inviteButton(c.button)));
