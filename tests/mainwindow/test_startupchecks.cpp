@@ -19,6 +19,7 @@
 #include "tests/mainwindow/builtinreceiverports.h"
 #include "tests/mainwindow/openabout.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/processnamespace.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
@@ -903,7 +904,11 @@ int main(int argc, char **argv)
         return 1;
     }
     setenv("TMPDIR", folder, 1);
-    const int status = NetNamespace::runTests(argc, argv);
+    // The port dialog's OK ends receiver programs by name, the first of each
+    // name that /proc shows: a PID namespace of the program's own keeps that
+    // walk to its own children, away from other tests' programs of those
+    // names.
+    const int status = ProcessNamespace::runTests(argc, argv);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return status;
