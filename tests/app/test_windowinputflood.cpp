@@ -124,10 +124,7 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     // the end.
     WorkSamples windowWork;
     const auto sample = [&] {
-        const qint64 work = mainThreadCpuMs(pid);
-        if (work >= 0) {
-            windowWork << qMakePair(FakeHeartbeatServer::clockMs(), work);
-        }
+        sampleMainThreadWork(windowWork, pid, FakeHeartbeatServer::clockMs());
     };
     sample();
     const qint64 floodStartMs = FakeHeartbeatServer::clockMs();

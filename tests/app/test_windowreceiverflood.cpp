@@ -266,10 +266,7 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
     // the end.
     WorkSamples windowWork;
     const auto sample = [&] {
-        const qint64 work = mainThreadCpuMs(pid);
-        if (work >= 0) {
-            windowWork << qMakePair(FakeHeartbeatServer::clockMs(), work);
-        }
+        sampleMainThreadWork(windowWork, pid, FakeHeartbeatServer::clockMs());
     };
     sample();
     const qint64 floodStartMs = FakeHeartbeatServer::clockMs();

@@ -5,6 +5,8 @@
 // stretches the wall clock of every wait, but not what the thread itself
 // spent on the processor meanwhile.
 
+#include "tests/support/timegaps.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -63,6 +65,16 @@ inline qint64 mainThreadCpuMs(qint64 pid)
 {
     return threadcputime_detail::ticksToMs(
         threadcputime_detail::taskTicks(QStringLiteral("/proc/%1/task/%1").arg(pid)));
+}
+
+// One sample of that main thread's work into `samples`, taken at `atMs` on
+// the samples' clock; none once the process is gone.
+inline void sampleMainThreadWork(WorkSamples &samples, qint64 pid, qint64 atMs)
+{
+    const qint64 work = mainThreadCpuMs(pid);
+    if (work >= 0) {
+        samples << qMakePair(atMs, work);
+    }
 }
 
 // The processor-time clock of the calling thread, which any thread of this
