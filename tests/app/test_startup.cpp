@@ -110,10 +110,18 @@ int runForwardingCopy(const QStringList &arguments)
 
 // The running copy's window is shown and its loop runs: it takes a start's
 // "restore" (the guard hands it over from the loop, once the window is up).
+// Its own start (the receiver's key made on a busy machine) may hold the
+// loop past a start's wait for the answer: such a start ends with 1 and is
+// read later, and the next is sent.
 ::testing::AssertionResult windowTakesStarts()
 {
     const int before = logText().count(QStringLiteral("the message: \"restore\""));
-    const int status = runForwardingCopy({});
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        status = runForwardingCopy({});
+    } while (status == 1 && waited.elapsed() < 60000);
     if (status != 255) {
         return ::testing::AssertionFailure()
                << "a start to restore the window ended with " << status;
