@@ -12,6 +12,7 @@
 #include "mainwindow/receiverrequestgate.h"
 #include "platform/hardinfomanager.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -344,4 +345,21 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_TRUE(waitSent("\"replyCastInvite\": 1", 2));
     EXPECT_EQ(sent("replyCastInvite"), answers + 1);
+}
+
+// Once the client's end has begun (its Quit), an invitation the window still
+// reads asks nothing: the cast is stopped by then, and no question opens
+// while the client goes.
+TEST_F(ReceiverCommandTest, AnInvitationReadAsTheClientEndsAsksNothing)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    OvelaClientMain::setInvateCastAutoAccept(0);
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
+    auto *quit = window->findChild<QAction *>(QStringLiteral("mExitAction"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    push(R"({"inviteCast":"Fake Receiver"})");
+    EXPECT_FALSE(window->inviteDialog()->isVisible());
+    EXPECT_FALSE(window->inviteTimer()->isActive());
+    EXPECT_EQ(sent("replyCastInvite"), 0);
 }
