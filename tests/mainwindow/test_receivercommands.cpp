@@ -152,6 +152,19 @@ TEST_F(ReceiverCommandTest, DisconnectBeforeTheHandshakeIsATimeOut)
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
 }
 
+// A receiver that stops answering the heartbeats of a connection it had
+// confirmed (its power or network gone) ends it with a word, not silently.
+TEST_F(ReceiverCommandTest, HeartbeatTimeOutOnTheConnectedPageIsToldAsATimeOut)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
+    window->dealCMD(short(CmdHeartbeatTimeout));
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_CONNECT_TIMEOUT));
+    EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
+    EXPECT_EQ(window->messenger(), nullptr);
+    EXPECT_NE(page(), form().page_connected);
+}
+
 // The share card while the receiver is held exclusively: by one of this
 // PC's addresses, the selection page; by another, the tip and no request.
 TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
@@ -298,13 +311,25 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
                 return failed && !window->isCasting() && page() == form().page_connected;
             }));
         }
-        // Asked again as soon as the receiver's repeat is a new event: the
-        // same answer, no second dialog.
+        // Asked again by the receiver's repeats, each a new event: no second
+        // dialog, and no second answer while its answer went out just now;
+        // asked on, it hears the same answer again once that quiet window is
+        // over.
         if (QString(c.name) != "accepted") {
-            waitUntil([&] { return sinceInvited.elapsed() > ReportPacer::kEventRepeatMs + 100; },
-                      ReportPacer::kEventRepeatMs + 200);
-            receiver.moderator().pushLine(invite);
+            QElapsedTimer repeating;
+            repeating.start();
+            while (repeating.elapsed() < ReceiverRequestGate::kQuietMs + 500) {
+                waitUntil(
+                    [&] { return sinceInvited.elapsed() > ReportPacer::kEventRepeatMs + 100; },
+                    ReportPacer::kEventRepeatMs + 200);
+                receiver.moderator().pushLine(invite);
+                sinceInvited.restart();
+                if (repeating.elapsed() < ReceiverRequestGate::kQuietMs - 500) {
+                    EXPECT_EQ(sent("replyCastInvite"), answersBefore + 1);
+                }
+            }
             EXPECT_TRUE(waitSent("replyCastInvite", answersBefore + 2));
+            EXPECT_EQ(sent("replyCastInvite"), answersBefore + 2);
             EXPECT_FALSE(window->inviteDialog()->isVisible());
             const QList<QByteArray> lines = receiver.moderator().lines();
             for (int i = lines.size() - 1; i >= 0; --i) {
