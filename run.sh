@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the client and starts it with the given arguments.
+# Installs what is missing, builds the client (only it) and starts it with the given arguments.
 set -euo pipefail
 cd "$(dirname "$0")"
 # Checked first, so that a start without a display does not install and build in vain.
@@ -9,5 +9,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" !
     exit 1
 fi
 ./scripts/install-deps.sh
-./scripts/build.sh
+# The client alone: it starts none of the other programs of the build, and
+# the tests, benchmarks and fuzz replays are test.sh's.
+./scripts/build.sh Kivrun
 exec ./build/Kivrun "$@"

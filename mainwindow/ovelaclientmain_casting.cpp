@@ -819,6 +819,12 @@ void OvelaClientMain::onMirrorSuccess()
 void OvelaClientMain::inviteCast(LayoutStatus status)
 {
     if (status == LayoutStatus::STATUS_INVITE_CAST) {
+        // Commands read in the loop's last pass before the end still come
+        // here, the cast already stopped: the person is not asked then.
+        if (mEndBegun) {
+            LOG_INFO() << "invitation not asked: the client is ending";
+            return;
+        }
         if (mHandshake) {
             LOG_DEBUG() << "STATUS_INVITE_CAST isMIrroring return!";
             // Never put to the person: not an answer, so asked again once

@@ -739,14 +739,6 @@
         <translation>Mirror Request</translation>
     </message>
     <message>
-        <source>Searching for receivers...</source>
-        <translation>Searching for receivers...</translation>
-    </message>
-    <message>
-        <source>str_loading_receiver_log</source>
-        <translation>str_loading_receiver_log</translation>
-    </message>
-    <message>
         <source>MainWindow</source>
         <translation>MainWindow</translation>
     </message>

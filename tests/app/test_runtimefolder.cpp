@@ -356,6 +356,23 @@ INSTANTIATE_TEST_SUITE_P(
         return paramName(info.index, info.param.name);
     });
 
+// The running copy answers a start once its window's loop runs, which its
+// own start (the receiver's key made on a busy machine) may hold up past a
+// start's wait for the answer: a start that restores the window is sent
+// until one is taken.
+bool takesStarts(const QString &runtime)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        Program restore(runtime);
+        if (restore.startWith({}) && statusOf(restore) == 255) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct GateFileCase {
     const char *name;
     // Prepares the runtime folder; false when it cannot be made here.
@@ -409,6 +426,7 @@ TEST_P(GateFileFailures, EachIsSaidAndNoneHoldsTheStart)
     }
 
     if (c.mount == Program::Mount::None) {
+        ASSERT_TRUE(takesStarts(runtime)) << "the running copy never took a start";
         Program second(runtime);
         ASSERT_TRUE(second.startWith({QStringLiteral("127.0.0.2")}));
         EXPECT_EQ(statusOf(second), 255);

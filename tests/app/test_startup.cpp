@@ -110,10 +110,18 @@ int runForwardingCopy(const QStringList &arguments)
 
 // The running copy's window is shown and its loop runs: it takes a start's
 // "restore" (the guard hands it over from the loop, once the window is up).
+// Its own start (the receiver's key made on a busy machine) may hold the
+// loop past a start's wait for the answer: such a start ends with 1 and is
+// read later, and the next is sent.
 ::testing::AssertionResult windowTakesStarts()
 {
     const int before = logText().count(QStringLiteral("the message: \"restore\""));
-    const int status = runForwardingCopy({});
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        status = runForwardingCopy({});
+    } while (status == 1 && waited.elapsed() < 60000);
     if (status != 255) {
         return ::testing::AssertionFailure()
                << "a start to restore the window ended with " << status;
@@ -304,6 +312,9 @@ TEST_F(Startup, ABusyRunningCopyIsToldOfAndStillGetsTheArguments)
     stop(*first);
 }
 
+namespace
+{
+
 // More starts at once than the running copy's socket queues (60 against a
 // queue of 50, the copy held still until more are under way): each
 // start is either taken (255, and its address reaches the running copy) or
@@ -311,9 +322,13 @@ TEST_F(Startup, ABusyRunningCopyIsToldOfAndStillGetsTheArguments)
 // the running copy keeps its socket and takes the next start. Starts whose
 // connection met the full queue took the socket away: some ended with 255
 // and their address was never taken, and every later start ended with 1.
-TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
+// Held still until every start has ended, the copy answers none: each start
+// is told so at once, whether its arguments wait in the queue or the queue
+// was full (a full queue taken for nobody listening had those starts wait
+// for the gate's holder, and end without saying that it may still read
+// them).
+void burstOfStarts(bool heldThroughout)
 {
-    KIVRUN_REQUIRE_NET_NAMESPACE();
     auto first = startKivrun({});
     ASSERT_TRUE(waitForLog(kRunning));
     ASSERT_TRUE(windowTakesStarts());
@@ -329,8 +344,13 @@ TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
     // held still until more are under way than the queue holds.
     constexpr int kQueue = 50;
     const bool underWay = waitForLog(QStringLiteral("a.isPrimary "), kQueue + 3, 60000);
-    QThread::msleep(300);
-    ::kill(running, SIGCONT);
+    if (!heldThroughout) {
+        QThread::msleep(300);
+        ::kill(running, SIGCONT);
+    }
+    if (!underWay) {
+        ::kill(running, SIGCONT);
+    }
     ASSERT_TRUE(underWay);
     int toldSo = 0;
     for (int i = 1; i <= kStarts; ++i) {
@@ -342,12 +362,19 @@ TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
             continue;
         }
         if (start.exitCode() == 255) {
+            EXPECT_FALSE(heldThroughout) << "taken by a copy held still";
             EXPECT_TRUE(waitForLog(QStringLiteral("the message: \"startArg&&127.0.1.%1\"").arg(i)))
                 << "handed over, but never taken";
         } else {
             EXPECT_EQ(start.exitCode(), 1);
             ++toldSo;
         }
+    }
+    if (heldThroughout) {
+        ::kill(running, SIGCONT);
+        EXPECT_EQ(logText().count(QStringLiteral("(that copy may still read this start's "
+                                                 "arguments later)")),
+                  kStarts);
     }
     EXPECT_EQ(logText().count(QStringLiteral("holds the single-instance gate and does not answer")),
               toldSo);
@@ -356,6 +383,23 @@ TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
     EXPECT_TRUE(windowTakesStarts());
     EXPECT_EQ(first->state(), QProcess::Running);
     stop(*first);
+}
+
+} // namespace
+
+// One burst after the other: sixty starts at once load the machine.
+TEST_F(Startup, ABurstOfStartsIsEachTakenOrToldSo)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    {
+        SCOPED_TRACE("the copy goes on while the starts come");
+        burstOfStarts(false);
+    }
+    QFile::remove(logPath());
+    {
+        SCOPED_TRACE("the copy held still until every start ended");
+        burstOfStarts(true);
+    }
 }
 
 // The block the copies share gone under a running copy (removed by hand, or

@@ -331,13 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 Pace::Flat, Outside::WithinSpares, 200},
                       TypedCase{"CastGtkMetacity", Caster::Cast, Target::GtkEntry, Kind::Metacity,
                                 Pace::Flat, Outside::BeyondSpares, 200},
-                      // Should the namespace's wired adapter not be made, the window's
-                      // cast ends when its network check calls the network lost (some
-                      // 9 s after its start): its rows type what fits before, no text
-                      // that waits for borrowed codes, and its typist row from the
-                      // punctuation on through the letters outside the layout.
                       TypedCase{"WindowGtkMetacityTypist", Caster::Window, Target::GtkEntry,
-                                Kind::Metacity, Pace::Typist, Outside::WithinSpares, 26, 121},
+                                Kind::Metacity, Pace::Typist, Outside::WithinSpares, 200},
                       TypedCase{"WindowXtermNoManager", Caster::Window, Target::Xterm, Kind::Bare,
                                 Pace::Flat, Outside::WithinSpares, 200},
                       TypedCase{"WindowXtermMetacity", Caster::Window, Target::Xterm,

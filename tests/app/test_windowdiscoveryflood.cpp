@@ -1,7 +1,9 @@
 // The real Kivrun, idle on its device page on a private X server in this
 // test's own home and network namespace, while hosts of its LAN flood the
 // discovery port and multicast DNS as fast as the kernel takes them: the
-// window answers a window manager's _NET_WM_PING throughout, its memory stays
+// window answers a window manager's _NET_WM_PING throughout, after a slice or
+// two of its thread's own work at most (a loaded machine stretches the wall
+// clock of the answer, not that work), its memory stays
 // bounded and comes back, and its Quit (the stop datagram, as the tray's Quit
 // does) or SIGTERM ends it on time. The names that a receiver's record may
 // hold at most go through both ports too: names of 64 KB, of one letter
@@ -42,8 +44,13 @@ QString s_display;
 std::string s_adapterError = "not made yet";
 // A few seconds a row: the suite's time.
 constexpr int kFloodMs = 3000;
+// The window's thread merges what discovery hands it a slice (about 8 ms) a
+// pass: a ping waits behind a slice or two of that work. A thread that takes
+// a flood's batch at once works for the whole batch before it answers.
+constexpr qint64 kPingWorkBoundMs = 100;
+// Long enough for a loaded machine to answer at all.
+constexpr int kPingWaitMs = 10000;
 constexpr int kOneDatagramMs = 1000;
-constexpr qint64 kPingBoundMs = 250;
 constexpr qint64 kEndBoundMs = 3000;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 constexpr int kSenders = 240;
@@ -252,11 +259,12 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
 
     PingSeries series;
     qint64 peak = before;
+    auto pingOnce = [&] { series.addWorked(pinger, pid, kPingWorkBoundMs, kPingWaitMs); };
     auto pingFor = [&](int ms) {
         QElapsedTimer running;
         running.start();
         while (running.elapsed() < ms && client->state() == QProcess::Running) {
-            series.add(pinger.ping(3000), kPingBoundMs, 3000);
+            pingOnce();
             peak = qMax(peak, residentKiB(pid));
             waitUntil([] { return false; }, 50);
         }
@@ -286,7 +294,7 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
             const DeviceListReport shown = DeviceListReport::read(report);
             const DeviceListReport::Row *row = shown.row(QStringLiteral("127.0.0.9"));
             listed = row && row->name == whole;
-            series.add(pinger.ping(3000), kPingBoundMs, 3000);
+            pingOnce();
             waitUntil([] { return false; }, 100);
         }
         bound.stop();
@@ -318,9 +326,11 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     const qint64 endMs = ending.elapsed();
     std::cout << "[ figure   ] " << c.name << ": " << flood.sent() << " datagrams, load "
               << loadAverage() << "; " << series.pings << " pings, " << series.late
-              << " later than " << kPingBoundMs << " ms, the slowest " << series.slowest
-              << " ms; memory " << before << " KiB before, peak " << peak << ", " << after
-              << " after; ended after " << endMs << " ms\n";
+              << " after more than " << kPingWorkBoundMs
+              << " ms of the window's work or unanswered, the slowest " << series.slowest
+              << " ms (at most " << series.mostWork << " ms of its work); memory " << before
+              << " KiB before, peak " << peak << ", " << after << " after; ended after " << endMs
+              << " ms\n";
     EXPECT_TRUE(ended) << "still running " << kEndBoundMs << " ms after the quit";
     EXPECT_GT(flood.sent(), isNameRow(c) ? 1000 : 10000) << "the flood hardly ran";
     EXPECT_EQ(series.late, 0);

@@ -42,7 +42,11 @@ namespace
 
 QString s_display;
 std::string s_adapterError = "not made yet";
-constexpr qint64 kPingBoundMs = 250;
+// The window's thread merges what discovery hands it a slice a pass: a ping
+// waits behind a slice or two of that work, however long a loaded machine
+// makes it wait in the wall clock.
+constexpr qint64 kPingWorkBoundMs = 100;
+constexpr int kPingWaitMs = 10000;
 constexpr qint64 kEndBoundMs = 3000;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 constexpr int kFloodHosts = 300;
@@ -125,7 +129,7 @@ protected:
             if (running.elapsed() > waitMs) {
                 return false;
             }
-            series.add(pinger->ping(3000), kPingBoundMs, 3000);
+            series.addWorked(*pinger, client->processId(), kPingWorkBoundMs, kPingWaitMs);
             peak = qMax(peak, residentKiB(client->processId()));
             waitUntil([] { return false; }, 100);
         }
@@ -241,9 +245,10 @@ TEST_P(WindowDiscoveryList, AFullListStillShowsAndFindsWhatAPersonLooksFor)
     ASSERT_EQ(sendStopDatagram(), qint64(19));
     const bool ended = client->waitForFinished(int(kEndBoundMs));
     std::cout << "[ figure   ] " << c.name << ": " << flood.sent() << " announcements; "
-              << series.pings << " pings, " << series.late << " later than " << kPingBoundMs
-              << " ms, the slowest " << series.slowest << " ms; memory " << before
-              << " KiB before, peak " << peak << ", " << after << " after; ended after "
+              << series.pings << " pings, " << series.late << " after more than "
+              << kPingWorkBoundMs << " ms of the window's work or unanswered, the slowest "
+              << series.slowest << " ms (at most " << series.mostWork << " ms of its work); memory "
+              << before << " KiB before, peak " << peak << ", " << after << " after; ended after "
               << ending.elapsed() << " ms\n";
     EXPECT_TRUE(ended) << "still running " << kEndBoundMs << " ms after the quit";
     EXPECT_EQ(series.late, 0);

@@ -1,7 +1,9 @@
 // The real Kivrun casting to a receiver that floods its remote-input port as
 // fast as the window takes it, on a private X server in this test's own home
 // and network namespace: the window's memory stays where it was, its
-// moderator heartbeat keeps its pace, its log grows by a few lines a second,
+// moderator heartbeat keeps its pace (never silent for as long as a receiver
+// waits, and at most a second and a pass of the window thread's own work
+// between two beats), its log grows by a few lines a second,
 // the settings file is not touched for each message, and its Quit (the stop
 // datagram, as the tray's Quit does) or SIGINT ends it on time with the
 // session's TEARDOWN and the moderator goodbye.
@@ -17,6 +19,7 @@
 #include "tests/support/processmemory.h"
 #include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/threadcputime.h"
 #include "tests/support/timegaps.h"
 #include "tests/support/waituntil.h"
 
@@ -46,7 +49,9 @@ constexpr int kQuietMs = 600;
 // Generous bounds; the figures are printed.
 constexpr qint64 kEndBoundMs = 10000;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
-constexpr qint64 kLongestHeartbeatGapMs = 2500;
+// The window's thread sends the moderator heartbeat every second and does
+// its other work in passes of a few milliseconds.
+constexpr qint64 kMostWorkBetweenBeatsMs = 1000 + 1000;
 // The cast reads the settings file a few times a second by itself, more
 // often when the machine is loaded (a quiet while of 600 ms is a small
 // sample); a read a message would be thousands in the flood.
@@ -115,6 +120,13 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     settings.clear();
     const qint64 before = residentKiB(pid);
     const int logBefore = logText().size();
+    // The processor time of the window's thread, from before the flood to
+    // the end.
+    WorkSamples windowWork;
+    const auto sample = [&] {
+        sampleMainThreadWork(windowWork, pid, FakeHeartbeatServer::clockMs());
+    };
+    sample();
     const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
     input.flood(c.pattern);
     QElapsedTimer flooding;
@@ -122,9 +134,9 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     qint64 peak = before;
     while (flooding.elapsed() < kFloodMs && client->state() == QProcess::Running) {
         peak = qMax(peak, residentKiB(pid));
+        sample();
         waitUntil([] { return false; }, 20);
     }
-    const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
     ASSERT_EQ(client->state(), QProcess::Running) << "the flood ended the client";
     const int settingsAccesses = settings.count();
     const QString floodLog = logText().mid(logBefore);
@@ -139,9 +151,11 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     // The flood goes on until the window has gone.
     while (client->state() == QProcess::Running && ending.elapsed() < kEndBoundMs) {
         peak = qMax(peak, residentKiB(pid));
+        sample();
         waitUntil([] { return false; }, 20);
     }
     const qint64 endMs = ending.elapsed();
+    const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
     input.stopFlood();
     ASSERT_EQ(client->state(), QProcess::NotRunning)
         << "still running " << kEndBoundMs << " ms after the quit";
@@ -164,7 +178,9 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
     EXPECT_TRUE(heardTeardown());
     EXPECT_TRUE(receiver.moderator().waitForLineContaining("\"disconnect\"", 5000))
         << receiver.moderator().lines().join('\n').right(2000).toStdString();
-    // A heartbeat every second through the flood.
+    // The heartbeat through the flood, which went on until the window had
+    // gone: never silent for as long as a receiver waits, and at its pace in
+    // the window thread's own work.
     const QList<QByteArray> lines = receiver.moderator().lines();
     const QList<qint64> times = receiver.moderator().lineTimesMs();
     QList<qint64> beats;
@@ -173,15 +189,14 @@ TEST_P(WindowInputFlood, CostsNeitherMemoryNorThePaceNorTheLogNorTheQuit)
             beats << times[i];
         }
     }
-    int beatsInFlood = 0;
-    for (qint64 beat : beats) {
-        beatsInFlood += beat >= floodStartMs && beat <= floodEndMs ? 1 : 0;
-    }
     const qint64 longestGap = longestGapAround(beats, floodStartMs, floodEndMs);
-    EXPECT_GE(beatsInFlood, 1);
+    const qint64 mostWork = mostWorkBetween(beats, floodStartMs, floodEndMs, windowWork);
+    std::cout << "[ figure   ] " << c.name << ": heartbeat gap " << longestGap << " ms, "
+              << mostWork << " ms of the window's thread between two beats\n";
     EXPECT_EQ(logText().count(QStringLiteral("UI layout state changed: 13")), 0)
         << "the network was called lost: the flood ran too long for this namespace";
-    EXPECT_LE(longestGap, kLongestHeartbeatGapMs);
+    EXPECT_LT(longestGap, kReceiverGivesUpMs);
+    EXPECT_LE(mostWork, kMostWorkBetweenBeatsMs);
     if (HasFailure()) {
         for (qint64 beat : beats) {
             std::cerr << "heartbeat at " << beat - floodStartMs << " ms of the flood\n";

@@ -37,13 +37,14 @@ QString s_display;
 std::string s_adapterError = "not made yet";
 const char kReceiverIp[] = "127.0.0.2";
 constexpr int kChooserMs = 15000;
-// A question held the window for its whole time (10 s and more): what the
-// window does meanwhile is bounded far below that, with room for a loaded
-// machine. The figures are printed.
-constexpr qint64 kPromptMs = 3000;
-// Heartbeat answers, one a second, read at most this far apart, as the
-// window's flood table holds them.
-constexpr qint64 kLongestAnswerGapMs = 5000;
+// A question that held the window would hold it for its whole time (10 s and
+// more): what the window does meanwhile is bounded well below that, with the
+// room a loaded machine needs. The figures are printed.
+constexpr qint64 kPromptMs = 6000;
+// Heartbeat answers, one a second, read at most this far apart: below the
+// shortest question's 10 s, for which a window held by it reads none, and
+// far above what a loaded machine stretches a second to.
+constexpr qint64 kLongestAnswerGapMs = 8000;
 // The incoming-file dialog's own time-out, and room beyond it.
 constexpr int kOfferMs = 10000;
 constexpr int kPastOfferMs = kOfferMs + 8000;

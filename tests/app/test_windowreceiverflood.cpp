@@ -12,7 +12,9 @@
 // settings file is written a few times
 // at most, that the log grows by a few lines a second and keeps the run's
 // start, that the window's memory stays where it was, that the moderator
-// heartbeat keeps its pace, and that the Quit (the stop datagram, as the
+// heartbeat keeps its pace (never silent for as long as a receiver waits, and
+// at most a second and a pass of the window thread's own work between two
+// beats), and that the Quit (the stop datagram, as the
 // tray's Quit does) or SIGINT ends it on time with the session's TEARDOWN and
 // the moderator goodbye.
 //
@@ -28,6 +30,7 @@
 #include "tests/support/processmemory.h"
 #include "tests/support/settingswrites.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/threadcputime.h"
 #include "tests/support/timegaps.h"
 #include "tests/support/toplevelmapcounter.h"
 #include "tests/support/waituntil.h"
@@ -66,10 +69,13 @@ constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 // A row whose flood starts a cast also holds the cast's own buffers (the cast
 // rows' start is about 65 MiB above the connection rows').
 constexpr qint64 kCastKiB = 96 * 1024;
-constexpr qint64 kLongestHeartbeatGapMs = 2500;
+// The window's thread sends the moderator heartbeat every second and does
+// its other work in passes of a few milliseconds.
+constexpr qint64 kMostWorkBetweenBeatsMs = 1000 + 1000;
 // The answers wait behind the flood in the receiver's socket (up to 2 s
-// here); the window gives up on a receiver after about 11 s without one.
-constexpr qint64 kLongestAnswerGapMs = 5000;
+// on a quiet machine); the window gives a receiver up after more than ten
+// heartbeats without an answer, about 11 s.
+constexpr qint64 kLongestAnswerGapMs = 10000;
 constexpr int kMostSettingsWrites = 3;
 // A repeated request is answered again at most this often (the window's
 // quiet window for a receiver's requests).
@@ -300,6 +306,13 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
     const int connectionsBefore = moderator.connectionCount();
     const qint64 before = residentKiB(pid);
 
+    // The processor time of the window's thread, from before the flood to
+    // the end.
+    WorkSamples windowWork;
+    const auto sample = [&] {
+        sampleMainThreadWork(windowWork, pid, FakeHeartbeatServer::clockMs());
+    };
+    sample();
     const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
     const qint64 floodStartWallMs = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer flooding;
@@ -310,6 +323,7 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
             peak = qMax(peak, residentKiB(pid));
             settingsWrites.poll();
             dialogs.poll();
+            sample();
             waitUntil([] { return false; }, 20);
         }
     };
@@ -342,9 +356,12 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
         peak = qMax(peak, residentKiB(pid));
         settingsWrites.poll();
         dialogs.poll();
+        sample();
         waitUntil([] { return false; }, 20);
     }
     const qint64 endMs = ending.elapsed();
+    // The flood went on until the window had gone.
+    const qint64 goneMs = FakeHeartbeatServer::clockMs();
     const qint64 flooded =
         receiver.moderator().floodedBytes() + receiver.heartbeat().floodedBytes();
     moderator.stopFlood();
@@ -362,7 +379,8 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
             beats << times[i];
         }
     }
-    const qint64 beatGap = longestGapAround(beats, floodStartMs, floodEndMs);
+    const qint64 beatGap = longestGapAround(beats, floodStartMs, goneMs);
+    const qint64 beatWork = mostWorkBetween(beats, floodStartMs, goneMs, windowWork);
     const qint64 answerGap = longestAnswerGap(logText(), floodStartWallMs, floodEndWallMs);
     // Those of the flood: it goes on until the window has gone, which a
     // loaded machine may take a while to reach.
@@ -378,9 +396,9 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
               << " KiB; dialogs " << dialogs.maps() << " ("
               << dialogs.titles().join(", ").toStdString() << "); settings writes "
               << settingsWrites.writes() << "; log +" << floodLog.size() << " characters, "
-              << floodLines << " lines; heartbeat gap " << beatGap << " ms, answers read "
-              << answerGap << " ms apart; " << answers << " answers; ended after " << endMs
-              << " ms\n";
+              << floodLines << " lines; heartbeat gap " << beatGap << " ms (" << beatWork
+              << " ms of the window's thread), answers read " << answerGap << " ms apart; "
+              << answers << " answers; ended after " << endMs << " ms\n";
 
     EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client->exitCode(), 0);
@@ -411,7 +429,8 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
         // The connection held through the flood, with its heartbeat, and
         // ends with the goodbye.
         EXPECT_EQ(connectionsInFlood, 0) << "the window connected again";
-        EXPECT_LE(beatGap, kLongestHeartbeatGapMs);
+        EXPECT_LT(beatGap, kReceiverGivesUpMs);
+        EXPECT_LE(beatWork, kMostWorkBetweenBeatsMs);
         // The window reads the channel on, whatever it asks the person.
         EXPECT_LE(answerGap, kLongestAnswerGapMs);
         EXPECT_TRUE(moderator.waitForLineContaining("\"disconnect\"", 5000)) << "no goodbye";

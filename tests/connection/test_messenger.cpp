@@ -245,7 +245,9 @@ TEST_F(MessengerTest, ReceiverReportsMapToTheirCodes)
 
 // A receiver in a loop: the same event again and again, or a report that
 // flips between two values with every line. Each costs a signal, not one a
-// line; a report a few a second at most, its last value winning.
+// line; a report a few a second at most, its last value winning. Where a
+// report has more values, the burst ends on a third one, which no pacer
+// that keeps an earlier waiting value in its place can end on.
 TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheLastValueWinning)
 {
     handshake();
@@ -253,6 +255,7 @@ TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheL
         const char *name;
         QByteArray first;
         QByteArray second; // empty: the first line repeated
+        QByteArray third;  // the burst's last line, when not empty
         short code;
         QVariant last; // the value the last signal carries
         bool event;    // an event: exactly one signal
@@ -261,25 +264,29 @@ TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheL
         {"invitation",
          R"({"inviteCast":"Room 57"})",
          {},
+         {},
          CmdInviteCast,
          QStringLiteral("Room 57"),
          true},
         {"file offer",
          R"({"requestShareFile":"http://127.0.0.1/a.txt"})",
          {},
+         {},
          CmdRequestShareFile,
          QStringLiteral("http://127.0.0.1/a.txt"),
          true},
-        {"cast-request answer", R"({"replyCastRequest":1})", {}, CmdReplyCastRequest, 1, true},
+        {"cast-request answer", R"({"replyCastRequest":1})", {}, {}, CmdReplyCastRequest, 1, true},
         {"safe-mode request answer",
          R"({"replySafeModeCastRequest":0})",
+         {},
          {},
          CmdReplySafeModeCastRequest,
          0,
          true},
-        {"disconnect", R"({"disconnectClient":1})", {}, CmdDisconnectClient, QVariant(), true},
+        {"disconnect", R"({"disconnectClient":1})", {}, {}, CmdDisconnectClient, QVariant(), true},
         {"invitation withdrawn",
          R"({"cancelCastInvite":"N"})",
+         {},
          {},
          CmdCancelCastInvite,
          QVariant(),
@@ -287,20 +294,28 @@ TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheL
         {"full screen left",
          R"({"replyExitFullscreen":"N"})",
          {},
+         {},
          CmdReplyExitFullscreen,
          QVariant(),
          true},
-        {"device name", R"({"deviceName":"Room A"})", R"({"deviceName":"Room B"})", CmdDeviceName,
-         QStringLiteral("Room B"), false},
-        {"mirror control", R"({"mirrorControl":0})", R"({"mirrorControl":1})", CmdMirrorControl, 1,
+        {"device name", R"({"deviceName":"Room A"})", R"({"deviceName":"Room B"})",
+         R"({"deviceName":"Room C"})", CmdDeviceName, QStringLiteral("Room C"), false},
+        {"mirror control",
+         R"({"mirrorControl":0})",
+         R"({"mirrorControl":1})",
+         {},
+         CmdMirrorControl,
+         1,
          false},
-        {"safe mode", R"({"safeMode":true})", R"({"safeMode":false})", CmdSafeMode, 0, false},
-        {"cast mode", R"({"castMode":1})", R"({"castMode":2})", CmdCastMode, 2, false},
-        {"mirror mode", R"({"mirrorMode":1})", R"({"mirrorMode":0})", CmdMirrorMode, 0, false},
-        {"rotation", R"({"rotation":90})", R"({"rotation":180})", CmdRotation, 180, false},
+        {"safe mode", R"({"safeMode":true})", R"({"safeMode":false})", {}, CmdSafeMode, 0, false},
+        {"cast mode", R"({"castMode":1})", R"({"castMode":2})", R"({"castMode":3})", CmdCastMode, 3,
+         false},
+        {"mirror mode", R"({"mirrorMode":1})", R"({"mirrorMode":0})", {}, CmdMirrorMode, 0, false},
+        {"rotation", R"({"rotation":90})", R"({"rotation":180})", R"({"rotation":270})",
+         CmdRotation, 270, false},
         {"exclusive address", R"({"exclusiveDeviceIp":"10.0.0.1"})",
-         R"({"exclusiveDeviceIp":"10.0.0.2"})", CmdExclusiveDeviceIp, QStringLiteral("10.0.0.2"),
-         false},
+         R"({"exclusiveDeviceIp":"10.0.0.2"})", R"({"exclusiveDeviceIp":"10.0.0.3"})",
+         CmdExclusiveDeviceIp, QStringLiteral("10.0.0.3"), false},
     };
     constexpr int kLines = 1000;
     for (const FloodCase &c : cases) {
@@ -308,6 +323,9 @@ TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheL
         QByteArray burst;
         for (int i = 0; i < kLines; ++i) {
             burst += (c.second.isEmpty() || i % 2 == 0 ? c.first : c.second) + '\n';
+        }
+        if (!c.third.isEmpty()) {
+            burst += c.third + '\n';
         }
         const size_t from = probe->cmds.size();
         QElapsedTimer clock;
@@ -322,13 +340,14 @@ TEST_F(MessengerTest, RepeatedEventsAndAlternatingReportsAreActedOnAFewTimesTheL
             }
             return ofCode;
         };
-        // Every line handled, and what waited acted on.
-        ASSERT_TRUE(waitUntil(
+        // Every line handled, and what waited acted on (what was acted on
+        // last is checked below).
+        waitUntil(
             [&] {
                 const auto got = ofCodeSignals();
                 return messenger->waitingLines() == 0 && !got.empty() && got.back().value == c.last;
             },
-            5000));
+            5000);
         waitUntil([] { return false; }, ReportPacer::kReportIntervalMs + 50);
         const qint64 tookMs = clock.elapsed();
         const auto got = ofCodeSignals();

@@ -6,8 +6,6 @@ kivrun_add_test(test_portcheck
         ${CMAKE_CURRENT_LIST_DIR}/localtestsupport.h
         ${CMAKE_CURRENT_LIST_DIR}/namedprocess.cpp
         ${CMAKE_CURRENT_LIST_DIR}/namedprocess.h
-        ${CMAKE_CURRENT_LIST_DIR}/processnamespace.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/processnamespace.h
         ${CMAKE_CURRENT_LIST_DIR}/test_portcheck.cpp
     LIBS Client::localservers client_resources Qt5::Network Qt5::Test
     PROPERTIES TIMEOUT 120)

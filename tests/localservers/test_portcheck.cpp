@@ -10,8 +10,8 @@
 #include "platform/processtable.h"
 #include "tests/localservers/localtestsupport.h"
 #include "tests/localservers/namedprocess.h"
-#include "tests/localservers/processnamespace.h"
 #include "tests/support/netnamespace.h"
+#include "tests/support/processnamespace.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>

@@ -51,6 +51,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Named before Xlib defines Expose as a macro.
 constexpr QEvent::Type kExposeEvent = QEvent::Expose;
@@ -298,6 +299,16 @@ protected:
         XDestroyImage(image);
         return picture;
     }
+    // Paints the desktop beneath every window in that colour, and waits
+    // until the screen shows it.
+    bool paintDesktop(QRgb colour)
+    {
+        Display *d = m_x.get();
+        XSetWindowBackground(d, m_known, colour & 0xffffff);
+        XClearWindow(d, m_known);
+        XSync(d, False);
+        return QTest::qWaitFor([&] { return near(screenPixel({5, 5}), colour, 0); }, kWaitMs);
+    }
     QRgb screenPixel(QPoint at)
     {
         Display *d = m_x.get();
@@ -541,12 +552,12 @@ TEST_F(KIVRUN_SCREEN_SUITE, WithCompositorTheShadowShowsOverTheDesktop)
     }
 }
 
-// The casting bar shown as a cast shows it, at the top of the screen: with
-// nothing compositing (no manager, openbox), no pixel of it is black (not
-// its rounded ends' soft edge either), its very corner shows the desktop
-// and its body is the opaque colour the translucent one makes over black;
-// under a compositor its body stays see-through, the desktop's colour
-// showing through it.
+// The casting bar shown as a cast shows it, at the top of the screen: under
+// a compositor its body stays see-through, the desktop's colour showing
+// through it; with nothing compositing (no manager, openbox), no pixel of it
+// is black (not its rounded ends' soft edge either), its very corner shows
+// the desktop and its body is the colour the see-through one shows over a
+// black desktop.
 TEST_F(KIVRUN_SCREEN_SUITE, TheCastingBarsRoundedEndsAreNeverBlack)
 {
     using Kind = PrivateWindowManager::Kind;
@@ -554,7 +565,8 @@ TEST_F(KIVRUN_SCREEN_SUITE, TheCastingBarsRoundedEndsAreNeverBlack)
         const char *name;
         Kind manager;
     } cases[] = {
-        {"no manager", Kind::Bare}, {"openbox", Kind::Openbox}, {"compositor", Kind::Xcompmgr}};
+        {"compositor", Kind::Xcompmgr}, {"no manager", Kind::Bare}, {"openbox", Kind::Openbox}};
+    std::optional<QRgb> overBlack;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const bool composited = PrivateWindowManager::composites(c.manager);
@@ -590,9 +602,18 @@ TEST_F(KIVRUN_SCREEN_SUITE, TheCastingBarsRoundedEndsAreNeverBlack)
         if (composited) {
             EXPECT_GT(qGreen(middle), qGreen(kKnown) * 2 / 5)
                 << "the body hides the desktop: " << text(middle);
+            ASSERT_TRUE(paintDesktop(qRgb(0, 0, 0)));
+            // The compositor repaints the bar over the new desktop.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return screenPixel(body) != middle; }, kWaitMs));
+            QTest::qWait(300);
+            overBlack = screenPixel(body);
+            ASSERT_TRUE(paintDesktop(kKnown));
+            bar.hideBar();
             continue;
         }
-        EXPECT_TRUE(near(middle, qRgb(48, 46, 61), 3)) << "the body is " << text(middle);
+        ASSERT_TRUE(overBlack);
+        EXPECT_TRUE(near(middle, *overBlack, 3))
+            << "the body is " << text(middle) << ", over black it shows " << text(*overBlack);
         EXPECT_TRUE(near(shot.pixel(geometry.topLeft()), kKnown, 2))
             << "the corner shows " << text(shot.pixel(geometry.topLeft()));
         int black = 0;

@@ -12,16 +12,22 @@
 // to the program. The manager stacks its frames, not the clients' windows:
 // stacking is read on the frames.
 
+#include "chooser/startmirror.h"
+#include "mainwindow/castkeyboard.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/paramname.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
 
 #include <X11/keysym.h>
 
@@ -172,9 +178,20 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
     cast.show();
     ASSERT_TRUE(waitUntil([&] { return cast.windowHandle()->isExposed(); }));
     ASSERT_NO_FATAL_FAILURE(connectFree());
-    // The manager has laid the windows out by now (a tiling one side by side).
-    QTest::qWait(500);
-    const QSize castSize = rootGeometry(display, cast.winId()).size();
+    // Once the manager has laid the windows out (a tiling one side by side):
+    // the cast window's place, read every 100 ms, the same three times.
+    QRect laidOut = rootGeometry(display, cast.winId());
+    int still = 0;
+    QElapsedTimer laying;
+    laying.start();
+    while (still < 2 && laying.elapsed() < 10000) {
+        QTest::qWait(100);
+        const QRect now = rootGeometry(display, cast.winId());
+        still = now == laidOut ? still + 1 : 0;
+        laidOut = now;
+    }
+    ASSERT_EQ(still, 2) << "the cast window never held still: " << text(laidOut);
+    const QSize castSize = laidOut.size();
     ASSERT_NO_FATAL_FAILURE(castWindow(&cast));
     snapshot("keyboard_cast_start");
 
@@ -210,7 +227,14 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
     EXPECT_EQ(rootGeometry(display, cast.winId()).size(), castSize)
         << "the cast window now " << text(rootGeometry(display, cast.winId()));
 
-    // Switch Source: the chooser offers no window of the client's own.
+    // Switch Source: the chooser offers no window of the client's own. The
+    // scan the page starts has ended once its last word, queued behind the
+    // windows it listed, is here.
+    std::atomic<int> scansEnded{0};
+    QObject scans;
+    QObject::connect(
+        form().widget_45Page1, &StartMirror::signalUpdateListPos, &scans,
+        [&scansEnded] { ++scansEnded; }, Qt::QueuedConnection);
     ASSERT_TRUE(clickBarItem("widget_main_4"));
     ASSERT_EQ(page(), form().page_select);
     QList<HWND> own;
@@ -227,7 +251,7 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
         }
         return listedCast;
     })) << "the chooser does not list the cast window";
-    QTest::qWait(500); // a scan that would list more has come in by now
+    ASSERT_TRUE(waitUntil([&] { return scansEnded.load() > 0; })) << "the scan never ended";
     for (MirrorItem *item : form().widget_45Page1->findChildren<MirrorItem *>()) {
         EXPECT_FALSE(own.contains(item->sourceWindow()))
             << "the chooser offers the client's own window " << item->sourceWindow() << " ("
@@ -251,8 +275,13 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
     ASSERT_TRUE(waitUntil([&] { return form().actionPauseSharingButton->isChecked(); }))
         << "the press did not pause";
     if (PrivateWindowManager::tiles(GetParam())) {
-        // A tiling manager minimises nothing: the window stays, with the keys.
-        QTest::qWait(3500);
+        // A tiling manager minimises nothing: the window stays, with the keys,
+        // once the keyboard's bounded wait for a minimise has ended.
+        auto *keyboard = window->findChild<CastKeyboard *>();
+        ASSERT_NE(keyboard, nullptr);
+        QTimer *minimiseWait = keyboard->findChild<QTimer *>();
+        ASSERT_NE(minimiseWait, nullptr);
+        ASSERT_TRUE(waitUntil([minimiseWait] { return !minimiseWait->isActive(); }, 10000));
         EXPECT_TRUE(isShown(display, window->winId()) && hasKeyboard(display, window->winId()))
             << "the keyboard left the client";
     } else {

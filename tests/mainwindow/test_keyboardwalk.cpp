@@ -221,6 +221,19 @@ protected:
         ASSERT_TRUE(tabTo(window.get(), QStringLiteral("Start Sharing")));
         tap(XK_Return, false);
         ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }));
+        ASSERT_NO_FATAL_FAILURE(bringBack());
+    }
+    // The window the cast minimised (its start, a pause) brought back and
+    // given the keyboard, once the minimise is done: where the manager
+    // minimises, the window is off the screen first, since a restore asked
+    // before the manager has handled the minimise is undone by it.
+    void bringBack()
+    {
+        ASSERT_TRUE(waitUntil([this] { return window->isMinimized(); }));
+        if (PrivateWindowManager::reparents(PrivateWindowManager::namedInEnvironment())) {
+            ASSERT_TRUE(waitUntil([this] { return !keys->isViewable(window.get()); }))
+                << "the manager never took the minimised window off the screen";
+        }
         window->showNormal();
         ASSERT_TRUE(activate(window.get()));
     }
@@ -425,8 +438,7 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
     screenshot("live_preview_pause");
     ASSERT_TRUE(tap(XK_space, false));
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
-    window->showNormal();
-    ASSERT_TRUE(activate(window.get()));
+    ASSERT_NO_FATAL_FAILURE(bringBack());
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Resume Sharing")));
     EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing paused"));
     EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));

@@ -50,6 +50,36 @@ QRect workArea(Display *display)
     return area;
 }
 
+// Once the manager has handled every request made before now: it handles
+// them in order, and it answers a window's request to be kept above the
+// others, and the request's end, by rewriting the window's state.
+bool managerCaughtUp(Display *display, unsigned long window)
+{
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const long above = long(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    XSelectInput(display, window, PropertyChangeMask);
+    int rewritten = 0;
+    const auto stateRewritten = [&] {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            rewritten += event.type == PropertyNotify && event.xproperty.window == window &&
+                                 event.xproperty.atom == state
+                             ? 1
+                             : 0;
+        }
+        return rewritten > 0;
+    };
+    bool answered = true;
+    for (const long action : {1L, 0L}) { // add, then remove
+        rewritten = 0;
+        askManager(display, window, "_NET_WM_STATE", action, above);
+        answered = answered && waitUntil(stateRewritten, 10000);
+    }
+    XSelectInput(display, window, NoEventMask);
+    return answered;
+}
+
 std::string text(const QRect &r)
 {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
@@ -121,8 +151,8 @@ TEST_F(KIVRUN_SCREEN_SUITE, TheSelectPageKeepsAMaximisedWindowMaximised)
         SCOPED_TRACE(how);
         ASSERT_EQ(page(), form().page_select);
         ASSERT_TRUE(waitUntil([this] { return shown(); }, 5000)) << where();
-        // What the manager does with the page's requests takes its time.
-        QTest::qWait(1000);
+        // What the manager does with the page's requests.
+        ASSERT_TRUE(managerCaughtUp(display, window->winId()));
         snapshot(how);
         EXPECT_TRUE(maximised()) << where();
         EXPECT_TRUE(window->isMaximized());

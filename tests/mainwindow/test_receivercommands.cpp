@@ -2,6 +2,7 @@
 // receiver, the share card with an exclusive device, the permission requests
 // and the invitations.
 
+#include "tests/mainwindow/builtinreceiverports.h"
 #include "tests/mainwindow/windowfixture.h"
 #include "tests/support/mouseclick.h"
 
@@ -11,6 +12,7 @@
 #include "mainwindow/receiverrequestgate.h"
 #include "platform/hardinfomanager.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -263,43 +265,68 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         log->clear();
         EXPECT_EQ(push(invite), QList<int>{codeOf(LayoutStatus::STATUS_INVITE_CAST)});
         EXPECT_TRUE(window->inviteDialog()->isVisible());
+        // The invitation has been let through by now.
+        QElapsedTimer sinceInvited;
+        sinceInvited.start();
         EXPECT_TRUE(window->inviteTimer()->isActive());
         EXPECT_EQ(window->inviteTimer()->interval(), 10000);
-        // Asked again while it is up: the same dialog, its time running on.
+        // Asked again while it is up, at once and after the pause that
+        // makes it a new event: the same dialog, its time running on.
         {
-            QSignalSpy raised(window.get(), &OvelaClientMain::signalNotifyStatus);
             waitUntil([] { return false; }, 50);
             const int remaining = window->inviteTimer()->remainingTime();
             for (int i = 0; i < 20; ++i) {
-                window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+                receiver.moderator().pushLine(invite);
             }
-            EXPECT_EQ(raised.count(), 0);
+            EXPECT_EQ(push(invite), QList<int>{});
+            waitUntil([] { return false; }, ReportPacer::kEventRepeatMs + 200);
+            EXPECT_EQ(push(invite), QList<int>{});
             EXPECT_LE(window->inviteTimer()->remainingTime(), remaining);
+            sinceInvited.restart();
         }
         const int answersBefore = sent("replyCastInvite");
+        QSignalSpy after(window.get(), &OvelaClientMain::signalNotifyStatus);
+        // The process's built-in receiver gives back the ports it took with
+        // the window: the accepted cast finds nobody there and fails at once,
+        // with no reconnection to follow.
+        giveBackBuiltInReceiverPorts();
+        // Pressed, or left until its time runs out.
         if (c.button) {
             ASSERT_TRUE(clickWithMouse(inviteButton(c.button)));
-        } else {
-            window->inviteTimer()->start(0); // its time-out, brought forward
         }
         EXPECT_TRUE(waitSent(c.reply));
         EXPECT_FALSE(window->inviteDialog()->isVisible());
         EXPECT_FALSE(window->inviteTimer()->isActive());
         EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")),
                   QString(c.name) == "accepted");
-        window->stopMirror(); // the next invitation finds no cast running
-        // Asked again at once: no second dialog, and no second answer, as
-        // its answer went out just now; asked on and on, it hears the same
-        // answer again once that quiet window is over.
+        // The accepted cast fails (no session receiver here), and the next
+        // invitation finds the connected page with no cast running.
+        if (QString(c.name) == "accepted") {
+            EXPECT_TRUE(waitUntil([&] {
+                bool failed = false;
+                for (const QList<QVariant> &args : after) {
+                    failed =
+                        failed || args.at(0).toInt() == codeOf(LayoutStatus::STATUS_MIRROR_ERROR);
+                }
+                return failed && !window->isCasting() && page() == form().page_connected;
+            }));
+        }
+        // Asked again by the receiver's repeats, each a new event: no second
+        // dialog, and no second answer while its answer went out just now;
+        // asked on, it hears the same answer again once that quiet window is
+        // over.
         if (QString(c.name) != "accepted") {
             QElapsedTimer repeating;
             repeating.start();
             while (repeating.elapsed() < ReceiverRequestGate::kQuietMs + 500) {
-                window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+                waitUntil(
+                    [&] { return sinceInvited.elapsed() > ReportPacer::kEventRepeatMs + 100; },
+                    ReportPacer::kEventRepeatMs + 200);
+                receiver.moderator().pushLine(invite);
+                sinceInvited.restart();
                 if (repeating.elapsed() < ReceiverRequestGate::kQuietMs - 500) {
                     EXPECT_EQ(sent("replyCastInvite"), answersBefore + 1);
                 }
-                waitUntil([] { return false; }, 50);
             }
             EXPECT_TRUE(waitSent("replyCastInvite", answersBefore + 2));
             EXPECT_EQ(sent("replyCastInvite"), answersBefore + 2);
@@ -343,4 +370,21 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
     EXPECT_FALSE(window->inviteDialog()->isVisible());
     EXPECT_TRUE(waitSent("\"replyCastInvite\": 1", 2));
     EXPECT_EQ(sent("replyCastInvite"), answers + 1);
+}
+
+// Once the client's end has begun (its Quit), an invitation the window still
+// reads asks nothing: the cast is stopped by then, and no question opens
+// while the client goes.
+TEST_F(ReceiverCommandTest, AnInvitationReadAsTheClientEndsAsksNothing)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    OvelaClientMain::setInvateCastAutoAccept(0);
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
+    auto *quit = window->findChild<QAction *>(QStringLiteral("mExitAction"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    push(R"({"inviteCast":"Fake Receiver"})");
+    EXPECT_FALSE(window->inviteDialog()->isVisible());
+    EXPECT_FALSE(window->inviteTimer()->isActive());
+    EXPECT_EQ(sent("replyCastInvite"), 0);
 }

@@ -17,7 +17,9 @@
 #include "receiverview/videopreviewserver.h"
 #include "session/audioutils.h"
 #include "tests/mainwindow/builtinreceiverports.h"
+#include "tests/mainwindow/openabout.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/processnamespace.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/testcertificate.h"
@@ -850,10 +852,11 @@ TEST_F(UpdateCheckTest, HttpsEndpointAndItsAnswers)
     answer = R"({"code":0,"needUpdate":true,"versionCode":"122",)"
              R"("packageUrl":"https://127.0.0.5/p.deb","md5Code":"x"})";
     window->show();
-    window->showAboutDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(openAboutByMouse(*window));
     ASSERT_NE(aboutBox(), nullptr);
     EXPECT_TRUE(aboutBox()->isVisible());
-    window->checkUpdateEvent();
+    ASSERT_TRUE(clickWithMouse(aboutBox()->findChild<QPushButton *>(QStringLiteral("btn_update"))));
     EXPECT_TRUE(waitUntil([] { return !aboutBox()->isVisible(); }));
     EXPECT_TRUE(loadingShown().isEmpty());
     EXPECT_FALSE(window->isVisible());
@@ -902,7 +905,11 @@ int main(int argc, char **argv)
         return 1;
     }
     setenv("TMPDIR", folder, 1);
-    const int status = NetNamespace::runTests(argc, argv);
+    // The port dialog's OK ends receiver programs by name, the first of each
+    // name that /proc shows: a PID namespace of the program's own keeps that
+    // walk to its own children, away from other tests' programs of those
+    // names.
+    const int status = ProcessNamespace::runTests(argc, argv);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return status;

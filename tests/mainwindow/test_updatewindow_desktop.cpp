@@ -24,6 +24,7 @@
 #include <X11/keysym.h>
 
 #include "tests/mainwindow/desktopwindowfixture.h"
+#include "tests/mainwindow/openabout.h"
 #include "tests/mainwindow/waysout.h"
 
 namespace
@@ -87,22 +88,23 @@ protected:
             return package(request);
         });
     }
-    // The about dialog, its update button, Upgrade: the progress window up.
-    QWidget *upgrade()
+    // The about dialog opened from the settings panel, its update button
+    // pressed: the offer up.
+    QWidget *askForUpdate()
     {
-        window->showAboutDialog();
-        auto *update = window->findChild<QPushButton *>(QStringLiteral("btn_update"));
-        if (!update) {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                update = update ? update : top->findChild<QPushButton *>("btn_update");
-            }
-        }
+        EXPECT_TRUE(openAboutByMouse(*window));
+        auto *update = window->aboutDialog().findChild<QPushButton *>(QStringLiteral("btn_update"));
         EXPECT_TRUE(waitUntil([&] { return update && update->isVisible(); }));
         EXPECT_TRUE(clickWithMouse(update));
         EXPECT_TRUE(
             waitUntil([] { return shownTopLevel("UpdateMessageDialog") != nullptr; }, 15000))
             << "no offer came";
-        QWidget *prompt = shownTopLevel("UpdateMessageDialog");
+        return shownTopLevel("UpdateMessageDialog");
+    }
+    // The offer taken, Upgrade: the progress window up.
+    QWidget *upgrade()
+    {
+        QWidget *prompt = askForUpdate();
         EXPECT_TRUE(prompt && clickWithMouse(prompt->findChild<QPushButton *>("BtnOk")));
         EXPECT_TRUE(waitUntil([] { return shownTopLevel("UpdateProgressDialog") != nullptr; }));
         return shownTopLevel("UpdateProgressDialog");
@@ -215,16 +217,7 @@ TEST_F(UpdateWindowDesktopTest, NoWayOutOfAnUpdateWindowLeavesAClientWithoutAWin
             shown = upgrade();
             ASSERT_TRUE(waitUntil([&] { return server.requestCount("GET") > 0; }));
         } else {
-            window->showAboutDialog();
-            QPushButton *update = nullptr;
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                update = update ? update : top->findChild<QPushButton *>("btn_update");
-            }
-            ASSERT_TRUE(waitUntil([&] { return update && update->isVisible(); }));
-            ASSERT_TRUE(clickWithMouse(update));
-            ASSERT_TRUE(
-                waitUntil([] { return shownTopLevel("UpdateMessageDialog") != nullptr; }, 15000));
-            shown = shownTopLevel("UpdateMessageDialog");
+            shown = askForUpdate();
         }
         ASSERT_NE(shown, nullptr);
         ASSERT_TRUE(waitUntil([&] { return isViewable(display, shown->winId()); }, 5000));

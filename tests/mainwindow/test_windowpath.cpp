@@ -36,16 +36,18 @@
 #include "tests/support/headerbarwindow.h"
 #include "tests/support/skipunlessci.h"
 #include "tests/support/threadcount.h"
+#include "tests/support/threadcputime.h"
 
 #include <QMargins>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/programwindow.h"
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <iostream>
 
 namespace
 {
@@ -960,14 +962,6 @@ void restore(Display *display, Window window, bool manager)
     XSync(display, False);
 }
 
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // A GTK window with a header bar is cast, and a window of another colour
 // lies behind the (translucent) main window. The receiver decodes the window
 // a person sees, without the invisible shadow margin GTK draws around it
@@ -1059,21 +1053,25 @@ TEST_P(WindowCastOnADesktopTest, TheCastWindowIsWhatAPersonSeesOfItAndCostsNothi
         << "the live preview shows " << previewOnScreen().name().toStdString();
     snapshot(("desktop_headerbar_preview_" + PrivateWindowManager::name(GetParam())).c_str());
 
-    // Minimised for 10 s: next to no work and a few lines, not some a frame.
+    // Minimised for 5 s: next to no work of the cast's thread and a few
+    // lines, not some a frame.
     const bool managed = PrivateWindowManager::reparents(GetParam());
     minimise(display.get(), cast, managed);
     ASSERT_TRUE(waitUntil([&] { return !WindowGeometry::isWindowShown(cast); }));
     QTest::qWait(3000); // past the cast's own wait around a hide
     const int linesBefore = log->lines().size();
-    const double cpuBefore = processCpuSeconds();
-    QTest::qWait(10000);
-    const double cpu = processCpuSeconds() - cpuBefore;
+    const qint64 workBefore = threadCpuMs(::getpid(), "kv-video");
+    QTest::qWait(5000);
+    const qint64 work = threadCpuMs(::getpid(), "kv-video") - workBefore;
     const int lines = log->lines().size() - linesBefore;
-    // A cast that spins while its window gives nothing takes a whole core,
-    // 10 s of it; the rest of the process (the session end's decoder, the
-    // heartbeat) takes a second or two, more on a machine the suite loads.
-    EXPECT_LT(cpu, 5.0) << "seconds of CPU in 10 s minimised";
-    EXPECT_LT(lines, 100) << "log lines in 10 s minimised";
+    std::cout << "[ figure   ] " << PrivateWindowManager::name(GetParam()) << ": " << work
+              << " ms of the cast's thread, " << lines << " log lines in 5 s minimised\n";
+    // A cast that tries again at once on a grab that gives nothing takes
+    // half its thread's time (2.4 s of the 5); at rest, the thread looks at
+    // the window at the frame pace (0.1 s). Under openbox and metacity the
+    // cast goes on grabbing the minimised window at the frame pace (0.4 s).
+    EXPECT_LT(work, 1000) << "ms of the cast's thread in 5 s minimised";
+    EXPECT_LT(lines, 50) << "log lines in 5 s minimised";
     restore(display.get(), cast, managed);
     const int framesBefore = session.decodedFrames();
     EXPECT_TRUE(waitUntil([&] { return session.decodedFrames() > framesBefore + 10; }, 10000))

@@ -665,14 +665,20 @@ TEST(StillPictureDecoder, EveryDecodeEndsWithinTheWorkItsPixelsAllow)
         StillPictureBudget work;
         const StillPictureDecoder::Result result = StillPictureDecoder::decode(c.bytes);
         EXPECT_EQ(result.headerSize, c.size);
-        if (!c.mayFit || result.outcome != Outcome::Decoded) {
-            EXPECT_EQ(result.outcome, Outcome::OverBudget);
-            EXPECT_TRUE(result.image.isNull());
+        const qint64 allowance =
+            StillPictureBudget::allowanceMs(c.size, c.bytes.size(), result.format);
+        if (c.mayFit && result.outcome == Outcome::Decoded) {
+            // A decode that ends with its picture never found its budget
+            // spent: its work is the allowance and the few reads of input
+            // after the last ask, on a busy machine or a quiet one.
+            EXPECT_LE(work.usedMs(), allowance + allowance / 10);
+            continue;
         }
+        EXPECT_EQ(result.outcome, Outcome::OverBudget);
+        EXPECT_TRUE(result.image.isNull());
         // Stopped about where the budget ends (a JPEG between two scans;
         // it ran 10 s).
-        EXPECT_LT(work.usedMs(),
-                  3 * StillPictureBudget::allowanceMs(c.size, c.bytes.size(), result.format));
+        EXPECT_LT(work.usedMs(), 3 * allowance);
     }
     EXPECT_EQ(corpusFile("regression-jpeg-cmyk-32-arithmetic-scans"),
               StillPictureBytes::cmykArithmeticJpeg(8192, 32));

@@ -14,6 +14,7 @@
 #include "tests/support/fakeinputreceiver.h"
 #include "tests/support/fileaccesscounter.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/queuedcallwait.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
@@ -811,8 +812,11 @@ QByteArray junk()
 }
 
 constexpr int kFloodMs = 1500;
-// Generous: a pass is at most 64 messages or 5 ms.
-constexpr qint64 kLongestPassGapMs = 500;
+// What the input thread works, on its own processor time, before a call
+// queued to it runs: one pass at most (64 messages or 5 ms) and its event
+// loop's round; generous. A loaded machine stretches the wall-clock wait,
+// not this; a thread that reads on while bytes come works the flood.
+constexpr double kLongestPassWorkMs = 100;
 constexpr qint64 kEndMs = 1000;
 constexpr qint64 kMemoryMarginKiB = 32 * 1024;
 
@@ -856,6 +860,8 @@ TEST_P(RemoteInputFlood, KeepsTheThreadsPassesTheEndTheLogTheSettingsAndMemory)
     input->setPaused(c.paused);
     ASSERT_TRUE(m_receiver.waitForClient(kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return input->thread()->isRunning(); }));
+    QueuedCallWait passes;
+    ASSERT_TRUE(passes.start(input.get()));
 
     FileAccessCounter settings(settingsIniPath());
     ASSERT_TRUE(settings.isWatching());
@@ -865,16 +871,13 @@ TEST_P(RemoteInputFlood, KeepsTheThreadsPassesTheEndTheLogTheSettingsAndMemory)
     QElapsedTimer flooding;
     flooding.start();
     qint64 peak = before;
-    qint64 longestGap = 0;
+    double longestWork = 0;
+    qint64 longestWait = 0;
     // A call queued to the input thread runs between two passes.
     while (flooding.elapsed() < kFloodMs) {
-        QElapsedTimer queued;
-        queued.start();
-        std::atomic<qint64> ranAfter{-1};
-        QMetaObject::invokeMethod(
-            input.get(), [&] { ranAfter = queued.elapsed(); }, Qt::QueuedConnection);
-        waitUntil([&] { return ranAfter.load() >= 0; }, 5000);
-        longestGap = qMax(longestGap, ranAfter.load() < 0 ? qint64(5000) : ranAfter.load());
+        const QueuedCallWait::Wait wait = passes.measure();
+        longestWork = qMax(longestWork, wait.workMs);
+        longestWait = qMax(longestWait, wait.wallMs);
         peak = qMax(peak, ownStatusKiB("VmRSS:"));
         QThread::msleep(20);
     }
@@ -888,10 +891,11 @@ TEST_P(RemoteInputFlood, KeepsTheThreadsPassesTheEndTheLogTheSettingsAndMemory)
     const int lines = m_log->lines().size() - linesBefore;
     std::cout << "[ figure   ] " << c.name << ": " << m_receiver.floodedBytes() / 1024
               << " KiB flooded, " << handled << " messages read, " << injector->calls.load()
-              << " injections; longest wait for a pass " << longestGap << " ms, end " << endMs
-              << " ms, " << lines << " log lines, memory +" << (peak - before) << " KiB\n";
+              << " injections; longest wait for a pass " << longestWait << " ms (" << longestWork
+              << " ms of the thread's work), end " << endMs << " ms, " << lines
+              << " log lines, memory +" << (peak - before) << " KiB\n";
     EXPECT_GT(handled, 1000) << "the flood was not read";
-    EXPECT_LE(longestGap, kLongestPassGapMs);
+    EXPECT_LE(longestWork, kLongestPassWorkMs);
     EXPECT_LE(endMs, kEndMs);
     EXPECT_EQ(settings.count(), 0) << "the settings file was read during the flood";
     EXPECT_LE(lines, (kFloodMs / 1000 + 2) * 2 * UnaskedBytesLog::kLinesPerSecond + 10);

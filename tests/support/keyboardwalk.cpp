@@ -61,6 +61,13 @@ unsigned long KeyboardWalk::serverFocusWindow() const
     return focus;
 }
 
+bool KeyboardWalk::isViewable(QWidget *top) const
+{
+    XWindowAttributes attributes{};
+    return m_x.display() && XGetWindowAttributes(m_x.display(), top->winId(), &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
 std::string KeyboardWalk::serverFocus() const
 {
     const unsigned long focus = serverFocusWindow();

@@ -36,6 +36,9 @@ public:
     static QString focusedName(QWidget *top);
     // The window that has the keyboard on the server: its number and name.
     unsigned long serverFocusWindow() const;
+    // Whether the server shows the top-level window (mapped, and its
+    // parents): a manager's minimise takes it off the screen.
+    bool isViewable(QWidget *top) const;
     std::string serverFocus() const;
     // Qt counts `top` active and the server gives it the keys.
     bool holdsKeyboard(QWidget *top) const;

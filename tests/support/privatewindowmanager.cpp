@@ -277,6 +277,18 @@ bool PrivateWindowManager::reparents(Kind kind)
     return kind != Kind::Bare && kind != Kind::Xcompmgr && kind != Kind::Bspwm;
 }
 
+PrivateWindowManager::Kind PrivateWindowManager::namedInEnvironment()
+{
+    const std::string wanted = qEnvironmentVariable("KIVRUN_TEST_WM").toStdString();
+    for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4,
+                      Kind::I3, Kind::Bspwm, Kind::MetacityUncomposited}) {
+        if (name(kind) == wanted) {
+            return kind;
+        }
+    }
+    return Kind::Bare;
+}
+
 bool PrivateWindowManager::startNamedInEnvironment(QString *why)
 {
     static PrivateWindowManager *running = nullptr;
@@ -284,15 +296,14 @@ bool PrivateWindowManager::startNamedInEnvironment(QString *why)
     if (wanted.empty() || running) {
         return true;
     }
-    for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4,
-                      Kind::I3, Kind::Bspwm, Kind::MetacityUncomposited}) {
-        if (name(kind) == wanted) {
-            running = new PrivateWindowManager;
-            return running->start(kind, why);
-        }
+    const Kind kind = namedInEnvironment();
+    if (kind == Kind::Bare) {
+        *why =
+            QString::fromStdString(wanted) + QStringLiteral(" is no window manager of the tests");
+        return false;
     }
-    *why = QString::fromStdString(wanted) + QStringLiteral(" is no window manager of the tests");
-    return false;
+    running = new PrivateWindowManager;
+    return running->start(kind, why);
 }
 
 bool PrivateWindowManager::start(Kind kind, QString *why)

@@ -69,6 +69,8 @@ public:
     // whole test process and left running until it ends; true when none is
     // named. False with the reason in `why`.
     static bool startNamedInEnvironment(QString *why);
+    // The kind KIVRUN_TEST_WM names; Bare when it names none.
+    static Kind namedInEnvironment();
 
 private:
     Kind m_kind = Kind::Bare;

@@ -1,5 +1,6 @@
 #include "tests/support/windowpinger.h"
 
+#include "tests/support/threadcputime.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>
@@ -55,6 +56,17 @@ bool WindowPinger::findWindow(int waitMs, bool shownOnly)
                                return m_window != 0;
                            },
                            waitMs);
+}
+
+void PingSeries::addWorked(WindowPinger &pinger, long long pid, long long workBoundMs, int waitMs)
+{
+    const qint64 workBefore = mainThreadCpuMs(pid);
+    const long long answerMs = pinger.ping(waitMs);
+    const qint64 workMs = mainThreadCpuMs(pid) - workBefore;
+    ++pings;
+    slowest = answerMs < 0 ? waitMs : std::max(slowest, answerMs);
+    mostWork = std::max<long long>(mostWork, workMs);
+    late += (answerMs < 0 || workMs > workBoundMs) ? 1 : 0;
 }
 
 long long WindowPinger::ping(int waitMs)

@@ -51,11 +51,13 @@ private:
 };
 
 // A series of pings while something goes on: how many, how many late, the
-// slowest (a ping that got no answer counts as its wait).
+// slowest (a ping that got no answer counts as its wait), and the most work
+// the window's thread did before an answer where that is what is bounded.
 struct PingSeries {
     int pings = 0;
     int late = 0;
     long long slowest = 0;
+    long long mostWork = 0;
 
     void add(long long answerMs, long long boundMs, long long waitMs)
     {
@@ -63,6 +65,12 @@ struct PingSeries {
         slowest = answerMs < 0 ? waitMs : std::max(slowest, answerMs);
         late += (answerMs < 0 || answerMs > boundMs) ? 1 : 0;
     }
+
+    // One ping of the main window of process `pid`, late where no answer
+    // came within `waitMs` or where the window's thread (the process's main
+    // thread) worked past `workBoundMs` before it answered: a loaded machine
+    // stretches the wall clock of an answer, not that work.
+    void addWorked(WindowPinger &pinger, long long pid, long long workBoundMs, int waitMs);
 };
 
 // Pings the window every `everyMs` on a thread of its own, from start() to

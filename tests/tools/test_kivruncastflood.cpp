@@ -7,12 +7,18 @@
 // (and the heartbeat channel's requests) keep their pace, that its log keeps
 // the run's start and grows by a few lines a second, that the settings files
 // are not written again and again, and that --seconds, SIGINT and SIGTERM end
-// the cast on time with its TEARDOWN and goodbye.
+// the cast on time with its TEARDOWN and goodbye. Each bound holds on any
+// machine that runs the suite, busy or quiet: the heartbeat is held to what
+// would make a receiver give the caster up, and its pace to the caster's own
+// processor time between two beats, which a loaded machine does not stretch.
+// The rows run side by side, each in a network namespace and on an X server
+// of its own.
 //
 // A channel's rows are made by a function of its own below (moderatorRows(),
 // heartbeatRows(), ...) and listed in hostileRows(); a channel added later
 // adds its rows there, with a Channel value and a flood in startFlood().
-// The measured figures go to bench_moderatorflood; the limits here are
+// The measured figures (the heartbeat's gaps on the wall clock among them)
+// go to bench_moderatorflood and bench_inputflood; the limits here are
 // generous bounds of correctness.
 
 #include "core/appdatapaths.h"
@@ -25,6 +31,7 @@
 #include "tests/support/processmemory.h"
 #include "tests/support/settingswrites.h"
 #include "tests/support/skipunlessci.h"
+#include "tests/support/threadcputime.h"
 #include "tests/support/timegaps.h"
 #include "tests/tools/castfakes.h"
 
@@ -45,18 +52,32 @@ namespace
 {
 
 constexpr int kWaitMs = 20000;
-constexpr int kFloodMs = 4000;
-// From the session's start: the flood and its measures fit well before.
-constexpr int kSeconds = 12;
+// Long enough for every fault the rows show: memory that follows the flood
+// grows by hundreds of megabytes a second, a log by thousands of lines, and a
+// loop that holds its thread spends the whole flood on the processor.
+constexpr int kFloodMs = 3000;
+// Settled: the encoder has its buffers a second after the first frame.
+constexpr int kSettleMs = 1000;
+// From the session's start. The flood of a row that ends so begins a second
+// after the first frame and goes on until the caster ends, at most kFloodMs
+// of it before the end is awaited: on a loaded machine that starts the cast
+// late, the end may come first.
+constexpr int kSeconds = 7;
 constexpr qint64 kFloodLimitBytes = qint64(768) << 20;
 // What the flood may add to the caster's resident memory: generous, the
 // caster itself keeps to a few pieces of 64 KiB; without the bound it grew
 // by hundreds of megabytes a second.
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
-// The heartbeat goes out every second; a stall shows as a gap of many.
-constexpr qint64 kLongestHeartbeatGapMs = 2500;
-// The heartbeat channel asks every 500 ms and waits a second at most.
-constexpr qint64 kLongestHeartbeatRequestGapMs = 2500;
+// The moderator heartbeat goes out every second from the caster's main
+// thread, whose work comes in passes of a few milliseconds: between two
+// beats that thread spends that second on the processor at most, and a
+// pass or two more. A loop that holds it spends the flood.
+constexpr qint64 kMostWorkBetweenBeatsMs = 1000 + 1000;
+// The heartbeat channel's thread asks every 500 ms and reads a bounded
+// number of replies an exchange, the rest waiting in the kernel: a few
+// milliseconds of its work between two requests. One that reads on while
+// replies come spends the whole wait for its answer.
+constexpr qint64 kMostWorkBetweenRequestsMs = 500;
 // Generous: the caster keeps to a second.
 constexpr qint64 kEndMarginMs = 4000;
 // The whole log of one row, and what a flood of a few seconds may add.
@@ -321,9 +342,8 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     cast.start(QStringLiteral(KIVRUN_CAST_PATH), arguments);
     ASSERT_TRUE(cast.waitForStarted(5000));
     const qint64 pid = cast.processId();
-    // A second of frames: the caster has settled at its own size.
     const bool cast_began = FakeSessionReceiver::waitFor(
-        [&] { return session.packets().size() >= 15 || cast.waitForFinished(0); }, kWaitMs);
+        [&] { return !session.packets().empty() || cast.waitForFinished(0); }, kWaitMs);
     if (row.channel == Channel::TextChannel && cast.state() != QProcess::Running) {
         // A receiver whose every reply runs on may not be taken for one: the
         // caster then ends by itself, on time and whole.
@@ -341,6 +361,30 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     if (row.channel == Channel::RemoteInput) {
         ASSERT_TRUE(input.waitForClient(kWaitMs)) << "no remote-input connection";
     }
+    // The processor time of the caster's main thread, which sends the
+    // moderator heartbeat, and of its heartbeat channel's thread, sampled
+    // from here to its end.
+    WorkSamples mainSamples;
+    WorkSamples requestSamples;
+    const auto sample = [&] {
+        const qint64 now = FakeHeartbeatServer::clockMs();
+        const qint64 main = mainThreadCpuMs(pid);
+        const qint64 requests = threadCpuMs(pid, "kv-heartbeat");
+        if (main >= 0) {
+            mainSamples << qMakePair(now, main);
+        }
+        if (requests >= 0) {
+            requestSamples << qMakePair(now, requests);
+        }
+    };
+    // A second of frames: the caster has settled at its own size.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < kSettleMs && cast.state() == QProcess::Running) {
+        sample();
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(cast.state(), QProcess::Running) << "the cast ended by itself";
     settingsWrites.poll();
     const int writesBefore = settingsWrites.writes();
     FileAccessCounter settingsOpens(settingsIniPath());
@@ -372,11 +416,14 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     while (flooding.elapsed() < kFloodMs && cast.state() == QProcess::Running) {
         peak = qMax(peak, residentKiB(pid));
         settingsWrites.poll();
+        sample();
         QThread::msleep(20);
     }
-    const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
+    const qint64 floodMs = flooding.elapsed();
     const int opensInFlood = settingsOpens.count();
-    ASSERT_EQ(cast.state(), QProcess::Running) << "the flood ended the cast early";
+    // Only --seconds may end the cast while the flood is measured.
+    ASSERT_TRUE(cast.state() == QProcess::Running || row.end == End::Seconds)
+        << "the flood ended the cast early";
 
     QElapsedTimer ending;
     ending.start();
@@ -389,9 +436,11 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     while (cast.state() == QProcess::Running && ending.elapsed() < kWaitMs) {
         peak = qMax(peak, residentKiB(pid));
         settingsWrites.poll();
+        sample();
         cast.waitForFinished(20);
     }
     const qint64 endedMs = row.end == End::Seconds ? flooding.elapsed() : ending.elapsed();
+    const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
     receiver.moderator.stopFlood();
     receiver.heartbeat.stopFlood();
     session.stopControlFlood();
@@ -419,11 +468,16 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     for (const FakeSessionReceiver::Request &request : session.requests()) {
         teardown = teardown || request.method == QLatin1String("TEARDOWN");
     }
+    // Through the flood, which goes on until the caster has gone.
     const qint64 beatGap = longestGapAround(beats, floodStartMs, floodEndMs);
     const qint64 requestGap = longestGapAround(requests, floodStartMs, floodEndMs);
-    std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded, memory "
-              << before << " KiB before, peak " << peak << " KiB; heartbeat gap " << beatGap
-              << " ms, heartbeat-channel gap " << requestGap << " ms; log " << log.size()
+    const qint64 beatWork = mostWorkBetween(beats, floodStartMs, floodEndMs, mainSamples);
+    const qint64 requestWork = mostWorkBetween(requests, floodStartMs, floodEndMs, requestSamples);
+    std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded in "
+              << floodMs << " ms, memory " << before << " KiB before, peak " << peak
+              << " KiB; heartbeat gap " << beatGap << " ms (" << beatWork
+              << " ms of the main thread), heartbeat-channel gap " << requestGap << " ms ("
+              << requestWork << " ms of its thread); log " << log.size()
               << " chars; settings writes " << settingsWrites.writes() - writesBefore
               << ", opens of settings.ini " << opensInFlood << "; ended after " << endedMs
               << " ms\n";
@@ -442,15 +496,12 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     EXPECT_TRUE(teardown) << "no TEARDOWN";
     EXPECT_TRUE(goodbye) << "no goodbye";
 
-    // A heartbeat every second through the flood, and the heartbeat
-    // channel's requests at their pace.
-    int beatsInFlood = 0;
-    for (qint64 beat : beats) {
-        beatsInFlood += beat >= floodStartMs && beat <= floodEndMs ? 1 : 0;
-    }
-    EXPECT_GE(beatsInFlood, kFloodMs / 1000 - 1);
-    EXPECT_LE(beatGap, kLongestHeartbeatGapMs);
-    EXPECT_LE(requestGap, kLongestHeartbeatRequestGapMs);
+    // Neither heartbeat fell silent for as long as a receiver waits, and
+    // both kept their pace in the work of the threads that send them.
+    EXPECT_LT(beatGap, kReceiverGivesUpMs);
+    EXPECT_LT(requestGap, kReceiverGivesUpMs);
+    EXPECT_LE(beatWork, kMostWorkBetweenBeatsMs);
+    EXPECT_LE(requestWork, kMostWorkBetweenRequestsMs);
 
     // The log still holds the run's start and grew by a few lines a second.
     EXPECT_TRUE(log.contains(QStringLiteral("kivrun-cast start"))) << "the start was pushed out";
@@ -458,7 +509,7 @@ TEST_P(HostileReceiver, CostsNeitherMemoryNorThePaceNorTheLogNorTheEnd)
     EXPECT_LE(log.count(QLatin1Char('\n')), 2000);
     EXPECT_LE(settingsWrites.writes() - writesBefore, kMostSettingsWrites);
     if (row.channel == Channel::RemoteInput) {
-        EXPECT_LE(opensInFlood, kMostSettingsOpensPerSecond * kFloodMs / 1000);
+        EXPECT_LE(opensInFlood, kMostSettingsOpensPerSecond * qMax<qint64>(floodMs, 1000) / 1000);
     }
 }
 

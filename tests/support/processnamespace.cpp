@@ -1,4 +1,4 @@
-#include "tests/localservers/processnamespace.h"
+#include "tests/support/processnamespace.h"
 
 #include "tests/support/netnamespace.h"
 #include "tests/support/usernamespace.h"
