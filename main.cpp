@@ -10,6 +10,7 @@
 #include "core/loghub.h"
 #include "core/qtmessageroute.h"
 #include "core/quitsignals.h"
+#include "core/screenmetrics.h"
 #include "core/secrettext.h"
 #include "core/singleapplication.h"
 #include "core/startupservices.h"
@@ -17,8 +18,10 @@
 #include "platform/cpuinfo.h"
 #include "platform/crashhandler.h"
 #include "platform/crashinfor.h"
+#include "platform/displaytopology.h"
 #include "platform/processpriority.h"
 #include "platform/windowfront.h"
+#include "uikit/screenfollower.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -288,9 +291,8 @@ int runWindow(SingleApplication &app, int argc, char **argv, bool restart)
     LOG_INFO() << "Ovela Client Start by EXE";
     auto window = std::make_unique<OvelaClientMain>();
 
-    const QRect screen = QGuiApplication::primaryScreen()
-                             ? QGuiApplication::primaryScreen()->geometry()
-                             : QRect(0, 0, 1920, 1080);
+    const QRect primary = ScreenMetrics::primaryScreenGeometry();
+    const QRect screen = primary.isEmpty() ? QRect(0, 0, 1920, 1080) : primary;
     const QPoint position = startWindowPosition(screen, window->size());
 
     window->dealStartArgs(argc, argv);
@@ -366,6 +368,13 @@ int main(int argc, char **argv)
     });
     QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window and its dialogs are laid out on the monitors a cast reads,
+    // and follow them as they change.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        DisplayTopology::becomeScreenSource();
+    }
+    ScreenChanges::instance();
+    ScreenFollower::install();
 
     loadStyleSheet(QStringLiteral("blue"));
     loadTranslation();

@@ -90,7 +90,13 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     // A fixed size in the size hints: what a tiling manager reads to float
     // a window at its own size instead of making it a tile.
     setFixedSize(scaledSize(kDesignWidth, kDesignHeight));
-    move((screen.width() - width()) / 2, 0);
+    placeOnCastScreen();
+    // The cast screen is the primary one, which may change under a cast.
+    connect(ScreenChanges::instance(), &ScreenChanges::changed, this, [this] {
+        if (isVisible()) {
+            placeOnCastScreen();
+        }
+    });
     applyBodyLook();
     ui->pushButton_fold->setCheckable(true);
     // The form is built without connection by name (its other slots have no
@@ -204,11 +210,27 @@ void MirrorBar::showBar()
     // A compositor may have come or gone since the last cast.
     applyBodyLook();
     if (!isVisible()) {
+        placeOnCastScreen();
         // A manager drops the states of a window it lets go: given again
         // each time, before the map, with the above layer Qt adds then.
         keepWindowOffTaskbar(winId());
     }
     show();
+}
+
+void MirrorBar::placeOnCastScreen()
+{
+    const QRect screen = ScreenMetrics::primaryScreenGeometry();
+    if (screen.isEmpty()) {
+        return;
+    }
+    // Where the person dragged it along the edge of that same screen, else
+    // in the middle of its top edge.
+    if (screen != m_placedOn) {
+        m_placedOn = screen;
+        m_leftOffset = (screen.width() - width()) / 2;
+    }
+    move(screen.left() + m_leftOffset, screen.top());
 }
 
 void MirrorBar::hideBar()
@@ -368,7 +390,7 @@ bool MirrorBar::handleDragEvent(QEvent *event)
             return false;
         }
         // The bar may run past a screen edge while it is dragged.
-        move(static_cast<QMouseEvent *>(event)->globalPos().x() - m_dragOffset.x(), 0);
+        move(static_cast<QMouseEvent *>(event)->globalPos().x() - m_dragOffset.x(), y());
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -377,14 +399,11 @@ bool MirrorBar::handleDragEvent(QEvent *event)
         }
         m_dragging = false;
         ui->pushButton->releaseMouse();
-        const int limit = ScreenMetrics::primaryScreenGeometry().width() - width();
-        int x = this->x();
-        if (x <= 0) {
-            x = 0;
-        } else if (x >= limit) {
-            x = limit;
-        }
-        move(x, 0);
+        const QRect screen = ScreenMetrics::primaryScreenGeometry();
+        const int x = qBound(screen.left(), this->x(), screen.right() + 1 - width());
+        move(x, screen.top());
+        m_placedOn = screen;
+        m_leftOffset = x - screen.left();
         return true;
     }
     default:
