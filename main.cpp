@@ -21,6 +21,7 @@
 #include "platform/displaytopology.h"
 #include "platform/processpriority.h"
 #include "platform/windowfront.h"
+#include "platform/x11display.h"
 #include "uikit/screenfollower.h"
 
 #include <QDir>
@@ -372,6 +373,8 @@ int main(int argc, char **argv)
     // and follow them as they change.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         DisplayTopology::becomeScreenSource();
+        // When the X server goes, the client ends at once (see there).
+        endQtDisplayOnServerLoss();
     }
     ScreenChanges::instance();
     ScreenFollower::install();
