@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -378,6 +379,9 @@ int main(int argc, char **argv)
     }
     ScreenChanges::instance();
     ScreenFollower::install();
+    // Qt's shared pool (smooth scaling of the previews, concurrent work)
+    // takes as many threads as the cores this copy may run on.
+    QThreadPool::globalInstance()->setMaxThreadCount(allowedCoreCount());
 
     loadStyleSheet(QStringLiteral("blue"));
     loadTranslation();
