@@ -22,18 +22,7 @@
 // loopback address of the test's network namespace, and ended with them.
 class RealClient
 {
-protected:
-    explicit RealClient(const char *receiverIp) : receiver{QString::fromLatin1(receiverIp)} {}
-
-    // A run of its own: no log of an earlier case, a named PC (a fresh one
-    // asks for a name first) that encodes in software. For each case's SetUp.
-    static void prepareRealClient()
-    {
-        QFile::remove(logPath());
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
-    }
-
+public:
     // The client's log, in the test home's data folder.
     static QString logPath()
     {
@@ -61,6 +50,18 @@ protected:
             }
         }
         return found;
+    }
+
+protected:
+    explicit RealClient(const char *receiverIp) : receiver{QString::fromLatin1(receiverIp)} {}
+
+    // A run of its own: no log of an earlier case, a named PC (a fresh one
+    // asks for a name first) that encodes in software. For each case's SetUp.
+    static void prepareRealClient()
+    {
+        QFile::remove(logPath());
+        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
     }
 
     // The program on Qt's xcb platform on `display`, with `extra` in its
