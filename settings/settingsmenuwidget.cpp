@@ -394,44 +394,11 @@ void SettingsMenuWidget::fitDeviceNameWidth()
         roundHalfUp(s * 8) + QFontMetrics(label->font()).horizontalAdvance(label->text());
     label->setFixedWidth(qMax(minimum, need));
     label->updateGeometry();
-    int wider = qMax(0, need - minimum);
-    setFixedSize(width + wider, height);
     if (layout()) {
         layout()->invalidate();
         layout()->activate();
     }
-    // The invitation row's title and its pill keep a gap between them: the
-    // title's text is wider against the design at some scales (Qt's own, or
-    // a screen of 1.76 times the design) and ran into the pill.
-    const int shortBy = invitationGapShortBy(roundHalfUp(s * 12));
-    if (shortBy > 0) {
-        wider += shortBy;
-        setFixedSize(width + wider, height);
-        if (layout()) {
-            layout()->invalidate();
-            layout()->activate();
-        }
-    }
-}
-
-int SettingsMenuWidget::invitationGapShortBy(int gap)
-{
-    // Laid out down to the row now, also while hidden (a hidden widget's
-    // own layout waits for its first show).
-    QWidget *row = ui->rows[Ui_SettingsMenuWidget::InvitationsRow];
-    for (QWidget *widget = row; widget && widget != this; widget = widget->parentWidget()) {
-        if (QWidget *parent = widget->parentWidget(); parent && parent->layout()) {
-            parent->layout()->activate();
-        }
-    }
-    if (row->layout()) {
-        row->layout()->activate();
-    }
-    const QLabel *title = ui->titles[Ui_SettingsMenuWidget::InvitationsRow];
-    const int titleEnd = title->mapTo(row, QPoint(0, 0)).x() +
-                         QFontMetrics(title->font()).horizontalAdvance(title->text());
-    const int pillStart = ui->widget_3->mapTo(row, QPoint(0, 0)).x();
-    return titleEnd + gap - pillStart;
+    setFixedSize(width + qMax(0, need - minimum), height);
 }
 
 void SettingsMenuWidget::updateInvitationModeText()

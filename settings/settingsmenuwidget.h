@@ -64,9 +64,6 @@ private:
     void reachByKeyboard();
     void applyScale();
     void fitDeviceNameWidth();
-    // How many pixels the invitation row's pill lacks to stand `gap` clear of
-    // its title's text (0 or less: none).
-    int invitationGapShortBy(int gap);
     void updateInvitationModeText();
     void updateCastAudioToggle();
 
