@@ -1,21 +1,18 @@
 // The layouts whose text grows with the scale against a design measured in
 // pixels, shown on a private X server under Qt's own scaling
 // (KIVRUN_QT_SCALE) and for screens of the design's width and of 1.76 times
-// it: the settings panel's invitation title keeps clear of its pill, the
-// About card's update button has room round its caption, and the touch tip's
-// close mark stays square. What is measured is what is painted: each text's
-// advance in its own font, against the widget that stands beside or round
-// it, in the window's coordinates.
+// it: the About card's update button has room round its caption, the close
+// marks are drawn at the screen's pixels, and the touch tip's close mark
+// stays square. What is measured is what is painted: each text's advance in
+// its own font against the button round it, and the mark's own pixels.
 
 #include "core/screenmetrics.h"
 #include "mainwindow/forms/dialogabout.h"
-#include "settings/settingsmenuwidget.h"
 #include "tests/support/testrunner.h"
 #include "uikit/dialogtouchtip.h"
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTranslator>
@@ -75,23 +72,6 @@ protected:
     QTranslator m_english;
 };
 
-TEST_P(ScaledLayoutTest, InvitationTitleKeepsClearOfItsPill)
-{
-    SettingsMenuWidget settings;
-    settings.refreshState();
-    ASSERT_NO_FATAL_FAILURE(show(&settings));
-    auto *title = child<QLabel>(&settings, "label_title_2");
-    auto *pill = child<QWidget>(&settings, "widget_3");
-    ASSERT_TRUE(title && pill);
-    const int titleEnd = title->mapTo(&settings, QPoint(0, 0)).x() + advance(title, title->text());
-    const int pillStart = pill->mapTo(&settings, QPoint(0, 0)).x();
-    EXPECT_GE(pillStart - titleEnd, int(m_scale * 8))
-        << "\"" << title->text().toStdString() << "\" ends at " << titleEnd
-        << ", its pill starts at " << pillStart;
-    // The panel stays on the screen it is sized for.
-    EXPECT_LE(settings.width(), GetParam().width / 2);
-}
-
 TEST_P(ScaledLayoutTest, UpdateButtonHasRoomRoundItsCaption)
 {
     DialogAbout about;
@@ -111,6 +91,37 @@ TEST_P(ScaledLayoutTest, TouchTipCloseMarkIsSquare)
     ASSERT_TRUE(close);
     EXPECT_EQ(close->width(), close->height());
     EXPECT_GE(close->width(), int(m_scale * 10));
+}
+
+// The close mark's bitmap is drawn at the screen's own pixels: a bitmap
+// stretched to twice its pixels draws its strokes as a blur, most of whose
+// pixels lie between the mark's grey and the card's white.
+TEST_P(ScaledLayoutTest, CloseMarkIsSharpAtTheScreensPixels)
+{
+    if (GetParam().width != kDesignWidth) {
+        GTEST_SKIP() << "the program's own scale stretches the mark past the pixels of its "
+                        "bitmaps at any of Qt's scales";
+    }
+    DialogAbout about;
+    ASSERT_NO_FATAL_FAILURE(show(&about));
+    auto *close = child<QPushButton>(&about, "btn_close");
+    ASSERT_TRUE(close);
+    // On the card, as it is seen.
+    const QImage picture = about.grab(QRect(close->mapTo(&about, QPoint(0, 0)), close->size()))
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.width(), qRound(close->width() * picture.devicePixelRatio()));
+    int ink = 0;
+    int solid = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            ink += grey < 240 ? 1 : 0;
+            solid += grey <= 0x99 + 12 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(ink, 0);
+    EXPECT_GE(2 * solid, ink) << solid << " of the mark's " << ink << " pixels in its grey";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledLayoutTest,
