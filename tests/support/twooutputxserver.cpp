@@ -54,6 +54,7 @@ struct DisplayCloser {
 struct ResourcesFree {
     void operator()(XRRScreenResources *resources) const { XRRFreeScreenResources(resources); }
 };
+
 struct OutputInfoFree {
     void operator()(XRROutputInfo *info) const { XRRFreeOutputInfo(info); }
 };
@@ -62,6 +63,17 @@ struct CrtcInfoFree {
 };
 using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
 using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, CrtcInfoFree>;
+
+// A connection of its own to the server `name`, or null with the reason in
+// `error`.
+std::unique_ptr<Display, DisplayCloser> openDisplay(const QString &name, QString *error)
+{
+    std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(name.toLatin1().constData()));
+    if (!connection) {
+        *error = QStringLiteral("cannot open ") + name;
+    }
+    return connection;
+}
 
 // A mode of that size: the server's, else one made at 60 Hz (the dummy
 // driver drives any timing).
@@ -125,10 +137,8 @@ QString TwoOutputXServer::logText() const
 bool TwoOutputXServer::setOutputs(const std::vector<Output> &outputs)
 {
     m_error.clear();
-    std::unique_ptr<Display, DisplayCloser> connection(
-        XOpenDisplay(display().toLatin1().constData()));
+    const auto connection = openDisplay(display(), &m_error);
     if (!connection) {
-        m_error = QStringLiteral("cannot open ") + display();
         return false;
     }
     Display *dpy = connection.get();
@@ -258,10 +268,8 @@ bool TwoOutputXServer::setOutputs(const std::vector<Output> &outputs)
 bool TwoOutputXServer::setPrimary(const QString &name)
 {
     m_error.clear();
-    std::unique_ptr<Display, DisplayCloser> connection(
-        XOpenDisplay(display().toLatin1().constData()));
+    const auto connection = openDisplay(display(), &m_error);
     if (!connection) {
-        m_error = QStringLiteral("cannot open ") + display();
         return false;
     }
     Display *dpy = connection.get();
