@@ -1,18 +1,21 @@
 // The layouts whose text grows with the scale against a design measured in
 // pixels, shown on a private X server under Qt's own scaling
 // (KIVRUN_QT_SCALE) and for screens of the design's width and of 1.76 times
-// it: the About card's update button has room round its caption, the close
+// it: the settings panel's invitation title keeps clear of its pill, the
+// About card's update button has room round its caption, the close
 // marks are drawn at the screen's pixels, and the touch tip's close mark
 // stays square. What is measured is what is painted: each text's advance in
 // its own font against the button round it, and the mark's own pixels.
 
 #include "core/screenmetrics.h"
 #include "mainwindow/forms/dialogabout.h"
+#include "settings/settingsmenuwidget.h"
 #include "tests/support/testrunner.h"
 #include "uikit/dialogtouchtip.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTranslator>
@@ -71,6 +74,23 @@ protected:
     double m_scale = 1;
     QTranslator m_english;
 };
+
+TEST_P(ScaledLayoutTest, InvitationTitleKeepsClearOfItsPill)
+{
+    SettingsMenuWidget settings;
+    settings.refreshState();
+    ASSERT_NO_FATAL_FAILURE(show(&settings));
+    auto *title = child<QLabel>(&settings, "label_title_2");
+    auto *pill = child<QWidget>(&settings, "widget_3");
+    ASSERT_TRUE(title && pill);
+    const int titleEnd = title->mapTo(&settings, QPoint(0, 0)).x() + advance(title, title->text());
+    const int pillStart = pill->mapTo(&settings, QPoint(0, 0)).x();
+    EXPECT_GE(pillStart - titleEnd, int(m_scale * 8))
+        << "\"" << title->text().toStdString() << "\" ends at " << titleEnd
+        << ", its pill starts at " << pillStart;
+    // The panel stays on the screen it is sized for.
+    EXPECT_LE(settings.width(), GetParam().width / 2);
+}
 
 TEST_P(ScaledLayoutTest, UpdateButtonHasRoomRoundItsCaption)
 {
