@@ -10,6 +10,7 @@
 #include "core/loghub.h"
 #include "core/qtmessageroute.h"
 #include "core/quitsignals.h"
+#include "core/screenmetrics.h"
 #include "core/secrettext.h"
 #include "core/singleapplication.h"
 #include "core/startupservices.h"
@@ -17,8 +18,11 @@
 #include "platform/cpuinfo.h"
 #include "platform/crashhandler.h"
 #include "platform/crashinfor.h"
+#include "platform/displaytopology.h"
 #include "platform/processpriority.h"
 #include "platform/windowfront.h"
+#include "platform/x11display.h"
+#include "uikit/screenfollower.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +30,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -288,9 +293,8 @@ int runWindow(SingleApplication &app, int argc, char **argv, bool restart)
     LOG_INFO() << "Ovela Client Start by EXE";
     auto window = std::make_unique<OvelaClientMain>();
 
-    const QRect screen = QGuiApplication::primaryScreen()
-                             ? QGuiApplication::primaryScreen()->geometry()
-                             : QRect(0, 0, 1920, 1080);
+    const QRect primary = ScreenMetrics::primaryScreenGeometry();
+    const QRect screen = primary.isEmpty() ? QRect(0, 0, 1920, 1080) : primary;
     const QPoint position = startWindowPosition(screen, window->size());
 
     window->dealStartArgs(argc, argv);
@@ -366,6 +370,18 @@ int main(int argc, char **argv)
     });
     QCoreApplication::setApplicationName(QStringLiteral("Kivrun"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window and its dialogs are laid out on the monitors a cast reads,
+    // and follow them as they change.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        DisplayTopology::becomeScreenSource();
+        // When the X server goes, the client ends at once (see there).
+        endQtDisplayOnServerLoss();
+    }
+    ScreenChanges::instance();
+    ScreenFollower::install();
+    // Qt's shared pool (smooth scaling of the previews, concurrent work)
+    // takes as many threads as the cores this copy may run on.
+    QThreadPool::globalInstance()->setMaxThreadCount(allowedCoreCount());
 
     loadStyleSheet(QStringLiteral("blue"));
     loadTranslation();

@@ -506,7 +506,14 @@ void OvelaClientMain::onSelectTabChanged(int type)
         }
         if (VLabel *placeholder = ui->extendPreviewPlaceholderLabel) {
             placeholder->setPixmap(QPixmap());
-            placeholder->setText(tr("Preview available after sharing starts"));
+            // Without the driver Start Sharing casts the display: said here,
+            // before the person starts, rather than found out at the receiver.
+            placeholder->setWordWrap(true);
+            placeholder->setText(mInstallDriverDialog.isDriverInstallNeeded()
+                                     ? tr("The extended screen needs the virtual display "
+                                          "driver, which is not running: Start Sharing shares "
+                                          "this display instead.")
+                                     : tr("Preview available after sharing starts"));
             placeholder->setAlignment(Qt::AlignCenter);
         }
     } else if (shown == SourceTab::Window) {

@@ -21,10 +21,8 @@
 #include "ui_ovelaclientmain.h"
 #include "uikit/tabchoosewidget.h"
 
-#include <QGuiApplication>
 #include <QHostInfo>
 #include <QLabel>
-#include <QScreen>
 #include <QStackedWidget>
 
 namespace
@@ -40,15 +38,24 @@ constexpr int kScreenshotWidth = 320;
 constexpr int kScreenshotHeight = 180;
 constexpr int kStillViewGap = 8; // between the still view and the window's controls
 
-// The size a picture is fitted into: the label's, or the scaled default
-// while the label has no size yet.
+// The size a picture is fitted into, in the label's device pixels: the
+// label's, or the scaled default while the label has no size yet.
 QSize fitSize(const QLabel *label, int width, int height, float scale)
 {
-    const QSize size = label ? label->size() : QSize();
+    QSize size = label ? label->size() : QSize();
     if (size.width() <= 0 || size.height() <= 0) {
-        return QSize(qMax(width, int(width * scale)), qMax(height, int(height * scale)));
+        size = QSize(qMax(width, int(width * scale)), qMax(height, int(height * scale)));
     }
-    return size;
+    return label ? size * label->devicePixelRatioF() : size;
+}
+
+// The picture at the label's own pixels: drawn at its logical size, it is
+// neither blurred up nor cut under Qt's scaling.
+QPixmap pixmapFor(const QLabel *label, const QImage &picture)
+{
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(label->devicePixelRatioF());
+    return pixmap;
 }
 } // namespace
 
@@ -557,12 +564,7 @@ void OvelaClientMain::refreshSharePreview()
         releaseWhenLeft(mSharePreviewGrabber.get(), ui->page_live_preview);
     }
     SharePreviewGrabber::Request request = sharePreviewRequest();
-    QSize size = mLivePreviewLabel->size();
-    if (size.width() <= 0 || size.height() <= 0) {
-        size = QSize(qMax(kThumbnailWidth, int(kThumbnailWidth * mUiScale)),
-                     qMax(kThumbnailHeight, int(kThumbnailHeight * mUiScale)));
-    }
-    request.fitSize = size;
+    request.fitSize = fitSize(mLivePreviewLabel, kThumbnailWidth, kThumbnailHeight, mUiScale);
     mSharePreviewGrabber->request(request);
 }
 
@@ -590,13 +592,14 @@ void OvelaClientMain::showSharePreview(const QImage &picture)
         return;
     }
     mLivePreviewLabel->clear();
-    mLivePreviewLabel->setPixmap(QPixmap::fromImage(picture));
+    mLivePreviewLabel->setPixmap(pixmapFor(mLivePreviewLabel, picture));
 }
 
 SharePreviewGrabber::Request OvelaClientMain::sharePreviewRequest() const
 {
+    // Screens in the X server's pixels, as the cast reads them: under Qt's
+    // scaling a logical geometry names only part of the screen.
     SharePreviewGrabber::Request request;
-    QScreen *primary = QGuiApplication::primaryScreen();
     const HWND target = sharePreviewWindow();
     if (mShareType == ShareType::Window && target != WindowGeometry::desktopWindow()) {
         request.window = target;
@@ -610,19 +613,12 @@ SharePreviewGrabber::Request OvelaClientMain::sharePreviewRequest() const
         getVirtualMonitorRect(width, height, x, y);
         if (width > 0 && height > 0) {
             request.area = QRect(x, y, width, height);
-            return request;
-        }
-        for (QScreen *screen : QGuiApplication::screens()) {
-            if (screen != primary) {
-                request.area = screen->geometry();
-                return request;
-            }
+        } else if (ScreenMetrics::screenCount() > 1) {
+            request.area = ScreenMetrics::screenPixels(1);
         }
         return request;
     }
-    if (primary) {
-        request.area = primary->geometry();
-    }
+    request.area = ScreenMetrics::primaryScreenPixels();
     return request;
 }
 
@@ -645,8 +641,8 @@ void OvelaClientMain::requestSelectScreenshot()
     if (!ui || ui->stackedWidget->currentWidget() != ui->page_select) {
         return;
     }
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary) {
+    const QRect screen = ScreenMetrics::primaryScreenPixels();
+    if (screen.isEmpty()) {
         return;
     }
     // The whole screen is read and fitted on a thread of its own: on the
@@ -661,7 +657,7 @@ void OvelaClientMain::requestSelectScreenshot()
         releaseWhenLeft(mSelectScreenshotGrabber.get(), ui->page_select);
     }
     SharePreviewGrabber::Request request;
-    request.area = primary->geometry();
+    request.area = screen;
     request.fitSize = fitSize(ui->label_screenshot, kScreenshotWidth, kScreenshotHeight, mUiScale);
     mSelectScreenshotAgain = !mSelectScreenshotGrabber->request(request);
 }
@@ -686,7 +682,7 @@ void OvelaClientMain::showSelectScreenshot(const QImage &picture)
         return;
     }
     label->clear();
-    label->setPixmap(QPixmap::fromImage(mScreenPicture));
+    label->setPixmap(pixmapFor(label, mScreenPicture));
     label->setAlignment(Qt::AlignCenter);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/cpuinfo.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <sched.h>
 
 QString cpuNameFromCpuinfo(const QByteArray &cpuinfo)
 {
@@ -41,4 +44,17 @@ QString getCpuName()
         return QString();
     }
     return cpuNameFromCpuinfo(file.readAll());
+}
+
+int allowedCoreCount()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) {
+            return count;
+        }
+    }
+    return qMax(1, QThread::idealThreadCount());
 }

@@ -1,6 +1,7 @@
 #include "platform/displaytopology.h"
 
 #include "core/loghub.h"
+#include "core/screenmetrics.h"
 #include "platform/virtualdisplayprotocol.h"
 #include "platform/x11display.h"
 #include "platform/x11errortrap.h"
@@ -276,6 +277,17 @@ DisplayTopology *DisplayTopology::instance()
 void DisplayTopology::setInstance(DisplayTopology *topology)
 {
     s_override.store(topology);
+}
+
+void DisplayTopology::becomeScreenSource()
+{
+    ScreenMetrics::setMonitorSource([] {
+        QVector<QRect> pixels;
+        for (const DisplayMonitor &monitor : instance()->screens()) {
+            pixels.append(monitor.geometry);
+        }
+        return pixels;
+    });
 }
 
 std::unique_ptr<DisplayTopology> createX11DisplayTopology()

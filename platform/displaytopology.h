@@ -45,6 +45,11 @@ public:
     static DisplayTopology *instance();
     // Tests: the topology to use (not owned); null restores the X11 one.
     static void setInstance(DisplayTopology *topology);
+    // Makes the active monitors of the process-wide topology the screens
+    // that ScreenMetrics reports: what the window, the bar and the previews
+    // are laid out on is then what a cast reads. Only where the X server is
+    // Qt's display too.
+    static void becomeScreenSource();
 };
 
 std::unique_ptr<DisplayTopology> createX11DisplayTopology();

@@ -1,5 +1,6 @@
 #include "platform/rawbuttonwatch.h"
 
+#include "platform/x11display.h"
 #include "platform/x11rawevents.h"
 
 #include <X11/Xlib.h>
@@ -9,6 +10,7 @@ std::unique_ptr<RawButtonWatch> RawButtonWatch::open(const QString &displayName,
 {
     const QByteArray name = displayName.toLocal8Bit();
     Display *display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    endOnServerLoss(display);
     if (!display) {
         if (why) {
             *why = QStringLiteral("no X display");

@@ -30,6 +30,20 @@ std::optional<std::vector<unsigned long>> readX11Property32(_XDisplay *display,
 // Opens $DISPLAY; null (logged) when no server answers.
 X11DisplayPtr openX11Display(const char *who);
 
+// What a connection of the platform layer does when its X server goes: the
+// process ends at once with status 1, as Qt ends when its own connection
+// breaks, its registered files removed (ExitCleanup) and no destructor run.
+// Xlib's own answer, exit() on whichever thread used the connection, ran the
+// program's static destructors under the threads still at work (and under
+// Qt's own exit() on the window's thread) and crashed the client. Given to
+// each connection as it opens.
+void endOnServerLoss(_XDisplay *display);
+// The same for Qt's own connections: its Xlib one, which the platform layer
+// uses too, and its xcb one, whose break Qt tells before it calls exit() on
+// the window's thread. Once the application runs on the X server, after the
+// log's route of Qt's messages is installed.
+void endQtDisplayOnServerLoss();
+
 // The process-wide connection for short queries from any thread (topology,
 // window geometry). Hold the guard while using the display. The connection
 // follows $DISPLAY (tests point it at a server of their own) and is never

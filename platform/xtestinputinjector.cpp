@@ -112,6 +112,7 @@ public:
     {
         const QByteArray name = displayName.toLocal8Bit();
         m_display.reset(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
+        endOnServerLoss(m_display.get());
         if (!m_display) {
             LOG_WARN() << "InputInjector: cannot open the X display"
                        << (name.isEmpty() ? qgetenv("DISPLAY") : name);

@@ -2,10 +2,10 @@
 
 #include "core/loghub.h"
 #include "core/qtmessageroute.h"
+#include "platform/cpuinfo.h"
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QThread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,7 +74,7 @@ bool H264Decoder::open(const char *parameterSets, int length)
         // Low delay also keeps libavcodec from frame threading, which would
         // hold pictures back by one per thread: slices still run in parallel.
         context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        context->thread_count = QThread::idealThreadCount();
+        context->thread_count = allowedCoreCount();
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         const int extraLength = parameterSets && length > 0 ? length : 0;
         context->extradata =

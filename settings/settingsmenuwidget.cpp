@@ -394,11 +394,22 @@ void SettingsMenuWidget::fitDeviceNameWidth()
         roundHalfUp(s * 8) + QFontMetrics(label->font()).horizontalAdvance(label->text());
     label->setFixedWidth(qMax(minimum, need));
     label->updateGeometry();
+    // The invitation row's title keeps a gap before its pill: in a font
+    // wider than the design's its text ran into the pill. As the least its
+    // row gives it, the panel is widened by what its rows then lack, as for
+    // a long name.
+    QLabel *title = ui->titles[Ui_SettingsMenuWidget::InvitationsRow];
+    title->setMinimumWidth(QFontMetrics(title->font()).horizontalAdvance(title->text()) +
+                           roundHalfUp(s * 12));
+    int wider = qMax(0, need - minimum);
     if (layout()) {
         layout()->invalidate();
+        wider = qMax(wider, layout()->totalMinimumSize().width() - width);
+    }
+    setFixedSize(width + wider, height);
+    if (layout()) {
         layout()->activate();
     }
-    setFixedSize(width + qMax(0, need - minimum), height);
 }
 
 void SettingsMenuWidget::updateInvitationModeText()

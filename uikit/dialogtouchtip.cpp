@@ -19,6 +19,7 @@ constexpr int kDesignHeight = 200;
 constexpr double kScreenFactor = 0.156;
 constexpr int kMinimumWidth = 340;
 constexpr int kTextPixels = 14;
+constexpr int kCloseSide = 14; // at the smallest base width
 
 QSpacerItem *hSpacer(int width)
 {
@@ -150,9 +151,13 @@ DialogTouchTip::DialogTouchTip(QWidget *parent) : QDialog(parent), m_form(std::m
     QMetaObject::connectSlotsByName(this);
     AccessibleNames::nameChildren(this, {{"btn_close", tr("Close")}});
     DialogCard::setCardWindow(this);
-    DialogCard::applyShape(this,
-                           {kScreenFactor, kMinimumWidth, kDesignWidth, kDesignHeight, kTextPixels},
-                           {m_form->label_tip, m_form->btn_repair, m_form->btn_later});
+    const int base = DialogCard::applyShape(
+        this, {kScreenFactor, kMinimumWidth, kDesignWidth, kDesignHeight, kTextPixels},
+        {m_form->label_tip, m_form->btn_repair, m_form->btn_later});
+    // The close mark is a square picture: the title row's layout gave it a
+    // width and a height of their own, and stretched it.
+    const int side = qMax(8, kCloseSide * base / kMinimumWidth);
+    m_form->btn_close->setFixedSize(side, side);
 }
 
 DialogTouchTip::~DialogTouchTip() = default;

@@ -5,6 +5,7 @@ target_sources(client_uikit PRIVATE
     fontstyle.cpp fontstyle.h
     paddingproperty.cpp paddingproperty.h
     roundedbackground.cpp roundedbackground.h
+    screenfollower.cpp screenfollower.h
     sizetemplate.cpp sizetemplate.h
     styleblock.cpp styleblock.h
     styleproperty.cpp styleproperty.h

@@ -4,6 +4,7 @@
 #include "ui_dialogabout.h"
 #include "uikit/dialogcard.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace
@@ -39,6 +40,12 @@ DialogAbout::DialogAbout(QWidget *parent) : QDialog(parent), ui(new Ui::DialogAb
           static_cast<QWidget *>(ui->label_bottom), static_cast<QWidget *>(ui->label_bottom_2)}) {
         DialogCard::setTextPixels(small, int(s * 12));
     }
+    // Its caption with room at both ends, whatever the language and the scale:
+    // the row's spacers alone gave it a share of the row that a longer
+    // caption filled.
+    const QFontMetrics captionMetrics(ui->btn_update->font());
+    ui->btn_update->setMinimumWidth(captionMetrics.horizontalAdvance(ui->btn_update->text()) +
+                                    2 * int(s * 16));
 
     ui->btn_policy->hide();
     ui->btn_protocol->hide();

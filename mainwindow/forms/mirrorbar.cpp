@@ -90,7 +90,13 @@ MirrorBar::MirrorBar(QWidget *parent)
     // The bar's rounded ends (widget_main's border-radius, the whole window).
     CardWindowClip::install(this, 0, m_barRadius);
     setFixedSize(scaledSize(kDesignWidth, kDesignHeight));
-    move((screen.width() - width()) / 2, 0);
+    placeOnCastScreen();
+    // The cast screen is the primary one, which may change under a cast.
+    connect(ScreenChanges::instance(), &ScreenChanges::changed, this, [this] {
+        if (isVisible()) {
+            placeOnCastScreen();
+        }
+    });
     applyBodyLook();
     ui->pushButton_fold->setCheckable(true);
     // The form is built without connection by name (its other slots have no
@@ -203,9 +209,27 @@ void MirrorBar::showBar()
     setAttribute(Qt::WA_ShowWithoutActivating);
     // A compositor may have come or gone since the last cast.
     applyBodyLook();
+    if (!isVisible()) {
+        placeOnCastScreen();
+    }
     // Kept before the map, so that the map itself is seen.
     m_stackKeeper->keep(winId());
     show();
+}
+
+void MirrorBar::placeOnCastScreen()
+{
+    const QRect screen = ScreenMetrics::primaryScreenGeometry();
+    if (screen.isEmpty()) {
+        return;
+    }
+    // Where the person dragged it along the edge of that same screen, else
+    // in the middle of its top edge.
+    if (screen != m_placedOn) {
+        m_placedOn = screen;
+        m_leftOffset = (screen.width() - width()) / 2;
+    }
+    move(screen.left() + m_leftOffset, screen.top());
 }
 
 void MirrorBar::hideBar()
@@ -366,7 +390,7 @@ bool MirrorBar::handleDragEvent(QEvent *event)
             return false;
         }
         // The bar may run past a screen edge while it is dragged.
-        move(static_cast<QMouseEvent *>(event)->globalPos().x() - m_dragOffset.x(), 0);
+        move(static_cast<QMouseEvent *>(event)->globalPos().x() - m_dragOffset.x(), y());
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -375,14 +399,11 @@ bool MirrorBar::handleDragEvent(QEvent *event)
         }
         m_dragging = false;
         ui->pushButton->releaseMouse();
-        const int limit = ScreenMetrics::primaryScreenGeometry().width() - width();
-        int x = this->x();
-        if (x <= 0) {
-            x = 0;
-        } else if (x >= limit) {
-            x = limit;
-        }
-        move(x, 0);
+        const QRect screen = ScreenMetrics::primaryScreenGeometry();
+        const int x = qBound(screen.left(), this->x(), screen.right() + 1 - width());
+        move(x, screen.top());
+        m_placedOn = screen;
+        m_leftOffset = x - screen.left();
         return true;
     }
     default:

@@ -20,7 +20,8 @@ enum class MirrorBarStatus : int {
     ShareAudio = 5,   // Share Audio pressed; checked = audio is shared now
 };
 
-// The floating casting bar at the top edge of the primary screen. It casts
+// The floating casting bar at the top edge of the primary screen (the one a
+// screen cast reads), which it follows when another is made primary. It casts
 // nothing itself: every press goes out through signalMirrorBarStatus, and the
 // main window tells the bar how to look through the setters after acting, so
 // a press never changes the bar's own look. Once the bar has the keyboard,
@@ -78,6 +79,8 @@ private:
     // The body translucent where a compositor runs, else opaque.
     void applyBodyLook();
     QSize scaledSize(int designWidth, int designHeight) const;
+    // At the top edge of the primary screen, the screen a cast reads.
+    void placeOnCastScreen();
 
     Ui::MirrorBar *ui;
     StackTopKeeper *m_stackKeeper;
@@ -86,6 +89,10 @@ private:
     bool m_opaqueBody = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    // The screen the bar was placed on, and its left edge's distance from
+    // that screen's.
+    QRect m_placedOn;
+    int m_leftOffset = 0;
     bool m_pausedLook = false;
     bool m_fullScreenLook = false;
     bool m_audioLook = false;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <iostream>
 #include <memory>
 
@@ -102,6 +104,19 @@ protected:
             << "the cast did not end";
         ASSERT_EQ(client->state(), QProcess::Running);
     }
+    // Qt's shared pool's threads in the process now, by their name.
+    static int pooledThreads(qint64 pid)
+    {
+        int count = 0;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks + '/' + task + QStringLiteral("/comm"));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)")) {
+                ++count;
+            }
+        }
+        return count;
+    }
     int teardownCount() const
     {
         int count = 0;
@@ -150,6 +165,55 @@ TEST_F(CastMemoryTest, TheIdleWindowAfterManyCastsKeepsItsFigureAfterOne)
               << afterAll / 1024 << " MiB\n";
     EXPECT_LT(afterOne - beforeAny, 16 * 1024);
     EXPECT_LT(afterAll - afterOne, 6 * 1024);
+}
+
+// The client allowed two cores (as taskset or a container's CPU set leave
+// it): through casts with the live preview, whose pictures Qt scales on its
+// shared pool, that pool never takes more than two threads. Before, it was
+// sized by the machine's cores (15 threads on 2 allowed cores).
+TEST_F(CastMemoryTest, OnTwoAllowedCoresQtsSharedPoolKeepsToTwoThreads)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    if (CPU_COUNT(&own) < 3) {
+        GTEST_SKIP() << "fewer than three cores to take two of";
+    }
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ChangingScreen screen(s_display);
+    ASSERT_TRUE(screen.isOpen());
+    ASSERT_TRUE(receiver.start()) << receiver.errorString().toStdString();
+    ASSERT_TRUE(
+        session.start(QHostAddress(QString::fromLatin1(kReceiverIp)), liveSessionOptions()));
+    // The child takes the mask of the thread that starts it.
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    startRealClient(s_display, {QString::fromLatin1(kReceiverIp)});
+    sched_setaffinity(0, sizeof own, &own);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(allowCasting());
+    int most = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int before = session.decodedFrames();
+        receiver.heartbeat().pushCommand(768);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                most = qMax(most, pooledThreads(client->processId()));
+                return session.decodedFrames() > before + 20;
+            },
+            30000));
+        const int teardowns = teardownCount();
+        receiver.heartbeat().pushCommand(769);
+        ASSERT_TRUE(waitUntil([&] { return teardownCount() > teardowns; }, 10000));
+    }
+    EXPECT_GT(most, 0) << "no picture was scaled on the pool: nothing was measured";
+    EXPECT_LE(most, 2) << most << " pooled threads on two allowed cores";
 }
 
 int main(int argc, char **argv)

@@ -64,6 +64,16 @@ kivrun_add_window_test(test_chooseropening PICTURES
     LIBS Client::mainwindow client_resources Qt5::Test
     PROPERTIES TIMEOUT 180)
 
+# The Display thumbnail and the live preview under Qt's scaling, against what
+# the receiver decodes, on a private X server's screen whole and split into
+# RandR monitors (the main makes the server and the network namespace);
+# pictures under artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_scaledpreview PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_scaledpreview.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test
+    PROPERTIES TIMEOUT 180)
+
 # The window's dialogs, casting bar and mirror view on a desktop whose window
 # manager reparents and composites (metacity), each test in a network
 # namespace of its own with a private X server; pictures under

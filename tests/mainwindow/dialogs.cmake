@@ -14,6 +14,17 @@ kivrun_add_test(test_mainwindow_dialogpictures
 target_compile_definitions(test_mainwindow_dialogpictures PRIVATE
     KIVRUN_PICTURE_DIR="${CMAKE_BINARY_DIR}/artefacts/mainwindow")
 
+# Layouts whose text grows with the scale, on a private X server without and
+# with Qt's own scaling (the program's screen is that many times the design's).
+foreach(_kivrun_scale IN ITEMS 1 2)
+    kivrun_add_test(test_scaledlayouts_${_kivrun_scale}
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_scaledlayouts.cpp
+        LIBS Client::mainwindow client_resources
+        ENV "QT_QPA_PLATFORM=xcb")
+    target_compile_definitions(test_scaledlayouts_${_kivrun_scale} PRIVATE
+        KIVRUN_QT_SCALE=${_kivrun_scale})
+endforeach()
+
 # The window's dialogs over the window on a private X server with no window
 # manager (stacking order, owner and keyboard from the server's side), what
 # assistive technology finds, and pictures of the whole screen under

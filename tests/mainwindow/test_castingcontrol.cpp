@@ -354,6 +354,11 @@ TEST_F(CastingControlTest, SwitchingSourceToTheSameTabAndWindowOnlyReturnsToTheL
     ASSERT_TRUE(barPress(MirrorBarStatus::SwitchSource));
     ASSERT_TRUE(clickWithMouse(form().selectTabBarWidget->tabWidget(2)));
     EXPECT_EQ(form().selectTabBarWidget->currentSource(), SourceTab::Extend);
+    // The tab says so before the person starts.
+    EXPECT_TRUE(form().extendPreviewPlaceholderLabel->isVisible());
+    EXPECT_TRUE(form().extendPreviewPlaceholderLabel->text().contains(
+        QLatin1String("shares this display instead")))
+        << form().extendPreviewPlaceholderLabel->text().toStdString();
     ASSERT_TRUE(clickWithMouse(form().startSharingButton));
     EXPECT_EQ(window->lastShareTab(), SourceTab::Extend);
     // No remote-control service here: the extended screen falls back to the

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <thread>
+
 TEST(CpuInfo, NameAndWholeMegahertzOfTheFirstProcessor)
 {
     const QByteArray cpuinfo = "processor\t: 0\nvendor_id\t: GenuineIntel\n"
@@ -13,6 +17,28 @@ TEST(CpuInfo, NameAndWholeMegahertzOfTheFirstProcessor)
     EXPECT_EQ(cpuNameFromCpuinfo("model name : Plain\n"), QString("Plain"));
     EXPECT_EQ(cpuNameFromCpuinfo("cpu MHz : 800.0\n"), QString(" 800MHz"));
     EXPECT_EQ(cpuNameFromCpuinfo(""), QString());
+}
+
+// The cores the calling thread may run on, not the machine's.
+TEST(CpuInfo, AllowedCoresFollowTheAffinityMask)
+{
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    EXPECT_EQ(allowedCoreCount(), CPU_COUNT(&own));
+    int first = 0;
+    while (!CPU_ISSET(first, &own)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    int counted = 0;
+    std::thread([&] {
+        if (sched_setaffinity(0, sizeof one, &one) == 0) {
+            counted = allowedCoreCount();
+        }
+    }).join();
+    EXPECT_EQ(counted, 1);
 }
 
 TEST(TickClock, InjectedSourceReplacesTheMonotonicClock)

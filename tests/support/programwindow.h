@@ -5,7 +5,10 @@
 // Tests that include this link X11::X11 and include it after Qt's headers
 // (Xlib's macros clash with names there).
 
+#include <QRect>
 #include <QtGlobal>
+
+#include <functional>
 
 #include <X11/Xlib.h>
 #undef None
@@ -16,10 +19,11 @@ struct DisplayCloser {
     void operator()(Display *display) const { XCloseDisplay(display); }
 };
 
-// The shown 960 x 600 window named `name` below `parent`, or 0: the
-// program's other windows (its dialogs, hidden ones too) carry its name as
-// well. With `shownOnly` false, also the window while it is minimised.
-inline Window findWindowNamed(Display *display, Window parent, const char *name,
+// The window named `name` below `parent` whose size `accepts` takes, or 0:
+// the program's other windows (its dialogs, hidden ones too) carry its name
+// as well. With `shownOnly` false, also the window while it is minimised.
+inline Window findShownWindow(Display *display, Window parent, const char *name,
+                              const std::function<bool(int width, int height)> &accepts,
                               bool shownOnly = true)
 {
     Window root = 0;
@@ -36,20 +40,45 @@ inline Window findWindowNamed(Display *display, Window parent, const char *name,
             XWindowAttributes attributes;
             if (qstrcmp(title, name) == 0 &&
                 XGetWindowAttributes(display, children[i], &attributes) &&
-                (attributes.map_state == IsViewable || !shownOnly) && attributes.width == 960 &&
-                attributes.height == 600) {
+                (attributes.map_state == IsViewable || !shownOnly) &&
+                accepts(attributes.width, attributes.height)) {
                 found = children[i];
             }
             XFree(title);
         }
         if (found == 0) {
-            found = findWindowNamed(display, children[i], name, shownOnly);
+            found = findShownWindow(display, children[i], name, accepts, shownOnly);
         }
     }
     if (children) {
         XFree(children);
     }
     return found;
+}
+
+// The shown 960 x 600 window named `name` below `parent`, or 0 (with
+// `shownOnly` false, also while it is minimised).
+inline Window findWindowNamed(Display *display, Window parent, const char *name,
+                              bool shownOnly = true)
+{
+    return findShownWindow(
+        display, parent, name, [](int width, int height) { return width == 960 && height == 600; },
+        shownOnly);
+}
+
+// Where the window lies, in the root window's coordinates; empty if the
+// server does not know it.
+inline QRect windowOnRoot(Display *display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return QRect();
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
 }
 
 // The child of the root that holds `window`: the window manager's frame, or

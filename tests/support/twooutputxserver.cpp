@@ -54,6 +54,7 @@ struct DisplayCloser {
 struct ResourcesFree {
     void operator()(XRRScreenResources *resources) const { XRRFreeScreenResources(resources); }
 };
+
 struct OutputInfoFree {
     void operator()(XRROutputInfo *info) const { XRRFreeOutputInfo(info); }
 };
@@ -62,6 +63,17 @@ struct CrtcInfoFree {
 };
 using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
 using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, CrtcInfoFree>;
+
+// A connection of its own to the server `name`, or null with the reason in
+// `error`.
+std::unique_ptr<Display, DisplayCloser> openDisplay(const QString &name, QString *error)
+{
+    std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(name.toLatin1().constData()));
+    if (!connection) {
+        *error = QStringLiteral("cannot open ") + name;
+    }
+    return connection;
+}
 
 // A mode of that size: the server's, else one made at 60 Hz (the dummy
 // driver drives any timing).
@@ -125,10 +137,8 @@ QString TwoOutputXServer::logText() const
 bool TwoOutputXServer::setOutputs(const std::vector<Output> &outputs)
 {
     m_error.clear();
-    std::unique_ptr<Display, DisplayCloser> connection(
-        XOpenDisplay(display().toLatin1().constData()));
+    const auto connection = openDisplay(display(), &m_error);
     if (!connection) {
-        m_error = QStringLiteral("cannot open ") + display();
         return false;
     }
     Display *dpy = connection.get();
@@ -245,8 +255,97 @@ bool TwoOutputXServer::setOutputs(const std::vector<Output> &outputs)
     }
     XRRSetOutputPrimary(dpy, root, primary);
     XUngrabServer(dpy);
+    // A probe, as a settings panel makes: the dummy driver tells an output
+    // that has a mode connected only then, and clients that read only the
+    // current state (Qt) would take an output switched on for one unplugged.
+    XRRFreeScreenResources(XRRGetScreenResources(dpy, root));
     if (trap.failed() && m_error.isEmpty()) {
         m_error = QStringLiteral("the server refused a step: error %1").arg(trap.errorCode());
     }
     return m_error.isEmpty();
+}
+
+bool TwoOutputXServer::setPrimary(const QString &name)
+{
+    m_error.clear();
+    const auto connection = openDisplay(display(), &m_error);
+    if (!connection) {
+        return false;
+    }
+    Display *dpy = connection.get();
+    const Window root = DefaultRootWindow(dpy);
+    std::unique_ptr<XRRScreenResources, ResourcesFree> resources(
+        XRRGetScreenResourcesCurrent(dpy, root));
+    for (int i = 0; resources && i < resources->noutput; ++i) {
+        OutputInfoPtr info(XRRGetOutputInfo(dpy, resources.get(), resources->outputs[i]));
+        if (info && QString::fromLatin1(info->name, info->nameLen) == name) {
+            X11ErrorTrap trap(dpy);
+            XRRSetOutputPrimary(dpy, root, resources->outputs[i]);
+            XSync(dpy, False);
+            if (trap.failed()) {
+                m_error = QStringLiteral("the server refused: error %1").arg(trap.errorCode());
+            }
+            return m_error.isEmpty();
+        }
+    }
+    m_error = QStringLiteral("no output ") + name;
+    return false;
+}
+
+bool TwoOutputXServer::splitIntoMonitors(const QString &display, const std::vector<QRect> &monitors,
+                                         QString *error)
+{
+    std::unique_ptr<Display, DisplayCloser> connection(
+        XOpenDisplay(display.toLatin1().constData()));
+    if (!connection) {
+        *error = QStringLiteral("cannot open ") + display;
+        return false;
+    }
+    Display *dpy = connection.get();
+    const Window root = DefaultRootWindow(dpy);
+    std::unique_ptr<XRRScreenResources, ResourcesFree> resources(
+        XRRGetScreenResourcesCurrent(dpy, root));
+    X11ErrorTrap trap(dpy);
+    // The split of an earlier call goes first.
+    int count = 0;
+    if (XRRMonitorInfo *existing = XRRGetMonitors(dpy, root, False, &count)) {
+        for (int i = 0; i < count; ++i) {
+            char *name = XGetAtomName(dpy, existing[i].name);
+            if (name && qstrncmp(name, "SPLIT", 5) == 0) {
+                XRRDeleteMonitor(dpy, root, existing[i].name);
+            }
+            XFree(name);
+        }
+        XRRFreeMonitors(existing);
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect &rect = monitors[i];
+        const bool takesOutput = i == 0 && resources && resources->noutput > 0;
+        XRRMonitorInfo *monitor = XRRAllocateMonitor(dpy, takesOutput ? 1 : 0);
+        if (!monitor) {
+            *error = QStringLiteral("no memory for a monitor");
+            return false;
+        }
+        const QByteArray name = "SPLIT" + QByteArray::number(int(i));
+        monitor->name = XInternAtom(dpy, name.constData(), False);
+        monitor->primary = i == 0 ? True : False;
+        monitor->automatic = False;
+        monitor->x = rect.x();
+        monitor->y = rect.y();
+        monitor->width = rect.width();
+        monitor->height = rect.height();
+        monitor->mwidth = int(rect.width() * 25.4 / 96);
+        monitor->mheight = int(rect.height() * 25.4 / 96);
+        if (takesOutput) {
+            monitor->outputs[0] = resources->outputs[0];
+        }
+        XRRSetMonitor(dpy, root, monitor);
+        XFree(monitor);
+    }
+    XSync(dpy, False);
+    if (trap.failed()) {
+        *error = QStringLiteral("the server refused a monitor: error %1").arg(trap.errorCode());
+        return false;
+    }
+    return true;
 }

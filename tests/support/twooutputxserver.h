@@ -31,9 +31,20 @@ public:
     // not listed stay as they are. False, with the reason in lastError(),
     // when the server refuses a step.
     bool setOutputs(const std::vector<Output> &outputs);
+    // Makes that output the primary one, as a settings panel's "main
+    // display" does, and changes nothing else.
+    bool setPrimary(const QString &name);
     QString lastError() const { return m_error; }
     // The Xorg log, for a failure's report.
     QString logText() const;
+
+    // Splits the screen of any X server into RandR monitors, as xrandr
+    // --setmonitor does (one output's picture shown on several monitors):
+    // the first, primary, takes the screen's first output, the rest none; an
+    // empty list joins them again. False, with the reason in *error, when
+    // the server refuses.
+    static bool splitIntoMonitors(const QString &display, const std::vector<QRect> &monitors,
+                                  QString *error);
 
 private:
     QTemporaryDir m_folder;

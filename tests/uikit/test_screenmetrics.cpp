@@ -1,5 +1,6 @@
 // The screen metrics that the kit and the dialogs read.
 
+#include "tests/support/waituntil.h"
 #include "tests/uikit/screenoverride.h"
 
 #include <QGuiApplication>
@@ -67,4 +68,39 @@ TEST(ScreenMetrics, SeveralScreens)
     EXPECT_DOUBLE_EQ(ScreenMetrics::uiScaleFactor(), 2560 / 1920.0);
     ScreenMetrics::setOverride(QRect());
     EXPECT_EQ(ScreenMetrics::primaryScreenGeometry(), primary->geometry());
+}
+
+// The display layer's monitors as the source: the screens are its monitors,
+// the primary first, each in Qt's coordinates (at the offscreen platform's
+// ratio of 1 the same rectangles); an override stands for the geometry only,
+// the pixels stay the monitors'; a source that reports nothing leaves Qt's
+// screens.
+TEST(ScreenMetrics, MonitorSource)
+{
+    QScreen *primary = QGuiApplication::primaryScreen();
+    ASSERT_NE(primary, nullptr);
+    QVector<QRect> monitors{{0, 0, 640, 600}, {640, 0, 160, 600}};
+    ScreenMetrics::setMonitorSource([&monitors] { return monitors; });
+    EXPECT_EQ(ScreenMetrics::screenCount(), 2);
+    EXPECT_EQ(ScreenMetrics::primaryScreenGeometry(), QRect(0, 0, 640, 600));
+    EXPECT_EQ(ScreenMetrics::screenGeometry(1), QRect(640, 0, 160, 600));
+    EXPECT_EQ(ScreenMetrics::screenPixels(1), QRect(640, 0, 160, 600));
+    EXPECT_DOUBLE_EQ(ScreenMetrics::uiScaleFactor(), 640 / 1920.0);
+    {
+        ScreenOverride screen(1920, 1080);
+        EXPECT_EQ(ScreenMetrics::primaryScreenGeometry(), QRect(0, 0, 1920, 1080));
+        EXPECT_EQ(ScreenMetrics::screenCount(), 1);
+        EXPECT_EQ(ScreenMetrics::primaryScreenPixels(), QRect(0, 0, 640, 600))
+            << "a picture is read from the real monitor";
+    }
+    // A change of the monitors shows once the source's answer is old.
+    monitors = {{640, 0, 160, 600}, {0, 0, 640, 600}};
+    EXPECT_TRUE(waitUntil(
+        [] { return ScreenMetrics::primaryScreenPixels() == QRect(640, 0, 160, 600); }, 3000));
+    monitors.clear();
+    EXPECT_TRUE(waitUntil(
+        [&] { return ScreenMetrics::primaryScreenGeometry() == primary->geometry(); }, 3000));
+    EXPECT_EQ(ScreenMetrics::screenCount(), QGuiApplication::screens().size());
+    ScreenMetrics::setMonitorSource({});
+    EXPECT_EQ(ScreenMetrics::primaryScreenPixels(), primary->geometry());
 }
