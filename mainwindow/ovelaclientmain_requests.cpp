@@ -7,6 +7,7 @@
 
 #include "connection/messenger.h"
 #include "core/loghub.h"
+#include "mainwindow/keyboardowner.h"
 #include "receiverview/desktop_preview_control.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogpublic.h"
@@ -24,16 +25,16 @@ void OvelaClientMain::requestScreenShareAuthorization()
     if (mHandshake) {
         // Changing the source of a running cast needs no new permission.
         mCastPermitted = true;
-        showUnminimised();
-        raise();
-        activateWindow();
+        if (mKeyboardOwner) {
+            mKeyboardOwner->bringBack();
+        }
         onSelectTabChanged(ui->selectTabBarWidget->currentTab());
         ui->stackedWidget->setCurrentWidget(ui->page_select);
         return;
     }
-    showUnminimised();
-    raise();
-    activateWindow();
+    if (mKeyboardOwner) {
+        mKeyboardOwner->bringBack();
+    }
     ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     ui->stackedWidget->setCurrentWidget(ui->page_select);

@@ -207,6 +207,9 @@ void MirrorBar::showBar()
         // A manager drops the states of a window it lets go: given again
         // each time, before the map, with the above layer Qt adds then.
         keepWindowOffTaskbar(winId());
+        // No manager hands it the keyboard, and none hands it the focus
+        // for it to take (it would not, and the keyboard would go nowhere).
+        useNoInputModel(winId());
     }
     show();
 }
