@@ -111,38 +111,6 @@ QByteArray characterMessages(uint codePoint)
     return bytes;
 }
 
-// A top-level (or its client below a frame) titled `title`, shown.
-Window findTitled(Display *display, Window parent, const char *title, int depth = 0)
-{
-    Window root = 0;
-    Window parentOut = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (depth > 3 || !XQueryTree(display, parent, &root, &parentOut, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (qstrcmp(name, title) == 0 &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
-                found = children[i];
-            }
-            XFree(name);
-        }
-        if (!found) {
-            found = findTitled(display, children[i], title, depth + 1);
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
-    return found;
-}
-
 // SIGINT, as a person's Ctrl+C or the desktop's logout ends it; true once it
 // ended normally.
 bool interrupt(QProcess *process)
@@ -211,7 +179,7 @@ protected:
         ASSERT_TRUE(waitUntil(
             [this] {
                 return QFile::exists(outPath()) &&
-                       findTitled(m_x.get(), DefaultRootWindow(m_x.get()), "typed-text") != 0;
+                       findShownTitled(m_x.get(), DefaultRootWindow(m_x.get()), "typed-text") != 0;
             },
             kWaitMs))
             << "the program to type into did not show";
@@ -221,7 +189,7 @@ protected:
     void focusTarget()
     {
         Display *display = m_x.get();
-        const Window window = findTitled(display, DefaultRootWindow(display), "typed-text");
+        const Window window = findShownTitled(display, DefaultRootWindow(display), "typed-text");
         ASSERT_NE(window, 0u);
         XRaiseWindow(display, topLevelOf(display, window));
         XEvent event{};

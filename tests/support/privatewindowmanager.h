@@ -14,13 +14,13 @@
 // one DISPLAY names): none (Bare), a reparenting one without a compositor
 // (openbox), a compositor alone (xcompmgr) or a reparenting compositing one
 // (metacity, compositing on; mutter and xfwm4, each compositing), or a
-// tiling one (i3, bspwm). A child of
+// tiling one (i3, bspwm, dwm). A child of
 // the test, gone with it also after a crash. xfwm4 reads its settings over a
 // session bus: it gets a private one of its own.
 class PrivateWindowManager
 {
 public:
-    enum class Kind { Bare, Openbox, Xcompmgr, Metacity, Mutter, Xfwm4, I3, Bspwm };
+    enum class Kind { Bare, Openbox, Xcompmgr, Metacity, Mutter, Xfwm4, I3, Bspwm, Dwm };
 
     PrivateWindowManager() = default;
     ~PrivateWindowManager();
@@ -33,11 +33,13 @@ public:
     // mutter, xfwm4.
     static std::vector<Kind> desktops();
     // The tiling managers, which lay windows out side by side unless a
-    // window asks to float: i3 (reparents) and bspwm (does not).
+    // window asks to float: i3 (reparents) and bspwm (does not). dwm (does
+    // not reparent either) is asked for by name: it hands the keyboard only
+    // where the pointer goes and grants no program's request for it.
     static std::vector<Kind> tiling();
     static bool tiles(Kind kind);
     // "none", "openbox", "xcompmgr", "metacity", "mutter", "xfwm4", "i3",
-    // "bspwm": a case's name.
+    // "bspwm", "dwm": a case's name.
     static std::string name(Kind kind);
     // Whether the kind runs a compositor / reparents the windows it manages.
     static bool composites(Kind kind);

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # A program that a person types into, for the tests that type through the
-# receiver's remote input. "gtk OUT" shows a GTK entry field and writes its
-# text to OUT at each change; "tty OUT" runs inside a terminal (an xterm),
-# puts it in raw mode and writes everything that arrived to OUT. OUT is
-# replaced whole each time, so a reader never sees half a write; it is
-# created empty once the program is ready for keys.
+# receiver's remote input and the keyboard's tests. "gtk OUT [TITLE]" shows
+# a GTK entry field (its window titled TITLE, "typed-text" by default) and
+# writes its text to OUT at each change; "tty OUT" runs inside a terminal
+# (an xterm), puts it in raw mode and writes everything that arrived to OUT.
+# OUT is replaced whole each time, so a reader never sees half a write; it
+# is created empty once the program is ready for keys.
 import os
 import sys
 
@@ -30,13 +31,13 @@ def run_tty(out):
         save(out, data.decode("utf-8", "replace"))
 
 
-def run_gtk(out):
+def run_gtk(out, title="typed-text"):
     import gi
 
     gi.require_version("Gtk", "3.0")
     from gi.repository import Gtk
 
-    window = Gtk.Window(title="typed-text")
+    window = Gtk.Window(title=title)
     window.set_default_size(700, 80)
     entry = Gtk.Entry()
     window.add(entry)
@@ -49,4 +50,4 @@ def run_gtk(out):
 
 
 if __name__ == "__main__":
-    {"tty": run_tty, "gtk": run_gtk}[sys.argv[1]](sys.argv[2])
+    {"tty": run_tty, "gtk": run_gtk}[sys.argv[1]](*sys.argv[2:])
