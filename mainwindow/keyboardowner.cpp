@@ -12,7 +12,6 @@
 #include <QX11Info>
 
 #include <algorithm>
-
 #include <utility>
 
 namespace
@@ -27,6 +26,9 @@ constexpr int kMaxSteps = 60;
 constexpr int kKeptMs = 1000;
 // The stop's pop to front: above every window for this long.
 constexpr int kTopmostReleaseMs = 1000;
+// How long after the last question closed the keyboard goes back to the
+// main window.
+constexpr int kGiveBackMs = 200;
 // A window shown without the keyboard refuses it until the manager has had
 // it on screen for this many steps (a loaded manager decides late), or for
 // the most steps at all; a press into it ends the refusal at once.
@@ -37,12 +39,15 @@ constexpr int kMaxRefuseSteps = 80;
 KeyboardOwner::KeyboardOwner(QWidget *mainWindow, QWidget *castingBar,
                              std::function<void()> pageFocus)
     : QObject(mainWindow), m_main(mainWindow), m_bar(castingBar), m_pageFocus(std::move(pageFocus)),
-      m_wait(new QTimer(this)), m_kept(new QTimer(this)), m_refuse(new QTimer(this))
+      m_wait(new QTimer(this)), m_kept(new QTimer(this)), m_refuse(new QTimer(this)),
+      m_giveBack(new QTimer(this))
 {
     m_refuse->setInterval(kStepMs);
     connect(m_refuse, &QTimer::timeout, this, &KeyboardOwner::refuseStep);
     m_wait->setInterval(kStepMs);
     connect(m_wait, &QTimer::timeout, this, &KeyboardOwner::step);
+    m_giveBack->setSingleShot(true);
+    connect(m_giveBack, &QTimer::timeout, this, &KeyboardOwner::giveBackAfterQuestions);
     m_kept->setSingleShot(true);
     m_kept->setInterval(kKeptMs);
     connect(m_kept, &QTimer::timeout, this, &KeyboardOwner::checkKept);
@@ -495,7 +500,10 @@ void KeyboardOwner::questionShown(QWidget *question)
     if (m_questions.contains(question)) {
         return;
     }
-    if (m_questions.isEmpty()) {
+    // The first of a series; one that opens while the give-back of the last
+    // still waits belongs to the same series, where the keyboard was before
+    // it kept.
+    if (m_questions.isEmpty() && !m_giveBack->isActive()) {
         const quintptr now = holder();
         m_minimisedBeforeQuestions = m_main && m_main->isMinimized();
         m_beforeQuestions = Target();
@@ -508,6 +516,7 @@ void KeyboardOwner::questionShown(QWidget *question)
             m_beforeQuestions.window = now;
         }
     }
+    m_giveBack->stop();
     m_questions.append(question);
 }
 
@@ -518,9 +527,16 @@ void KeyboardOwner::questionHidden(QWidget *question)
     }
     m_questions.removeAll(nullptr);
     if (m_questions.isEmpty()) {
-        // After the step that closed it: it may open the next one, or
-        // decide the keyboard itself (a cast that starts).
-        QTimer::singleShot(0, this, &KeyboardOwner::giveBackAfterQuestions);
+        // After the step that closed it, which may open the next one or
+        // decide the keyboard itself (a cast that starts). Back to another
+        // program at once: the person may go into the main window any time
+        // after. Back to the main window a moment later, once the manager
+        // has dealt with the window gone (it hands the keyboard back to the
+        // window a dialog stood over) and a question that follows (the
+        // connect's wait gives way to its password prompt) has come up.
+        const bool toMain =
+            m_beforeQuestions.kind == Target::None || m_beforeQuestions.kind == Target::Main;
+        m_giveBack->start(toMain ? kGiveBackMs : 0);
     }
 }
 
@@ -547,7 +563,10 @@ void KeyboardOwner::giveBackAfterQuestions()
     if (target.kind == Target::None || target.kind == Target::Main) {
         // A question over the shown main window gives the keyboard back to
         // it; where the keyboard was nowhere, to it too (the first start).
-        if (!mainShown) {
+        // Where the manager gave it back to a shown window of the client
+        // already, it stays there.
+        const QWidget *now = QWidget::find(WId(holder()));
+        if (!mainShown || (now && now->isVisible())) {
             return;
         }
         target.kind = Target::Main;

@@ -18,10 +18,12 @@ class QTimer;
 // (the window that holds the keyboard now, and the last window of another
 // program the person used, as the window manager tells it):
 // - a cast goes live: the main window is minimised (where it shows). The
-//   cast window gets the keyboard when the person started the cast or was
-//   in the client (or nowhere); for the screen, the program the person used
-//   before the client gets it back (the casting bar where there is none).
-//   A person who works in another program keeps the keyboard there.
+//   cast window gets the keyboard, unless the receiver asked for the cast
+//   while the person works in another program; for the screen, the program
+//   the person used before the client gets it back (the casting bar where
+//   there is none), unless the person works in another program already.
+//   One who goes to another program while the manager minimises keeps the
+//   keyboard there.
 // - a session the client sets up again moves nothing: the main window goes
 //   back to how it was before the loss (minimised again, unless the person
 //   went into it meanwhile), the keyboard stays where it is.
@@ -131,6 +133,8 @@ private:
     // While the main window, shown without the keyboard, refuses it.
     QTimer *m_refuse = nullptr;
     int m_refusing = 0;
+    // Until the keyboard goes back after the last question closed.
+    QTimer *m_giveBack = nullptr;
     Target m_plan;
     int m_steps = 0;
     bool m_pageFocusPending = false;

@@ -25,21 +25,12 @@ Display *appDisplay()
     return QX11Info::isPlatformX11() ? QX11Info::display() : nullptr;
 }
 
-bool hasProperty(Display *display, Window window, const char *name)
+// The manager's mark of a program's window.
+bool hasWmState(Display *display, Window window)
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    const bool found =
-        XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        type != 0;
-    if (data) {
-        XFree(data);
-    }
-    return found;
+    return readX11Property32(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False),
+                             1)
+        .has_value();
 }
 
 Window parentOf(Display *display, Window window)
@@ -88,7 +79,7 @@ quintptr KeyboardHolder::holder()
     // focus may lie on one of its children.
     Window window = focus;
     for (int depth = 0; depth < kMaxDepth && window != 0; ++depth) {
-        if (hasProperty(display, window, "WM_STATE")) {
+        if (hasWmState(display, window)) {
             return trap.failed() ? 0 : window;
         }
         const Window parent = parentOf(display, window);
