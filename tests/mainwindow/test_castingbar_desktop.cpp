@@ -194,6 +194,11 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
         EXPECT_TRUE((hints->flags & InputHint) && !hints->input)
             << "the manager may hand the bar the keyboard";
         XFree(hints);
+        // Nor the focus for it to take (ICCCM's globally active model): the
+        // bar would not take it, and the keyboard would go nowhere.
+        const std::vector<std::string> protocols =
+            atomList(display, bar()->winId(), "WM_PROTOCOLS");
+        EXPECT_FALSE(holds(protocols, "WM_TAKE_FOCUS")) << joined(protocols);
     }
 
     // Its own size and place at the top centre (i3 gives a floating window

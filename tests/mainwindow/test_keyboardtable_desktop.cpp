@@ -9,10 +9,11 @@
 // one else. The steps, in the order a person meets them: a screen cast by
 // Ctrl+E and by Start Sharing, each stop, Pause on the live preview and
 // Resume on the bar, the pause hotkey typed in another program, the bar's
-// Source, a window cast, the session set up again after the receiver
-// restarted, a question opened and closed during the cast, a cast and a stop
-// by the receiver while the person works elsewhere, and a cast by a launch
-// word. The tray's rows run under metacity beside a tray.
+// Source, a window cast, a question opened and closed during the cast, the
+// session set up again after the receiver restarted (the person in another
+// program, then in the main window), a cast and a stop by the receiver
+// while the person works elsewhere, and a cast by a launch word. The tray's
+// rows run under metacity beside a tray.
 
 #include "discovery/dialogreconnect.h"
 #include "tests/support/paramname.h"
@@ -21,7 +22,6 @@
 #include "uikit/dialogsavefile.h"
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "tests/mainwindow/clientkeys.h"
@@ -94,11 +94,15 @@ protected:
         clickAt(target->mapToGlobal(target->rect().center()));
         QTest::qWait(200);
     }
-    // Into another program's window: true once it has the keyboard.
+    // Into another program's window: true once it has the keyboard. A
+    // person stays there a moment, long enough for the client to hear of it
+    // (the manager's active window is read as it changes).
     bool clickInto(const TypedProgram &program)
     {
         clickAt(rootGeometry(display, program.window()).center());
-        return waitUntil([&] { return hasKeyboard(display, program.window()); }, 5000);
+        const bool in = waitUntil([&] { return hasKeyboard(display, program.window()); }, 5000);
+        QTest::qWait(300);
+        return in;
     }
     // Into the main window, beside its controls (the title bar's middle).
     bool clickIntoMain()
@@ -119,11 +123,15 @@ protected:
             return clickIntoMain();
         }
         bringWindowToFront(window->winId(), false);
-        return waitUntil(
+        const bool back = waitUntil(
             [&] {
                 return isShownOnScreen(window->winId()) && hasKeyboard(display, window->winId());
             },
             10000);
+        // A manager that animates the window's way back (mutter) takes the
+        // pointer's presses there only once it is in place.
+        QTest::qWait(300);
+        return back;
     }
     bool isShownOnScreen(unsigned long id)
     {
@@ -214,6 +222,21 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pointerClick(entry->preview()));
         ASSERT_NO_FATAL_FAILURE(pointerClick(form().startSharingButton));
         ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }, 15000));
+    }
+    // The receiver goes and comes back: the client sets the session up
+    // again, its reconnect notice shown meanwhile.
+    void restartTheReceiver()
+    {
+        const int startsBefore = starts();
+        session.stop();
+        ASSERT_TRUE(startSession());
+        ASSERT_TRUE(waitUntil([&] { return window->reconnectDialog().isVisible(); }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return starts() == startsBefore + 1 && page() == form().page_live_preview &&
+                       !window->reconnectDialog().isVisible();
+            },
+            20000));
     }
     bool paused() { return window->isCasting() && form().actionPauseSharingButton->isChecked(); }
     MirrorBar *bar() { return window->mirrorBar(); }
@@ -347,25 +370,6 @@ TEST_P(KeyboardTableManagerTest, TheKeysGoWhereThePersonIs)
         expectTypedIntoUnlessKept(slides, "fa");
     }
     {
-        SCOPED_TRACE("the session set up again after the receiver restarted");
-        ASSERT_TRUE(clickInto(slides));
-        const bool shownBefore = isShownOnScreen(window->winId());
-        const int startsBefore = starts();
-        session.stop();
-        ASSERT_TRUE(startSession());
-        ASSERT_TRUE(waitUntil([&] { return window->reconnectDialog().isVisible(); }, 10000));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return starts() == startsBefore + 1 && page() == form().page_live_preview &&
-                       !window->reconnectDialog().isVisible();
-            },
-            20000));
-        EXPECT_TRUE(
-            waitUntil([&] { return isShownOnScreen(window->winId()) == shownBefore; }, 5000))
-            << "the main window is " << (shownBefore ? "gone" : "up") << " after the restart";
-        expectTypedInto(slides, "ga");
-    }
-    {
         SCOPED_TRACE("a question opened and closed during the cast");
         DialogSaveFile *question = window->saveFileDialog();
         // Answered from a timer: the question may run an event loop of its
@@ -389,10 +393,28 @@ TEST_P(KeyboardTableManagerTest, TheKeysGoWhereThePersonIs)
         answer.stop();
         EXPECT_TRUE(hadKeyboard) << "the file offer did not have the keyboard";
         expectMainWindowGone("the question left the main window up");
-        expectTypedInto(slides, "ha");
+        expectTypedIntoUnlessKept(slides, "ha");
     }
     {
-        SCOPED_TRACE("Stop on the bar, clicked from Slides");
+        SCOPED_TRACE("the session set up again after the receiver restarted, the person in Notes");
+        ASSERT_TRUE(clickInto(notes));
+        const bool shownBefore = isShownOnScreen(window->winId());
+        ASSERT_NO_FATAL_FAILURE(restartTheReceiver());
+        EXPECT_TRUE(
+            waitUntil([&] { return isShownOnScreen(window->winId()) == shownBefore; }, 5000))
+            << "the main window is " << (shownBefore ? "gone" : "up") << " after the restart";
+        expectTypedInto(notes, "ga");
+    }
+    {
+        SCOPED_TRACE("the session set up again, the person in the main window");
+        ASSERT_TRUE(comeBackByTaskList()) << "the main window did not come back";
+        ASSERT_NO_FATAL_FAILURE(restartTheReceiver());
+        QTest::qWait(500); // a minimise would have come by now
+        EXPECT_TRUE(isShownOnScreen(window->winId())) << "the restart minimised the main window";
+        expectClientGets(window.get());
+    }
+    {
+        SCOPED_TRACE("Stop on the bar");
         ASSERT_NO_FATAL_FAILURE(pointerClick(bar()->findChild<QWidget *>("widget_main_2")));
         ASSERT_TRUE(waitUntil([this] { return page() == form().page_connected; }));
         EXPECT_TRUE(waitUntil([&] { return isShownOnScreen(window->winId()); }, 5000));
@@ -447,9 +469,7 @@ protected:
             return;
         }
         // The tray before the window: its icon docks there as it is made.
-        ASSERT_TRUE(tray.start(QString::fromLocal8Bit(qgetenv("DISPLAY"))))
-            << tray.errorString().toStdString();
-        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+        ASSERT_TRUE(tray.startHere()) << tray.errorString().toStdString();
     }
     void TearDown() override
     {

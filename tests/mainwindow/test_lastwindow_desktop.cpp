@@ -21,7 +21,6 @@
 #include "tests/support/trayhost.h"
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "tests/mainwindow/desktopwindowfixture.h"
@@ -47,9 +46,7 @@ protected:
         }
         loadLookAsMain();
         // The tray before the window: its icon docks there as it is made.
-        ASSERT_TRUE(tray.start(QString::fromLocal8Bit(qgetenv("DISPLAY"))))
-            << tray.errorString().toStdString();
-        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+        ASSERT_TRUE(tray.startHere()) << tray.errorString().toStdString();
     }
     void TearDown() override
     {

@@ -68,6 +68,17 @@ protected:
         window->activateWindow();
         return heardFocusOn(kShareCard);
     }
+    // Orca on the test's accessibility bus, and metacity on its X server
+    // where `manager` is given: what the Orca cases hear under.
+    void startOrca(OrcaScreenReader &orca, PrivateWindowManager *manager = nullptr)
+    {
+        QString why;
+        ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+        if (manager) {
+            ASSERT_TRUE(manager->start(PrivateWindowManager::Kind::Metacity, &why))
+                << why.toStdString();
+        }
+    }
     // Another program's window takes the keyboard, clicked with the real
     // pointer.
     bool anotherProgramHasTheKeyboard()
@@ -158,6 +169,8 @@ protected:
             keys.click(1);
             if (waitServingScreenReader([&] { return hasKeyboard(display, notes.window()); },
                                         2000)) {
+                // A moment there, for the client to hear of it.
+                waitServingScreenReader([] { return false; }, 300);
                 return true;
             }
         }
@@ -309,8 +322,7 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysTheWaitingPageAndAHotkeyStop)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca));
     ASSERT_TRUE(connectForKeys(2));
     orcaCaughtUp();
     orca.markHere();
@@ -348,10 +360,8 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysEachFocusMoveAndEachMessageOnce)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
     PrivateWindowManager manager;
-    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca, &manager));
     OvelaClientMain::setInvateCastAutoAccept(0);
     ASSERT_TRUE(connectForKeys());
 
@@ -455,10 +465,8 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysThePasswordFieldAfterPleaseTryAgain)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
     PrivateWindowManager manager;
-    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca, &manager));
     FakeTextChannelReceiver text(QHostAddress(QStringLiteral("127.0.0.108")));
     text.setAcceptedPasswords({QStringLiteral("ABCD1234")});
     ASSERT_TRUE(text.start()) << text.errorString().toStdString();
@@ -533,10 +541,8 @@ TEST_F(ScreenReaderHeardTest, OrcaFollowsTheKeysThroughACast)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
     PrivateWindowManager manager;
-    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca, &manager));
     ASSERT_TRUE(notesHasTheKeyboard());
     ASSERT_TRUE(connectForKeys());
     // While the cast runs its clock, Orca's log never rests: a moment for

@@ -104,6 +104,10 @@ TEST(KeyboardHolder, AManagerRunsWhileItsCheckWindowLives)
     XDestroyWindow(manager.display(), check);
     XSync(manager.display(), False);
     EXPECT_FALSE(KeyboardHolder::managerRuns());
+    // Gone for the cases after: the server may give the id to their window.
+    XDeleteProperty(manager.display(), DefaultRootWindow(manager.display()),
+                    manager.atom("_NET_SUPPORTING_WM_CHECK"));
+    XSync(manager.display(), False);
 
     QWidget window;
     EXPECT_FALSE(KeyboardHolder::managerMinimises(window.winId()));
