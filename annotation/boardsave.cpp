@@ -1,11 +1,13 @@
 #include "annotation/boardsave.h"
 
 #include "annotation/screenpicture.h"
+#include "core/clocale.h"
 #include "core/loghub.h"
+#include "uikit/filequestion.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QImageWriter>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace
@@ -23,14 +25,15 @@ BoardSave::Clock &fileClock()
     return fileClock;
 }
 
-QString askForPath(QWidget *owner, const QString &proposedPath)
+void askForPath(QWidget *owner, const QString &proposedPath, const BoardSave::Answer &answer)
 {
     const QString caption = QStringLiteral("Ovela") + QStringLiteral("Board");
     const QString filter = QStringLiteral("jpg File (*.jpg)");
     if (saveDialog()) {
-        return saveDialog()(owner, caption, proposedPath, filter);
+        saveDialog()(owner, caption, proposedPath, filter, answer);
+        return;
     }
-    return QFileDialog::getSaveFileName(owner, caption, proposedPath, filter);
+    openFileQuestion(owner, caption, proposedPath, filter, QFileDialog::AcceptSave, answer);
 }
 
 } // namespace
@@ -44,7 +47,7 @@ QString defaultBoardFolder()
            QStringLiteral("/Ovela") + QStringLiteral("Board/");
 }
 
-Names save(QWidget *owner)
+Names save(QWidget *owner, std::function<void()> done)
 {
     const QImage picture = ScreenPicture::grab(ScreenPicture::screenRectOf(owner));
     const QDateTime now = fileClock() ? fileClock()() : QDateTime::currentDateTime();
@@ -52,21 +55,29 @@ Names save(QWidget *owner)
     names.boardFolder = defaultBoardFolder();
     QDir().mkpath(names.boardFolder); // a failure shows when the picture is written
     names.boardFileName = QStringLiteral("Ovela") + QStringLiteral("Board_") +
-                          now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".jpg");
+                          CLocale::dateTime(now, QStringLiteral("yyyyMMdd_hhmmss")) +
+                          QStringLiteral(".jpg");
     names.boardFilePath = names.boardFolder + names.boardFileName;
     if (picture.isNull()) {
         LOG_WARN() << "board picture: the screen could not be read, nothing to save";
+        if (done) {
+            done();
+        }
         return names;
     }
 
-    const QString path = askForPath(owner, names.boardFilePath);
-    if (path.isEmpty()) {
-        return names;
-    }
-    QImageWriter writer(path, "JPG");
-    if (!writer.write(picture)) {
-        LOG_WARN() << "board picture not written:" << path << writer.errorString();
-    }
+    const QPointer<QWidget> guard(owner);
+    askForPath(owner, names.boardFilePath, [guard, picture, done](const QString &path) {
+        if (!path.isEmpty()) {
+            QImageWriter writer(path, "JPG");
+            if (!writer.write(picture)) {
+                LOG_WARN() << "board picture not written:" << path << writer.errorString();
+            }
+        }
+        if (guard && done) {
+            done();
+        }
+    });
     return names;
 }
 

@@ -19,7 +19,6 @@ constexpr int kDesignSide = 60;
 // The pointer may wander this far from the press before a release no longer
 // counts as a click.
 constexpr int kClickSlop = 10;
-constexpr int kSaveDelayMs = 100;
 
 int ballSide(int screenWidth)
 {
@@ -73,9 +72,6 @@ DrawSuspendBall::DrawSuspendBall(QWidget *parent)
             &DrawSuspendBall::slot_desktop_save);
     connect(DesktopResizeSignal::instance(), &DesktopResizeSignal::resized, this,
             &DrawSuspendBall::slot_desktop_resize);
-
-    m_saveTimer.setSingleShot(true);
-    connect(&m_saveTimer, &QTimer::timeout, this, &DrawSuspendBall::runPendingSaves);
 }
 
 DrawSuspendBall::~DrawSuspendBall() = default;
@@ -130,17 +126,7 @@ void DrawSuspendBall::slot_desktop_save()
     // picture, and the X server needs a moment to repaint beneath them.
     hide();
     m_desktopToolBar->hide();
-    ++m_pendingSaves;
-    m_saveTimer.start(kSaveDelayMs);
-}
-
-void DrawSuspendBall::runPendingSaves()
-{
-    while (m_pendingSaves > 0) {
-        --m_pendingSaves;
-        m_board = BoardSave::save(this);
-        show();
-    }
+    m_saves.request();
 }
 
 void DrawSuspendBall::slot_desktop_resize(int size)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "annotation/boardsave.h"
+#include "annotation/boardsavequeue.h"
 
 #include <QColor>
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -50,7 +49,7 @@ public:
     void requestDraw();
 
     // What the latest board save proposed.
-    const BoardSave::Names &boardNames() const { return m_board; }
+    const BoardSave::Names &boardNames() const { return m_saves.names(); }
 
 signals:
     void signalLocalShowDraw(bool show);
@@ -69,8 +68,6 @@ private slots:
     void slot_desktop_resize(int size);
 
 private:
-    void runPendingSaves();
-
     std::unique_ptr<Ui::DrawSuspendBall> ui;
     bool m_pressed = false;
     bool m_moved = false;
@@ -85,7 +82,5 @@ private:
     std::unique_ptr<DrawDesktopToolBar> m_desktopToolBar;
     GlobalVarStorage *m_storage = nullptr;
     std::shared_ptr<GlobalVar> m_globalVar;
-    BoardSave::Names m_board;
-    QTimer m_saveTimer;
-    int m_pendingSaves = 0; // one save for each request
+    BoardSaveQueue m_saves{this, [this] { show(); }};
 };

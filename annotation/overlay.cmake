@@ -3,6 +3,7 @@
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(client_annotation PRIVATE
     ${_dir}/boardsave.cpp ${_dir}/boardsave.h
+    ${_dir}/boardsavequeue.cpp ${_dir}/boardsavequeue.h
     ${_dir}/drawevent.h
     ${_dir}/drawsuspendball.cpp ${_dir}/drawsuspendball.h ${_dir}/drawsuspendball.ui
     ${_dir}/idialogvisibility.h

@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr int kSaveDelayMs = 100;
 const QColor kOpeningPenColor(255, 0, 0, 255);
 // Remote pens give positions in this space.
 constexpr float kRemoteWidth = 1280.0f;
@@ -78,9 +77,6 @@ RemoteDrawWindow::RemoteDrawWindow(QWidget *parent) : QMainWindow(parent)
     m_globalVar->maps->windowHandle(kWindowHandleId) = HWND(winId());
 
     connectCanvas();
-
-    saveTimer.setSingleShot(true);
-    connect(&saveTimer, &QTimer::timeout, this, &RemoteDrawWindow::runPendingSaves);
 }
 
 RemoteDrawWindow::~RemoteDrawWindow() = default;
@@ -298,17 +294,7 @@ void RemoteDrawWindow::AllToolBarHidden()
     boardToolBar->hide();
     eraserToolBar->hide();
     penStyleToolBar->hide();
-    ++m_pendingSaves;
-    saveTimer.start(kSaveDelayMs);
-}
-
-void RemoteDrawWindow::runPendingSaves()
-{
-    while (m_pendingSaves > 0) {
-        --m_pendingSaves;
-        m_board = BoardSave::save(this);
-        restoreBoardToolBar();
-    }
+    m_saves.request();
 }
 
 void RemoteDrawWindow::restoreBoardToolBar()

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "annotation/boardsave.h"
+#include "annotation/boardsavequeue.h"
 #include "annotation/drawevent.h"
 #include "annotation/idialogvisibility.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QMutex>
-#include <QTimer>
 
 #include <memory>
 
@@ -56,7 +55,7 @@ public:
 
     RemoteScribbleArea *canvas() const { return m_canvas; }
     // What the latest board save proposed.
-    const BoardSave::Names &boardNames() const { return m_board; }
+    const BoardSave::Names &boardNames() const { return m_saves.names(); }
 
 signals:
     void Signal_draw_undo();
@@ -106,16 +105,13 @@ private:
     // Shows the window; when it was hidden and no compositing manager runs,
     // takes the still picture of the screen first.
     void showOverlay();
-    void runPendingSaves();
 
     GlobalVarStorage *m_storage = nullptr;
     std::shared_ptr<GlobalVar> m_globalVar;
     RemoteScribbleArea *m_canvas = nullptr;
     QMutex pointMutex;
     float drawScale = 1.0f;
-    QTimer saveTimer;
-    int m_pendingSaves = 0; // one save for each request
-    BoardSave::Names m_board;
+    BoardSaveQueue m_saves{this, [this] { restoreBoardToolBar(); }};
     DrawSuspendBall *ball = nullptr;
     DrawBoardToolBar *boardToolBar = nullptr;
     DrawPenStyleToolBar *penStyleToolBar = nullptr;

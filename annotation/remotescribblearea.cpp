@@ -7,14 +7,12 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -568,12 +566,4 @@ void RemoteScribbleArea::resizeEvent(QResizeEvent *event)
         update();
     }
     QWidget::resizeEvent(event);
-}
-
-void waitWithEvents(int msec)
-{
-    // A nested loop rather than a polling one: it sleeps while nothing comes.
-    QEventLoop loop;
-    QTimer::singleShot(std::max(msec, 0), &loop, &QEventLoop::quit);
-    loop.exec();
 }

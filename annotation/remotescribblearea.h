@@ -152,7 +152,3 @@ private:
     QImage m_committedImage;
     bool m_showCommitted = false;
 };
-
-// Returns once msec milliseconds have passed, handling pending events (at
-// most 100 ms a pass) meanwhile.
-void waitWithEvents(int msec);

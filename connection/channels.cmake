@@ -10,5 +10,6 @@ target_sources(client_connection PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/moderatorlinereader.h
     ${CMAKE_CURRENT_LIST_DIR}/messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/messenger.h
     ${CMAKE_CURRENT_LIST_DIR}/heartbeatpacer.h
+    ${CMAKE_CURRENT_LIST_DIR}/receiverheard.h
     ${CMAKE_CURRENT_LIST_DIR}/moderatorline.cpp ${CMAKE_CURRENT_LIST_DIR}/moderatorline.h
 )

@@ -6,6 +6,7 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/socketchunks.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
 
 #include <QTcpSocket>
@@ -34,11 +35,13 @@ void desktop_connect_manager_old::run()
     // at a time, the rest in the kernel.
     SocketChunks::bound(socket.get());
     const std::optional<QHostAddress> address = parseIpv4(m_ip);
-    if (address) {
-        socket->connectToHost(*address, ProtocolConstants::kTextChannelPort, QIODevice::ReadWrite);
-    }
     emit report_status_signal(Connecting);
-    if (!address || !socket->waitForConnected(kConnectWaitMs)) {
+    // The waits on the receiver are cut short by a stop: ending the
+    // connection on a dead path does not wait for them.
+    const auto running = [this] { return isThreadRunning(); };
+    if (!address ||
+        !SocketWaits::connectTo(socket.get(), *address, ProtocolConstants::kTextChannelPort,
+                                kConnectWaitMs, running)) {
         emit report_status_signal(ConnectFailed);
         return;
     }
@@ -62,8 +65,7 @@ void desktop_connect_manager_old::run()
             emit report_status_signal(Lost);
             return;
         }
-        socket->waitForReadyRead(kReadWaitMs);
-        if (socket->bytesAvailable() > 0) {
+        if (SocketWaits::readable(socket.get(), kReadWaitMs, running)) {
             if (!replied) {
                 emit report_status_signal(Connected);
                 replied = true;

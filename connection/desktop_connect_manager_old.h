@@ -10,7 +10,8 @@
 //   0 connecting, 1 connected (first reply, once per run),
 //   2 lost (socket closed, or about five seconds of silence),
 //   3 connection failed (not connected within 4000 ms).
-// It ends by itself with 2 or 3, or silently when stopped. The body runs on
+// It ends by itself with 2 or 3, or silently when stopped (heard within a
+// slice of its waits). The body runs on
 // the worker's carrier thread, which owns the socket.
 class desktop_connect_manager_old : public desktop_thread
 {

@@ -1,13 +1,16 @@
 #include "connection/desktop_heartbeat.h"
 
 #include "connection/httprequest.h"
+#include "connection/receiverheard.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/jsontext.h"
 #include "core/loghub.h"
 #include "core/socketchunks.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
+#include "platform/netadapters.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -20,6 +23,8 @@ constexpr int kConnectWaitMs = 1000;
 constexpr int kReplyWaitMs = 1000;
 constexpr uint32_t kIntervalMs = 500;
 constexpr int kPollSleepMs = 100;
+// One slice of the reply wait: a stop is heard within it.
+constexpr int kReplySliceMs = 100;
 constexpr int kMaxMisses = 6;
 constexpr int kEmptyBodyReport = 10;
 // A refused port must not turn the reconnect loop into a spin.
@@ -60,9 +65,9 @@ void desktop_heartbeat::run()
         SocketChunks::bound(socket.get());
         bool connected = false;
         if (address) {
-            socket->connectToHost(*address, quint16(socketPortTool::instance()->heartbeatPort()),
-                                  QIODevice::ReadWrite);
-            connected = socket->waitForConnected(kConnectWaitMs);
+            connected = SocketWaits::connectTo(
+                socket.get(), *address, quint16(socketPortTool::instance()->heartbeatPort()),
+                kConnectWaitMs, [this] { return isThreadRunning(); });
         }
         if (connected) {
             m_reply.reset();
@@ -77,8 +82,17 @@ void desktop_heartbeat::run()
                 }
                 if (heartbeat(socket.get()) >= 0) {
                     misses = 0;
+                    if (m_heard) {
+                        m_heard->heard();
+                    }
                 } else if (++misses >= kMaxMisses) {
                     LOG_DEBUG() << "heartbeat timeout...";
+                    break;
+                }
+                if (!NetAdapters::holdsAddress(socket->localAddress())) {
+                    LOG_INFO() << "HeartBeat: the PC no longer has the address"
+                               << socket->localAddress().toString()
+                               << "it connected from; connecting again";
                     break;
                 }
             }
@@ -198,9 +212,16 @@ int desktop_heartbeat::heartbeat(QTcpSocket *socket)
             break;
         }
         const qint64 remaining = kReplyWaitMs - timer.elapsed();
-        if (remaining <= 0 || !socket->waitForReadyRead(int(remaining))) {
+        if (remaining <= 0 || !isThreadRunning()) {
+            break;
+        }
+        if (!socket->waitForReadyRead(int(qMin<qint64>(remaining, kReplySliceMs)))) {
             if (socket->bytesAvailable() > 0 && timer.elapsed() < kReplyWaitMs) {
                 continue;
+            }
+            if (timer.elapsed() < kReplyWaitMs &&
+                socket->state() == QAbstractSocket::ConnectedState) {
+                continue; // one slice of the wait is over, not the wait
             }
             break;
         }

@@ -12,6 +12,7 @@
 
 class HttpRequest;
 class QTcpSocket;
+class ReceiverHeard;
 
 // The receiver's command in a heartbeat reply body ({"command": N}).
 enum HeartbeatCommand : int {
@@ -53,6 +54,12 @@ enum HeartbeatSignalCode : int {
 // The body runs on the worker's carrier thread, which owns the socket;
 // setCastingState() may be called from the GUI thread. Signals are emitted on
 // the carrier thread (receivers on the GUI thread get them queued).
+//
+// A connection made from an address that has left the PC (a new address
+// from DHCP) reaches nobody: it is given up at once and made again from the
+// address the PC has now. Each exchange in which the receiver's bytes arrive
+// is noted in the ReceiverHeard handed over, if any. The waits are cut into
+// slices, so that stopThread() returns within a slice.
 class desktop_heartbeat : public desktop_thread
 {
     Q_OBJECT
@@ -61,6 +68,8 @@ public:
     ~desktop_heartbeat() override;
 
     void setCastingState(bool casting);
+    // Where the receiver's answers are noted; set before startThread().
+    void setHeard(std::shared_ptr<ReceiverHeard> heard) { m_heard = std::move(heard); }
 
     static constexpr int kRepliesPerExchange = 64;
 
@@ -84,6 +93,7 @@ private:
     bool isAsked(const HttpRequest &reply) const;
     void waitBeforeRetry(qint64 attemptMs);
 
+    std::shared_ptr<ReceiverHeard> m_heard;
     std::atomic<int> m_castingState{0};
     QString m_ip;
     quint16 m_cseq = 0;

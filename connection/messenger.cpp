@@ -3,6 +3,7 @@
 #include "connection/channelclock.h"
 #include "connection/moderatorline.h"
 #include "connection/moderatorlinereader.h"
+#include "connection/receiverheard.h"
 #include "connection/socketowner.h"
 #include "core/castsettings.h"
 #include "core/jsontext.h"
@@ -20,6 +21,15 @@
 namespace
 {
 constexpr int kHeartbeatIntervalMs = 1000;
+// The channel silent this long while another of the receiver's channels
+// has just heard it is stale: its path came back, and its connection waits
+// for TCP to retransmit into it, seconds later, while a fresh one is
+// answered at once. The casting session keeps the same rule.
+constexpr uint32_t kStaleChannelMs = 9000;
+constexpr uint32_t kHeardJustNowMs = 2000;
+// Longer between two heartbeat ticks, the PC itself was away (stopped,
+// asleep): that time is not the channel's silence.
+constexpr uint32_t kAwayMs = 4000;
 constexpr int kHandshakeTimeoutMs = 9000;
 constexpr int kFirstRetryMs = 3000;
 constexpr int kSecondRetryMs = 6000;
@@ -221,6 +231,7 @@ void Messenger::disableMirrorControlSecends()
 
 void Messenger::slotSocketConnect()
 {
+    m_lastLineTick = TickClock::now();
     m_replyReceived = false;
     m_replyInfoInFlight = false;
     m_reader->reset();
@@ -265,11 +276,37 @@ void Messenger::startHeartbeatTimer()
     }
 }
 
+void Messenger::remakeStaleChannel()
+{
+    const std::optional<uint32_t> heard = m_heard ? m_heard->lastTick() : std::nullopt;
+    const uint32_t now = TickClock::now();
+    if (uint32_t(now - m_lastTick) > kAwayMs) {
+        m_lastLineTick = now;
+    }
+    m_lastTick = now;
+    if (m_reader->holding()) {
+        // What the receiver sent is still being handled here.
+        m_lastLineTick = now;
+        return;
+    }
+    if (!heard || uint32_t(now - *heard) > kHeardJustNowMs ||
+        uint32_t(now - m_lastLineTick) < kStaleChannelMs) {
+        return;
+    }
+    LOG_INFO() << "Moderator channel silent for" << uint32_t(now - m_lastLineTick) / 1000
+               << "s while the receiver answers on another channel; connecting again";
+    m_lastLineTick = now;
+    // The receiver is there: its heartbeats count afresh on the new connection.
+    m_unansweredCount = 0;
+    m_socketOwner->reconnect();
+}
+
 void Messenger::heartbeatTimerFired()
 {
     if (!m_heartbeatOn) {
         return;
     }
+    remakeStaleChannel();
     const uint32_t waitMs = m_heartbeatPacer.msUntilDue(TickClock::now());
     if (waitMs > 0) {
         m_heartbeatTimer.start(int(waitMs));
@@ -356,6 +393,10 @@ void Messenger::heartbeatDropped(quint64 tag)
 void Messenger::dealStateMessage(QString cmd, qint64 receiveTime)
 {
     m_receiveTime = receiveTime;
+    m_lastLineTick = TickClock::now();
+    if (m_heard) {
+        m_heard->heard();
+    }
     // Only once the chunk's lines are handled may the socket worker read
     // on: what the receiver sends beyond waits in the kernel meanwhile.
     SocketOwner *owner = m_socketOwner.get();

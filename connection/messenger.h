@@ -3,6 +3,7 @@
 #include "connection/heartbeatpacer.h"
 #include "core/channelreader.h"
 #include "core/reportpacer.h"
+#include "core/tickclock.h"
 #include "core/unaskedbyteslog.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+class ReceiverHeard;
 class SocketOwner;
 
 // What the receiver reports over the moderator channel, as signalCmd codes.
@@ -61,7 +63,10 @@ enum MessengerCommand : short {
 // among them, run between passes), the next chunk read only once a chunk's
 // lines are handled, and a reported value acted on (signal, setting, INFO
 // line) only when it changed on this connection. Repeats, unknown lines and
-// unasked answers go to the reader's rate-bounded log.
+// unasked answers go to the reader's rate-bounded log. A connection silent
+// for 9 s while another of the receiver's channels has just heard it (its
+// path is back, TCP has not retransmitted yet) is made again at once, and
+// its heartbeats count afresh.
 class Messenger : public QObject
 {
     Q_OBJECT
@@ -69,6 +74,8 @@ public:
     explicit Messenger(const QString &ip, QObject *parent = nullptr);
     ~Messenger() override;
 
+    // Where every chunk the receiver sends is noted (GUI thread).
+    void setHeard(std::shared_ptr<ReceiverHeard> heard) { m_heard = std::move(heard); }
     // Raises the unanswered-heartbeat limit by 5.
     void addTimeOutCount();
     // Stops the heartbeat and the socket worker; blocks until the queued
@@ -114,6 +121,9 @@ private slots:
     void sendHeartbeat();
     // The heartbeat timer fired: sends when due, else waits the rest.
     void heartbeatTimerFired();
+    // Makes the connection again when it has been silent for long while
+    // another channel has just heard the receiver.
+    void remakeStaleChannel();
     void connectTimeout();
     void slotConnectFailed();
     void startHeartbeatTimer();
@@ -137,6 +147,11 @@ private:
     bool eventDue(const char *key, const QVariant &value);
 
     QString m_ip;
+    std::shared_ptr<ReceiverHeard> m_heard;
+    // When this channel last brought a line (or was connected).
+    uint32_t m_lastLineTick = TickClock::now();
+    // When the heartbeat timer last looked at it.
+    uint32_t m_lastTick = TickClock::now();
     QJsonObject m_clientInfo;
     QJsonObject m_heartbeat;
     QJsonObject m_requestCast;

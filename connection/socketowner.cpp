@@ -6,7 +6,10 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/socketchunks.h"
+#include "core/socketends.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
+#include "platform/netadapters.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -23,6 +26,10 @@ namespace
 constexpr int kConnectWaitMs = 3000;
 constexpr int kQueueWaitMs = 10;
 constexpr int kWriteWaitMs = 10;
+// How long the lines still in the socket's buffer get to go out at the end.
+constexpr int kCloseWaitMs = 100;
+// How often the connection's own address is looked for on the PC.
+constexpr qint64 kAddressCheckMs = 1000;
 // A refused port must not turn the reconnect loop into a spin.
 constexpr qint64 kMinCycleMs = 500;
 
@@ -224,6 +231,27 @@ void SocketOwner::waitBeforeRetry(qint64 attemptMs)
     }
 }
 
+void SocketOwner::closeOnLineEnd()
+{
+    // Lines go to the socket whole; what the kernel has taken of them ends
+    // on a line's end once the socket's own buffer is empty.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_socket->bytesToWrite() > 0 && waited.elapsed() < kCloseWaitMs &&
+           m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->waitForBytesWritten(kWriteWaitMs);
+    }
+    if (m_socket->bytesToWrite() > 0) {
+        // The path does not take it (the receiver is gone, or its network):
+        // a reset, rather than a line cut off by the close.
+        LOG_DEBUG() << "moderator channel: reset," << m_socket->bytesToWrite()
+                    << "bytes were not taken";
+        SocketEnds::reset(m_socket);
+        return;
+    }
+    m_socket->disconnectFromHost();
+}
+
 void SocketOwner::run()
 {
     LOG_INFO() << "moderator thread started";
@@ -238,15 +266,33 @@ void SocketOwner::run()
         m_partialUtf8.clear();
         bool connected = false;
         if (address) {
-            m_socket->connectToHost(*address, quint16(m_port), QIODevice::ReadWrite);
-            connected = m_socket->waitForConnected(kConnectWaitMs);
+            connected = SocketWaits::connectTo(m_socket, *address, quint16(m_port), kConnectWaitMs,
+                                               [this] { return isThreadRunning(); });
         }
         if (connected) {
             LOG_INFO() << "Connected to moderator server" << m_ip << "port" << m_port;
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             connect(m_socket, &QTcpSocket::readyRead, this, &SocketOwner::read);
             emit socketConnectSignal();
+            QElapsedTimer addressChecked;
+            addressChecked.start();
+            m_reconnect = false;
             for (;;) {
+                if (m_reconnect.exchange(false)) {
+                    LOG_INFO() << "moderator channel: connecting again, as asked";
+                    break;
+                }
+                if (addressChecked.elapsed() >= kAddressCheckMs) {
+                    addressChecked.restart();
+                    if (!NetAdapters::holdsAddress(m_socket->localAddress())) {
+                        // A new address (DHCP): nothing sent from the old one
+                        // arrives, nothing sent to it comes back.
+                        LOG_INFO() << "moderator channel: the PC no longer has the address"
+                                   << m_socket->localAddress().toString()
+                                   << "it connected from; connecting again";
+                        break;
+                    }
+                }
                 ByteMessage *message = takeMessage();
                 if (!message) {
                     if (!isThreadRunning()) {
@@ -276,10 +322,7 @@ void SocketOwner::run()
         }
         discardQueue();
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
-            m_socket->disconnectFromHost();
-            if (m_socket->state() != QAbstractSocket::UnconnectedState) {
-                m_socket->waitForDisconnected(kWriteWaitMs * 10);
-            }
+            closeOnLineEnd();
         } else {
             LOG_DEBUG() << "Socket already disconnected, skip disconnectFromHost";
         }

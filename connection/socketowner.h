@@ -24,7 +24,10 @@ class QTcpSocket;
 // write() runs on the caller's thread and only touches the mutex-guarded
 // queue; run() and read() run on the carrier thread, the only user of the
 // socket. A stop lets the lines already queued on a live connection go out
-// first. A line queued with a tag is reported back when it has been written
+// first; a connection is closed on a line's end, or reset when the path does
+// not take what is left (never cut in the middle of a line). A connection
+// made from an address that has left the PC is made again from the address
+// it has now. A line queued with a tag is reported back when it has been written
 // to the socket (lineWritten, with the tick-clock time it left) or discarded
 // unsent (lineDropped), so its owner can pace what follows by the time it
 // really left.
@@ -52,6 +55,9 @@ public:
     // The reader is done with one chunk that receCmd handed it: the next may
     // be read. Any thread.
     void chunkTaken();
+    // Gives the connection up and makes it again (any thread): for one that
+    // its owner knows to be stale.
+    void reconnect() { m_reconnect = true; }
 
     // Tests: runs on the carrier thread just before each line is written (a
     // slow writer, say), until called with an empty hook.
@@ -84,6 +90,9 @@ private:
     void drop(ByteMessage *message);
     void discardQueue();
     void waitBeforeRetry(qint64 attemptMs);
+    // Closes the connection after the lines it holds, or resets it when the
+    // path does not take them: never in the middle of a line.
+    void closeOnLineEnd();
     void waitForLineOrBytes(int timeoutMs);
     // Whether the reader has room for one more chunk.
     bool readerHasRoom() const;
@@ -101,4 +110,5 @@ private:
     QByteArray m_partialUtf8;
     // Chunks handed to the reader and not yet taken.
     std::atomic<int> m_chunksInFlight{0};
+    std::atomic<bool> m_reconnect{false};
 };

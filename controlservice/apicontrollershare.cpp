@@ -424,7 +424,7 @@ void ApiController::replyControlServerState(int state)
 
 void ApiController::dealCMD(short code)
 {
-    LOG_DEBUG() << "dealCMD:" << code;
+    KIVRUN_LOG_FOR(LogLevel::Debug, QStringLiteral("code %1").arg(code)) << "dealCMD:" << code;
     switch (code) {
     case CmdHandshakeDone:
         emit signalNotifyStatus(HandshakeAnswered);
@@ -448,7 +448,8 @@ void ApiController::dealCMD(short code)
 
 void ApiController::dealCMD(short code, short value)
 {
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
+    KIVRUN_LOG_FOR(LogLevel::Debug, QStringLiteral("code %1").arg(code))
+        << "dealCMD code:" << code << " value::" << value;
     switch (code) {
     case CmdMultiScreen: {
         const short previous = maxCastScreen;
@@ -490,7 +491,8 @@ void ApiController::dealCMD(short code, short value)
 
 void ApiController::dealCMD(short code, QString value)
 {
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
+    KIVRUN_LOG_FOR(LogLevel::Debug, QStringLiteral("code %1").arg(code))
+        << "dealCMD code:" << code << " value::" << value;
     if (code != CmdDeviceName || value == serverName) {
         return;
     }

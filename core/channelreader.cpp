@@ -269,7 +269,11 @@ void ChannelReader::pass()
         ++handled;
         ++m_handled;
         m_handler(message);
-        if (!self || m_stopped) {
+        if (!self) {
+            return;
+        }
+        if (m_stopped) {
+            m_inPass = false;
             return;
         }
     }

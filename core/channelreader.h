@@ -195,6 +195,10 @@ public:
     // sender of the last one taken (null for streams and fed chunks).
     const QHostAddress &datagramSender() const { return m_datagramSender; }
 
+    // Bytes of the channel wait on this thread, not on the peer: a handler
+    // runs (perhaps a long one), messages wait for a pass, or a fed chunk is
+    // not done yet. A channel that holds bytes is behind, not silent.
+    bool holding() const { return m_inPass || waiting() > 0 || !m_dones.isEmpty(); }
     // Messages waiting for a pass (tests and figures).
     int waiting() const { return m_messages.size() - m_next; }
     // Messages kept, handled ones included until the next chunk (tests).

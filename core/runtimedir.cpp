@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace RuntimeDir
@@ -50,7 +51,21 @@ QString unusableReason(const QString &path)
         (volume.f_flag & ST_RDONLY) != 0) {
         return QStringLiteral("is read-only");
     }
+    // The guard's socket could not be made there: a second start would
+    // find nobody to hand its arguments to.
+    const int bytes = QFile::encodeName(path).size();
+    if (bytes > longestFolderBytes()) {
+        return QStringLiteral("is too long for a local socket (%1 bytes, at most %2)")
+            .arg(bytes)
+            .arg(longestFolderBytes());
+    }
     return QString();
+}
+
+int longestFolderBytes()
+{
+    // The path, a slash, the name and the closing NUL.
+    return int(sizeof(sockaddr_un{}.sun_path)) - 2 - kLongestSocketName;
 }
 
 } // namespace RuntimeDir
@@ -63,6 +78,10 @@ QMutex s_mutex;
 QHash<QString, QString> s_chosen;
 // XDG_RUNTIME_DIR values found unusable, each logged once.
 QSet<QString> s_refusedXdg;
+// Temp folders found too long, each logged once.
+QSet<QString> s_tooLongTemp;
+// What a private folder adds to the shared one's name.
+constexpr int kPrivateSuffixBytes = 7; // "-XXXXXX"
 
 QString makePrivateFolder(const QString &shared, const QString &reason)
 {
@@ -78,6 +97,24 @@ QString makePrivateFolder(const QString &shared, const QString &reason)
     // Nobody else ever uses it: it goes with the process.
     ExitCleanup::registerFolder(folder);
     return folder;
+}
+
+// "<temp>/kivrun-<uid>", in /tmp when the temp folder's path leaves no room
+// for a socket in it (nor for a private folder beside it).
+QString sharedFolder()
+{
+    const QString name = QStringLiteral("/kivrun-") + QString::number(uint(::getuid()));
+    const QString temp = QDir::tempPath();
+    if (QFile::encodeName(temp + name).size() + kPrivateSuffixBytes <=
+        RuntimeDir::longestFolderBytes()) {
+        return temp + name;
+    }
+    if (!s_tooLongTemp.contains(temp)) {
+        s_tooLongTemp.insert(temp);
+        LOG_WARN() << "runtime folder: the temp folder" << temp
+                   << "is too long for a local socket; using /tmp";
+    }
+    return QStringLiteral("/tmp") + name;
 }
 
 QString chooseFolder(const QString &shared)
@@ -118,8 +155,7 @@ QString userRuntimeDir()
                        << "; the client uses a folder of its own instead";
         }
     }
-    const QString shared =
-        QDir::tempPath() + QStringLiteral("/kivrun-") + QString::number(uint(::getuid()));
+    const QString shared = sharedFolder();
     const auto known = s_chosen.constFind(shared);
     // A private folder stays ours for the process; the shared one is looked
     // at again, so a folder that changed hands since is not trusted.

@@ -21,6 +21,25 @@ namespace
 
 QMutex s_refusedMutex;
 QSet<QString> s_refused; // files already named as not grown
+// Files Qt found lines in that it cannot read. Qt reads a file once for
+// every QSettings of the process (until it changes) and each section when
+// first asked for: only the object that read it hears of the fault, so
+// whichever did says so here.
+QSet<QString> s_unreadable;
+
+void noteStatus(const QString &iniPath, const QSettings &settings)
+{
+    if (settings.status() == QSettings::FormatError) {
+        QMutexLocker locker(&s_refusedMutex);
+        s_unreadable.insert(iniPath);
+    }
+}
+
+bool takeUnreadable(const QString &iniPath)
+{
+    QMutexLocker locker(&s_refusedMutex);
+    return s_unreadable.remove(iniPath);
+}
 
 // Puts back what the file held (or takes away the file the write made).
 void restore(const QString &iniPath, bool existed, const QByteArray &bytes)
@@ -38,6 +57,38 @@ void restore(const QString &iniPath, bool existed, const QByteArray &bytes)
     }
 }
 
+// The file as it stood, beside it under a name of its own ("<file>.unreadable",
+// then "-2", "-3" ...: none is replaced), readable by its owner alone.
+void keepUnreadable(const QString &iniPath, const QByteArray &bytes)
+{
+    constexpr int kMaxKept = 20;
+    QString kept;
+    for (int n = 1; n <= kMaxKept && kept.isEmpty(); ++n) {
+        const QString name = iniPath + QStringLiteral(".unreadable") +
+                             (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            continue;
+        }
+        // Its owner's alone before anything is in it.
+        if (file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+            file.write(bytes) == bytes.size() && file.flush()) {
+            kept = name;
+        } else {
+            file.remove();
+        }
+    }
+    if (kept.isEmpty()) {
+        LOG_WARN().noquote() << QStringLiteral("settings: %1 cannot be read as settings and "
+                                               "could not be kept beside it; it is rewritten")
+                                    .arg(iniPath);
+        return;
+    }
+    LOG_WARN().noquote() << QStringLiteral("settings: %1 cannot be read as settings; it is kept "
+                                           "as %2 and rewritten")
+                                .arg(iniPath, kept);
+}
+
 } // namespace
 
 QVariant read(const QString &iniPath, const QString &key, const QVariant &defaultValue)
@@ -46,7 +97,9 @@ QVariant read(const QString &iniPath, const QString &key, const QVariant &defaul
         return defaultValue;
     }
     QSettings settings(iniPath, QSettings::IniFormat);
-    return settings.value(key, defaultValue);
+    const QVariant value = settings.value(key, defaultValue);
+    noteStatus(iniPath, settings);
+    return value;
 }
 
 void write(const QString &iniPath, const QString &key, const QVariant &value)
@@ -68,6 +121,14 @@ void write(const QString &iniPath, const QString &key, const QVariant &value)
     }
     {
         QSettings settings(iniPath, QSettings::IniFormat);
+        // Qt writes back only what it could read: lines it could not are
+        // gone with this write, so the person's file is kept first. (The
+        // write reads every section: so does this, first.)
+        settings.allKeys();
+        noteStatus(iniPath, settings);
+        if (takeUnreadable(iniPath) && existed) {
+            keepUnreadable(iniPath, before);
+        }
         settings.setValue(key, value);
         settings.sync();
     }

@@ -33,6 +33,8 @@ constexpr char kTaken = 'K';
 // within the same bound.
 constexpr int kTakenWaitMs = 3000;
 constexpr int kKeyLength = 44;
+// The runtime folder leaves room for the guard's socket.
+static_assert(kKeyLength <= RuntimeDir::kLongestSocketName, "the guard's socket name is longer");
 // Only copies of this user can hold the block's lock, each for a few system
 // calls or one probe of the primary's socket: a copy that holds it longer
 // (stopped in a debugger, say) is not waited for past this.

@@ -62,8 +62,10 @@ void UnaskedBytesLog::flush()
     if (m_heldPieces == 0) {
         return;
     }
-    KIVRUN_LOG(m_level) << m_what << "not shown:" << m_heldPieces << "pieces," << m_heldBytes
-                        << "bytes";
+    // One statement for every channel: each channel's count has a budget of
+    // its own.
+    KIVRUN_LOG_FOR(m_level, QString::fromUtf8(m_what))
+        << m_what << "not shown:" << m_heldPieces << "pieces," << m_heldBytes << "bytes";
     m_heldPieces = 0;
     m_heldBytes = 0;
 }

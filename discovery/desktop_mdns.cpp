@@ -3,6 +3,7 @@
 #include "core/loghub.h"
 #include "core/socketchunks.h"
 #include "core/tickclock.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
 #include "discovery/discoveryreply.h"
@@ -21,7 +22,9 @@ constexpr unsigned long kPausedStepMs = 20;
 
 desktop_mdns::desktop_mdns()
     : m_broadcastSource(&desktop_mdns::interfaceBroadcastAddresses),
-      m_sleep([](unsigned long ms) { QThread::msleep(ms); })
+      m_sleep([](unsigned long ms) { QThread::msleep(ms); }),
+      m_refused(std::make_unique<UnaskedBytesLog>(
+          "broadcast discovery: a receiver name past its bounds, refused:"))
 {
     setObjectName(QStringLiteral("kv-disc-bcast"));
     // Queued to the window's thread: the type must be known by its name.
@@ -94,32 +97,41 @@ void desktop_mdns::readReplies(QUdpSocket &socket)
     for (int taken = 0;
          taken < kRepliesPerRound && SocketChunks::takeDatagram(&socket, &datagram, &sender);
          ++taken) {
-        handleDatagram(datagram, sender, batch.get());
+        if (handleDatagram(datagram, sender, batch.get(), m_refused.get()) &&
+            m_answers.isAnswer(batch->last().ip, TickClock::now())) {
+            batch->probeAnswerers.insert(batch->last().ip);
+        }
     }
     if (!batch->isEmpty()) {
         emit notifyResults(DiscoveredDeviceBatch(std::move(batch)));
     }
 }
 
-void desktop_mdns::handleDatagram(const QByteArray &datagram, const QHostAddress &sender,
-                                  DiscoveredDeviceList *batch)
+bool desktop_mdns::handleDatagram(const QByteArray &datagram, const QHostAddress &sender,
+                                  DiscoveredDeviceList *batch, UnaskedBytesLog *refused)
 {
     const QString ip = DiscoveryReply::senderText(sender);
     if (ip.isEmpty()) {
-        return;
+        return false;
     }
     const DiscoveryReply reply = DiscoveryReply::parse(datagram.constData(), datagram.size());
     switch (reply.status) {
     case DiscoveryReply::Status::Accepted:
         batch->append(DiscoveredDevice{reply.name, ip, reply.sn});
-        break;
+        return true;
     case DiscoveryReply::Status::NoKeyValue:
         LOG_DEBUG() << "the mdns format is error !";
+        break;
+    case DiscoveryReply::Status::NameOutOfBounds:
+        if (refused) {
+            refused->note(ip.toLatin1() + ' ' + datagram);
+        }
         break;
     case DiscoveryReply::Status::NotAReply:
     case DiscoveryReply::Status::TooFewFields:
         break;
     }
+    return false;
 }
 
 void desktop_mdns::sendProbe(QUdpSocket &socket, const QByteArray &probe)
@@ -133,6 +145,7 @@ void desktop_mdns::sendProbe(QUdpSocket &socket, const QByteArray &probe)
         socket.writeDatagram(probe, broadcast, DiscoveryConstants::kDiscoveryPort);
         socket.flush();
     }
+    m_answers.probeSent(TickClock::now());
 }
 
 QList<QHostAddress> desktop_mdns::broadcastTargets(const QList<QNetworkAddressEntry> &entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/discovereddevice.h"
+#include "discovery/probeanswerwatch.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,14 +12,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QUdpSocket;
+class UnaskedBytesLog;
 
 // Broadcast discovery (it speaks no multicast DNS despite its name). Its
 // thread probes on UDP 48689 at once and then every four seconds, reads the
 // receivers' text replies every 100 ms (at most kRepliesPerRound a round,
 // the rest left in the kernel) and emits each pass's accepted records as one
-// batch.
+// batch, which names the senders whose replies answered its own probe
+// (ProbeAnswerWatch). A reply whose name is past ReceiverName's bounds is
+// refused through a log of a few lines a second.
 //
 // Threads: the object lives on the thread that creates it (the GUI thread),
 // which calls startThread() once and setPaused() at will; the body owns its
@@ -50,10 +55,12 @@ public:
     void setPaused(bool paused);
 
     // Handles one datagram: appends the reply's record (address from the
-    // sender, never from the text) or drops it; a key=value field without
-    // '=' is logged at Debug. No socket, no thread: callable anywhere.
-    static void handleDatagram(const QByteArray &datagram, const QHostAddress &sender,
-                               DiscoveredDeviceList *batch);
+    // sender, never from the text) and returns true, or drops it; a
+    // key=value field without '=' is logged at Debug, a name past its
+    // bounds noted in refused (when given). No socket, no thread: callable
+    // anywhere.
+    static bool handleDatagram(const QByteArray &datagram, const QHostAddress &sender,
+                               DiscoveredDeviceList *batch, UnaskedBytesLog *refused = nullptr);
 
     // The IPv4 broadcast addresses among the entries (whatever the state of
     // their interfaces); entries without one, and IPv6 entries, are skipped.
@@ -76,4 +83,7 @@ private:
     std::atomic<bool> m_paused{false};
     BroadcastSource m_broadcastSource;
     SleepFunction m_sleep;
+    // The body's own.
+    ProbeAnswerWatch m_answers;
+    std::unique_ptr<UnaskedBytesLog> m_refused;
 };

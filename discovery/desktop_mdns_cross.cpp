@@ -7,8 +7,12 @@
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 namespace
@@ -22,17 +26,53 @@ constexpr unsigned long kPausedStepMs = 20;
 struct desktop_mdns_cross::HostMap {
     QMutex lock;
     QMap<QString, QString> hosts;
+    // Addresses heard since the last batch that hold no place in it: each
+    // draws for a place once a batch, however often it is heard.
+    QSet<QString> passedOver;
+    quint32 drawn = 0;
     // Reports beyond the cap, a few lines a second, under the same lock.
     UnaskedBytesLog dropped{"cross-network discovery: more receivers than it holds, dropped:"};
 
+    // Once the map is full, every address heard since the last batch has the
+    // same chance of a place in it (a reservoir sample): a host that
+    // announces many addresses first, or often, cannot keep a receiver out.
     void insert(const QString &ip, const QString &name)
     {
         QMutexLocker locker(&lock);
-        if (hosts.size() >= kMaxHosts && !hosts.contains(ip)) {
+        const auto held = hosts.find(ip);
+        if (held != hosts.end()) {
+            held.value() = name;
+            return;
+        }
+        if (hosts.size() < kMaxHosts) {
+            hosts.insert(ip, name);
+            ++drawn;
+            return;
+        }
+        if (passedOver.contains(ip)) {
             dropped.note((ip + QLatin1Char(' ') + name).toUtf8());
             return;
         }
-        hosts.insert(ip, name);
+        drawn += drawn < std::numeric_limits<quint32>::max() ? 1 : 0;
+        const quint32 place = QRandomGenerator::global()->bounded(drawn);
+        QString out = ip;
+        if (place < quint32(kMaxHosts)) {
+            const auto replaced = std::next(hosts.begin(), int(place));
+            out = replaced.key();
+            hosts.erase(replaced);
+            hosts.insert(ip, name);
+        }
+        if (passedOver.size() < kMaxPassedOver) {
+            passedOver.insert(out);
+        }
+        dropped.note(out.toUtf8());
+    }
+
+    void clearForNextBatch()
+    {
+        hosts.clear();
+        passedOver.clear();
+        drawn = 0;
     }
 };
 
@@ -112,6 +152,6 @@ std::unique_ptr<DiscoveredDeviceList> desktop_mdns_cross::takeBatch()
     for (auto entry = m_hosts->hosts.cbegin(); entry != m_hosts->hosts.cend(); ++entry) {
         batch->append(DiscoveredDevice{entry.value(), entry.key(), QString()});
     }
-    m_hosts->hosts.clear();
+    m_hosts->clearForNextBatch();
     return batch;
 }

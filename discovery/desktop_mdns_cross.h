@@ -18,9 +18,11 @@ class qMDNS;
 // batch, in ascending address order, each record with an empty sn.
 //
 // The map holds at most kMaxHosts addresses, and none for longer than a
-// batch (about a second); a report of a further address is dropped through
-// a log of a few lines a second, so a LAN that announces without end costs
-// bounded memory and bounded batches.
+// batch (about a second); once it is full, each further address heard in
+// that time takes a place at random or is dropped, so that every address
+// heard has the same chance, whoever came first and however often. What is
+// dropped goes through a log of a few lines a second: a LAN that announces
+// without end costs bounded memory and bounded batches.
 //
 // Threads: the object lives on the GUI thread; hostNameFound runs on the
 // listener's thread (a direct connection), the body on the object's own
@@ -35,6 +37,8 @@ public:
     using SleepFunction = std::function<void(unsigned long ms)>;
     // Addresses held until the next batch, at most.
     static constexpr int kMaxHosts = 256;
+    // Addresses remembered as passed over until the next batch, at most.
+    static constexpr int kMaxPassedOver = 4096;
 
     // Creating the first cross discovery brings the listener to life on the
     // calling thread.

@@ -262,51 +262,68 @@ void DevicesWidget::updateCrossDevices(const DiscoveredDeviceList *batch)
 
 void DevicesWidget::enqueue(const DiscoveredDeviceList &batch, bool cross)
 {
+    OvelaDeviceListView *list = m_form->listWidget;
     for (const DiscoveredDevice &device : batch) {
-        if (m_queued.size() >= kMaxQueuedRecords) {
-            m_dropped->note((device.ip + QLatin1Char(' ') + device.name).toUtf8());
+        const bool answered = !cross && batch.probeAnswerers.contains(device.ip);
+        const OvelaDeviceListView::RowWork work = list->hearDevice(device, cross, answered);
+        if (work == OvelaDeviceListView::RowWork::None) {
             continue;
         }
-        m_queued.append(Queued{device, cross});
+        const QString key = (cross ? QLatin1String("c ") : QLatin1String("b ")) + device.ip;
+        const auto queued = m_queued.find(key);
+        if (queued != m_queued.end()) {
+            queued->device = device;
+            continue;
+        }
+        const bool keptFirst = work == OvelaDeviceListView::RowWork::KeptFirst;
+        if (m_queueOrder.size() >= kMaxQueuedRecords) {
+            if (!keptFirst || m_keptFirst >= m_queueOrder.size()) {
+                m_dropped->note((device.ip + QLatin1Char(' ') + device.name).toUtf8());
+                continue;
+            }
+            // The last of the rest waits for its next report instead.
+            const QString last = m_queueOrder.takeLast();
+            m_dropped->note((m_queued.take(last).device.ip).toUtf8());
+        }
+        m_queued.insert(key, Queued{device, cross});
+        if (keptFirst) {
+            m_queueOrder.insert(m_keptFirst++, key);
+        } else {
+            m_queueOrder.append(key);
+        }
     }
 }
 
 void DevicesWidget::mergeQueued()
 {
-    // A few records a slice: a new row costs a widget and its style, and
-    // the window answers between slices.
-    constexpr int kSliceRecords = 4;
+    // A record at a time, each measured: a new row costs a widget and its
+    // style, and the window answers between slices.
     QElapsedTimer spent;
     spent.start();
-    while (!m_queued.isEmpty() && (spent.elapsed() < kMergeSliceMs)) {
-        const bool cross = m_queued.first().cross;
-        DiscoveredDeviceList slice;
-        while (!m_queued.isEmpty() && slice.size() < kSliceRecords &&
-               m_queued.first().cross == cross) {
-            slice.append(m_queued.takeFirst().device);
-        }
-        if (cross) {
-            m_form->listWidget->mergeCrossDevices(slice);
-        } else {
-            m_form->listWidget->mergeDevices(slice);
-        }
+    while (!m_queueOrder.isEmpty() && spent.elapsed() < kMergeSliceMs) {
+        m_keptFirst = qMax(0, m_keptFirst - 1);
+        const Queued next = m_queued.take(m_queueOrder.takeFirst());
+        m_form->listWidget->placeDevice(next.device, next.cross);
     }
-    const int rows = m_form->listWidget->count();
-    setFoundCount(rows);
-    if (!m_queued.isEmpty()) {
+    showCount();
+    if (!m_queueOrder.isEmpty()) {
         m_mergeTimer.start();
     }
-    if (rows > 0) {
+    if (m_form->listWidget->count() > 0) {
         emit devicesListed();
     }
+}
+
+void DevicesWidget::showCount()
+{
+    setFoundCount(m_form->listWidget->count(), m_form->listWidget->heardCount());
 }
 
 void DevicesWidget::refreshTick()
 {
     m_form->listWidget->removeStaleDevices();
-    const int rows = m_form->listWidget->count();
-    setFoundCount(rows);
-    if (rows == 0) {
+    showCount();
+    if (m_form->listWidget->count() == 0) {
         emit signalShowEmpty();
     }
 }
@@ -314,6 +331,8 @@ void DevicesWidget::refreshTick()
 void DevicesWidget::refreshDeviceList()
 {
     m_queued.clear();
+    m_queueOrder.clear();
+    m_keptFirst = 0;
     m_mergeTimer.stop();
     m_form->listWidget->clearDevices();
     m_refreshTimer.stop();
@@ -355,6 +374,16 @@ void DevicesWidget::rescaleFonts()
 void DevicesWidget::setFoundCount(int count)
 {
     m_form->label_found->setText(QStringLiteral("%1 found").arg(count));
+}
+
+void DevicesWidget::setFoundCount(int listed, int heard)
+{
+    if (heard <= listed) {
+        setFoundCount(listed);
+        return;
+    }
+    m_form->label_found->setText(
+        QStringLiteral("%1 found, %2 listed").arg(QString::number(heard), QString::number(listed)));
 }
 
 void DevicesWidget::connectByText(QString text)
@@ -401,6 +430,7 @@ void DevicesWidget::textChangeEvent(QString name)
         m_form->lineEdit_pincode->setText(upper);
         return;
     }
+    m_form->listWidget->setSearchText(name);
     ConnectServerHelper::instance()->showIPConnectHistory(name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "discovery/discovereddevice.h"
 
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,11 +16,16 @@
 // to the connection coordinator, which tells an address, a PIN and a letter
 // code apart. GUI thread only.
 //
-// A batch is queued and merged a slice at a time, each pass of the event
-// loop doing at most about kMergeSliceMs of it, so that however much a LAN
-// announces, the window goes on answering between slices; the queue holds
-// at most kMaxQueuedRecords records, and what does not fit is dropped
-// through a log of a few lines a second.
+// Every record of a batch is heard by the list at once (a cheap note); the
+// records that change a row are queued, one an address and path, the latest
+// winning, those the list keeps first ahead of the rest (and in their place
+// when the queue is full), and placed a record at a time, each pass of the event loop
+// stopping after the first record that ends past kMergeSliceMs, so that
+// however much a LAN announces, the window goes on answering between
+// slices. The queue holds at most kMaxQueuedRecords records, and what does
+// not fit is dropped through a log of a few lines a second. The count reads
+// "N found", or "N found, M listed" when more receivers were heard than the
+// list shows. What is typed into the search field also searches the list.
 class UnaskedBytesLog;
 
 class DevicesWidget : public QWidget
@@ -37,7 +43,7 @@ public:
     void updateDevices(const DiscoveredDeviceList *batch);
     void updateCrossDevices(const DiscoveredDeviceList *batch);
     // Records queued and not merged yet.
-    int queuedRecords() const { return m_queued.size(); }
+    int queuedRecords() const { return m_queueOrder.size(); }
     // Empties the list and restarts the sweep with a full period.
     void refreshDeviceList();
     // Stops the sweep (a cast runs); false starts it again with a full period.
@@ -52,6 +58,8 @@ public:
     void focusSearchEdit();
 
     void setFoundCount(int count);
+    // heard: receivers heard lately, listed or not.
+    void setFoundCount(int listed, int heard);
     void rescaleFonts();
 
 signals:
@@ -86,13 +94,18 @@ private:
         DiscoveredDevice device;
         bool cross;
     };
+    void showCount();
 
     struct Form;
     std::unique_ptr<Form> m_form;
     float m_scale = 1.0f;
     QTimer m_refreshTimer{this};
     int m_refreshIntervalMs = 10000;
-    QList<Queued> m_queued;
+    // Keyed by path and address; m_queueOrder holds the keys in order.
+    QHash<QString, Queued> m_queued;
+    QList<QString> m_queueOrder;
+    // The first m_keptFirst keys of m_queueOrder are of records kept first.
+    int m_keptFirst = 0;
     QTimer m_mergeTimer{this};
     std::unique_ptr<UnaskedBytesLog> m_dropped;
 };

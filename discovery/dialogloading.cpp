@@ -5,6 +5,7 @@
 #include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
+#include "uikit/showafterwait.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -112,7 +113,8 @@ struct DialogLoading::Form {
     }
 };
 
-DialogLoading::DialogLoading(QWidget *parent) : QDialog(parent), m_form(std::make_unique<Form>())
+DialogLoading::DialogLoading(QWidget *parent)
+    : QDialog(parent), m_form(std::make_unique<Form>()), m_showWait(new ShowAfterWait(this))
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
@@ -137,6 +139,28 @@ void DialogLoading::showPage(bool connecting, bool modal)
         DesktopComposition::setUnpaintedColour(winId(), 0xffffffu);
     }
     show();
+}
+
+void DialogLoading::showPageAfterWait(bool connecting, bool modal)
+{
+    if (isVisible()) {
+        showPage(connecting, modal);
+        return;
+    }
+    m_showWait->start([this, connecting, modal] { showPage(connecting, modal); });
+}
+
+bool DialogLoading::isShownOrDue() const
+{
+    return isVisible() || m_showWait->isDue();
+}
+
+void DialogLoading::setVisible(bool visible)
+{
+    if (!visible) {
+        m_showWait->cancel();
+    }
+    QDialog::setVisible(visible);
 }
 
 void DialogLoading::setText(QString text)

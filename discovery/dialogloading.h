@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class ShowAfterWait;
+
 // The modal progress dialog with a spinner. The connecting page reads
 // "Connectting" and offers Cancel, which hides the dialog and then asks the
 // connection coordinator to abandon its attempt; the busy page shows a
@@ -19,6 +21,14 @@ public:
     // true: the connecting page; false: the busy page. Shows the dialog,
     // modally unless `modal` is false.
     void showPage(bool connecting, bool modal = true);
+    // The same for a wait that has just begun: the dialog shows only once
+    // the wait has lasted long enough to be seen (at once when it shows
+    // already). Hiding it (rejected, closed) before then shows nothing.
+    void showPageAfterWait(bool connecting, bool modal = true);
+    // Shown, or due to show once the wait has lasted.
+    bool isShownOrDue() const;
+    // Hidden also drops a show still due.
+    void setVisible(bool visible) override;
     // The busy page's text.
     void setText(QString text);
     // The connecting page's text in place of "Connectting", for another wait
@@ -41,4 +51,5 @@ protected:
 private:
     struct Form;
     std::unique_ptr<Form> m_form;
+    ShowAfterWait *m_showWait;
 };

@@ -2,6 +2,7 @@
 
 #include "uikit/dialogcard.h"
 #include "uikit/formhelpers.h"
+#include "uikit/showafterwait.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -83,7 +84,7 @@ struct DialogReconnect::Form {
 };
 
 DialogReconnect::DialogReconnect(QWidget *parent)
-    : QDialog(parent), m_form(std::make_unique<Form>())
+    : QDialog(parent), m_form(std::make_unique<Form>()), m_showWait(new ShowAfterWait(this))
 {
     m_form->setupUi(this);
     QMetaObject::connectSlotsByName(this);
@@ -111,10 +112,25 @@ void DialogReconnect::nextAttempt()
     // One call: the numbers go into the translated text together.
     m_form->label_request_msg->setText(
         tr("ReconnectingTip01").arg(QString::number(m_count), QString::number(m_limit)));
-    if (!isVisible()) {
-        setModal(true);
-        show();
+    if (!isVisible() && !m_showWait->isDue()) {
+        m_showWait->start([this] {
+            setModal(true);
+            show();
+        });
     }
+}
+
+bool DialogReconnect::isShownOrDue() const
+{
+    return isVisible() || m_showWait->isDue();
+}
+
+void DialogReconnect::setVisible(bool visible)
+{
+    if (!visible) {
+        m_showWait->cancel();
+    }
+    QDialog::setVisible(visible);
 }
 
 void DialogReconnect::closeDialog()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -26,8 +27,18 @@ inline bool operator==(const DiscoveredDevice &a, const DiscoveredDevice &b)
 }
 
 // A receiver batch: the records one pass accepted, in the order accepted
-// (one receiver may appear twice). Empty batches are never emitted.
-using DiscoveredDeviceList = QList<DiscoveredDevice>;
+// (one receiver may appear twice). Empty batches are never emitted. A list
+// of records like any other, with one thing more for the list to choose by
+// once it is full: the addresses among the senders whose replies answered
+// this client's own probe (broadcast batches only; empty elsewhere).
+struct DiscoveredDeviceList : QList<DiscoveredDevice> {
+    using QList<DiscoveredDevice>::QList;
+    DiscoveredDeviceList() = default;
+    DiscoveredDeviceList(const QList<DiscoveredDevice> &records) : QList<DiscoveredDevice>(records)
+    {
+    }
+    QSet<QString> probeAnswerers;
+};
 
 // A batch as a discovery thread hands it over: shared and read-only, so
 // that it crosses to the receiving thread whole and goes with its last

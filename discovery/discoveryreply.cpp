@@ -1,6 +1,7 @@
 #include "discovery/discoveryreply.h"
 
 #include "discovery/discoveryconstants.h"
+#include "discovery/receivername.h"
 
 #include <QStringList>
 
@@ -33,6 +34,10 @@ DiscoveryReply DiscoveryReply::parse(const char *data, qsizetype length)
     const QStringList parts = fields.at(keyValueField).split(QLatin1Char('='), Qt::KeepEmptyParts);
     if (parts.size() < 2) {
         reply.status = Status::NoKeyValue;
+        return reply;
+    }
+    if (!ReceiverName::fits(fields.at(1))) {
+        reply.status = Status::NameOutOfBounds;
         return reply;
     }
     reply.status = Status::Accepted;

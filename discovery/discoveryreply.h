@@ -14,13 +14,15 @@
 // first and any second '=') are used; the key itself is not examined.
 struct DiscoveryReply {
     enum class Status {
-        Accepted,     // name and sn are set
-        NotAReply,    // no box word in the text (a probe reads as empty text)
-        TooFewFields, // fewer than five fields: dropped without a word
-        NoKeyValue,   // the key=value field holds no '=': the caller logs it
+        Accepted,        // name and sn are set
+        NotAReply,       // no box word in the text (a probe reads as empty text)
+        TooFewFields,    // fewer than five fields: dropped without a word
+        NoKeyValue,      // the key=value field holds no '=': the caller logs it
+        NameOutOfBounds, // a name past ReceiverName's bounds: the caller logs it
     };
 
     Status status = Status::NotAReply;
+    // Within ReceiverName's bounds when Accepted; empty otherwise.
     QString name;
     QString sn;
 

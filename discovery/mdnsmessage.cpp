@@ -1,6 +1,7 @@
 #include "discovery/mdnsmessage.h"
 
 #include "discovery/discoveryconstants.h"
+#include "discovery/receivername.h"
 
 #include <QtEndian>
 
@@ -132,12 +133,22 @@ QString friendlyName(const QString &instanceName)
     return QString();
 }
 
-QString receiverName(const char *data, qsizetype length)
+QString receiverName(const char *data, qsizetype length, bool *outOfBounds)
 {
+    if (outOfBounds) {
+        *outOfBounds = false;
+    }
     if (!data || length < 13 || !hasReceiverMarker(data, length)) {
         return QString();
     }
-    return friendlyName(decodeName(data, length, kNameOffset));
+    const QString name = friendlyName(decodeName(data, length, kNameOffset));
+    if (!ReceiverName::fits(name)) {
+        if (outOfBounds) {
+            *outOfBounds = true;
+        }
+        return QString();
+    }
+    return name;
 }
 
 QString queryName(const char *data, qsizetype length)

@@ -48,8 +48,10 @@ bool hasReceiverMarker(const char *data, qsizetype length);
 QString friendlyName(const QString &instanceName);
 
 // A response's receiver name: empty unless the datagram holds at least 13
-// bytes, carries the marker and its first name yields a friendly name.
-QString receiverName(const char *data, qsizetype length);
+// bytes, carries the marker and its first name yields a friendly name within
+// ReceiverName's bounds. A friendly name past them is refused: empty, and
+// *outOfBounds (when given) is set.
+QString receiverName(const char *data, qsizetype length, bool *outOfBounds = nullptr);
 
 // The name a query asks for, read as the listener reads it: the first label
 // and, after the next length byte, every byte up to the next zero byte,

@@ -170,6 +170,10 @@ OvelaDeviceItemWidget::~OvelaDeviceItemWidget() = default;
 
 void OvelaDeviceItemWidget::setTag(DeviceTag tag)
 {
+    if (m_tag == int(tag)) {
+        return;
+    }
+    m_tag = int(tag);
     QString tagText;
     if (tag == DeviceTagRecent) {
         tagText = tr("Recently connected");

@@ -22,7 +22,8 @@ public:
     ~OvelaDeviceItemWidget() override;
 
     // The address label shows the address, with " · " and the tag's text for
-    // the recent and frequent tags.
+    // the recent and frequent tags. The same tag again changes nothing (no
+    // text, no accessible description set anew).
     void setTag(DeviceTag tag);
     DiscoveredDevice device() const { return m_device; }
 
@@ -36,4 +37,5 @@ private:
     struct Form;
     std::unique_ptr<Form> m_form;
     const DiscoveredDevice m_device;
+    int m_tag = -1; // none set yet
 };

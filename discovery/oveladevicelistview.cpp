@@ -46,9 +46,8 @@ int groupOf(const DeviceConnectStat &stat, qint64 nowMs)
 } // namespace
 
 OvelaDeviceListView::OvelaDeviceListView(QWidget *parent)
-    : QListWidget(parent),
-      m_dropped(std::make_unique<UnaskedBytesLog>(
-          "device list: more receivers than it holds, dropped:", LogLevel::Info))
+    : QListWidget(parent), m_dropped(std::make_unique<UnaskedBytesLog>(
+                               "device list: more receivers than it holds:", LogLevel::Info))
 {
     ReceiverListAccessible::install();
     const double scale = listScale();
@@ -201,10 +200,14 @@ void OvelaDeviceListView::addDeviceItem(const DiscoveredDevice &device, int row)
             &OvelaDeviceListView::connect_device);
     insertItem(row, item);
     setItemWidget(item, rowWidget);
+    setRowHidden(row, !matchesSearch(device));
+    m_heard.setListed(device.ip, true);
 }
 
 void OvelaDeviceListView::removeDeviceAt(int row)
 {
+    // One row an address: the address is unlisted from now on.
+    m_heard.setListed(m_devices.at(row).ip, false);
     m_devices.removeAt(row);
     // Deleting the item deletes its row widget with it.
     delete takeItem(row);
@@ -225,18 +228,10 @@ void OvelaDeviceListView::mergeDevices(const DiscoveredDeviceList &devices)
     QMutexLocker lock(&m_mutex);
     const RowBatch batch(this);
     for (const DiscoveredDevice &device : devices) {
-        const int changed = indexOfChangedDevice(m_devices, device);
-        if (changed >= 0) {
-            removeDeviceAt(changed);
-        }
-        if (!containsDevice(m_seenDevices, device)) {
-            noteSeen(device);
-        }
-        if (!containsDevice(m_devices, device)) {
-            insertDevice(device);
+        if (hear(device, false, devices.probeAnswerers.contains(device.ip))) {
+            place(device, false);
         }
     }
-    refreshTags();
 }
 
 void OvelaDeviceListView::mergeCrossDevices(const DiscoveredDeviceList &devices)
@@ -244,42 +239,170 @@ void OvelaDeviceListView::mergeCrossDevices(const DiscoveredDeviceList &devices)
     QMutexLocker lock(&m_mutex);
     const RowBatch batch(this);
     for (const DiscoveredDevice &device : devices) {
-        const int renamed = indexOfRenamedDevice(m_devices, device);
-        if (renamed >= 0) {
-            removeDeviceAt(renamed);
-        }
-        if (!containsDeviceByIpAndName(m_seenDevices, device)) {
-            noteSeen(device);
-        }
-        if (!containsDeviceByIpAndName(m_devices, device)) {
-            if (m_devices.size() < kMaxRows) {
-                LOG_DEBUG() << "add cross device" << singleLineText(device.ip)
-                            << singleLineText(device.name);
-            }
-            insertDevice(device);
+        if (hear(device, true, false)) {
+            place(device, true);
         }
     }
-    refreshTags();
 }
 
-void OvelaDeviceListView::noteSeen(const DiscoveredDevice &device)
+OvelaDeviceListView::RowWork OvelaDeviceListView::hearDevice(const DiscoveredDevice &device,
+                                                             bool cross, bool answered)
 {
-    if (m_seenDevices.size() >= kMaxSeenRecords) {
-        m_dropped->note(("seen " + device.ip + QLatin1Char(' ') + device.name).toUtf8());
+    QMutexLocker lock(&m_mutex);
+    if (!hear(device, cross, answered) || !wouldChangeRow(device, cross)) {
+        return RowWork::None;
+    }
+    const bool keptFirst = m_heard.find(device.ip)->rank() != HeardReceivers::Other ||
+                           (!m_search.isEmpty() && matchesSearch(device));
+    return keptFirst ? RowWork::KeptFirst : RowWork::Row;
+}
+
+void OvelaDeviceListView::placeDevice(const DiscoveredDevice &device, bool cross)
+{
+    QMutexLocker lock(&m_mutex);
+    // A receiver that the table let go meanwhile was not heard lately: a row
+    // for it would go at the next sweep.
+    if (!m_heard.find(device.ip)) {
         return;
     }
-    m_seenDevices.append(device);
+    const RowBatch batch(this);
+    place(device, cross);
+}
+
+int OvelaDeviceListView::heardCount()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_heard.size();
+}
+
+bool OvelaDeviceListView::hear(const DiscoveredDevice &device, bool cross, bool answered)
+{
+    const bool connectedBefore =
+        DeviceConnectStats::statFor(m_connectStats, device.ip).successCount > 0;
+    if (m_heard.hear(device, cross, answered, connectedBefore)) {
+        return true;
+    }
+    m_dropped->note(("not kept " + device.ip + QLatin1Char(' ') + device.name).toUtf8());
+    return false;
+}
+
+bool OvelaDeviceListView::wouldChangeRow(const DiscoveredDevice &device, bool cross) const
+{
+    const int changed =
+        cross ? indexOfRenamedDevice(m_devices, device) : indexOfChangedDevice(m_devices, device);
+    if (changed >= 0) {
+        return true;
+    }
+    const bool listed =
+        cross ? containsDeviceByIpAndName(m_devices, device) : containsDevice(m_devices, device);
+    return !listed && (m_devices.size() < kMaxRows || rowToGiveUpFor(device) >= 0);
+}
+
+void OvelaDeviceListView::place(const DiscoveredDevice &device, bool cross)
+{
+    const int changed =
+        cross ? indexOfRenamedDevice(m_devices, device) : indexOfChangedDevice(m_devices, device);
+    if (changed >= 0) {
+        removeDeviceAt(changed);
+    }
+    const bool listed =
+        cross ? containsDeviceByIpAndName(m_devices, device) : containsDevice(m_devices, device);
+    if (listed) {
+        return;
+    }
+    if (cross && (m_devices.size() < kMaxRows || rowToGiveUpFor(device) >= 0)) {
+        LOG_DEBUG() << "add cross device" << singleLineText(device.ip)
+                    << singleLineText(device.name);
+    }
+    insertDevice(device);
 }
 
 void OvelaDeviceListView::insertDevice(const DiscoveredDevice &device)
 {
     if (m_devices.size() >= kMaxRows) {
-        m_dropped->note((device.ip + QLatin1Char(' ') + device.name).toUtf8());
-        return;
+        const int givenUp = rowToGiveUpFor(device);
+        if (givenUp < 0) {
+            m_dropped->note(("not listed " + device.ip + QLatin1Char(' ') + device.name).toUtf8());
+            return;
+        }
+        removeDeviceAt(givenUp);
     }
     const int row = insertPosition(device);
     m_devices.insert(row, device);
     addDeviceItem(device, row);
+}
+
+int OvelaDeviceListView::rowToGiveUpFor(const DiscoveredDevice &device) const
+{
+    const HeardReceivers::Heard *heard = m_heard.find(device.ip);
+    const int rank = heard ? heard->rank() : HeardReceivers::Other;
+    const bool searched = !m_search.isEmpty() && matchesSearch(device);
+    if (rank == HeardReceivers::Other && !searched) {
+        return -1; // the common case of a flood: nothing to look for
+    }
+    int chosen = -1;
+    int chosenRank = 0;
+    quint64 chosenHeard = 0;
+    for (int i = 0; i < m_devices.size(); ++i) {
+        const HeardReceivers::Heard *row = m_heard.find(m_devices.at(i).ip);
+        const int rowRank = row ? row->rank() : HeardReceivers::Other;
+        const quint64 rowHeard = row ? row->lastHeard : 0;
+        // Below its rank, or not what the person searches for and not above it.
+        const bool mayGo = rowRank < rank || (searched && rowRank <= rank && isRowHidden(i));
+        if (mayGo && (chosen < 0 || rowRank < chosenRank ||
+                      (rowRank == chosenRank && rowHeard < chosenHeard))) {
+            chosen = i;
+            chosenRank = rowRank;
+            chosenHeard = rowHeard;
+        }
+    }
+    return chosen;
+}
+
+QString OvelaDeviceListView::searchForm(const QString &text)
+{
+    QString form;
+    for (const QChar c : text.toUpper()) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')) {
+            form.append(c);
+        }
+    }
+    return form;
+}
+
+bool OvelaDeviceListView::matchesSearch(const DiscoveredDevice &device) const
+{
+    return m_search.isEmpty() || searchForm(device.name).contains(m_search) ||
+           device.ip.contains(m_search);
+}
+
+void OvelaDeviceListView::setSearchText(const QString &text)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString search = searchForm(text);
+    if (search == m_search) {
+        return;
+    }
+    m_search = search;
+    const RowBatch batch(this);
+    for (int i = 0; i < m_devices.size() && i < count(); ++i) {
+        setRowHidden(i, !matchesSearch(m_devices.at(i)));
+    }
+    if (m_search.isEmpty()) {
+        return;
+    }
+    const auto found = m_heard.unlisted(
+        [this](const HeardReceivers::Heard &heard) { return matchesSearch(heard.record()); },
+        kMaxListedBySearch);
+    // Copies: inserting changes the table's listed marks.
+    DiscoveredDeviceList records;
+    for (const HeardReceivers::Heard *heard : found) {
+        records.append(heard->record());
+    }
+    for (const DiscoveredDevice &record : qAsConst(records)) {
+        insertDevice(record);
+    }
 }
 
 void OvelaDeviceListView::removeStaleDevices()
@@ -287,16 +410,13 @@ void OvelaDeviceListView::removeStaleDevices()
     QMutexLocker lock(&m_mutex);
     const RowBatch batch(this);
     for (int i = 0; i < m_devices.size();) {
-        const DiscoveredDevice &entry = m_devices.at(i);
-        const bool seen = entry.sn.isEmpty() ? containsDeviceByIpAndName(m_seenDevices, entry)
-                                             : containsDevice(m_seenDevices, entry);
-        if (seen) {
+        if (m_heard.reportedSinceSweep(m_devices.at(i))) {
             ++i;
         } else {
             removeDeviceAt(i);
         }
     }
-    m_seenDevices.clear();
+    m_heard.sweep();
     refreshTags();
 }
 
@@ -304,7 +424,7 @@ void OvelaDeviceListView::clearDevices()
 {
     QMutexLocker lock(&m_mutex);
     m_devices.clear();
-    m_seenDevices.clear();
+    m_heard.clear();
     m_pendingRelayout.clear();
     m_relayoutTimer.stop();
     clear();

@@ -2,6 +2,7 @@
 
 #include "discovery/deviceconnectstats.h"
 #include "discovery/discovereddevice.h"
+#include "discovery/heardreceivers.h"
 
 #include <QCollator>
 #include <QListWidget>
@@ -26,16 +27,25 @@ class UnaskedBytesLog;
 //
 // instance() is the most recently constructed view, and null again once that
 // view is destroyed.
-// The list shows at most kMaxRows receivers and remembers at most
-// kMaxSeenRecords reports between two sweeps: a report of a further receiver
-// is dropped through a log of a few lines a second, so that however many
-// receivers a LAN announces, the list and its merges stay bounded.
+//
+// The list shows at most kMaxRows receivers and remembers every receiver it
+// heard lately (HeardReceivers, at most kMaxHeard), listed or not, so that
+// however many receivers a LAN announces, the list and its merges stay
+// bounded and a flood keeps no receiver out of reach: once the rows are
+// full, a receiver connected to before, or one that answers this client's
+// probes, takes the row of one of a lower rank heard least lately; the
+// search text (setSearchText) shows only the rows that match it and lists
+// the unlisted receivers that match in place of rows that do not. The rest
+// wait, heard, for a row that the sweep frees. A merge works on the rows it
+// changes only; the sweep refreshes every row's tag.
 class OvelaDeviceListView : public QListWidget
 {
     Q_OBJECT
 public:
     static constexpr int kMaxRows = 256;
-    static constexpr int kMaxSeenRecords = 2 * kMaxRows;
+    static constexpr int kMaxHeard = HeardReceivers::kMaxReceivers;
+    // Unlisted receivers that one change of the search text lists, at most.
+    static constexpr int kMaxListedBySearch = 16;
 
     explicit OvelaDeviceListView(QWidget *parent = nullptr);
     ~OvelaDeviceListView() override;
@@ -47,6 +57,24 @@ public:
     // only one whose name differs.
     void mergeDevices(const DiscoveredDeviceList &devices);
     void mergeCrossDevices(const DiscoveredDeviceList &devices);
+    // A merge in two steps, so that a caller may note every report at once
+    // and do the rows' work later, a record at a time: hearDevice notes the
+    // report (answered: a broadcast reply that answered the probe) and
+    // tells whether placeDevice may change a row for it, and whether it is
+    // one the list keeps first (connected to before, answering the probe, or
+    // matching the search); placeDevice does what the merge does to the
+    // rows for that record.
+    enum class RowWork { None, Row, KeptFirst };
+    RowWork hearDevice(const DiscoveredDevice &device, bool cross, bool answered);
+    void placeDevice(const DiscoveredDevice &device, bool cross);
+    // Receivers heard lately, listed or not.
+    int heardCount();
+    // Shows only the rows whose name or address holds text (the search
+    // field's letters, digits and dots, in upper case; the name is read the
+    // same way, without what the field cannot take), and lists unlisted
+    // receivers that match. Empty text shows every row.
+    void setSearchText(const QString &text);
+    static QString searchForm(const QString &text);
     // Drops every receiver that no batch reported since the previous sweep.
     void removeStaleDevices();
     // Empties everything and forgets pending moves.
@@ -102,14 +130,21 @@ private:
     void relocateDevice(const QString &key);
     // Marks a batch of row changes: the rows are laid out once it ends.
     class RowBatch;
-    // Appends to the seen list, or drops the report once it is full.
-    void noteSeen(const DiscoveredDevice &device);
-    // Inserts a new row, or drops the report once the list is full.
+    bool hear(const DiscoveredDevice &device, bool cross, bool answered);
+    // Whether placing device would change a row.
+    bool wouldChangeRow(const DiscoveredDevice &device, bool cross) const;
+    void place(const DiscoveredDevice &device, bool cross);
+    // Inserts a new row, in place of another once the list is full, or
+    // leaves the receiver unlisted.
     void insertDevice(const DiscoveredDevice &device);
+    // The row a new row for device may take the place of, or -1.
+    int rowToGiveUpFor(const DiscoveredDevice &device) const;
+    bool matchesSearch(const DiscoveredDevice &device) const;
 
     DiscoveredDeviceList m_devices; // row i shows m_devices[i]
     QMutex m_mutex;
-    DiscoveredDeviceList m_seenDevices;
+    HeardReceivers m_heard;
+    QString m_search;
     int m_rowHeight = 68;
     int m_lastPressY = 0;
     QCollator m_collator;

@@ -1,7 +1,9 @@
 #include "discovery/qmdns.h"
 
+#include "core/asciitext.h"
 #include "core/channelreader.h"
 #include "core/loghub.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/mdnsmessage.h"
 
@@ -63,7 +65,11 @@ qMDNS *qMDNS::instance()
     return listener;
 }
 
-qMDNS::qMDNS() = default;
+qMDNS::qMDNS()
+    : m_refused(std::make_unique<UnaskedBytesLog>(
+          "multicast DNS: a receiver name past its bounds, refused:"))
+{
+}
 qMDNS::~qMDNS() = default;
 
 void qMDNS::openSockets()
@@ -114,7 +120,11 @@ QString qMDNS::hostName() const
 
 void qMDNS::readResponse(QByteArray data, QHostAddress &address)
 {
-    const QString name = MdnsMessage::receiverName(data.constData(), data.size());
+    bool outOfBounds = false;
+    const QString name = MdnsMessage::receiverName(data.constData(), data.size(), &outOfBounds);
+    if (outOfBounds) {
+        m_refused->note(address.toString().toLatin1() + ' ' + data);
+    }
     if (!name.isEmpty()) {
         emit hostNameFound(address.toString(), name);
     }
@@ -128,7 +138,7 @@ void qMDNS::readQuery(QByteArray data)
     }
     const QString asked = MdnsMessage::queryName(data.constData(), data.size());
     const QString qualified = MdnsMessage::qualifiedHostName(asked);
-    if (!qualified.isEmpty() && qualified.toLower() == own.toLower()) {
+    if (!qualified.isEmpty() && AsciiText::equalsIgnoringCase(qualified, own)) {
         sendResponse(quint16((quint8(data[0]) << 8) | quint8(data[1])));
     }
 }
@@ -177,7 +187,7 @@ void qMDNS::lookup(QString name)
     if (qualified.isEmpty()) {
         return;
     }
-    if (!qualified.endsWith(QLatin1String(".local"), Qt::CaseInsensitive)) {
+    if (!AsciiText::endsWithIgnoringCase(qualified, u".local")) {
         QHostInfo::lookupHost(qualified, this, SLOT(onHostLookedUp(QHostInfo)));
         return;
     }

@@ -13,6 +13,7 @@
 class ChannelReader;
 class QThread;
 class QUdpSocket;
+class UnaskedBytesLog;
 
 // The process-wide multicast DNS endpoint: one UDP socket in 224.0.0.251 and
 // one in ff02::fb, both on port 5353. In this client it only listens: it
@@ -31,8 +32,10 @@ class QUdpSocket;
 // Qt queue them. hostName(), ttl(), setHostName() and setTTL() may be called
 // from any thread; lookup() goes to the listener's thread. Bind and join
 // failures are silent: a socket that could not bind or join receives nothing
-// and the other one goes on. Datagrams that are dropped leave no log line;
-// only the host-name and lookup operations log their refusals, as warnings.
+// and the other one goes on. Datagrams that are dropped leave no log line,
+// but for an announcement whose name is past ReceiverName's bounds, refused
+// through a log of a few lines a second; the host-name and lookup
+// operations log their refusals, as warnings.
 class qMDNS : public QObject
 {
     Q_OBJECT
@@ -80,4 +83,6 @@ private:
     QUdpSocket *m_ipv6Socket = nullptr;
     std::unique_ptr<ChannelReader> m_ipv4Reader;
     std::unique_ptr<ChannelReader> m_ipv6Reader;
+    // The listener's thread's own.
+    std::unique_ptr<UnaskedBytesLog> m_refused;
 };

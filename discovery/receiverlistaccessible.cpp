@@ -51,7 +51,7 @@ QWidget *ReceiverListInterface::rowAt(int index) const
     QListWidget *view = list();
     int found = -1;
     for (int row = 0; row < view->count(); ++row) {
-        QWidget *widget = view->itemWidget(view->item(row));
+        QWidget *widget = view->isRowHidden(row) ? nullptr : view->itemWidget(view->item(row));
         if (widget && ++found == index) {
             return widget;
         }
@@ -64,7 +64,7 @@ int ReceiverListInterface::childCount() const
     QListWidget *view = list();
     int rows = 0;
     for (int row = 0; row < view->count(); ++row) {
-        rows += view->itemWidget(view->item(row)) ? 1 : 0;
+        rows += (!view->isRowHidden(row) && view->itemWidget(view->item(row))) ? 1 : 0;
     }
     return rows;
 }

@@ -7,9 +7,9 @@ class QListWidget;
 // The receiver list as assistive technology sees it. An item view shows
 // only its cells, which hold no text here: the rows are widgets placed over
 // them and would never be found. So the list's children are the row widgets
-// themselves, in row order, each a list item whose children are its name,
-// address and Connect button. install() registers both once for the
-// process; GUI thread only.
+// themselves, in row order (those a search hides left out), each a list
+// item whose children are its name, address and Connect button. install() registers both once for
+// the process; GUI thread only.
 namespace ReceiverListAccessible
 {
 void install();

@@ -1,5 +1,6 @@
 #include "encoder/x265encoder.h"
 
+#include "core/clocale.h"
 #include "core/loghub.h"
 #include "encoder/encodersizerule.h"
 
@@ -110,6 +111,9 @@ int X265Encoder::init(int srcWidth, int srcHeight, int /*mode*/, int fps, int bi
         {"tu-intra-depth", "1"},
         {"max-tu-size", "16"},
     };
+    // x265 reads its numbers with atof, in the process's locale: "0.5" would
+    // be refused under a decimal comma.
+    const CLocale::NumericScope cNumbers;
     for (const auto &option : options) {
         const int parsed = x265_param_parse(param, option.name, option.value.c_str());
         if (parsed != 0) {

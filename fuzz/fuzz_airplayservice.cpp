@@ -154,14 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         requests(input);
         break;
     case 1: {
-        const std::vector<Seen> whole = throughBuffer(input.whole());
-        if (throughBuffer(input.pieces()) != whole) {
-            std::abort();
-        }
-        const std::vector<Seen> handled = throughHandler(input.whole());
-        if (throughHandler(input.pieces()) != handled) {
-            std::abort();
-        }
+        input.sameWholeAndCut(throughBuffer, "the buffered packets changed with a cut");
+        input.sameWholeAndCut(throughHandler, "the handled packets changed with a cut");
         break;
     }
     default:

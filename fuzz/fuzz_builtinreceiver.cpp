@@ -472,16 +472,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (input.payload.isEmpty()) {
         return 0;
     }
-    const int reader = uchar(input.payload.at(0)) % 4;
-    input.payload.remove(0, 1);
-    for (int &cut : input.cuts) {
-        cut -= 1;
-    }
-    input.cuts.removeAll(0);
+    const int reader = input.takeFirstByte() % 4;
     switch (reader) {
     case 0:
-        FUZZ_CHECK(parseStream(input.pieces()) == parseStream(input.whole()),
-                   "the requests changed with a cut");
+        input.sameWholeAndCut(parseStream, "the requests changed with a cut");
         break;
     case 1:
         readKey(input.payload);

@@ -3,8 +3,9 @@
 // each chunk handed on only once the last one is done, as the socket worker
 // does, and read through the event loop's passes. Whatever the bytes: the
 // messages are the same however the chunks cut them (a datagram is a
-// message of its own, an empty one too), every chunk's `done` runs once
-// and in order, and no pass handles more messages than its bound.
+// message of its own, an empty one too), the line framer's lines are those
+// of a plain reference cutter (its bound included), every chunk's `done`
+// runs once and in order, and no pass handles more messages than its bound.
 //
 //   payload byte 0   the framer: 0 lines, 1 moderator pieces, 2 datagrams
 //                    (the value modulo 3)
@@ -103,6 +104,22 @@ Run read(Kind kind, const QList<QByteArray> &chunks)
     return run;
 }
 
+// The lines a line channel holds, by the plainest rule: each ends with a
+// line feed (what has none yet is unfinished), an empty one is skipped, and
+// one longer than the bound is dropped whole.
+QList<QByteArray> referenceLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    int from = 0;
+    for (int lf = bytes.indexOf('\n'); lf >= 0; from = lf + 1, lf = bytes.indexOf('\n', from)) {
+        const int length = lf - from;
+        if (length > 0 && length <= kMaxLineBytes) {
+            lines << bytes.mid(from, length);
+        }
+    }
+    return lines;
+}
+
 // The moderator's chunks are the socket worker's text as UTF-8, never a
 // character cut in two: the cuts move to the next character's start.
 QList<QByteArray> atCharacters(const QByteArray &utf8, const QList<QByteArray> &pieces)
@@ -160,6 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(cut.messages == pieces, "the datagrams were not the messages");
     } else {
         FUZZ_CHECK(whole.messages == cut.messages, "the messages changed with a cut");
+    }
+    if (kind == Kind::Lines) {
+        FUZZ_CHECK(whole.messages == referenceLines(bytes),
+                   "the lines are not the channel's lines");
     }
     return 0;
 }

@@ -8,11 +8,12 @@
 // on a buffer of exactly the datagram's size (a sanitizer sees any read past
 // it) and again on the datagram followed by bytes of a well-formed reply and
 // announcement, which must change nothing. Names are bounded by the bytes
-// they come from.
+// they come from, and a receiver's name by ReceiverName's bounds.
 
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryreply.h"
 #include "discovery/mdnsmessage.h"
+#include "discovery/receivername.h"
 #include "fuzz/fuzzinput.h"
 
 #include <QByteArray>
@@ -38,6 +39,7 @@ struct Readings {
     MdnsMessage::Kind kind = MdnsMessage::Kind::Ignored;
     QString firstName;
     QString receiverName;
+    bool receiverNameOutOfBounds = false;
     QString queryName;
     QString qualified;
     bool marker = false;
@@ -46,8 +48,10 @@ struct Readings {
     {
         return reply.status == other.reply.status && reply.name == other.reply.name &&
                reply.sn == other.reply.sn && kind == other.kind && firstName == other.firstName &&
-               receiverName == other.receiverName && queryName == other.queryName &&
-               qualified == other.qualified && marker == other.marker;
+               receiverName == other.receiverName &&
+               receiverNameOutOfBounds == other.receiverNameOutOfBounds &&
+               queryName == other.queryName && qualified == other.qualified &&
+               marker == other.marker;
     }
 };
 
@@ -57,7 +61,7 @@ Readings read(const char *data, qsizetype length)
     out.reply = DiscoveryReply::parse(data, length);
     out.kind = MdnsMessage::classify(data, length);
     out.firstName = MdnsMessage::decodeName(data, length, MdnsMessage::kNameOffset);
-    out.receiverName = MdnsMessage::receiverName(data, length);
+    out.receiverName = MdnsMessage::receiverName(data, length, &out.receiverNameOutOfBounds);
     out.queryName = MdnsMessage::queryName(data, length);
     out.qualified = MdnsMessage::qualifiedHostName(out.queryName);
     out.marker = MdnsMessage::hasReceiverMarker(data, length);
@@ -73,6 +77,7 @@ void checkBounds(const Readings &r, qsizetype length)
         FUZZ_CHECK(!r.reply.sn.contains(QLatin1Char(':')) && !r.reply.sn.contains(QLatin1Char('=')),
                    "a reply value holds a separator");
         FUZZ_CHECK(r.reply.name.size() + r.reply.sn.size() <= length, "reply texts past the bytes");
+        FUZZ_CHECK(ReceiverName::fits(r.reply.name), "a reply name past its bounds");
     } else {
         FUZZ_CHECK(r.reply.name.isEmpty() && r.reply.sn.isEmpty(), "texts of a dropped reply");
     }
@@ -82,6 +87,9 @@ void checkBounds(const Readings &r, qsizetype length)
     FUZZ_CHECK(r.firstName.size() <= afterHeader, "a name longer than its bytes");
     FUZZ_CHECK(r.queryName.size() <= afterHeader, "a query name longer than its bytes");
     FUZZ_CHECK(r.receiverName.size() <= r.firstName.size(), "a receiver name past its name");
+    FUZZ_CHECK(ReceiverName::fits(r.receiverName), "a receiver name past its bounds");
+    FUZZ_CHECK(!r.receiverNameOutOfBounds || (r.receiverName.isEmpty() && r.marker),
+               "a name refused and kept, or refused without the marker");
     if (!r.receiverName.isEmpty()) {
         FUZZ_CHECK(r.marker && length >= 13, "a receiver name without the marker");
         FUZZ_CHECK(r.firstName.contains(r.receiverName), "a receiver name not from its name");

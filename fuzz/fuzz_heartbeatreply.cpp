@@ -65,6 +65,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput input = FuzzInput::parse(data, size);
-    FUZZ_CHECK(replies(input.pieces()) == replies(input.whole()), "the replies changed with a cut");
+    input.sameWholeAndCut(replies, "the replies changed with a cut");
     return 0;
 }

@@ -198,9 +198,7 @@ void checkHead(const std::string &head)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput input = FuzzInput::parse(data, size);
-    const HeadRead whole = readHead(input.whole());
-    const HeadRead split = readHead(input.pieces());
-    FUZZ_CHECK(split == whole, "the head read changed with a cut");
+    const HeadRead whole = input.sameWholeAndCut(readHead, "the head read changed with a cut");
     if (whole.end == HeadRead::End::Head) {
         checkHead(whole.head);
     }

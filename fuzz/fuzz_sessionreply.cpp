@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput input = FuzzInput::parse(data, size);
-    const QList<QByteArray> all = replies(input.whole());
-    FUZZ_CHECK(replies(input.pieces()) == all, "the replies changed with a cut");
+    const QList<QByteArray> all =
+        input.sameWholeAndCut([](const QList<QByteArray> &pieces) { return replies(pieces); },
+                              "the replies changed with a cut");
     // Those to CSeq 0 come in the same order as in the whole stream.
     const QList<QByteArray> current = replies(input.whole(), 0);
     int at = 0;

@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput input = FuzzInput::parse(data, size);
     const bool expected = input.payload.contains("STOP_MIRROR");
-    FUZZ_CHECK(scan(input.whole()) == expected, "whole text misread");
-    FUZZ_CHECK(scan(input.pieces()) == expected, "cut text misread");
+    FUZZ_CHECK(input.sameWholeAndCut(scan, "cut text misread") == expected, "text misread");
     return 0;
 }

@@ -58,12 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // The first payload byte picks the kind of reply the exchange waits for.
-    const ReplyKind kind = ReplyKind(uchar(input.payload.at(0)) % 3);
-    input.payload.remove(0, 1);
-    for (int &cut : input.cuts) {
-        cut -= 1;
-    }
-    input.cuts.removeAll(0);
+    const ReplyKind kind = ReplyKind(input.takeFirstByte() % 3);
     const QString keyword = QStringLiteral("success");
 
     const QString whole = collect(kind, keyword, input.whole());

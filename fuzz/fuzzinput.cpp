@@ -36,3 +36,15 @@ QList<QByteArray> FuzzInput::pieces() const
     out << payload.mid(from);
     return out;
 }
+
+uchar FuzzInput::takeFirstByte()
+{
+    const uchar first = uchar(payload.at(0));
+    payload.remove(0, 1);
+    for (int &cut : cuts) {
+        cut -= 1;
+    }
+    cuts.removeAll(0);
+    cuts.removeAll(payload.size());
+    return first;
+}

@@ -28,6 +28,14 @@ struct FuzzInput {
     // Splits any sequence (the payload decoded as text, say) at the same
     // fractions of its length as the cuts split the payload.
     template <typename Sequence> QList<Sequence> scaledPieces(const Sequence &sequence) const;
+    // Takes the payload's first byte off (a target's choice of reader) and
+    // moves the cuts with the rest; the payload must not be empty.
+    uchar takeFirstByte();
+    // The replay of a stream target: `read` is handed the pieces a reader
+    // gets and returns what the reader made of them; the payload whole and
+    // cut where the input says must give the same, or the input is a
+    // finding (`what` says which). Returns the whole payload's result.
+    template <typename Read> auto sameWholeAndCut(Read read, const char *what) const;
 };
 
 template <typename Sequence> QList<Sequence> FuzzInput::scaledPieces(const Sequence &sequence) const
@@ -43,6 +51,16 @@ template <typename Sequence> QList<Sequence> FuzzInput::scaledPieces(const Seque
     }
     out << sequence.mid(from);
     return out;
+}
+
+template <typename Read> auto FuzzInput::sameWholeAndCut(Read read, const char *what) const
+{
+    auto result = read(whole());
+    if (!(read(pieces()) == result)) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+    return result;
 }
 
 // A result that must hold: otherwise the input is a finding.

@@ -69,10 +69,12 @@ void DialogCheckPort::paintEvent(QPaintEvent *event)
     DialogCard::paint(this, painter);
 }
 
-int DialogCheckPort::execCheck()
+void DialogCheckPort::openCheck()
 {
     ui->stackedWidget->setCurrentWidget(ui->page_close_sever);
-    return exec();
+    // Modal, but the caller's loop runs on (its receivers are heard).
+    setModal(true);
+    show();
 }
 
 void DialogCheckPort::giveUp()

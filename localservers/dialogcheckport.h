@@ -7,11 +7,11 @@
 
 class Ui_DialogCheckPort;
 
-// The modal port check of start-up, shown when a receiver program runs on
-// this PC: it asks the user to close the receiver programs; OK ends them (at
-// most one process of each name), asks a receiver service on 127.0.0.1:8121
-// to stop, and waits, retrying every 2000 ms, until the session-control and
-// video ports (51040, 51030) are free. Cancel gives up.
+// The modal port check of start-up and of the TV mirror, shown when a
+// receiver program runs on this PC: it asks the user to close the receiver programs; OK ends them
+// (at most one process of each name), asks a receiver service on 127.0.0.1:8121 to stop, and waits,
+// retrying every 2000 ms, until the session-control and video ports (51040, 51030) are free. Cancel
+// gives up.
 //
 // Lives on the GUI thread, and so do its probes, which block it while they
 // read /proc; OK blocks it while it ends the programs (up to about three
@@ -30,9 +30,10 @@ public:
     explicit DialogCheckPort(QWidget *parent = nullptr);
     ~DialogCheckPort() override;
 
-    // Shows the question page and runs the dialog modally: 1 when the ports
-    // became free (accepted), 0 when the user gave up (rejected).
-    int execCheck();
+    // Shows the question page, modal, without waiting for it: the dialog's
+    // finished() then carries 1 when the ports became free (accepted), 0 when
+    // the user gave up (rejected).
+    void openCheck();
 
     // The last stop-request thread, while it exists.
     QThread *stopRequestThread() const { return m_stopRequestThread; }

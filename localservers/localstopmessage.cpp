@@ -18,17 +18,39 @@ QHostAddress plainForm(const QHostAddress &address)
     return isIpv4 ? QHostAddress(ipv4) : address;
 }
 
+// Any program on this PC may send to the channel, as fast as it likes: the
+// lines it refuses share one budget, and once its burst is spent they are
+// only counted (a count a minute), so that a flood cannot push the run's
+// start out of the log.
+LogSiteBudget s_refusedLines(__FILE__, __LINE__, LogLevel::Error, LogPace::Refusal,
+                             "the stop channel's refused lines");
+
+// What the log shows of a line: its first characters, and its length when
+// it is longer.
+constexpr int kShownCharacters = 200;
+struct Shown {
+    const QString &line;
+};
+QDebug operator<<(QDebug out, const Shown &shown)
+{
+    out << shown.line.left(kShownCharacters);
+    if (shown.line.size() > kShownCharacters) {
+        out << "(cut short:" << shown.line.size() << "characters)";
+    }
+    return out;
+}
+
 void handleLine(const QString &line, QStringList *accepted)
 {
     QJsonParseError error;
     const QJsonDocument document = parseJsonDocument(line.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        LOG_ERROR() << "JsonParseError::" << int(error.error);
-        LOG_ERROR() << line;
+        KIVRUN_LOG_WITH(LogLevel::Error, s_refusedLines) << "JsonParseError::" << int(error.error);
+        KIVRUN_LOG_WITH(LogLevel::Error, s_refusedLines) << Shown{line};
         return;
     }
     if (!document.isObject()) {
-        LOG_ERROR() << "Json is Null" << line;
+        KIVRUN_LOG_WITH(LogLevel::Error, s_refusedLines) << "Json is Null" << Shown{line};
         return;
     }
     const QJsonObject object = document.object();
@@ -38,7 +60,7 @@ void handleLine(const QString &line, QStringList *accepted)
             continue;
         }
         LOG_INFO() << "LocalConmunicationReceiver::run"
-                   << "Message: " << line;
+                   << "Message: " << Shown{line};
         accepted->append(key);
     }
 }

@@ -21,7 +21,10 @@ const QStringList &knownKeys();
 // one entry for each line and key, in order. Logs an accepted line at Info,
 // a line that is not JSON (two Error lines: the parser's code, then the
 // line) and a JSON line that is not an object ("Json is Null") at Error;
-// other objects are skipped silently. Any thread; no state.
+// other objects are skipped silently. A line is shown as its first 200
+// characters, with its length when it is longer. The refused lines of every
+// datagram share one budget of the log: once its burst is spent they are
+// only counted, and the count is told once a minute. Any thread.
 QStringList handleDatagram(const QByteArray &datagram);
 
 // True when the sender is on this PC: a loopback address or one of

@@ -29,6 +29,7 @@
 #include "mainwindow/forms/widget_voice.h"
 #include "mainwindow/keyboardowner.h"
 #include "platform/helperprocess.h"
+#include "platform/hiddenwindowguard.h"
 #include "platform/loginsessionmonitor.h"
 #include "receiverview/camerapromonitor.h"
 #include "session/mirrorstatemanager.h"
@@ -108,11 +109,16 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     CardWindowClip::install(this, 0, 10);
     // Before anything can show a dialog: the port check may already ask.
     mDialogOwner = new DialogOwner(this);
+    // A window the client hides stays off the screen, also where a busy
+    // window manager maps it after it was hidden.
+    new HiddenWindowGuard(this);
     for (QWidget *dialog : std::initializer_list<QWidget *>{
              &mChangeNameDialog, &mTouchTipDialog, &mPasswordDialog, &mAboutDialog,
              &mReconnectDialog, &mCheckPortDialog, &mInstallDriverDialog, &mShortcutDialog}) {
         mDialogOwner->adopt(dialog);
     }
+    // The port check's answer, for the start-up's question and the TV mirror's.
+    connect(&mCheckPortDialog, &QDialog::finished, this, &OvelaClientMain::portCheckEnded);
     // The shortcut dialog's key capture comes up over the shortcut dialog.
     (new DialogOwner(&mShortcutDialog))->adopt(mShortcutDialog.captureDialog());
 
@@ -176,6 +182,8 @@ OvelaClientMain::~OvelaClientMain()
         mConnectManagerOld->disconnect(this);
     }
     endConnectionWorkers(WorkerEnd::Now);
+    // A cast still ending plugs the virtual monitor out at its end.
+    mEndingSessions.joinAll();
     destroyVirtualMonitor();
     // The discovery threads go with the window that started them, and with
     // them their socket on the discovery port.

@@ -17,10 +17,12 @@
 #include "platform/windowhandle.h"
 #include "prompts/dialoginstalldriver.h"
 #include "prompts/dialogpassword.h"
+#include "session/sessionends.h"
 #include "settings/dialogshortcut.h"
 #include "uikit/dialogtouchtip.h"
 #include "uikit/sourcetab.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
@@ -34,6 +36,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AfterPaintCall;
 class CameraProMonitor;
@@ -56,6 +59,7 @@ class MirrorBar;
 class KeyboardOwner;
 class MirrorStateManager;
 class QAction;
+class ReceiverHeard;
 class QActionGroup;
 class QDir;
 class QLabel;
@@ -461,6 +465,16 @@ private:
     void onNetworkBack();
     void askFullScreen();
     void requestTvMirror();
+    // The TV mirror's steps once the port check (when one was asked) has
+    // ended with the ports free.
+    void tvMirrorPortCheckEnded(int result);
+    void openTvMirrorForReceiver();
+    // Which question the port check answers: the start-up's or the TV
+    // mirror's, asked of the receiver at mPortCheckReceiver.
+    enum class PortCheckFor { None, Startup, TvMirror };
+    void portCheckEnded(int result);
+    PortCheckFor mPortCheckFor = PortCheckFor::None;
+    QString mPortCheckReceiver;
     void openTvMirrorView(bool noToolbar);
     void answerRequest(LayoutStatus status);
     void inviteCast(LayoutStatus status);
@@ -469,6 +483,8 @@ private:
     void sendInviteAnswer(int status);
     void offerFile(const QString &url);
     void restartCast();
+    // The restart itself, once its second has passed.
+    void restartCastNow();
     void followViewControl();
     void onReceiverModeReport();
     // The layout codes' steps, each in the file of its concern.
@@ -493,9 +509,15 @@ private:
     void startCameraMonitor();
     void shareFile();
     void offerFileDownload();
-    // Shows the save dialog for one offer; its answer for the receiver (1
-    // taken, 2 not), kNoAnswer without a dialog.
-    int askFileDownload(const QString &url);
+    // Opens the save dialog for one offer without waiting for it (false
+    // without a dialog); fileOfferFinished answers the receiver when the
+    // dialog ends (1 taken, 2 not), and the next offer waiting follows.
+    bool askFileDownload(const QString &url);
+    void fileOfferFinished(int result);
+    void offerNextFile();
+    // The receiver's questions still open (its file offer, its invitation)
+    // closed without an answer: the connection that asked them has ended.
+    void dropReceiverQuestions();
     void runLaunchAction();
     // The pause of state 8, 300 ms later (only while the state is still 8).
     void pauseMirrorStep();
@@ -505,6 +527,19 @@ private:
     static void carryTypedAddress(QWidget *fromPage, QWidget *toPage);
     // Connecting and disconnecting.
     bool refuseConnect(const QString &message, bool byIp);
+    // A connect that waits for the receiver's password prompt.
+    struct PasswordConnect {
+        QString ip;
+        bool isPro = false;
+        QString name;
+        bool byIp = false;
+        bool isPreviewV2Version = false;
+        bool byCmd = false;
+        bool isWindows = false;
+    };
+    void passwordPromptAnswered(bool accepted);
+    void finishPasswordConnect(const PasswordConnect &attempt, bool accepted);
+    std::optional<PasswordConnect> mPasswordConnect;
     // The one end of a connection's workers: the moderator channel, the
     // legacy keep-alive and the heartbeat, in this order, the channel and
     // the heartbeat cut off from the window before they stop. The channel
@@ -580,6 +615,13 @@ private:
     int mDialogBottomReserve = 150;
     IPConnectHistoryWidget *mIpHistoryWidget = nullptr;
     quint32 mLastRestartTick = 0;
+    // A cast restart waiting for its second since the one before.
+    QTimer mRestartTimer;
+    // Sessions asked to end and still ending, off the window's thread.
+    SessionEnds mEndingSessions;
+    // When the connected receiver was last heard, on any channel; one per
+    // connection, shared with its channels and its casts.
+    std::shared_ptr<ReceiverHeard> mReceiverHeard;
     UpdateManager *mUpdateManager = nullptr;
     ShortcutInfor mLaunchRequest;
     ConnectServerHelper *mConnectServerHelper = nullptr;
@@ -599,8 +641,11 @@ private:
     DownloadManager *mDownloadManager = nullptr;
     QString mDownloadUrl;
     // One save dialog for each file a receiver offers, however often it asks.
-    ReceiverRequestGate mFileOfferGate;
+    // A file offer that is not taken up is answered 2.
+    ReceiverRequestGate mFileOfferGate{2};
     DialogSaveFile *mSaveFileDialog = nullptr;
+    // The offer the save dialog shows (empty when it shows none).
+    QString mOfferedUrl;
     bool mDownloading = false;
     bool mDrawBoardOpen = false;
     // Set once exitApp has begun: nothing starts a cast after that.
@@ -710,10 +755,12 @@ public:
     // The MIME type of a file suffix (without its dot, any case); empty
     // when the table has none.
     static QString mimeTypeForSuffix(const QString &suffix);
-    // The file chooser of doPlayFile: returns the chosen path, empty on
-    // cancel. Tests answer it; by default the toolkit's dialog.
-    using FileChooser = std::function<QString(const QString &caption, const QString &folder,
-                                              const QString &filter)>;
+    // The file chooser of doPlayFile, opened without blocking: `answer` is
+    // called once with the chosen path, empty on cancel, now or later. Tests
+    // answer it; by default the toolkit's dialog.
+    using FileChooser =
+        std::function<void(const QString &caption, const QString &folder, const QString &filter,
+                           std::function<void(const QString &path)> answer)>;
     void setFileChooser(FileChooser chooser) { mFileChooser = std::move(chooser); }
     void startFileServer();
     int fileServerPort() const { return mFileServerPort; }
@@ -732,6 +779,8 @@ private:
     QTcpSocket *mFileSocket = nullptr;
     QByteArray mSharedFilePath;
     FileChooser mFileChooser;
+    // The file chooser is open.
+    bool mChoosingFile = false;
 
     // Start-up checks and maintenance.
 public:
@@ -868,6 +917,11 @@ private:
     HWND mCastingHwnd = 0;
     // Counts casts; a status carries the count of the cast that sent it.
     quint64 mCastSerial = 0;
+    // After a lost stream: whether the person stopped the cast at the
+    // receiver (polled), or it is to be reconnected.
+    void checkUserStop();
+    QTimer mUserStopWait;
+    QElapsedTimer mUserStopWaited;
 
     // Network state and connection quality.
 public:

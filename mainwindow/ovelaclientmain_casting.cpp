@@ -33,10 +33,8 @@
 #include "uikit/vwidgetbutton.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
@@ -47,7 +45,6 @@ constexpr int kUserStopPollMs = 10;
 constexpr int kTouchTipDropPx = 15;
 constexpr int kInviteTimeoutMs = 10000;
 constexpr quint32 kRestartGapMs = 1001;
-constexpr int kRestartSleepMs = 100;
 // How long a pause's minimising is given before the cast pauses.
 constexpr int kPauseStepMs = 300;
 
@@ -94,6 +91,8 @@ void OvelaClientMain::startMirror()
         mCastingHwnd = mShareHwnd;
         mHandshake = new desktop_rtsp(ip.toLatin1(), mShareHwnd, !mServerState.isModeratorPro,
                                       mServerState.safeMode);
+        mHandshake->setReceiverHeard(mReceiverHeard);
+        mHandshake->setPredecessors(mEndingSessions.pending());
         if (mMessenger) {
             // A safe mode reported before the SETUP goes out still counts.
             desktop_rtsp *session = mHandshake;
@@ -162,8 +161,10 @@ void OvelaClientMain::stopMirror()
     }
     if (mHandshake) {
         ++mCastSerial;
-        mHandshake->stopSession();
-        delete mHandshake;
+        // Nothing of it reaches the window any more; it says its goodbyes
+        // and stops its workers on its own thread, and the window goes on.
+        disconnect(mHandshake, nullptr, this, nullptr);
+        mEndingSessions.end(std::unique_ptr<desktop_rtsp>(mHandshake));
         mHandshake = nullptr;
     }
     mCastingHwnd = 0;
@@ -194,25 +195,11 @@ void OvelaClientMain::mirroringStatus(int status)
     }
     if (status == ConnectionLost) {
         LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kUserStopWaitMs) {
-            QEventLoop pass;
-            QTimer::singleShot(kUserStopPollMs, &pass, &QEventLoop::quit);
-            pass.exec();
-            // Slots that ran in the pass may have made a new state client.
-            if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
-                LOG_INFO().noquote()
-                    << singleLineText(mConnectedServer.name) + " is disconnected by user cutoff";
-                mReconnectDialog.closeDialog();
-                return;
-            }
-        }
-        LOG_ERROR() << "isReconnect is true,reset connect count";
-        mReconnectDialog.setReconnecting(true);
-        mReconnectDialog.move(getCenterPos(&mReconnectDialog));
-        mReconnectDialog.nextAttempt();
-        emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
+        // A person who stopped the cast at the receiver is told from a
+        // stream that died: the state client says so within a second. Waited
+        // for on a timer, so the window hears its receivers meanwhile.
+        mUserStopWaited.start();
+        mUserStopWait.start(kUserStopPollMs);
         return;
     }
     if (status == CastWindowClosed) {
@@ -228,9 +215,36 @@ void OvelaClientMain::mirroringStatus(int status)
     }
 }
 
+void OvelaClientMain::checkUserStop()
+{
+    // The connection left the page meanwhile: nothing is to be reconnected.
+    if (!ui || ui->stackedWidget->currentWidget() != ui->page_connected) {
+        mUserStopWait.stop();
+        return;
+    }
+    // The state client may be a new one by now.
+    if (mMirrorStateManager && mMirrorStateManager->mirrorActive.load() == 0) {
+        mUserStopWait.stop();
+        LOG_INFO().noquote() << singleLineText(mConnectedServer.name) +
+                                    " is disconnected by user cutoff";
+        mReconnectDialog.closeDialog();
+        return;
+    }
+    if (mUserStopWaited.elapsed() < kUserStopWaitMs) {
+        return;
+    }
+    mUserStopWait.stop();
+    LOG_ERROR() << "isReconnect is true,reset connect count";
+    mReconnectDialog.setReconnecting(true);
+    mReconnectDialog.move(getCenterPos(&mReconnectDialog));
+    mReconnectDialog.nextAttempt();
+    emitStatus(LayoutStatus::STATUS_MIRROR_RECONNECT);
+}
+
 void OvelaClientMain::cancelReconnectEvent()
 {
     LOG_DEBUG() << "User cancelled reconnect, stopping mirror";
+    mRestartTimer.stop();
     stopMirror();
 }
 
@@ -848,10 +862,22 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
 
 void OvelaClientMain::restartCast()
 {
-    // Restarts that follow each other closely are spaced on the GUI thread.
-    while (quint32(TickClock::now() - mLastRestartTick) < kRestartGapMs) {
-        QThread::msleep(kRestartSleepMs);
+    // Restarts that follow each other closely are a second apart; the rest
+    // of that second is waited for on a timer, so the window goes on
+    // answering (Cancel among it). Restarts asked for meanwhile are that one.
+    if (mRestartTimer.isActive()) {
+        return;
     }
+    const quint32 since = quint32(TickClock::now() - mLastRestartTick);
+    if (since < kRestartGapMs) {
+        mRestartTimer.start(int(kRestartGapMs - since));
+        return;
+    }
+    restartCastNow();
+}
+
+void OvelaClientMain::restartCastNow()
+{
     const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
     if (connectedPage && !mHandshake) {
         // The failure brought the main window back already; the cast set up

@@ -122,7 +122,23 @@ void OvelaClientMain::checkPortsAndServer()
     if (!isServerAppRunning()) {
         return;
     }
-    if (mCheckPortDialog.execCheck() == 1) {
+    // Answered from the dialog's end: the start-up goes on meanwhile.
+    mPortCheckFor = PortCheckFor::Startup;
+    mCheckPortDialog.openCheck();
+}
+
+void OvelaClientMain::portCheckEnded(int result)
+{
+    const PortCheckFor purpose = mPortCheckFor;
+    mPortCheckFor = PortCheckFor::None;
+    if (purpose == PortCheckFor::TvMirror) {
+        tvMirrorPortCheckEnded(result);
+        return;
+    }
+    if (purpose != PortCheckFor::Startup) {
+        return;
+    }
+    if (result == 1) {
         mPortConflict = false;
         takeFreedPorts();
         return;
@@ -245,10 +261,10 @@ QString OvelaClientMain::findIpByMac(const QString &mac)
 void OvelaClientMain::checkUpdateEvent()
 {
     LOG_DEBUG() << "Showing update check dialog";
+    // Shown only for an answer that takes its time.
     if (mLoadingDialog) {
         mLoadingDialog->move(getCenterPos(mLoadingDialog));
-        mLoadingDialog->showPage(false);
-        mLoadingDialog->show();
+        mLoadingDialog->showPageAfterWait(false);
     }
     // Without an http(s) endpoint the updater sends nothing, says so once and
     // answers with its network error.

@@ -8,9 +8,11 @@
 #include "core/loghub.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogpublic.h"
+#include "uikit/dialogsavefile.h"
 #include "uikit/selecttabitemwidget.h"
 
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <iterator>
 
@@ -23,7 +25,7 @@ constexpr LayoutStatus kRequestAnswers[] = {LayoutStatus::RESULT_DENY, LayoutSta
 
 void OvelaClientMain::dealCMD(short cmd)
 {
-    LOG_DEBUG() << "recv cmd code:" << cmd;
+    KIVRUN_LOG_FOR(LogLevel::Debug, QStringLiteral("code %1").arg(cmd)) << "recv cmd code:" << cmd;
     switch (cmd) {
     case CmdHandshakeDone:
         emitStatus(LayoutStatus::STATUS_CONNECTED);
@@ -36,13 +38,16 @@ void OvelaClientMain::dealCMD(short cmd)
         emitStatus(LayoutStatus::STATUS_INVITE_CANCEL);
         break;
     case CmdHeartbeatTimeout:
-        // A cast or a reconnect under way may outlast a few lost heartbeats.
+        // A cast or a reconnect under way may outlast a few lost heartbeats
+        // (the cast watches the receiver itself).
         if (mHandshake || mReconnectDialog.isReconnecting()) {
             if (mMessenger) {
                 mMessenger->addTimeOutCount();
             }
         } else {
-            endByReceiver();
+            // The receiver stopped answering: the person is told so, the
+            // connection does not just vanish.
+            emitStatus(LayoutStatus::STATUS_CONNECT_TIMEOUT);
         }
         break;
     default:
@@ -60,7 +65,8 @@ void OvelaClientMain::endByReceiver()
 
 void OvelaClientMain::dealCMD(short cmd, short value)
 {
-    LOG_DEBUG() << "recv cmd code:" << cmd << " value::" << value;
+    KIVRUN_LOG_FOR(LogLevel::Debug, QStringLiteral("code %1").arg(cmd))
+        << "recv cmd code:" << cmd << " value::" << value;
     switch (cmd) {
     case CmdCastMode:
         mServerState.castMode = CastMode(value);
@@ -119,7 +125,8 @@ void OvelaClientMain::dealCMD(short cmd, short value)
 
 void OvelaClientMain::dealCMD(short cmd, QString text)
 {
-    LOG_DEBUG() << "recv cmd code:" << cmd << " value:" << text;
+    KIVRUN_LOG_FOR(LogLevel::Debug, QStringLiteral("code %1").arg(cmd))
+        << "recv cmd code:" << cmd << " value:" << text;
     switch (cmd) {
     case CmdInviteCast:
         if (text == mConnectedServer.name) {
@@ -201,6 +208,23 @@ void OvelaClientMain::offerFile(const QString &url)
     case ReceiverRequestGate::Verdict::Waits:
     case ReceiverRequestGate::Verdict::Dropped:
         break;
+    }
+}
+
+void OvelaClientMain::dropReceiverQuestions()
+{
+    // Asked by a receiver that has gone: nobody is left to answer.
+    mOfferedUrl.clear();
+    mFileOfferGate.clear();
+    if (mSaveFileDialog && mSaveFileDialog->isVisible()) {
+        mSaveFileDialog->reject();
+    }
+    mInviteGate.clear();
+    if (mInviteTimer) {
+        mInviteTimer->stop();
+    }
+    if (mInviteDialog && mInviteDialog->isVisible()) {
+        mInviteDialog->reject();
     }
 }
 

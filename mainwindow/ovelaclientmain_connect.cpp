@@ -9,6 +9,7 @@
 #include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
+#include "connection/receiverheard.h"
 #include "connection/receivertextchannel.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
@@ -75,17 +76,40 @@ void OvelaClientMain::on_clicked_connect_device(QString ip, bool isPro, QString 
 
     mPasswordDialog.move(getCenterPos(&mPasswordDialog));
     const QString stored = byCmd ? mLaunchRequest.pin : QString();
-    if (mPasswordDialog.execForDevice(ip, name, stored, byCmd)) {
+    const PasswordConnect attempt{ip, isPro, name, byIp, isPreviewV2Version, byCmd, isWindows};
+    // The prompt is answered later, from its signal; one already up refuses
+    // this attempt at once and keeps its own.
+    if (mPasswordDialog.openForDevice(ip, name, stored, byCmd)) {
+        mPasswordConnect = attempt;
+    } else {
+        finishPasswordConnect(attempt, false);
+    }
+}
+
+void OvelaClientMain::passwordPromptAnswered(bool accepted)
+{
+    if (!mPasswordConnect) {
+        return;
+    }
+    const PasswordConnect attempt = *mPasswordConnect;
+    mPasswordConnect.reset();
+    finishPasswordConnect(attempt, accepted);
+}
+
+void OvelaClientMain::finishPasswordConnect(const PasswordConnect &attempt, bool accepted)
+{
+    if (accepted) {
         const QString password = mPasswordDialog.acceptedPassword();
-        startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password, isWindows);
-        saveConnectData(ip, isPro, name, havePassword, byIp);
-        if (byCmd && mLaunchRequest.fromShortcut && password != mLaunchRequest.pin) {
+        startConnectDevices(attempt.ip, attempt.isPro, attempt.name, true,
+                            attempt.isPreviewV2Version, password, attempt.isWindows);
+        saveConnectData(attempt.ip, attempt.isPro, attempt.name, true, attempt.byIp);
+        if (attempt.byCmd && mLaunchRequest.fromShortcut && password != mLaunchRequest.pin) {
             refreshLaunchShortcut();
         }
         return;
     }
     emitStatus(LayoutStatus::STATUS_DISCONNECTED);
-    if (!byCmd && byIp) {
+    if (!attempt.byCmd && attempt.byIp) {
         focusAddressEntry();
     }
     if (ConnectServerHelper::instance()->connectFailedCount() >= kConnectLimit) {
@@ -119,6 +143,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     // A connection that was left without a disconnect must not keep polling
     // its receiver beside the new one: its workers end first.
     endConnectionWorkers();
+    dropReceiverQuestions();
     resetServerState();
     mConnectedServer.ip = ip;
     mConnectedServer.name = name;
@@ -136,7 +161,11 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
     }
     chooseReceiverView();
 
+    // Every channel of this connection notes when the receiver is heard;
+    // its casts tell a receiver that has fallen silent by it.
+    mReceiverHeard = std::make_shared<ReceiverHeard>();
     mHeartbeat = new desktop_heartbeat(ip.toLatin1().constData());
+    mHeartbeat->setHeard(mReceiverHeard);
     static_assert(ServerStartMirror == int(LayoutStatus::STATUS_SERVER_START_MIRROR) &&
                       ServerStopMirror == int(LayoutStatus::STATUS_SERVER_STOP_MIRROR),
                   "the heartbeat raises the receiver's start and stop as layout states");
@@ -152,6 +181,7 @@ void OvelaClientMain::startConnectDevices(QString ip, bool isPro, QString name, 
         LOG_DEBUG() << "================is Moderator Pro servr version";
         emitStatus(LayoutStatus::STATUS_CONNECTING);
         mMessenger = new Messenger(ip);
+        mMessenger->setHeard(mReceiverHeard);
         connect(mMessenger, qOverload<short, QString>(&Messenger::signalCmd), this,
                 qOverload<short, QString>(&OvelaClientMain::dealCMD));
         connect(mMessenger, qOverload<short, short>(&Messenger::signalCmd), this,
@@ -233,6 +263,8 @@ void OvelaClientMain::disconnectServer()
             mDevicesWidget->isDeviceListEmpty() ? ui->page_not_find_device : ui->page_devices);
     }
     endConnectionWorkers();
+    mRestartTimer.stop();
+    dropReceiverQuestions();
     mReconnectDialog.closeDialog();
     resetServerState();
     if (ui) {

@@ -33,9 +33,11 @@ void OvelaClientMain::crossDeviceAvailableList(DiscoveredDeviceBatch devices)
 
 void OvelaClientMain::showConnectingDialog()
 {
+    // Most receivers answer within milliseconds: the dialog shows only for
+    // a wait that lasts.
     if (mLoadingDialog) {
         mLoadingDialog->move(getCenterPos(mLoadingDialog));
-        mLoadingDialog->showPage(true);
+        mLoadingDialog->showPageAfterWait(true);
     }
 }
 
@@ -117,7 +119,7 @@ void OvelaClientMain::devicesWidgetConnecttingEvent()
 void OvelaClientMain::dismissLoadingDialogEvent()
 {
     LOG_DEBUG() << "Dismissing loading dialog";
-    if (mLoadingDialog && mLoadingDialog->isVisible()) {
+    if (mLoadingDialog && mLoadingDialog->isShownOrDue()) {
         mLoadingDialog->reject();
     }
 }

@@ -14,10 +14,11 @@
 #include "localservers/httpserver/httpserver.h"
 #include "settings/update/downloadmanager.h"
 #include "uikit/dialogsavefile.h"
+#include "uikit/filequestion.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -254,16 +255,37 @@ void OvelaClientMain::doPlayFile()
     if (!mFileServer) {
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString filter = QString::fromLatin1(kFileFilter);
-    const QString path = mFileChooser
-                             ? mFileChooser(tr("openfile"), folder, filter)
-                             : QFileDialog::getOpenFileName(this, tr("openfile"), folder, filter);
-    if (path.isEmpty()) {
+    // One chooser at a time: a grant that comes while it is open asks nothing
+    // more.
+    if (mChoosingFile) {
         return;
     }
-    LOG_DEBUG() << "send file name" << path;
-    announceFile(path);
+    mChoosingFile = true;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString filter = QString::fromLatin1(kFileFilter);
+    // Answered later: the window hears its receiver while the person looks.
+    const QString askedFor = mConnectedServer.ip;
+    const QPointer<OvelaClientMain> self(this);
+    const auto answer = [self, askedFor](const QString &path) {
+        if (!self) {
+            return;
+        }
+        self->mChoosingFile = false;
+        if (path.isEmpty()) {
+            return;
+        }
+        if (askedFor.isEmpty() || self->mConnectedServer.ip != askedFor) {
+            LOG_DEBUG() << "file chosen after its receiver had gone: not announced";
+            return;
+        }
+        LOG_DEBUG() << "send file name" << path;
+        self->announceFile(path);
+    };
+    if (mFileChooser) {
+        mFileChooser(tr("openfile"), folder, filter, answer);
+        return;
+    }
+    openFileQuestion(this, tr("openfile"), folder, filter, QFileDialog::AcceptOpen, answer);
 }
 
 void OvelaClientMain::announceFile(const QString &path)
@@ -318,41 +340,63 @@ void OvelaClientMain::offerFileDownload()
         mFileOfferGate.answered(ReceiverRequestGate::kNoAnswer);
         return;
     }
-    // The dialog runs its own event loop, in which another offer may come:
-    // this one is kept as it was asked.
-    const QString url = mDownloadUrl;
-    const int answer = askFileDownload(url);
-    mFileOfferGate.answered(answer);
-    if (mMessenger && answer != ReceiverRequestGate::kNoAnswer) {
-        mMessenger->sendReplyShareFile(answer);
-    }
-    if (const std::optional<QString> next = mFileOfferGate.next()) {
-        mDownloadUrl = *next;
-        emitStatus(LayoutStatus::STATUS_RECEIVER_FILE);
+    if (!askFileDownload(mDownloadUrl)) {
+        mFileOfferGate.answered(ReceiverRequestGate::kNoAnswer);
+        offerNextFile();
     }
 }
 
-int OvelaClientMain::askFileDownload(const QString &url)
+bool OvelaClientMain::askFileDownload(const QString &url)
 {
     const QString decoded = QUrl::fromPercentEncoding(url.toUtf8());
     const QString name = decoded.mid(decoded.lastIndexOf(QLatin1Char('/')) + 1);
     LOG_DEBUG() << "STATUS_RECEIVER_FILE: path " << decoded << " title_text " << name;
     if (!mSaveFileDialog) {
-        return ReceiverRequestGate::kNoAnswer;
+        return false;
     }
     mSaveFileDialog->move(getCenterPos(mSaveFileDialog));
+    // An offer still shown ends here, answered as the person's Cancel.
     mSaveFileDialog->showMessage(mConnectedServer.name, name);
-    if (mSaveFileDialog->exec() != QDialog::Accepted) {
+    mOfferedUrl = url;
+    // Modal, but the window's loop runs on: the receiver is heard while the
+    // person decides, and the answer comes with the dialog's end.
+    mSaveFileDialog->setModal(true);
+    mSaveFileDialog->show();
+    return true;
+}
+
+void OvelaClientMain::fileOfferFinished(int result)
+{
+    if (mOfferedUrl.isEmpty()) {
+        return; // no offer of this connection was on screen
+    }
+    const QString url = mOfferedUrl;
+    mOfferedUrl.clear();
+    int answer = 2;
+    if (result != QDialog::Accepted) {
         LOG_DEBUG() << "STATUS_RECEIVER_FILE time out ";
-        return 2;
+    } else {
+        const QString savePath = mSaveFileDialog->savePath();
+        if (mDownloadManager) {
+            mDownloadManager->setDownloadSaveFile(savePath);
+            LOG_DEBUG() << " save file path " << savePath;
+            mDownloadManager->download(QUrl(url));
+        }
+        answer = 1;
     }
-    const QString savePath = mSaveFileDialog->savePath();
-    if (mDownloadManager) {
-        mDownloadManager->setDownloadSaveFile(savePath);
-        LOG_DEBUG() << " save file path " << savePath;
-        mDownloadManager->download(QUrl(url));
+    mFileOfferGate.answered(answer);
+    if (mMessenger) {
+        mMessenger->sendReplyShareFile(answer);
     }
-    return 1;
+    offerNextFile();
+}
+
+void OvelaClientMain::offerNextFile()
+{
+    if (const std::optional<QString> next = mFileOfferGate.next()) {
+        mDownloadUrl = *next;
+        emitStatus(LayoutStatus::STATUS_RECEIVER_FILE);
+    }
 }
 
 void OvelaClientMain::onDownloadStart()

@@ -5,6 +5,7 @@
 
 #include "connection/messenger.h"
 #include "core/appdatapaths.h"
+#include "core/clocale.h"
 #include "core/loghub.h"
 #include "core/threadname.h"
 #include "core/zipstreamwriter.h"
@@ -139,7 +140,8 @@ void OvelaClientMain::showLogDir()
     // collection.
     dialog->winId();
     dialog->windowHandle()->setTransientParent(windowHandle());
-    dialog->showPage(true, false);
+    // Shown only where the collection takes its time.
+    dialog->showPageAfterWait(true, false);
     const QString receiverIp = mConnectedServer.ip;
     const QPointer<DialogLoading> shown(dialog);
     s_shown = dialog;
@@ -246,7 +248,7 @@ void OvelaClientMain::downloadServerLog(const QPointer<DialogLoading> &dialog,
     request.setRawHeader("Accept-Encoding", "identity");
     const QString fileName =
         getAppDataPath() + QStringLiteral("/server-log") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
+        CLocale::dateTime(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddhhmmss")) +
         QStringLiteral(".zip");
     LOG_INFO() << "download logfile from url: " << url.toString();
 
@@ -373,9 +375,10 @@ void OvelaClientMain::packClientLogs(const std::shared_ptr<LogTaskStop> &taskSto
     }
     const QString dataFolder = appLocalDataLocation();
     const QString source = dataFolder + QStringLiteral("/Kivrun");
-    const QString archive = dataFolder + QStringLiteral("/KivrunWinClientLog") +
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss")) +
-                            QStringLiteral(".zip");
+    const QString archive =
+        dataFolder + QStringLiteral("/KivrunWinClientLog") +
+        CLocale::dateTime(QDateTime::currentDateTime(), QStringLiteral("yyMMddhhmmss")) +
+        QStringLiteral(".zip");
     {
         // The files go in a piece at a time: the receiver's archive in the
         // log folder may be large.

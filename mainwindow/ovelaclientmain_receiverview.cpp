@@ -125,19 +125,42 @@ void OvelaClientMain::requestTvMirror()
         return;
     }
     if (isServerAppRunning()) {
-        mCheckPortDialog.move(getCenterPos(&mCheckPortDialog));
-        if (mCheckPortDialog.execCheck() != 1) {
+        // The rest follows the dialog's end; a second press while it is up
+        // finds it there.
+        if (mCheckPortDialog.isVisible()) {
             return;
         }
-        takeFreedPorts();
-        if (mPortConflict) {
-            // The views made while the ports were taken never had them: new
-            // ones take their place, the mirror view as a window of its own.
-            mPortConflict = false;
-            makeReceiverViews(new desktop_preview_v2(nullptr));
-            chooseReceiverView();
-        }
+        mPortCheckFor = PortCheckFor::TvMirror;
+        mPortCheckReceiver = mConnectedServer.ip;
+        mCheckPortDialog.move(getCenterPos(&mCheckPortDialog));
+        mCheckPortDialog.openCheck();
+        return;
     }
+    openTvMirrorForReceiver();
+}
+
+void OvelaClientMain::tvMirrorPortCheckEnded(int result)
+{
+    if (result != 1) {
+        return;
+    }
+    takeFreedPorts();
+    if (mPortConflict) {
+        // The views made while the ports were taken never had them: new
+        // ones take their place, the mirror view as a window of its own.
+        mPortConflict = false;
+        makeReceiverViews(new desktop_preview_v2(nullptr));
+        chooseReceiverView();
+    }
+    // The receiver the person asked for may have gone while they answered.
+    if (mPortCheckReceiver.isEmpty() || mPortCheckReceiver != mConnectedServer.ip) {
+        return;
+    }
+    openTvMirrorForReceiver();
+}
+
+void OvelaClientMain::openTvMirrorForReceiver()
+{
     if (mServerState.hardCodeState == HardCodeState::RecorderBusy) {
         dealServerStopPreview();
         return;

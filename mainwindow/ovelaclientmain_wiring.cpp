@@ -156,8 +156,11 @@ void OvelaClientMain::initPageTimers()
     mThumbnailTimer.start();
     mCastTimer.setInterval(kClockMs);
     connect(&mCastTimer, &QTimer::timeout, this, &OvelaClientMain::tickCastClock);
+    mRestartTimer.setSingleShot(true);
+    connect(&mRestartTimer, &QTimer::timeout, this, &OvelaClientMain::restartCastNow);
     mTvMirrorTimer.setInterval(kClockMs);
     connect(&mTvMirrorTimer, &QTimer::timeout, this, &OvelaClientMain::tickTvMirrorClock);
+    connect(&mUserStopWait, &QTimer::timeout, this, &OvelaClientMain::checkUserStop);
     mConnectRetryTimer = new QTimer;
     mConnectRetryTimer->setSingleShot(true);
     connect(mConnectRetryTimer, &QTimer::timeout, this, &OvelaClientMain::connectFailedRetryEvent);
@@ -235,6 +238,7 @@ void OvelaClientMain::initUpdateDownload()
     connect(mDownloadManager, &DownloadManager::EventDownloadFinish, this,
             &OvelaClientMain::onDownloadFinish);
     mSaveFileDialog = new DialogSaveFile(nullptr);
+    connect(mSaveFileDialog, &QDialog::finished, this, &OvelaClientMain::fileOfferFinished);
 }
 
 void OvelaClientMain::startDiscovery()
@@ -283,6 +287,8 @@ void OvelaClientMain::connectReceiverHelper()
     connect(mConnectServerHelper, &ConnectServerHelper::connectFinishSignal, this,
             &OvelaClientMain::dismissLoadingDialogEvent);
     connect(this, &OvelaClientMain::signalNotifyStatus, this, &OvelaClientMain::updateLayoutStatus);
+    connect(&mPasswordDialog, &DialogPassword::deviceAnswered, this,
+            &OvelaClientMain::passwordPromptAnswered);
 }
 
 void OvelaClientMain::initRequestDialogs()

@@ -14,6 +14,12 @@ ReceiverRequestGate::Verdict ReceiverRequestGate::offer(const QString &request)
             it = m_answered.erase(it);
         } else if (it->request == request) {
             it->lastAskedMs = now;
+            // Its answer went out just now: a receiver that asks in a loop
+            // hears it again after a quiet window, not once a line.
+            if (now - it->lastAnsweredMs < kQuietMs) {
+                return Verdict::Dropped;
+            }
+            it->lastAnsweredMs = now;
             m_lastAnswer = it->answer;
             return Verdict::Repeat;
         } else {
@@ -22,6 +28,7 @@ ReceiverRequestGate::Verdict ReceiverRequestGate::offer(const QString &request)
     }
     if (m_showing) {
         if (m_waiting.size() >= kMaxWaiting) {
+            remember(request, m_refusal);
             return Verdict::Refused;
         }
         m_waiting.append(request);
@@ -32,16 +39,22 @@ ReceiverRequestGate::Verdict ReceiverRequestGate::offer(const QString &request)
     return Verdict::Show;
 }
 
+void ReceiverRequestGate::remember(const QString &request, int answer)
+{
+    if (m_answered.size() >= kRemembered) {
+        m_answered.removeFirst();
+    }
+    const qint64 now = m_clock.elapsed();
+    m_answered.append(Answered{request, answer, now, now});
+}
+
 void ReceiverRequestGate::answered(int answer)
 {
     if (!m_showing) {
         return;
     }
     m_showing = false;
-    if (m_answered.size() >= kRemembered) {
-        m_answered.removeFirst();
-    }
-    m_answered.append(Answered{m_current, answer, m_clock.elapsed()});
+    remember(m_current, answer);
     m_current.clear();
 }
 

@@ -14,11 +14,13 @@
 // - the request on screen, or one already waiting, asked again: dropped (the
 //   dialog's own answer answers it);
 // - a request asked again less than kQuietMs after it was answered (or
-//   after its last repeat): a repeat, answered without a dialog; a loop
+//   after its last repeat): a repeat, not put to the person again; a loop
 //   that keeps asking never reopens it, a person who asks again after a
-//   pause is asked again;
+//   pause is asked again. A repeat is answered again at most once every
+//   kQuietMs, whatever other requests come between its repeats;
 // - another request while one is on screen: waits, at most kMaxWaiting;
-//   beyond that it is refused at once.
+//   beyond that it is refused at once, and its repeats are repeats of that
+//   refusal.
 //
 // Thread: the window's.
 class ReceiverRequestGate
@@ -33,13 +35,14 @@ public:
 
     enum class Verdict {
         Show,    // put it to the person now
-        Dropped, // on screen or waiting already
-        Repeat,  // answered just now: answer lastAnswer() again
+        Dropped, // on screen or waiting already, or a repeat answered just now
+        Repeat,  // answered before: answer lastAnswer() again
         Waits,   // queued behind the one on screen
-        Refused, // the queue is full: answer that it was not taken
+        Refused, // the queue is full: answer refusal()
     };
 
-    ReceiverRequestGate() { m_clock.start(); }
+    // `refusal`: the answer a request gets when the queue is full.
+    explicit ReceiverRequestGate(int refusal = kNoAnswer) : m_refusal(refusal) { m_clock.start(); }
 
     Verdict offer(const QString &request);
     // The request on screen got this answer (kNoAnswer: none went out).
@@ -55,19 +58,26 @@ public:
     void clear();
 
     bool showing() const { return m_showing; }
+    // The request on screen (empty when none is).
+    QString current() const { return m_current; }
     // The answer of the request offer() last called a repeat.
     int lastAnswer() const { return m_lastAnswer; }
+    int refusal() const { return m_refusal; }
 
 private:
-    QElapsedTimer m_clock;
-    bool m_showing = false;
-    QString m_current;
-    QStringList m_waiting;
     struct Answered {
         QString request;
         int answer = kNoAnswer;
         qint64 lastAskedMs = 0;
+        qint64 lastAnsweredMs = 0;
     };
+    void remember(const QString &request, int answer);
+
+    QElapsedTimer m_clock;
+    const int m_refusal;
+    bool m_showing = false;
+    QString m_current;
+    QStringList m_waiting;
     QList<Answered> m_answered;
     int m_lastAnswer = kNoAnswer;
 };

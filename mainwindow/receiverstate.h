@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/castmode.h"
+
 #include <QString>
 
 // What the receiver reports, by the numbers it sends (any other number it
-// sends is kept as it came and matches no name).
-// Its rule for casting this client's screen.
-enum class CastMode : short { Unknown = -1, Disabled = 0, Free = 1, NeedsPermission = 2 };
+// sends is kept as it came and matches no name); its rule for casting is
+// CastMode (core/castmode.h).
 // Its rule for the TV mirror.
 enum class MirrorMode : short {
     Unknown = -1,

@@ -1,6 +1,7 @@
 #include "platform/crashhandler.h"
 
 #include "core/appdatapaths.h"
+#include "core/clocale.h"
 #include "core/exitcleanup.h"
 #include "core/loghub.h"
 
@@ -632,7 +633,7 @@ void cleanupOldDumps(const QString &folder)
     }
     const QDateTime cutoff = QDateTime::currentDateTime().addMonths(-3);
     LOG_DEBUG() << "Cleaning up .dmp files older than:"
-                << cutoff.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                << CLocale::dateTime(cutoff, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     int deleted = 0;
     int errors = 0;
     QDirIterator files(folder, {QStringLiteral("*.dmp")}, QDir::Files | QDir::Hidden,

@@ -3,6 +3,7 @@
 #define XK_MISCELLANY
 #define XK_LATIN1
 #include <X11/keysymdef.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace
 {
@@ -318,6 +319,19 @@ uint32_t keysymForCodePoint(uint32_t codePoint)
         return 0;
     }
     return 0x01000000u | codePoint;
+}
+
+uint32_t codePointOfKeysym(uint32_t keysym)
+{
+    // Text keysyms: Latin-1, the legacy script sets below the ISO and dead
+    // keys at 0xFE00, and the Unicode range. The keypad's and the control
+    // keys' keysyms map to characters too, but a program takes them as keys.
+    const bool legacy = keysym >= 0x20 && keysym < 0xFE00;
+    const bool unicode = keysym >= 0x01000100u && keysym <= 0x0110FFFFu;
+    if (!legacy && !unicode) {
+        return 0;
+    }
+    return xkb_keysym_to_utf32(keysym);
 }
 
 } // namespace InputKeyTables

@@ -22,4 +22,10 @@ const char *xkbKeyNameForScanCode(uint16_t scanCode);
 // 0x100, the Unicode keysym range above).
 uint32_t keysymForCodePoint(uint32_t codePoint);
 
+// The character a key with this keysym types as text, whichever of its
+// keysyms a layout gives it by (Cyrillic_zhe, EuroSign and U+0436, U+20AC
+// alike); 0 for keysyms that are no text: function, keypad, dead and
+// modifier keys.
+uint32_t codePointOfKeysym(uint32_t keysym);
+
 } // namespace InputKeyTables

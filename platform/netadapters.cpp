@@ -149,6 +149,28 @@ QString describeAdapter(const QString &interfaceName, const QString &driverName)
     return description;
 }
 
+bool holdsAddress(const QHostAddress &address)
+{
+    bool isIpv4 = false;
+    const quint32 wanted = address.toIPv4Address(&isIpv4);
+    if (!isIpv4 || address.isLoopback()) {
+        return true;
+    }
+    ifaddrs *raw = nullptr;
+    if (getifaddrs(&raw) != 0) {
+        return true;
+    }
+    const IfAddrsPtr list(raw);
+    for (const ifaddrs *entry = list.get(); entry; entry = entry->ifa_next) {
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+            ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr) ==
+                wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<AdapterTable> readSystemAdapterTable(const Sources &sources)
 {
     ifaddrs *raw = nullptr;
@@ -178,7 +200,11 @@ std::optional<AdapterTable> readSystemAdapterTable(const Sources &sources)
         } else {
             slot = *found;
         }
-        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+        // An adapter that is down or has no carrier keeps its address, but
+        // nothing goes out through it: it has no usable one.
+        const bool usable =
+            (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
+        if (usable && entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
             interfaces[slot].address.isEmpty()) {
             const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
             interfaces[slot].address = dottedFromNetworkOrder(ipv4->sin_addr.s_addr);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QString>
 
 // The Linux adapter table: interfaces from getifaddrs (loopback left out, as
@@ -19,6 +20,13 @@ struct Sources {
     QString procNetRoute = QStringLiteral("/proc/net/route");
 };
 
+// Whether an interface of this machine holds `address`, whatever its state:
+// a connection made from an address that is no longer held reaches nobody
+// any more. A loopback or non-IPv4 address, and an interface list that cannot
+// be read, count as held (nothing is torn down on a guess).
+bool holdsAddress(const QHostAddress &address);
+
+// An interface that is down or has no carrier contributes no address.
 // std::nullopt when the interface list cannot be read or holds more than
 // AdapterRules::kMaxAdapters adapters.
 std::optional<AdapterTable> readSystemAdapterTable(const Sources &sources = Sources());

@@ -113,42 +113,6 @@ int setWindowAbove(quintptr windowId, bool above)
     });
 }
 
-int keepWindowOffTaskbar(quintptr windowId)
-{
-    return withExistingWindow(windowId, [](Display *display, Window window,
-                                           const XWindowAttributes &attributes) {
-        const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                               XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-        if (attributes.map_state != IsUnmapped) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = 1; // add both in one request
-            event.xclient.data.l[1] = long(states[0]);
-            event.xclient.data.l[2] = long(states[1]);
-            event.xclient.data.l[3] = 1;
-            XSendEvent(display, DefaultRootWindow(display), False,
-                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
-            return 1;
-        }
-        // Merged into what the property holds: Qt adds its own states (the
-        // above layer of a stays-on-top window) to it as it maps the window.
-        const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
-        std::vector<Atom> kept = readX11Property32(display, window, "_NET_WM_STATE", XA_ATOM, 64)
-                                     .value_or(std::vector<Atom>());
-        for (const Atom state : states) {
-            if (std::find(kept.begin(), kept.end(), state) == kept.end()) {
-                kept.push_back(state);
-            }
-        }
-        XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(kept.data()), int(kept.size()));
-        return 1;
-    });
-}
-
 bool isWindowMaximized(quintptr windowId)
 {
     return withExistingWindow(windowId, [](Display *display, Window window,

@@ -14,14 +14,6 @@ int bringWindowToFront(quintptr windowId, bool keepTopmost);
 // Returns 0 when there is no such window or no X display, non-zero otherwise.
 int setWindowAbove(quintptr windowId, bool above);
 
-// Keeps a top-level window off the taskbar and the pager
-// (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER). Called before the window is
-// shown, the states are part of the property that the window manager reads
-// as it maps the window, so no later event can race them; for a mapped window
-// they are asked for with a client message.
-// Returns 0 when there is no such window or no X display, non-zero otherwise.
-int keepWindowOffTaskbar(quintptr windowId);
-
 // True when the window manager shows the window maximised: its
 // _NET_WM_STATE holds both _NET_WM_STATE_MAXIMIZED_VERT and _HORZ. False for
 // a window that does not exist. (Existence and minimised: WindowGeometry.)

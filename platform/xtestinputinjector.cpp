@@ -16,6 +16,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // XInput's macro of the same name as our flag.
@@ -130,6 +131,7 @@ public:
         XDisplayKeycodes(m_display.get(), &m_minKeycode, &m_maxKeycode);
         loadKeyNames();
         watchKeymap();
+        findXTestKeyboard();
         LOG_DEBUG() << "InputInjector: XTest" << major << "." << minor << "keycodes" << m_minKeycode
                     << "-" << m_maxKeycode;
     }
@@ -320,6 +322,7 @@ private:
         int keycode;
         KeySym keysym;
         Clock::time_point lastUse; // of the last event typed through it
+        bool repeated;             // before it was borrowed
     };
 
     void moveTo(int64_t x, int64_t y)
@@ -407,17 +410,19 @@ private:
         if (!keysym) {
             return;
         }
-        typeKeysym(keysym, press);
+        typeCharacter(codePoint, keysym, press);
     }
 
-    // A character goes down through the key that gives it under the
-    // modifiers held now (with Shift added where that gives it), so its key
-    // code never changes meaning; only a character that no key gives is
-    // typed through a borrowed code. It comes up through the same key.
-    void typeKeysym(uint32_t keysym, bool press)
+    // A character goes down through the key that gives it as programs read
+    // it under the keyboard's state now (Caps Lock, a held Shift, the active
+    // group), with Shift or the third-level shift pressed around it where
+    // that gives it, so its key code never changes meaning; only a character
+    // that no key gives is typed through a borrowed code. It comes up
+    // through the same key.
+    void typeCharacter(uint32_t codePoint, uint32_t keysym, bool press)
     {
         if (!press) {
-            const auto typed = m_typedKeys.find(keysym);
+            const auto typed = m_typedKeys.find(codePoint);
             if (typed != m_typedKeys.end()) {
                 const int keycode = typed.value();
                 m_typedKeys.erase(typed);
@@ -425,21 +430,28 @@ private:
             }
             return;
         }
-        LayoutKey key = layoutKey(keysym);
+        takeTheKeyboard();
+        LayoutKey key = layoutKey(codePoint, keysym);
         if (!key.keycode) {
-            key.keycode = borrowKeycode(keysym, m_layout != nullptr);
+            const int borrowed = borrowKeycode(keysym, m_layout != nullptr);
+            if (!borrowed) {
+                return;
+            }
+            // A letter borrowed under Caps Lock goes down with Shift.
+            key = layoutKey(codePoint, keysym);
+            if (key.keycode != borrowed) {
+                key = LayoutKey{};
+                key.keycode = borrowed;
+            }
         }
-        if (!key.keycode) {
-            return;
-        }
-        if (key.shift) {
-            fakeKey(m_shiftKeycode, true);
+        for (int i = 0; i < key.modifierCount; ++i) {
+            fakeKey(key.modifiers[i], true);
         }
         fakeKey(key.keycode, true);
-        if (key.shift) {
-            fakeKey(m_shiftKeycode, false);
+        for (int i = key.modifierCount - 1; i >= 0; --i) {
+            fakeKey(key.modifiers[i], false);
         }
-        m_typedKeys.insert(keysym, key.keycode);
+        m_typedKeys.insert(codePoint, key.keycode);
     }
 
     // A key whose first level is the keysym, else a borrowed key code.
@@ -551,7 +563,7 @@ private:
         if (keycode) {
             // Remapped to the keysym it stood for: no event can change meaning.
         } else if ((keycode = spareKeycode(keymap))) {
-            m_borrowed.push_back({keycode, NoSymbol, Clock::time_point()});
+            m_borrowed.push_back({keycode, NoSymbol, Clock::time_point(), repeats(keycode)});
             // No physical key behind it, and the receiver sends its own
             // repeats: the server must not repeat it while a busy moment
             // holds back its release.
@@ -577,9 +589,8 @@ private:
                 return 0;
             }
         }
-        std::vector<KeySym> row(size_t(keymap.perKeycode), KeySym(keysym));
         X11ErrorTrap trap(m_display.get());
-        XChangeKeyboardMapping(m_display.get(), keycode, keymap.perKeycode, row.data(), 1);
+        giveKeysym(keycode, KeySym(keysym), keymap);
         m_layoutStale = true;
         if (trap.failed()) {
             LOG_WARN() << "InputInjector: remapping key code" << keycode << "failed, X error"
@@ -587,7 +598,153 @@ private:
             return 0;
         }
         m_borrowed[size_t(borrowedIndex(keycode))].keysym = keysym;
+        announceKeyboardState();
         return keycode;
+    }
+
+    // Gives keycode keysym alone, through the core protocol: the server
+    // makes it a key whose type uses Shift only, and programs apply Caps
+    // Lock to it themselves, which changes nothing but a lower-case letter.
+    // Under Caps Lock such a letter goes through XKB instead, as a letter
+    // key of its own: the letter and its upper case on a type that uses
+    // Shift and Lock, typed with both, as the layout's letters are (GTK
+    // upper-cases a key that gives the letter at both levels).
+    void giveKeysym(int keycode, KeySym keysym, const Keymap &keymap)
+    {
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(keysym, &lower, &upper);
+        if (upper != keysym && lockInForce()) {
+            // With the server's part, which a resize of the key touches.
+            std::unique_ptr<XkbDescRec, XkbKeyboardDeleter> xkb(
+                XkbGetMap(m_display.get(), XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask,
+                          XkbUseCoreKbd));
+            int types[XkbNumKbdGroups] = {XkbAlphabeticIndex};
+            XkbMapChangesRec changes{};
+            if (xkb && xkb->map && xkb->server && xkb->map->num_types > XkbAlphabeticIndex &&
+                XkbChangeTypesOfKey(xkb.get(), keycode, 1, XkbGroup1Mask, types, &changes) ==
+                    Success &&
+                XkbKeyNumSyms(xkb.get(), keycode) >= 2) {
+                KeySym *symbols = XkbKeySymsPtr(xkb.get(), keycode);
+                symbols[0] = keysym;
+                symbols[1] = upper;
+                changes.changed = XkbKeySymsMask;
+                changes.first_key_sym = KeyCode(keycode);
+                changes.num_key_syms = 1;
+                XkbChangeMap(m_display.get(), xkb.get(), &changes);
+                return;
+            }
+        }
+        std::vector<KeySym> row(size_t(keymap.perKeycode), keysym);
+        XChangeKeyboardMapping(m_display.get(), keycode, keymap.perKeycode, row.data(), 1);
+    }
+
+    bool lockInForce()
+    {
+        XkbStateRec state{};
+        return m_xkbEventBase >= 0 &&
+               XkbGetState(m_display.get(), XkbUseCoreKbd, &state) == Success &&
+               (state.mods & LockMask);
+    }
+
+    // Qt's programs reload the keymap at each change of it and then take
+    // the keyboard for one with nothing held, no lock and the first group,
+    // until the state next changes: a held Shift, Caps Lock or the second
+    // layout is lost for every key after. A latch that is taken back at
+    // once changes the state and leaves it as it was; each state event
+    // carries the whole state, which they then read.
+    void announceKeyboardState()
+    {
+        XkbStateRec state{};
+        if (m_xkbEventBase < 0 || XkbGetState(m_display.get(), XkbUseCoreKbd, &state) != Success ||
+            (state.mods == 0 && state.group == 0)) {
+            return;
+        }
+        // A modifier in force already (its latch changes nothing a key
+        // reads), else one no key sets; never one the person has latched.
+        unsigned free = state.mods & ~unsigned(state.latched_mods);
+        if (!free) {
+            free = m_unusedModifier & ~unsigned(state.latched_mods);
+        }
+        const unsigned modifier = free & (~free + 1);
+        if (!modifier) {
+            return;
+        }
+        XkbLatchModifiers(m_display.get(), XkbUseCoreKbd, modifier, modifier);
+        XkbLatchModifiers(m_display.get(), XkbUseCoreKbd, modifier, 0);
+        XFlush(m_display.get());
+    }
+
+    // The keys of the PC's own keyboard and ours come from two devices
+    // behind the one keyboard, and at the first key from the other one the
+    // server announces a new keyboard: Qt's programs then reload the keymap
+    // and forget its state as at a remap, for that key already. When the
+    // state is more than the bare keyboard's and the last key came from
+    // elsewhere, a key without any symbol goes first (programs read nothing
+    // from it), and the state is announced again.
+    void takeTheKeyboard()
+    {
+        XkbStateRec state{};
+        if (!m_xtestKeyboard || m_xkbEventBase < 0 ||
+            XkbGetState(m_display.get(), XkbUseCoreKbd, &state) != Success ||
+            (state.mods == 0 && state.group == 0) || keyboardSource() == m_xtestKeyboard) {
+            return;
+        }
+        Keymap keymap;
+        const int keycode = readKeymap(&keymap) ? spareKeycode(keymap) : 0;
+        if (!keycode) {
+            return;
+        }
+        fakeKey(keycode, true);
+        fakeKey(keycode, false);
+        XSync(m_display.get(), False);
+        announceKeyboardState();
+    }
+
+    // XInput 2's device of our XTest key events, and the keyboard it is
+    // attached to; 0 when the server has no XInput 2.
+    void findXTestKeyboard()
+    {
+        Display *display = m_display.get();
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        int major = 2;
+        int minor = 0;
+        if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+            XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+            return;
+        }
+        int count = 0;
+        XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; devices && i < count; ++i) {
+            if (devices[i].use == XISlaveKeyboard && devices[i].name &&
+                qstrcmp(devices[i].name, "Virtual core XTEST keyboard") == 0) {
+                m_xtestKeyboard = devices[i].deviceid;
+                m_masterKeyboard = devices[i].attachment;
+            }
+        }
+        if (devices) {
+            XIFreeDeviceInfo(devices);
+        }
+    }
+
+    // The device whose keys the keyboard took last.
+    int keyboardSource()
+    {
+        int count = 0;
+        X11ErrorTrap trap(m_display.get());
+        XIDeviceInfo *device = XIQueryDevice(m_display.get(), m_masterKeyboard, &count);
+        int source = 0;
+        for (int i = 0; device && count == 1 && i < device->num_classes; ++i) {
+            if (device->classes[i]->type == XIKeyClass) {
+                source = device->classes[i]->sourceid;
+            }
+        }
+        if (device) {
+            XIFreeDeviceInfo(device);
+        }
+        return source;
     }
 
     // A key code without any symbol, from the top of the range where layouts
@@ -625,11 +782,19 @@ private:
         return *oldest;
     }
 
+    bool repeats(int keycode)
+    {
+        XKeyboardState state{};
+        XGetKeyboardControl(m_display.get(), &state);
+        return keycode >= 0 && keycode < 256 &&
+               ((state.auto_repeats[keycode / 8] >> (keycode % 8)) & 1);
+    }
+
     void setAutoRepeat(int keycode, bool on)
     {
         XKeyboardControl control{};
         control.key = keycode;
-        control.auto_repeat_mode = on ? AutoRepeatModeDefault : AutoRepeatModeOff;
+        control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
         XChangeKeyboardControl(m_display.get(), KBKey | KBAutoRepeatMode, &control);
     }
 
@@ -644,8 +809,10 @@ private:
         for (const Borrowed &borrowed : m_borrowed) {
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(m_display.get(), borrowed.keycode, 1, &none, 1);
-            setAutoRepeat(borrowed.keycode, true);
+            setAutoRepeat(borrowed.keycode, borrowed.repeated);
         }
+        XSync(m_display.get(), False);
+        announceKeyboardState();
         XSync(m_display.get(), False);
     }
 
@@ -654,7 +821,6 @@ private:
     void watchKeymap()
     {
         Display *display = m_display.get();
-        m_shiftKeycode = XKeysymToKeycode(display, XK_Shift_L);
         int opcode = 0;
         int error = 0;
         int major = XkbMajorVersion;
@@ -683,18 +849,76 @@ private:
         if (m_layoutStale || !m_layout) {
             m_layout.reset(XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd));
             m_layoutStale = false;
+            findModifierKeys();
         }
         return m_layout.get();
     }
 
+    // The layout's Shift and third-level shift keys, the modifiers they set,
+    // and a modifier no key sets.
+    void findModifierKeys()
+    {
+        XkbDescPtr xkb = m_layout.get();
+        m_shiftKeycode = 0;
+        m_level3Keycode = 0;
+        m_level3Mask = 0;
+        unsigned used = 0;
+        for (int keycode = xkb ? xkb->min_key_code : 1; xkb && keycode <= xkb->max_key_code;
+             ++keycode) {
+            const unsigned modifiers = xkb->map->modmap ? xkb->map->modmap[keycode] : 0;
+            used |= modifiers;
+            if (!modifiers || XkbKeyNumSyms(xkb, keycode) < 1) {
+                continue;
+            }
+            const KeySym first = XkbKeySymsPtr(xkb, keycode)[0];
+            if (first == XK_Shift_L && !m_shiftKeycode && (modifiers & ShiftMask)) {
+                m_shiftKeycode = keycode;
+            } else if (first == XK_ISO_Level3_Shift && !m_level3Keycode) {
+                m_level3Keycode = keycode;
+                m_level3Mask = modifiers;
+            }
+        }
+        m_unusedModifier = 0;
+        for (unsigned mask = Mod1Mask; mask <= Mod5Mask && xkb; mask <<= 1) {
+            if (!(used & mask)) {
+                m_unusedModifier = mask;
+                break;
+            }
+        }
+    }
+
     struct LayoutKey {
         int keycode = 0;
-        bool shift = false; // Shift goes down around the key
+        // Pressed around the key, in order: Shift, the third-level shift.
+        int modifiers[2] = {0, 0};
+        int modifierCount = 0;
     };
 
-    // The key that gives keysym under the modifiers and group in force now,
-    // else one that gives it with Shift added.
-    LayoutKey layoutKey(uint32_t keysym)
+    // The keysym a program reads from keycode under a core state: the
+    // key's level there, upper-cased under Caps Lock when the key's type
+    // leaves Lock unused, as Xlib's and GTK's lookups and libxkbcommon do.
+    static KeySym readKeysym(XkbDescPtr xkb, int keycode, unsigned core)
+    {
+        KeySym produced = NoSymbol;
+        unsigned consumed = 0;
+        if (!XkbTranslateKeyCode(xkb, KeyCode(keycode), core, &consumed, &produced)) {
+            return NoSymbol;
+        }
+        if (core & ~consumed & LockMask) {
+            KeySym lower = NoSymbol;
+            KeySym upper = NoSymbol;
+            XConvertCase(produced, &lower, &upper);
+            produced = upper;
+        }
+        return produced;
+    }
+
+    // The key that types the character under the modifiers and group in
+    // force now, else one that types it with Shift, the third-level shift
+    // or both added. Keys are compared by the character they type: a layout
+    // gives letters by legacy keysyms (Cyrillic_a, EuroSign), the receiver's
+    // text comes as Unicode.
+    LayoutKey layoutKey(uint32_t codePoint, uint32_t keysym)
     {
         XkbDescPtr xkb = layout();
         XkbStateRec state{};
@@ -702,23 +926,37 @@ private:
             return {};
         }
         const unsigned mods = state.mods;
-        KeySym lower = NoSymbol;
-        KeySym upper = NoSymbol;
-        XConvertCase(KeySym(keysym), &lower, &upper);
-        if ((mods & LockMask) && lower != upper) {
-            return {}; // how a client applies Caps Lock is its own
+        const bool canShift = m_shiftKeycode && !(mods & ShiftMask);
+        const bool canLevel3 = m_level3Keycode && m_level3Mask && !(mods & m_level3Mask);
+        LayoutKey additions[4];
+        unsigned masks[4] = {0, 0, 0, 0};
+        int count = 1;
+        if (canShift) {
+            masks[count] = ShiftMask;
+            additions[count].modifiers[0] = m_shiftKeycode;
+            additions[count++].modifierCount = 1;
         }
-        for (const bool shift : {false, true}) {
-            if (shift && ((mods & ShiftMask) || !m_shiftKeycode)) {
-                break;
-            }
-            const unsigned core = XkbBuildCoreState(mods | (shift ? ShiftMask : 0), state.group);
+        if (canLevel3) {
+            masks[count] = m_level3Mask;
+            additions[count].modifiers[0] = m_level3Keycode;
+            additions[count++].modifierCount = 1;
+        }
+        if (canShift && canLevel3) {
+            masks[count] = ShiftMask | m_level3Mask;
+            additions[count].modifiers[0] = m_shiftKeycode;
+            additions[count].modifiers[1] = m_level3Keycode;
+            additions[count++].modifierCount = 2;
+        }
+        for (int i = 0; i < count; ++i) {
+            const unsigned core = XkbBuildCoreState(mods | masks[i], state.group);
             for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
-                KeySym produced = NoSymbol;
-                unsigned consumed = 0;
-                if (XkbTranslateKeyCode(xkb, KeyCode(keycode), core, &consumed, &produced) &&
-                    produced == KeySym(keysym)) {
-                    return {keycode, shift};
+                const KeySym produced = readKeysym(xkb, keycode, core);
+                if (produced != NoSymbol &&
+                    (produced == KeySym(keysym) ||
+                     InputKeyTables::codePointOfKeysym(uint32_t(produced)) == codePoint)) {
+                    LayoutKey key = additions[i];
+                    key.keycode = keycode;
+                    return key;
                 }
             }
         }
@@ -840,10 +1078,15 @@ private:
     bool m_layoutStale = true;
     int m_xkbEventBase = -1;
     int m_shiftKeycode = 0;
+    int m_xtestKeyboard = 0;
+    int m_masterKeyboard = 0;
+    int m_level3Keycode = 0;
+    unsigned m_level3Mask = 0;
+    unsigned m_unusedModifier = 0;
     std::mutex m_stopMutex;
     std::condition_variable m_stopCondition;
     bool m_stopWaiting = false;
-    // Characters down, by keysym: the key each went down through.
+    // Characters down, by code point: the key each went down through.
     QHash<uint32_t, int> m_typedKeys;
     bool m_reportedNoSpare = false;
     std::vector<int> m_held;

@@ -8,6 +8,7 @@
 #include "core/screenmetrics.h"
 #include "uikit/dialogcard.h"
 #include "uikit/proportionalpicturelabel.h"
+#include "uikit/textfit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -230,7 +231,13 @@ DialogPassword::DialogPassword(QWidget *parent)
     connect(this, &DialogPassword::SignalNotifyStatus, this, &DialogPassword::changeLayoutStatus);
     connect(m_form->lineEdit, &QLineEdit::textChanged, this, &DialogPassword::textChangedEvent);
     // Every end of a prompt: a status still on its way belongs to no prompt.
-    connect(this, &QDialog::finished, this, [this] { ++m_promptGeneration; });
+    connect(this, &QDialog::finished, this, [this](int result) {
+        ++m_promptGeneration;
+        if (m_devicePrompt) {
+            m_devicePrompt = false;
+            emit deviceAnswered(result == QDialog::Accepted);
+        }
+    });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -296,7 +303,7 @@ void DialogPassword::focusEmptyField()
     m_form->lineEdit->clear();
 }
 
-bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassword,
+bool DialogPassword::openForDevice(QString ip, QString name, QString storedPassword,
                                    bool autoSubmit)
 {
     if (isVisible()) {
@@ -306,12 +313,16 @@ bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassw
     m_retryMode = false;
     resetInputPage();
     m_ip = ip;
-    if (!name.isEmpty()) {
-        m_form->label_title->setText(tr("input %1 password").arg(name));
-    } else {
-        m_form->label_title->setText(tr("input password"));
-    }
-    setWindowTitle(m_form->label_title->text());
+    // A receiver's name may be long and without a blank: it is cut in its
+    // middle to the card's width (less the page's margins and the label's
+    // padding), so the card and its buttons stay on the screen.
+    QLabel *label = m_form->label_title;
+    const QString shownName =
+        TextFit::elideMiddle(name, label->fontMetrics(), TextFit::share(width() - 26, 1, 1));
+    const QString title = name.isEmpty() ? tr("input password") : tr("input %1 password").arg(name);
+    label->setText(name.isEmpty() ? title : tr("input %1 password").arg(shownName));
+    TextFit::describeWhole(label, title, shownName != name);
+    setWindowTitle(title);
     if (!storedPassword.isEmpty()) {
         m_form->lineEdit->setText(storedPassword);
     }
@@ -319,7 +330,12 @@ bool DialogPassword::execForDevice(QString ip, QString name, QString storedPassw
         on_btn_ok_clicked();
         m_autoSubmitted = true;
     }
-    return exec() == QDialog::Accepted;
+    // Modal as before, but the window's loop runs on: the receivers' channels
+    // are heard while the person types.
+    m_devicePrompt = true;
+    setModal(true);
+    show();
+    return true;
 }
 
 void DialogPassword::showRetryPage()

@@ -18,7 +18,8 @@ enum PasswordCheckStatus : int {
 };
 
 // The modal prompt for the password (or connection code) of a receiver that
-// asks for one. An entry is checked with one CHECKPASSWORD exchange on the
+// asks for one, opened without blocking: its answer comes with
+// deviceAnswered. An entry is checked with one CHECKPASSWORD exchange on the
 // receiver's text channel (TCP 8121) on a worker thread of its own; every
 // refusal counts towards the connection coordinator's failed-attempt limit,
 // and at five the prompt closes as rejected. The same dialog shows the notice
@@ -34,15 +35,19 @@ public:
     explicit DialogPassword(QWidget *parent = nullptr);
     ~DialogPassword() override;
 
-    // Prepares the input page and runs the dialog modally; true when the
-    // receiver accepted an entry. False at once when the dialog is shown.
-    bool execForDevice(QString ip, QString name, QString storedPassword, bool autoSubmit);
+    // Prepares the input page and shows the dialog modal, without waiting
+    // for it; deviceAnswered tells, once, how this prompt ended. False at
+    // once (and no signal) when the dialog is shown already.
+    bool openForDevice(QString ip, QString name, QString storedPassword, bool autoSubmit);
     QString acceptedPassword() const { return m_acceptedPassword; }
     // Shows the dialog, not blocking, on the retry page.
     void showRetryPage();
 
 signals:
     void SignalNotifyStatus(int status);
+    // The prompt of openForDevice ended, however it was left: accepted when
+    // the receiver accepted an entry (acceptedPassword() holds it).
+    void deviceAnswered(bool accepted);
 
 private slots:
     void on_btn_cancel_2_clicked();
@@ -82,6 +87,8 @@ private:
     QString m_ip;
     bool m_retryMode = false;
     bool m_autoSubmitted = false;
+    // A prompt of openForDevice is shown and owes its answer.
+    bool m_devicePrompt = false;
 
     // The prompt a check belongs to: bumped whenever a prompt ends or begins.
     quint64 m_promptGeneration = 0;

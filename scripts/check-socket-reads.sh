@@ -68,12 +68,12 @@ readers='^core/(channelreader|socketchunks)\.cpp$'
 exceptions=(
     "capture/cusbdevice.cpp|the virtual USB service on a local socket: a blocking exchange that asks for a reply of a fixed length and reads no more"
     "capture/desktop_mouse.cpp|reads the X server's cursor, not a socket"
-    "connection/desktop_connect_manager_old.cpp|waits for the legacy keep-alive's reply and only looks at the count, which the text channel reads a chunk a pass"
     "connection/desktop_heartbeat.cpp|a blocking exchange: the socket holds one chunk (SocketChunks::bound), at most 64 replies an exchange"
     "connection/receivertextchannel.cpp|a blocking exchange: the socket holds one chunk, a reply is at most 64 KiB within its time-out"
     "connection/httprequest.cpp|a blocking HTTP exchange: lines read in pieces up to a cap, a body up to its length and cap"
     "controlservice/apimessagehandlers.cpp|reads its token file, not a socket"
     "connection/socketowner.cpp|the moderator's socket worker: one chunk at a time, handed to ChannelReader::feed, the next only once it is done"
+    "core/socketwaits.cpp|waits, slice by slice, for bytes to be there and reads none: its callers read through SocketChunks"
     "core/singleapplication.cpp|a second copy's message on the user's own local socket: a header of fixed size, then the length it names"
     "localservers/httpserver/httpconnection.cpp|the file server's poll loop: a fixed buffer a read, a request head up to its cap"
     "localservers/httpserver/httpworkers.cpp|reads the workers' wake-up counter, not a socket"

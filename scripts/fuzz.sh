@@ -10,6 +10,8 @@
 # (build-fuzz/corpus/<target>/), not into fuzz/corpus/: copy the ones worth
 # keeping there by hand. A finding (crash, sanitizer report, failed check)
 # leaves its input in build-fuzz/findings/<target>/ and makes the script fail.
+# The inputs libFuzzer reports as slow (slow-unit-*: slower than any before,
+# from 10 s on) are no finding: they go to build-fuzz/slow-units/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,6 +65,20 @@ limits_of() {
     esac
 }
 
+# libFuzzer writes the inputs it found slow where it writes its findings;
+# they are moved beside them, so that a findings folder holds findings only.
+keep_slow_units_apart() {
+    local target=$1 findings=$2
+    local slow=build-fuzz/slow-units/$target
+    local units=()
+    mapfile -t units < <(find "$findings" -maxdepth 1 -type f -name 'slow-unit-*')
+    if [[ ${#units[@]} -gt 0 ]]; then
+        mkdir -p "$slow"
+        mv -f "${units[@]}" "$slow/"
+        echo "fuzz: $target: ${#units[@]} slow input(s), not findings, in $slow/"
+    fi
+}
+
 run_target() {
     local target=$1
     local scratch=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
@@ -70,9 +86,12 @@ run_target() {
     local log=build-fuzz/findings/$target.log
     local limits
     read -r -a limits <<<"$(limits_of "$target")"
-    if build-fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" "${limits[@]}" -rss_limit_mb=2048 \
+    local status=0
+    build-fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" "${limits[@]}" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
-        "$scratch" "fuzz/corpus/$target" >"$log" 2>&1; then
+        "$scratch" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    keep_slow_units_apart "$target" "$findings"
+    if [[ $status -eq 0 ]]; then
         echo "fuzz: $target: nothing found ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs)"
     else
         echo "fuzz: $target: FOUND something, see $log and $findings/"

@@ -41,8 +41,13 @@ PACKAGES=(
     clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth iproute2 ffmpeg
+    # packets dropped between the client and its receiver, for the lost-receiver table
+    nftables
     # clients of the file server's tests and benchmark
     curl python3
+    # the C library's locale sources, from which the locale tests make
+    # tr_TR, de_DE and ar_EG with localedef (tests/support/testlocales.h)
+    locales
     # window managers the window tests run under: a compositor alone, a
     # reparenting manager, and a reparenting compositing one
     xcompmgr openbox metacity
@@ -50,8 +55,8 @@ PACKAGES=(
     # the window capture tests
     python3-gi gir1.2-gtk-3.0
     # the programs that text typed on the receiver reaches: a terminal (and
-    # a GTK entry field, above)
-    xterm
+    # a GTK entry field, above), and the layouts the typed-text tests load
+    xterm x11-xkb-utils
     # the casting bar's desktops: two more compositing managers (xfwm4 reads
     # its settings over a private session bus: dbus-daemon)
     mutter xfwm4 dbus-daemon

@@ -10,6 +10,8 @@
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfilescreen.h"
+#include "core/socketends.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
 #include "encoder/iscreenencoder.h"
 #include "platform/displaytopology.h"
@@ -192,25 +194,26 @@ void desktop_manager::doWork()
     QTcpSocket socket;
     m_videoSocket = &socket;
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
-    if (address && m_videoPort >= 1 && m_videoPort <= 65535) {
-        socket.connectToHost(*address, quint16(m_videoPort));
-    }
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Linux may round the size; nothing depends on the exact value.
-    socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     m_statStart = TickClock::now();
     m_pacer.start(m_statStart);
     m_captureWidth = CaptureChoice::captureWidth(m_targetWindow);
     m_captureHeight = CaptureChoice::captureHeight(m_targetWindow);
     m_lastSizeRead = TickClock::now();
 
-    if (!address || !socket.waitForConnected(kConnectTimeoutMs)) {
+    // A stop is heard within a slice of the wait.
+    const bool connected =
+        address && m_videoPort >= 1 && m_videoPort <= 65535 &&
+        SocketWaits::connectTo(&socket, *address, quint16(m_videoPort), kConnectTimeoutMs,
+                               [this] { return m_stopRequested == 0; });
+    if (!connected) {
         LOG_ERROR() << "Failed to connect to receiver" << m_receiverIp << "port" << m_videoPort
                     << "(timeout 3s)";
         m_errorCode = VideoConnectFailed;
         QThread::msleep(40);
     } else {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Linux may round the size; nothing depends on the exact value.
+        socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
         m_videoFd = int(socket.socketDescriptor());
         if (!initEncoder()) {
             m_errorCode = VideoConnectFailed; // already logged
@@ -231,8 +234,12 @@ void desktop_manager::doWork()
     m_grabber.reset();
     m_extend.reset();
     m_videoFd = -1;
-    finishWrites(&socket);
-    socket.abort();
+    if (m_resetAtEnd) {
+        SocketEnds::reset(&socket);
+    } else {
+        finishWrites(&socket);
+        socket.abort();
+    }
     m_videoSocket = nullptr;
     m_running = 0;
     m_stopRequested = 0;
@@ -242,13 +249,9 @@ void desktop_manager::doWork()
 void desktop_manager::finishWrites(QTcpSocket *socket)
 {
     // The last packet may still sit in the socket's buffer (a stop skips the
-    // piece waits): give it a bounded moment to go out whole.
-    QElapsedTimer timer;
-    timer.start();
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
-           timer.elapsed() < kFinalWriteMs) {
-        socket->waitForBytesWritten(int(kFinalWriteMs - timer.elapsed()));
-    }
+    // piece waits): give it a bounded moment to go out whole, a short one on
+    // a path that takes nothing.
+    SocketEnds::drain(socket, kFinalWriteMs, SocketEnds::Until::HandedToKernel);
 }
 
 IMirrorExtendStream::PacketSender desktop_manager::extendSender()

@@ -49,6 +49,10 @@ public:
 
     void startWorker();
     void stopWorker();
+    // The video connection ends with a reset, without waiting for its last
+    // packet: the receiver is gone, or back after a silence and to drop this
+    // connection at once. Any thread, before stopWorker().
+    void resetAtEnd() { m_resetAtEnd = true; }
 
     void pause() { m_paused = true; }
     void resume() { m_paused = false; }
@@ -112,6 +116,7 @@ private:
     QTcpSocket *m_videoSocket = nullptr; // owned by the worker thread
 
     std::atomic<int> m_errorCode{0};
+    std::atomic<bool> m_resetAtEnd{false};
     std::atomic<int> m_videoFd{-1}; // the connected video socket's descriptor
     std::atomic<bool> m_firstFrameSent{false};
     std::atomic<bool> m_windowVisible{false};

@@ -1,15 +1,20 @@
 #include "session/desktop_rtsp.h"
 
+#include "connection/receiverheard.h"
 #include "connection/socketporttool.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
 #include "core/settingsfiles.h"
 #include "core/socketchunks.h"
+#include "core/socketends.h"
+#include "core/socketwaits.h"
 #include "core/tickclock.h"
 #include "platform/hardinfomanager.h"
+#include "platform/netadapters.h"
 #include "platform/sleepinhibitor.h"
 #include "session/capturechoice.h"
+#include "session/castsilencewatch.h"
 #include "session/desktop_manager.h"
 
 #include <QCoreApplication>
@@ -17,10 +22,8 @@
 #include <QSemaphore>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <memory>
-
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 
 namespace
 {
@@ -35,7 +38,38 @@ constexpr qint64 kUnaskedBytesLimit = 64 * 1024;
 // told before; a busy one costs the SETUP no more than this.
 constexpr int kOwnerCatchUpMs = 100;
 constexpr int kStartPollMs = 2;
+// How long a session waits for the ones before it to end.
+constexpr int kPredecessorWaitMs = 5000;
 } // namespace
+
+void SessionEndMark::set()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_set = true;
+    }
+    m_changed.notify_all();
+}
+
+bool SessionEndMark::isSet()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_set;
+}
+
+bool SessionEndMark::waitFor(int timeoutMs, const std::atomic<int> &stop)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_set && stop.load() == 0) {
+        const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        if (m_changed.wait_until(lock, std::min(slice, deadline)) == std::cv_status::timeout &&
+            std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+    }
+    return m_set;
+}
 
 desktop_rtsp::desktop_rtsp(const QByteArray &receiverIp, HWND targetWindow, bool noCursorSender,
                            bool safeMode)
@@ -44,6 +78,20 @@ desktop_rtsp::desktop_rtsp(const QByteArray &receiverIp, HWND targetWindow, bool
       m_identity(std::make_unique<HardInfoManager>())
 {
     m_rtspPort = socketPortTool::instance()->rtspPort();
+    m_heard = std::make_shared<ReceiverHeard>();
+    m_replies.setStop(&m_stopRequested);
+}
+
+void desktop_rtsp::setReceiverHeard(std::shared_ptr<ReceiverHeard> heard)
+{
+    if (heard) {
+        m_heard = std::move(heard);
+    }
+}
+
+bool desktop_rtsp::hasEnded() const
+{
+    return !m_sessionThread || m_endMark->isSet();
 }
 
 desktop_rtsp::~desktop_rtsp()
@@ -167,6 +215,7 @@ void desktop_rtsp::doWork()
     // The machine stays awake while the session runs.
     SleepInhibitor keepAwake;
     keepAwake.acquire(QStringLiteral("Casting to a receiver"));
+    waitForPredecessors();
 
     auto socket = std::make_unique<QTcpSocket>();
     // A chunk at a time: what the receiver sends unasked waits in the
@@ -175,14 +224,20 @@ void desktop_rtsp::doWork()
     const std::optional<QHostAddress> address = parseIpv4(m_receiverIp);
     bool connected = false;
     if (address && m_rtspPort >= 1 && m_rtspPort <= 65535) {
-        socket->connectToHost(*address, quint16(m_rtspPort), QIODevice::ReadWrite);
-        connected = socket->waitForConnected(kConnectTimeoutMs);
+        // A stop is heard within a slice: the person's stop, or the window
+        // leaving, does not wait for a dead path.
+        connected =
+            SocketWaits::connectTo(socket.get(), *address, quint16(m_rtspPort), kConnectTimeoutMs,
+                                   [this] { return m_stopRequested == 0; });
     }
     if (!connected) {
         QThread::msleep(40);
-        finished(ControlConnectFailed);
+        if (m_stopRequested == 0) {
+            finished(ControlConnectFailed);
+        }
     } else {
         setUp(socket.get());
+        m_silence = std::make_unique<CastSilenceWatch>(TickClock::now());
         uint32_t lastKeepAlive = 0;
         bool keepAliveDue = true;
         m_heartbeatFailures = 0;
@@ -220,15 +275,27 @@ void desktop_rtsp::doWork()
                 m_aspectRatio = aspect;
                 sendSetParameter(socket.get());
             }
+            bool keepAliveSent = false;
             if (keepAliveDue ||
                 TickClock::now() - lastKeepAlive >= uint32_t(kKeepAliveIntervalMs)) {
                 keepAliveDue = false;
+                keepAliveSent = true;
                 if (sendOptions(socket.get()) < 0) {
                     ++m_heartbeatFailures;
                 } else {
                     m_heartbeatFailures = 0;
                 }
                 lastKeepAlive = TickClock::now();
+            }
+            if (m_stopRequested != 0) {
+                break;
+            }
+            if (!receiverStillThere(socket.get(), keepAliveSent)) {
+                m_endWithReset = true;
+                m_heartbeatFailures = qMax(m_heartbeatFailures, kDeadHeartbeats);
+                muteSenders();
+                finished(ConnectionLost);
+                break;
             }
             // A receiver that drops the session closes the connection: seen
             // here at once, not only at the next keep-alive write, so that
@@ -255,7 +322,16 @@ void desktop_rtsp::doWork()
         const int error = videoError != 0 ? videoError
                           : m_videoWorker ? m_videoWorker->errorCode()
                                           : 0;
-        if (receiverClosed) {
+        if (m_endWithReset) {
+            // The receiver drops the old connections at once when a path
+            // is there; the video's last packet is not waited for.
+            LOG_WARN() << "RTSP session ended abnormally: the receiver is not there as it was";
+            if (m_videoWorker) {
+                m_videoWorker->resetAtEnd();
+            }
+            SocketEnds::reset(socket.get());
+            stopSequence();
+        } else if (receiverClosed) {
             // Nothing to send a TEARDOWN on; the video ends with it.
             LOG_INFO() << "RTSP session ended by the receiver, video status" << error;
             stopSequence();
@@ -280,7 +356,45 @@ void desktop_rtsp::doWork()
     // owner's thread so that it can be deleted there.
     moveToThread(QCoreApplication::instance() != nullptr ? QCoreApplication::instance()->thread()
                                                          : nullptr);
+    m_endMark->set();
+    emit sessionEnded();
     QThread::currentThread()->quit();
+}
+
+void desktop_rtsp::waitForPredecessors()
+{
+    for (const std::shared_ptr<SessionEndMark> &before : m_predecessors) {
+        if (before && !before->waitFor(kPredecessorWaitMs, m_stopRequested) &&
+            m_stopRequested == 0) {
+            LOG_WARN() << "RTSP: the session before did not end within" << kPredecessorWaitMs
+                       << "ms; connecting anyway";
+        }
+    }
+    m_predecessors.clear();
+}
+
+bool desktop_rtsp::receiverStillThere(QTcpSocket *socket, bool keepAliveSent)
+{
+    if (keepAliveSent && !NetAdapters::holdsAddress(socket->localAddress())) {
+        // A new address (DHCP): the receiver's answers go to one the PC no
+        // longer has; a session made again goes from the new one.
+        LOG_WARN() << "The PC no longer has the address" << socket->localAddress().toString()
+                   << "the session connected from, stopping mirror";
+        return false;
+    }
+    switch (m_silence->look(TickClock::now(), m_heard->lastTick())) {
+    case CastSilenceWatch::Verdict::Fine:
+        return true;
+    case CastSilenceWatch::Verdict::Lost:
+        LOG_WARN() << "The receiver has answered on no channel for" << m_silence->silenceMs() / 1000
+                   << "s, the cast is lost";
+        return false;
+    case CastSilenceWatch::Verdict::ReceiverBack:
+        LOG_WARN() << "The receiver answers again after" << m_silence->silenceMs() / 1000
+                   << "s without a word, the session is made again";
+        return false;
+    }
+    return true;
 }
 
 void desktop_rtsp::pollClosed(QTcpSocket *socket)
@@ -451,6 +565,9 @@ int desktop_rtsp::sendSetup(QTcpSocket *socket)
     socket->flush();
 
     const SessionReplyReader::Reply reply = m_replies.read(socket, kSetupReplyWaitMs, cseq);
+    if (reply.received) {
+        m_heard->heard();
+    }
     const SessionControlRequest::SetupReply setup =
         SessionControlRequest::parseSetupReply(reply.body);
     if (setup.hasParams) {
@@ -479,6 +596,9 @@ int desktop_rtsp::sendSetupPorts(QTcpSocket *socket)
     const int written = int(socket->write(body));
     socket->flush();
     const SessionReplyReader::Reply reply = m_replies.read(socket, kSetupReplyWaitMs, cseq);
+    if (reply.received) {
+        m_heard->heard();
+    }
     const SessionControlRequest::PortsReply ports =
         SessionControlRequest::parsePortsReply(reply.body);
     m_dataPort = ports.dataPort;
@@ -506,6 +626,9 @@ int desktop_rtsp::sendOptions(QTcpSocket *socket)
     socket->flush();
     // A reply still incomplete at the deadline counts as a reply.
     const SessionReplyReader::Reply reply = m_replies.read(socket, kOptionsReplyWaitMs, cseq);
+    if (reply.received) {
+        m_heard->heard();
+    }
     const SessionControlRequest::OptionsReply options =
         SessionControlRequest::parseOptionsReply(reply.raw);
     if (options.hasParams && (options.feature & 1) != 0 && m_videoWorker) {
@@ -518,8 +641,11 @@ int desktop_rtsp::sendOptions(QTcpSocket *socket)
             m_videoWorker->requestIdr();
         }
     }
+    // The count as it stands after this one.
     LOG_DEBUG() << "RTSP heartbeat #" << m_optionsCount
-                << "ok, consecutive_failures=" << m_heartbeatFailures;
+                << (reply.received ? "ok, consecutive_failures="
+                                   : "unanswered, consecutive_failures=")
+                << (reply.received ? 0 : m_heartbeatFailures + 1);
     return reply.received ? 0 : -1;
 }
 
@@ -535,7 +661,9 @@ int desktop_rtsp::sendSetParameter(QTcpSocket *socket)
     }
     socket->flush();
     // Read and drop the reply, completed the same way as the others.
-    m_replies.read(socket, kOptionsReplyWaitMs, cseq);
+    if (m_replies.read(socket, kOptionsReplyWaitMs, cseq).received) {
+        m_heard->heard();
+    }
     return int(written);
 }
 
@@ -551,21 +679,11 @@ int desktop_rtsp::sendTeardown(QTcpSocket *socket)
     // bytes pending resets the connection and drops what the kernel has not
     // sent yet. Give the request its time to be taken by the receiver,
     // whatever the receiver floods meanwhile.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kTeardownDeliveryMs &&
-           socket->state() == QAbstractSocket::ConnectedState) {
+    // A path that takes nothing (the receiver or the network gone) gets a
+    // moment only.
+    SocketEnds::drain(socket, kTeardownDeliveryMs, SocketEnds::Until::TakenByPeer, [socket] {
         while (!SocketChunks::take(socket).isEmpty()) {
         }
-        if (socket->bytesToWrite() > 0) {
-            socket->waitForBytesWritten(10);
-            continue;
-        }
-        int unsent = 0;
-        if (::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) != 0 || unsent == 0) {
-            break;
-        }
-        QThread::msleep(2);
-    }
+    });
     return 0;
 }

@@ -11,12 +11,34 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+class CastSilenceWatch;
 class HardInfoManager;
 class QTcpSocket;
+class ReceiverHeard;
 class desktop_manager;
+
+// Set once a session's body has returned: a later session to the same
+// receiver waits on it, so that its SETUP never goes out before the
+// TEARDOWN of the one before. Any thread.
+class SessionEndMark
+{
+public:
+    void set();
+    // Waits up to timeoutMs, ending early once *stop is not 0; true when set.
+    bool waitFor(int timeoutMs, const std::atomic<int> &stop);
+    bool isSet();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
 
 // One casting session with one receiver: the session-control connection
 // (SETUP, OPTIONS every second, SET_PARAMETER, TEARDOWN), the video worker,
@@ -28,6 +50,20 @@ class desktop_manager;
 // (delivered at the top of each 20 ms iteration). stopSession() requests the
 // end and joins the body (TEARDOWN and the stop sequence included). A stop
 // requested by the owner ends the session without any notifyStatus.
+//
+// The receiver is watched on every channel that hears from it (the
+// ReceiverHeard handed over, which the session's own replies note too): a
+// receiver silent for about 20 s is a lost cast (ConnectionLost), and one
+// that answers again after a silence of some 9 s gets the session made
+// again (ConnectionLost too), rather than the old connections that wait for
+// TCP's retransmission into a path that is back (CastSilenceWatch). So does
+// a session whose address of the PC has left (a new one from DHCP). Those
+// ends reset the session's connections, so that the receiver drops them.
+//
+// requestStop() asks for the end and returns at once; sessionEnded() says
+// when the body has returned (stopSession() after it returns at once). The
+// session's waits are cut short by a stop, and the goodbyes (TEARDOWN, the
+// last video packet) give a path that takes nothing only a moment.
 class desktop_rtsp : public QObject
 {
     Q_OBJECT
@@ -47,8 +83,23 @@ public:
     // startSession().
     void setBeforeSetup(std::function<void()> settle) { m_beforeSetup = std::move(settle); }
 
+    // Every channel that hears the receiver notes it there; set before
+    // startSession() (a session without one watches its own replies only).
+    void setReceiverHeard(std::shared_ptr<ReceiverHeard> heard);
+    // Sessions that must have ended before this one connects (bounded
+    // wait, on the session's thread); set before startSession().
+    void setPredecessors(std::vector<std::shared_ptr<SessionEndMark>> predecessors)
+    {
+        m_predecessors = std::move(predecessors);
+    }
+    std::shared_ptr<SessionEndMark> endMark() const { return m_endMark; }
+
     void startSession();
     void stopSession();
+    // Asks the body to end as stopSession() does and returns at once.
+    void requestStop() { m_stopRequested = 1; }
+    // The body has returned, or never ran.
+    bool hasEnded() const;
     void pauseMirror();
     void resumeMirror();
     bool isMirrorPaused();
@@ -63,6 +114,8 @@ public:
 
 signals:
     void notifyStatus(int code);
+    // The body has returned (emitted on the session's thread, last).
+    void sessionEnded();
     void signalMirrorStats(int frames, int fpsTarget, int avgSendMs, int kilobytes);
     void signalFirstTouch();
 
@@ -88,6 +141,10 @@ private:
     // Waits (bounded) until the owner's thread has handled what was queued
     // to it so far: a safe-mode report read just before the SETUP.
     void catchUpWithOwner();
+    void waitForPredecessors();
+    // Whether the receiver is still there, from every channel that hears it
+    // and from the PC's own address; false: the loop ends, the reason logged.
+    bool receiverStillThere(QTcpSocket *socket, bool keepAliveSent);
 
     QString m_receiverIp;
     HWND m_targetWindow;
@@ -109,6 +166,13 @@ private:
     QMutex m_threadMutex;
     QMutex m_setupMutex;
     SessionReplyReader m_replies;
+    std::shared_ptr<ReceiverHeard> m_heard;
+    std::unique_ptr<CastSilenceWatch> m_silence;
+    std::vector<std::shared_ptr<SessionEndMark>> m_predecessors;
+    std::shared_ptr<SessionEndMark> m_endMark = std::make_shared<SessionEndMark>();
+    // The session ends without its goodbyes, its connections reset: the
+    // receiver is gone, back after a silence, or unreachable from here.
+    bool m_endWithReset = false;
 
     int m_cseq = 0;
     int m_optionsCount = 0;

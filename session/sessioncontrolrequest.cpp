@@ -345,6 +345,7 @@ namespace
 {
 
 constexpr int kIdleCompleteMs = 100;
+constexpr int kStopSliceMs = 50;
 
 // The value of a header in a reply head; empty when absent.
 QByteArray headerValue(const QByteArray &head, const QByteArray &name)
@@ -483,17 +484,22 @@ SessionReplyReader::Reply SessionReplyReader::read(QTcpSocket *socket, int deadl
         // the deadline, however long the peer pauses in between. Only bytes
         // without a complete head are taken as whole after a quiet spell.
         const bool framed = m_buffer.contains("\r\n\r\n");
+        const bool quietTest = !m_buffer.isEmpty() && !framed;
+        // A long wait goes in slices, so that a stop is heard within one.
         const int wait =
-            m_buffer.isEmpty() || framed ? remaining : qMin(remaining, kIdleCompleteMs);
+            quietTest ? qMin(remaining, kIdleCompleteMs) : qMin(remaining, kStopSliceMs);
         if (!socket->waitForReadyRead(wait)) {
             if (socket->state() != QAbstractSocket::ConnectedState) {
                 peerClosed = true;
                 continue;
             }
-            if (!m_buffer.isEmpty() && wait == kIdleCompleteMs) {
+            if (quietTest && wait == kIdleCompleteMs) {
                 // A reply without framing: quiet for 100 ms means it is whole.
                 break;
             }
+        }
+        if (m_stop != nullptr && m_stop->load() != 0) {
+            break;
         }
     }
     socket->setReadBufferSize(previousBufferSize);

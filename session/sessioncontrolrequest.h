@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 class QTcpSocket;
 
 // The session-control requests (RTSP-style text, CR LF lines, a blank line,
@@ -113,6 +115,8 @@ public:
     // Drops what is waiting on the socket; returns the number of bytes dropped.
     int drainStale(QTcpSocket *socket);
     Reply read(QTcpSocket *socket, int deadlineMs, int expectedCseq);
+    // A wait in read() ends early once *stop is not 0 (the session's stop).
+    void setStop(const std::atomic<int> *stop) { m_stop = stop; }
 
     // The reading without the socket: append() adds the bytes that arrived,
     // take() hands out the next reply to expectedCseq (any CSeq when
@@ -127,6 +131,7 @@ private:
     Step refuse(qint64 length, Reply *reply);
 
     QByteArray m_buffer;
+    const std::atomic<int> *m_stop = nullptr;
     UnaskedBytesLog m_stale{"Session control: skipped a reply to no current request:"};
     UnaskedBytesLog m_dropped{"Session control: dropped stale reply bytes:"};
 };

@@ -4,6 +4,7 @@
 #include "core/screenmetrics.h"
 #include "ui_dialogpublic.h"
 #include "uikit/dialogcard.h"
+#include "uikit/textfit.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -78,10 +79,22 @@ void DialogPublic::present(QWidget *focused, const QString &name, const QString 
     focused->setFocus(Qt::OtherFocusReason);
 }
 
+// What a receiver names may be long and without a blank: the message is
+// fitted to its column (stretches 25, 300 and 25 across the card, 135 of
+// 200 down it), so the card and its buttons stay on the screen.
+void DialogPublic::showFitted(QLabel *label, const QString &text)
+{
+    const int width = TextFit::share(this->width(), 300, 350);
+    const int lines =
+        TextFit::share(height(), 135, 200) / qMax(1, label->fontMetrics().lineSpacing());
+    // A line less than would fill it: the card keeps its margin around the text.
+    TextFit::showFitted(label, text, width, qMax(1, lines - 1));
+}
+
 void DialogPublic::showInvitation(const QString &title, const QString &text)
 {
     showPage(ConfirmPage);
-    ui->label_msg->setText(text);
+    showFitted(ui->label_msg, text);
     // Deny keeps the focus, so that a stray Return accepts nothing. A
     // screen reader reads the message as the dialog's own text when the
     // dialog comes up, so Deny carries none: it would be said twice.
@@ -91,7 +104,7 @@ void DialogPublic::showInvitation(const QString &title, const QString &text)
 void DialogPublic::showRequestWaiting(const QString &, const QString &text)
 {
     showPage(RequestPage);
-    ui->label_request_msg->setText(text);
+    showFitted(ui->label_request_msg, text);
     present(ui->btn_cancel_request, text, text);
 }
 
@@ -100,7 +113,7 @@ void DialogPublic::showMessage(const QString &, const QString &text)
     LOG_DEBUG().noquote().nospace() << "DialogPublic::showMessage"
                                     << " msg:" << text;
     showPage(MessagePage);
-    ui->label_msg_msg->setText(text);
+    showFitted(ui->label_msg_msg, text);
     present(ui->btn_OK_msg, text, text);
 }
 
@@ -129,21 +142,39 @@ void DialogPublic::on_btn_OK_msg_clicked()
     QTimer::singleShot(kCloseDelayMs, this, &QDialog::accept);
 }
 
-// Escape answers a question as its Cancel does: a request is withdrawn, an
-// invitation denied, so that nothing asked stays open without an answer.
+// Every way out of a question answers it as its Cancel does: a request is
+// withdrawn, an invitation denied, so that nothing asked stays open without
+// an answer, nor waits for its time-out.
+bool DialogPublic::answerAsCancel()
+{
+    if (!isVisible()) {
+        return false;
+    }
+    if (ui->stackedWidget->currentIndex() == RequestPage) {
+        on_btn_cancel_request_clicked();
+        return true;
+    }
+    if (ui->stackedWidget->currentIndex() == ConfirmPage) {
+        on_btn_cancel_clicked();
+        return true;
+    }
+    return false;
+}
+
 void DialogPublic::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (ui->stackedWidget->currentIndex() == RequestPage) {
-            on_btn_cancel_request_clicked();
-            return;
-        }
-        if (ui->stackedWidget->currentIndex() == ConfirmPage) {
-            on_btn_cancel_clicked();
-            return;
-        }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        answerAsCancel()) {
+        return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void DialogPublic::closeEvent(QCloseEvent *event)
+{
+    if (!answerAsCancel()) {
+        QDialog::closeEvent(event);
+    }
 }
 
 void DialogPublic::paintEvent(QPaintEvent *)

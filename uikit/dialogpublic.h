@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace Ui
 {
 class DialogPublic;
@@ -13,7 +15,8 @@ class DialogPublic;
 // result: callers place it, show a page without blocking and listen to the
 // signals, each emitted after the dialog has closed itself. Showing a page
 // while it is up replaces what it showed, without a signal for the replaced
-// question. The texts are shown as plain text. GUI thread only.
+// question. The texts are shown as plain text, cut in their middle when too
+// long for the card (whole in the label's tool tip). GUI thread only.
 class DialogPublic : public QDialog
 {
     Q_OBJECT
@@ -42,13 +45,20 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The manager's close (its button, Alt+F4) and a window destroyed by
+    // another program, which the client turns into a close: a question
+    // left that way is answered as its Cancel answers it.
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void showPage(int index);
+    // The question shown answered as its Cancel does: true when it was one.
+    bool answerAsCancel();
     // Names the window, gives `focused` the text as its description and
     // the focus, and shows the dialog in front.
     void present(QWidget *focused, const QString &name, const QString &text);
+    void showFitted(QLabel *label, const QString &text);
 
     Ui::DialogPublic *ui;
 };

@@ -3,10 +3,15 @@
 #include "core/loghub.h"
 #include "core/tickclock.h"
 #include "uikit/dialogcard.h"
+#include "uikit/filequestion.h"
 #include "uikit/formhelpers.h"
+#include "uikit/textfit.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,11 +34,14 @@ QSpacerItem *hSpacer()
     return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
-QString defaultChooser(const QString &caption, const QString &path, const QString &filter)
+QWidget *defaultChooser(QWidget *over, const QString &caption, const QString &path,
+                        const QString &filter, const DialogSaveFile::Answer &answer)
 {
-    // Over the incoming-file dialog, whose save button opened it.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, path, filter);
+    // Over the incoming-file dialog, whose save button opened it. The path
+    // given whole: the chooser opens in its folder with its name filled in.
+    return openFileQuestion(over, caption, path, filter, QFileDialog::AcceptSave, answer);
 }
+
 } // namespace
 
 struct DialogSaveFile::Form {
@@ -136,11 +144,20 @@ void DialogSaveFile::showMessage(const QString &server, const QString &fileName)
     m_offerTick = TickClock::now();
 
     // Both names come from the receiver: escaped, and filled in one call so
-    // that a "%1" inside either stays literal.
+    // that a "%1" inside either stays literal. Each is cut in its middle
+    // where it would not fit the card's width on a line of its own, so the
+    // dialog keeps its size whatever name it shows; the whole message is
+    // the label's tool tip and accessible name.
+    const QFontMetrics metrics(m_form->label_msg->font());
+    // The message's column: stretches 25, 300 and 25 across the card.
+    const int width = TextFit::share(this->width(), 300, 350);
+    const QString shownServer = TextFit::elideMiddle(server, metrics, width);
+    const QString shownFile = TextFit::elideMiddle(fileName, metrics, width);
     const QString message = tr("server %1,send file %2")
                                 .arg(QStringLiteral("<font color = #DC4B29>") +
-                                         server.toHtmlEscaped() + QStringLiteral("</font>"),
-                                     fileName.toHtmlEscaped());
+                                         shownServer.toHtmlEscaped() + QStringLiteral("</font>"),
+                                     shownFile.toHtmlEscaped());
+    const QString whole = tr("server %1,send file %2").arg(server, fileName);
     QString logged = message;
     logged.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     LOG_DEBUG() << "DialogSaveFile::showMessage"
@@ -150,6 +167,8 @@ void DialogSaveFile::showMessage(const QString &server, const QString &fileName)
         reject();
     }
     m_form->label_msg->setText(message);
+    TextFit::describeWhole(m_form->label_msg, whole,
+                           shownServer != server || shownFile != fileName);
     m_fileName = fileName;
 }
 
@@ -163,11 +182,21 @@ void DialogSaveFile::setSaveFileChooser(SaveFileChooser chooser)
     m_chooser = chooser ? std::move(chooser) : SaveFileChooser(defaultChooser);
 }
 
+QString DialogSaveFile::proposedFolder()
+{
+    // A download folder that does not exist would open the question in the
+    // working folder.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
+
 QString DialogSaveFile::proposedName(const QString &offered)
 {
     // Both separators: receivers may name files the way their own system does.
     const int cut = offered.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]")));
-    const QString last = offered.mid(cut + 1);
+    // What a person can see: a line feed or a tab becomes a blank, and a
+    // name of blanks alone is none.
+    const QString last = TextFit::withVisibleBlanks(offered.mid(cut + 1)).trimmed();
     if (last == QLatin1String(".") || last == QLatin1String("..")) {
         return QString();
     }
@@ -189,9 +218,28 @@ void DialogSaveFile::on_btn_cancel_clicked()
 void DialogSaveFile::on_btn_save_clicked()
 {
     m_offerTimer->stop();
-    const QString proposal = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
-                             QLatin1Char('/') + proposedName(m_fileName);
-    m_savePath = m_chooser(tr("save"), proposal, QStringLiteral("All Files(*.*)"));
+    if (m_chooserWindow) {
+        return; // already asked
+    }
+    const QString proposal = proposedFolder() + QLatin1Char('/') + proposedName(m_fileName);
+    const quint64 offer = m_offerSerial;
+    const QPointer<DialogSaveFile> self(this);
+    QWidget *chooser = m_chooser(this, tr("save"), proposal, QStringLiteral("All Files(*.*)"),
+                                 [self, offer](const QString &path) {
+                                     if (self && self->m_offerSerial == offer) {
+                                         self->pathChosen(path);
+                                     }
+                                 });
+    // An answer given at once has ended the offer already.
+    if (m_offerSerial == offer) {
+        m_chooserWindow = chooser;
+    }
+}
+
+void DialogSaveFile::pathChosen(const QString &path)
+{
+    m_chooserWindow = nullptr;
+    m_savePath = path;
     QString logged = m_savePath;
     logged.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     LOG_DEBUG() << "DialogSaveFile::on_btn_save_clicked"
@@ -210,5 +258,18 @@ void DialogSaveFile::on_btn_save_clicked()
 
 void DialogSaveFile::checkTimeout()
 {
-    done(kTimedOut);
+    // An offer left some other way (Escape, a close) has ended already.
+    if (isVisible()) {
+        done(kTimedOut);
+    }
+}
+
+void DialogSaveFile::done(int result)
+{
+    ++m_offerSerial;
+    if (QWidget *chooser = m_chooserWindow) {
+        m_chooserWindow = nullptr;
+        chooser->close();
+    }
+    QDialog::done(result);
 }

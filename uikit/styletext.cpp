@@ -1,20 +1,22 @@
 #include "uikit/styletext.h"
 
-#include <cstdio>
-#include <vector>
+#include <charconv>
 
 namespace
 {
 
-QByteArray printNumber(const char *format, double value)
+// As printf's "%.<decimals>f" does in the C locale: style sheets are read by
+// Qt's parser, which takes a point, whatever decimal sign the person's
+// locale writes.
+QByteArray printNumber(double value, int decimals)
 {
-    const int length = std::snprintf(nullptr, 0, format, value);
-    if (length <= 0) {
+    char text[400]; // the longest double in fixed notation with 6 decimals fits
+    const auto result =
+        std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) {
         return QByteArray();
     }
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    std::snprintf(buffer.data(), buffer.size(), format, value);
-    return QByteArray(buffer.data(), length);
+    return QByteArray(text, int(result.ptr - text));
 }
 
 const QByteArray kNumberPlaceholder = QByteArrayLiteral("%.0f");
@@ -26,12 +28,12 @@ namespace StyleText
 
 QByteArray wholeNumber(double value)
 {
-    return printNumber("%.0f", value);
+    return printNumber(value, 0);
 }
 
 QByteArray sixDecimals(double value)
 {
-    return printNumber("%f", value);
+    return printNumber(value, 6);
 }
 
 QByteArray render(const QByteArray &format, const QVector<double> &numbers, const QByteArray &text)

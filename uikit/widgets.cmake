@@ -10,6 +10,7 @@ target_sources(client_uikit PRIVATE
     customlineedit.h
     dialogsavefile.cpp dialogsavefile.h
     dialogtouchtip.cpp dialogtouchtip.h
+    filequestion.cpp filequestion.h
     focusmark.cpp focusmark.h
     iconhelper.cpp iconhelper.h
     lastwindowkeeper.cpp lastwindowkeeper.h
@@ -24,4 +25,5 @@ target_sources(client_uikit PRIVATE
     sourcetab.h
     tabchain.cpp tabchain.h
     tabchoosewidget.cpp tabchoosewidget.h
+    textfit.cpp textfit.h
 )

@@ -1,11 +1,10 @@
 #include "localservers/httpserver/httpauth.h"
 
+#include "core/asciitext.h"
 #include "localservers/httpserver/httpconnection.h"
 #include "localservers/httpserver/httplog.h"
 
 #include <QCryptographicHash>
-
-#include <strings.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +51,7 @@ std::string takeWord(const std::string &text, size_t *pos, const char *separator
 // A value runs to the next comma or blank; a quoted one loses its quotes.
 bool parseDigest(const std::string &header, DigestAnswer *answer)
 {
-    if (strncasecmp(header.c_str(), "Digest ", 7) != 0) {
+    if (!AsciiText::startsWithIgnoringCase(header, "Digest ")) {
         return false;
     }
     std::string rest = header.substr(7, kMaxAuthorizationSize);
@@ -150,7 +149,7 @@ bool checkPasswordFile(mg_connection *conn, FILE *file)
             mg_md5({digest, ":", answer.nonce, ":", answer.nc, ":", answer.cnonce, ":", answer.qop,
                     ":", mg_md5({conn->head.method, ":", answer.uri})});
         return answer.response.size() == 32 &&
-               strcasecmp(answer.response.c_str(), expected.c_str()) == 0;
+               AsciiText::equalsIgnoringCase(answer.response, expected);
     }
     return false;
 }

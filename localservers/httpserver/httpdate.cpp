@@ -1,6 +1,7 @@
 #include "localservers/httpserver/httpdate.h"
 
-#include <cctype>
+#include "core/asciitext.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -25,25 +26,25 @@ bool scanPattern(const char *text, const char *pattern, long *numbers, char mont
     int count = 0;
     for (const char *p = pattern; *p != '\0'; ++p) {
         if (*p == ' ') {
-            while (isspace(static_cast<unsigned char>(*text))) {
+            while (AsciiText::isSpace(*text)) {
                 ++text;
             }
         } else if (*p == 'd') {
             if (count == 5) {
                 return false;
             }
-            while (isspace(static_cast<unsigned char>(*text))) {
+            while (AsciiText::isSpace(*text)) {
                 ++text;
             }
             const bool negative = *text == '-';
             if (*text == '-' || *text == '+') {
                 ++text;
             }
-            if (!isdigit(static_cast<unsigned char>(*text))) {
+            if (!AsciiText::isDigit(*text)) {
                 return false;
             }
             long value = 0;
-            while (isdigit(static_cast<unsigned char>(*text))) {
+            while (AsciiText::isDigit(*text)) {
                 if (value < 100000000) {
                     value = value * 10 + (*text - '0');
                 }
@@ -51,12 +52,12 @@ bool scanPattern(const char *text, const char *pattern, long *numbers, char mont
             }
             numbers[count++] = negative ? -value : value;
         } else if (*p == 'm' || *p == 'w') {
-            while (isspace(static_cast<unsigned char>(*text))) {
+            while (AsciiText::isSpace(*text)) {
                 ++text;
             }
             int length = 0;
             char word[4] = {0, 0, 0, 0};
-            while (length < 3 && *text != '\0' && !isspace(static_cast<unsigned char>(*text))) {
+            while (length < 3 && *text != '\0' && !AsciiText::isSpace(*text)) {
                 word[length++] = *text++;
             }
             if (length == 0) {

@@ -1,5 +1,6 @@
 #include "localservers/httpserver/httpfolder.h"
 
+#include "core/asciitext.h"
 #include "localservers/httpserver/httpconnection.h"
 #include "localservers/httpserver/httpdate.h"
 #include "localservers/httpserver/httplog.h"
@@ -7,7 +8,6 @@
 #include "localservers/httpserver/httpresponse.h"
 
 #include <dirent.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +33,7 @@ struct ListingEntry {
 bool isListingEnabled(const std::string &value)
 {
     for (const char *yes : {"1", "yes", "true", "ja"}) {
-        if (strcasecmp(value.c_str(), yes) == 0) {
+        if (AsciiText::equalsIgnoringCase(value, yes)) {
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "localservers/httpserver/httprange.h"
 
-#include <cctype>
+#include "core/asciitext.h"
+
 #include <cstring>
 
 namespace
@@ -11,7 +12,7 @@ bool readNumber(const char **text, uint64_t *value)
 {
     const char *p = *text;
     uint64_t number = 0;
-    while (isdigit(static_cast<unsigned char>(*p))) {
+    while (AsciiText::isDigit(*p)) {
         const uint64_t digit = static_cast<uint64_t>(*p - '0');
         number = number > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number * 10 + digit;
         ++p;

@@ -1,6 +1,6 @@
 #include "localservers/httpserver/httprequesthead.h"
 
-#include <strings.h>
+#include "core/asciitext.h"
 
 #include <climits>
 
@@ -137,7 +137,7 @@ HeadParse parseRequestHead(const char *head, size_t length, HttpRequestHead *out
 const std::string *findHeader(const HttpRequestHead &head, const char *name)
 {
     for (const HttpHeader &header : head.headers) {
-        if (strcasecmp(header.name.c_str(), name) == 0) {
+        if (AsciiText::equalsIgnoringCase(header.name, name)) {
             return &header.value;
         }
     }

@@ -1,6 +1,6 @@
 #include "localservers/httpserver/mimetypes.h"
 
-#include <strings.h>
+#include "core/asciitext.h"
 
 namespace
 {
@@ -53,8 +53,7 @@ const MimeRow kMimeTypes[] = {
 
 bool endsWith(const std::string &path, const std::string &extension)
 {
-    return path.size() > extension.size() &&
-           strcasecmp(path.c_str() + path.size() - extension.size(), extension.c_str()) == 0;
+    return path.size() > extension.size() && AsciiText::endsWithIgnoringCase(path, extension);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mainwindow/forms/mirrorbar.h"
 
 #include "core/screenmetrics.h"
+#include "platform/stacktopkeeper.h"
 #include "platform/windowfront.h"
 #include "ui_mirrorbar.h"
 #include "uikit/accessiblepressitem.h"
@@ -58,7 +59,8 @@ QString iconStyle(const char *label, const char *image)
 }
 } // namespace
 
-MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
+MirrorBar::MirrorBar(QWidget *parent)
+    : QWidget(parent), ui(new Ui::MirrorBar), m_stackKeeper(new StackTopKeeper(this))
 {
     qRegisterMetaType<MirrorBarStatus>("MirrorBarStatus");
     // A portrait screen is scaled by its width against the portrait design.
@@ -75,20 +77,19 @@ MirrorBar::MirrorBar(QWidget *parent) : QWidget(parent), ui(new Ui::MirrorBar)
     // A window of its own, not a tool window: Qt marks a parentless tool
     // window transient for the application's group leader, and a manager
     // that minimises a group (kwin) would take the bar along with the main
-    // window at the cast's start. Its above layer is a flag, so that Qt
-    // writes it into the state the manager reads as it maps the bar: asked
-    // for after the map, it raced Qt's own state and was lost on some
-    // desktops, the cast window then raised over the bar.
-    // The manager never hands it the keyboard (its input hint is off): a
-    // presenter's keys stay with what is cast, and the client gives the bar
-    // the keyboard itself where the person is to stay in the client.
+    // window at the cast's start. No manager stacks it either: a manager
+    // lifts a focused full-screen window over its above layer (metacity,
+    // openbox, i3), and the slides a person casts full screen would cover
+    // the bar for the whole cast. Unmanaged, it is kept above every managed
+    // window while it is shown (StackTopKeeper), is never tiled, and the
+    // manager never hands it the keyboard: a presenter's keys stay with
+    // what is cast, and the client gives the bar the keyboard itself where
+    // the person is to stay in the client.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowDoesNotAcceptFocus);
+                   Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     // The bar's rounded ends (widget_main's border-radius, the whole window).
     CardWindowClip::install(this, 0, m_barRadius);
-    // A fixed size in the size hints: what a tiling manager reads to float
-    // a window at its own size instead of making it a tile.
     setFixedSize(scaledSize(kDesignWidth, kDesignHeight));
     move((screen.width() - width()) / 2, 0);
     applyBodyLook();
@@ -204,18 +205,18 @@ void MirrorBar::showBar()
     // A compositor may have come or gone since the last cast.
     applyBodyLook();
     if (!isVisible()) {
-        // A manager drops the states of a window it lets go: given again
-        // each time, before the map, with the above layer Qt adds then.
-        keepWindowOffTaskbar(winId());
-        // No manager hands it the keyboard, and none hands it the focus
-        // for it to take (it would not, and the keyboard would go nowhere).
+        // It takes no keyboard from anyone and offers none to be handed:
+        // the keyboard would go nowhere.
         useNoInputModel(winId());
     }
+    // Kept before the map, so that the map itself is seen.
+    m_stackKeeper->keep(winId());
     show();
 }
 
 void MirrorBar::hideBar()
 {
+    m_stackKeeper->release();
     hide();
 }
 

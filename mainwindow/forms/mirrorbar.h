@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QWidget>
 
+class StackTopKeeper;
+
 namespace Ui
 {
 class MirrorBar;
@@ -33,10 +35,11 @@ public:
     explicit MirrorBar(QWidget *parent = nullptr);
     ~MirrorBar() override;
 
-    // Shows the bar without taking the focus, in the above layer and off the
-    // taskbar from the moment it is mapped; a window of its own, which the
-    // main window's minimising leaves on screen, of a fixed size (a tiling
-    // manager floats it), which the manager never hands the keyboard.
+    // Shows the bar without taking the focus: a window of its own that no
+    // window manager manages (so none tiles it, lists it on a taskbar or
+    // hands it the keyboard, and the main window's minimising leaves it on
+    // screen), kept above every managed window, a focused full-screen one
+    // included, until hideBar().
     void showBar();
     void hideBar();
 
@@ -77,6 +80,7 @@ private:
     QSize scaledSize(int designWidth, int designHeight) const;
 
     Ui::MirrorBar *ui;
+    StackTopKeeper *m_stackKeeper;
     float m_scale = 1.0f;
     int m_barRadius = 1;
     bool m_opaqueBody = false;

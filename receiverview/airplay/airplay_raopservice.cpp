@@ -17,6 +17,8 @@
 
 #include <QDebug>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,7 +206,14 @@ void setParameter(RtspConnection *connection, RtspRequest *request)
         float volume = 0;
         unsigned a = 0, b = 0, c = 0;
         if (text.compare(0, 8, "volume: ") == 0) {
-            if (std::sscanf(text.c_str() + 8, "%f", &volume) == 1) {
+            // In the C locale whatever the person's: "-20.5" is no "-20" in a
+            // locale with a decimal comma.
+            const char *first = text.c_str() + 8;
+            const char *last = text.c_str() + text.size();
+            while (first < last && (*first == ' ' || *first == '\t')) {
+                ++first;
+            }
+            if (std::from_chars(first, last, volume).ec == std::errc() && !std::isnan(volume)) {
                 audio->setVolume(volume > 0 ? 0.0f : volume < -144 ? -144.0f : volume);
             }
         } else if (text.compare(0, 10, "progress: ") == 0) {

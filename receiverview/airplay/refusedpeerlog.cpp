@@ -34,8 +34,9 @@ void RefusedPeerLog::refused(const char *peer)
     if (m_logged.count(address) == 0 && mayName(now)) {
         ++m_named;
         remember(address);
-        LOG_WARN().noquote() << m_what << "from" << QString::fromStdString(address)
-                             << "refused: not the receiver being viewed";
+        KIVRUN_LOG_FOR(LogLevel::Warn, m_what).noquote()
+            << m_what << "from" << QString::fromStdString(address)
+            << "refused: not the receiver being viewed";
         return;
     }
     if (m_count == 0) {
@@ -44,10 +45,10 @@ void RefusedPeerLog::refused(const char *peer)
     ++m_count;
     const uint32_t elapsed = now - m_countSince;
     if (elapsed >= kCountPeriodMs) {
-        LOG_WARN().noquote() << QStringLiteral("%1: %2 more refused in the last %3 s (not the "
-                                               "receiver being viewed)")
-                                    .arg(m_what, QString::number(m_count),
-                                         QString::number(elapsed / 1000));
+        KIVRUN_LOG_FOR(LogLevel::Warn, m_what).noquote()
+            << QStringLiteral("%1: %2 more refused in the last %3 s (not the "
+                              "receiver being viewed)")
+                   .arg(m_what, QString::number(m_count), QString::number(elapsed / 1000));
         m_count = 0;
     }
 }

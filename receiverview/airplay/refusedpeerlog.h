@@ -19,7 +19,9 @@
 // addresses are named in a minute (refusals of further new addresses are
 // counted, and they are named once a later minute has room), and the 64
 // addresses named last are remembered (the oldest is forgotten first, and
-// is named again when it comes back). Any thread.
+// is named again when it comes back). Each `what` has its own share of the
+// log's budget, so that a flood of one kind of refused peer leaves the
+// lines of the other. Any thread.
 class RefusedPeerLog
 {
 public:

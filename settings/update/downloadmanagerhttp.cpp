@@ -1,5 +1,6 @@
 #include "settings/update/downloadmanagerhttp.h"
 
+#include "core/clocale.h"
 #include "core/loghub.h"
 
 #include "settings/update/httpranges.h"
@@ -49,11 +50,13 @@ void DownloadManagerHTTP::download(QUrl url)
 {
     LOG_DEBUG() << "download: URL=" << url.toString(QUrl::RemoveUserInfo);
     m_url = url;
-    m_defaultName = QStringLiteral("Ovela_") +
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
-                    QStringLiteral(".deb");
+    m_defaultName =
+        QStringLiteral("Ovela_") +
+        CLocale::dateTime(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddhhmmss")) +
+        QStringLiteral(".deb");
     m_received = 0;
     m_resumeOffset = 0;
+    m_outcomeReported = false;
     m_loggedReceived = -1;
     m_progressLogClock.invalidate();
     delete m_manager;
@@ -80,7 +83,11 @@ void DownloadManagerHTTP::sendHead()
     m_errorReported = false;
     m_reply = m_manager->head(m_request);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finishedHead);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
+    // Not an outcome: a server that refuses HEAD may still serve the GET,
+    // and one that is not there fails the GET too.
+    connect(m_reply, &QNetworkReply::errorOccurred, this, [](QNetworkReply::NetworkError code) {
+        logDebugf("DownloadManagerHTTP::error %d (head)", int(code));
+    });
     m_stallTimer.start();
 }
 
@@ -88,19 +95,29 @@ void DownloadManagerHTTP::finishedHead()
 {
     m_stallTimer.stop();
     m_acceptRanges = false;
+    m_totalSize = 0;
+    m_headValidator.clear();
     QNetworkReply *head = m_reply;
     if (!head) {
         return;
     }
-    // What the server sent: counted, and the two headers the download reads.
-    LOG_DEBUG() << "download: head with" << head->rawHeaderPairs().size() << "headers";
-    if (head->hasRawHeader("Accept-Ranges")) {
-        const QByteArray value = head->rawHeader("Accept-Ranges");
-        m_acceptRanges = HttpRanges::acceptsByteRanges(value);
-        LOG_DEBUG() << "Accept-Ranges =" << QString::fromLatin1(value.left(64))
-                    << (m_acceptRanges ? "true" : "false");
+    if (head->error() != QNetworkReply::NoError) {
+        // What a refused HEAD says of the file is not the file's: the GET
+        // goes out without ranges and decides.
+        logDebugf("DownloadManagerHTTP: head refused, the transfer starts from nothing");
+    } else {
+        // What the server sent: counted, and the headers the download reads.
+        LOG_DEBUG() << "download: head with" << head->rawHeaderPairs().size() << "headers";
+        if (head->hasRawHeader("Accept-Ranges")) {
+            const QByteArray value = head->rawHeader("Accept-Ranges");
+            m_acceptRanges = HttpRanges::acceptsByteRanges(value);
+            LOG_DEBUG() << "Accept-Ranges =" << QString::fromLatin1(value.left(64))
+                        << (m_acceptRanges ? "true" : "false");
+        }
+        m_totalSize = HttpRanges::parseContentLength(head->rawHeader("Content-Length"));
+        m_headValidator =
+            HttpRanges::validator(head->rawHeader("ETag"), head->rawHeader("Last-Modified"));
     }
-    m_totalSize = HttpRanges::parseContentLength(head->rawHeader("Content-Length"));
     forgetReply();
     m_headDone = true;
 
@@ -112,13 +129,27 @@ void DownloadManagerHTTP::finishedHead()
         m_fileName = m_saveFileName;
     }
     m_partFile.close();
-    m_partFile.setFileName(m_fileName + QStringLiteral(".part"));
-    // A .part as long as the file or longer cannot be continued, nor one whose
-    // server takes no ranges (or names no length).
-    if (!m_acceptRanges || m_partFile.size() >= m_totalSize) {
-        m_partFile.remove();
+    if (!m_partial.claim(m_url, m_fileName)) {
+        logDebugf("DownloadManagerHTTP: %s", qUtf8Printable(m_partial.why()));
+        reportError();
+        return;
     }
+    m_partFile.setFileName(m_partial.path());
+    // Ours, from this address, of the version the server holds now, and
+    // shorter than it: then it goes on. Anything else of ours starts over.
+    const bool goesOn = m_acceptRanges && m_partial.isOursForThisAddress() &&
+                        !m_partial.validator().isEmpty() &&
+                        m_partial.validator() == m_headValidator && m_partFile.size() < m_totalSize;
     if (!openPartFile()) {
+        return;
+    }
+    if (!goesOn) {
+        m_partFile.resize(0);
+    }
+    m_validator = goesOn ? m_partial.validator() : QByteArray();
+    if (!m_partial.writeRecord(m_validator)) {
+        logDebugf("DownloadManagerHTTP: %s", qUtf8Printable(m_partial.why()));
+        failTransfer("no record of the partial file");
         return;
     }
     m_resumeOffset = m_partFile.size();
@@ -130,7 +161,13 @@ bool DownloadManagerHTTP::openPartFile()
     if (m_partFile.isOpen()) {
         return true;
     }
-    if (!m_partFile.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    // A free name is made new, so that a file another program puts there
+    // meanwhile is not taken.
+    QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Append;
+    if (!m_partial.isOurs()) {
+        mode |= QIODevice::NewOnly;
+    }
+    if (!m_partFile.open(mode)) {
         logDebugf("DownloadManagerHTTP: cannot open %s: %s", qUtf8Printable(m_partFile.fileName()),
                   qUtf8Printable(m_partFile.errorString()));
         reportError();
@@ -145,14 +182,19 @@ void DownloadManagerHTTP::download()
     if (!m_manager || !openPartFile()) {
         return;
     }
-    // What the .part holds is where the transfer goes on; without ranges the
-    // whole body comes again, so the file starts empty.
+    // What the partial file holds is where the transfer goes on, when the
+    // server takes ranges and the version of those bytes is known: the
+    // server sends the rest only of that version (If-Range), else all of
+    // the file it has. Otherwise the whole body comes again, so the file
+    // starts empty.
+    if (!m_acceptRanges || m_validator.isEmpty()) {
+        m_partFile.resize(0);
+    }
+    m_resumeOffset = m_partFile.size();
+    m_request.setRawHeader("If-Range", m_resumeOffset > 0 ? m_validator : QByteArray());
     if (m_acceptRanges) {
-        m_resumeOffset = m_partFile.size();
         m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
     } else {
-        m_partFile.resize(0);
-        m_resumeOffset = 0;
         m_request.setRawHeader("Range", QByteArray());
     }
     m_replyIsHead = false;
@@ -172,6 +214,8 @@ bool DownloadManagerHTTP::bodyAccepted()
         return m_body == Body::Accepted;
     }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray version =
+        HttpRanges::validator(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
     if (status == 206) {
         const qint64 start =
             HttpRanges::parseContentRangeStart(m_reply->rawHeader("Content-Range"));
@@ -181,10 +225,20 @@ bool DownloadManagerHTTP::bodyAccepted()
             failTransfer("range mismatch");
             return false;
         }
+        // A server that ignores If-Range still names the version it sends.
+        if (m_resumeOffset > 0 && HttpRanges::isEntityTag(version) &&
+            HttpRanges::isEntityTag(m_validator) && version != m_validator) {
+            logDebugf("DownloadManagerHTTP: the rest is of another version, starting over");
+            m_validator.clear();
+            m_partial.writeRecord(m_validator);
+            failTransfer("another version");
+            return false;
+        }
         m_body = Body::Accepted;
     } else if (status == 200) {
         if (m_resumeOffset > 0) {
-            // The server sends the whole file in spite of the range.
+            // The server sends the whole file in spite of the range: another
+            // version, or one that takes no If-Range.
             logDebugf("DownloadManagerHTTP: whole file in reply to a range, starting over");
             m_partFile.resize(0);
             m_resumeOffset = 0;
@@ -193,6 +247,15 @@ bool DownloadManagerHTTP::bodyAccepted()
     } else {
         logDebugf("DownloadManagerHTTP: status %d, body not saved", status);
         m_body = Body::Refused;
+    }
+    if (m_body == Body::Accepted && m_resumeOffset == 0) {
+        // The file starts here: its bytes are of the version this answer names.
+        m_validator = version;
+        if (!m_partial.writeRecord(m_validator)) {
+            logDebugf("DownloadManagerHTTP: %s", qUtf8Printable(m_partial.why()));
+            failTransfer("no record of the partial file");
+            return false;
+        }
     }
     return m_body == Body::Accepted;
 }
@@ -204,6 +267,15 @@ void DownloadManagerHTTP::writeAvailable()
         logDebugf("DownloadManagerHTTP: write to %s failed: %s",
                   qUtf8Printable(m_partFile.fileName()), qUtf8Printable(m_partFile.errorString()));
         failTransfer("write failed");
+    }
+}
+
+void DownloadManagerHTTP::keepWhatCame()
+{
+    // Qt reports progress at most every 100 ms, so bytes may wait unread in
+    // the reply when it ends or stops: they stay for a resume.
+    if (m_reply && !m_replyIsHead && bodyAccepted() && m_reply) {
+        writeAvailable();
     }
 }
 
@@ -253,11 +325,9 @@ void DownloadManagerHTTP::finished()
     if (!complete) {
         // Qt reports network errors and 4xx/5xx itself; a redirect or any
         // other status ends here.
-        if (m_body == Body::Accepted) {
-            writeAvailable(); // what came before the error stays for a resume
-            if (!m_reply) {
-                return;
-            }
+        keepWhatCame();
+        if (!m_reply) {
+            return;
         }
         if (!m_errorReported) {
             logDebugf("DownloadManagerHTTP::error status %d",
@@ -286,9 +356,10 @@ void DownloadManagerHTTP::finished()
         reportError();
         return;
     }
+    m_partial.forgetRecord();
     m_received = 0;
     m_resumeOffset = 0;
-    emit EventDownloadFinish(m_fileName);
+    reportFinish();
 }
 
 void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
@@ -300,13 +371,29 @@ void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
 void DownloadManagerHTTP::reportError()
 {
     m_errorReported = true;
+    if (m_outcomeReported) {
+        return;
+    }
+    m_outcomeReported = true;
     emit EventDownloadError();
+}
+
+void DownloadManagerHTTP::reportFinish()
+{
+    if (m_outcomeReported) {
+        return;
+    }
+    m_outcomeReported = true;
+    emit EventDownloadFinish(m_fileName);
 }
 
 void DownloadManagerHTTP::timeout()
 {
     logDebugf("DownloadManagerHTTP::timeout timeout");
-    emit EventDownloadError();
+    // A transfer that has stopped ends, what came kept for a resume: the
+    // outcome is told once, not "failed" now and "done" later.
+    keepWhatCame();
+    failTransfer("stalled");
 }
 
 void DownloadManagerHTTP::forgetReply()
@@ -338,7 +425,7 @@ void DownloadManagerHTTP::closePartFile()
     m_partFile.close();
     // Nothing to resume from: a refused or failed answer leaves no file.
     if (m_partFile.exists() && m_partFile.size() == 0) {
-        m_partFile.remove();
+        m_partial.discard();
     }
 }
 
@@ -372,6 +459,7 @@ void DownloadManagerHTTP::resume()
     if (!m_manager) {
         return;
     }
+    m_outcomeReported = false;
     if (!m_headDone) {
         sendHead();
     } else {

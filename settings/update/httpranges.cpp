@@ -64,4 +64,36 @@ qint64 parseContentRangeStart(const QByteArray &value)
     }
     return first;
 }
+namespace
+{
+bool isPlainText(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > kMaxValidatorBytes) {
+        return false;
+    }
+    for (char c : value) {
+        if (c < 0x20 || c > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool isEntityTag(const QByteArray &value)
+{
+    return value.size() >= 2 && value.startsWith('"') && value.endsWith('"') &&
+           value.count('"') == 2 && isPlainText(value);
+}
+
+QByteArray validator(const QByteArray &etag, const QByteArray &lastModified)
+{
+    const QByteArray tag = etag.trimmed();
+    if (isEntityTag(tag)) {
+        return tag;
+    }
+    const QByteArray date = lastModified.trimmed();
+    return isPlainText(date) && !date.contains('"') ? date : QByteArray();
+}
+
 } // namespace HttpRanges

@@ -19,4 +19,13 @@ qint64 parseContentLength(const QByteArray &value);
 // offset, or -1 when the value is not of that form (the "bytes */TOTAL" of a
 // 416 answer, LAST below FIRST, garbage).
 qint64 parseContentRangeStart(const QByteArray &value);
+
+// What names the version of a file, for If-Range: the "ETag" when it is a
+// strong one (a quoted text, not "W/"), else the "Last-Modified" date; empty
+// when neither is usable (absent, longer than kMaxValidatorBytes, or holding
+// control bytes or bytes outside ASCII).
+constexpr int kMaxValidatorBytes = 256;
+QByteArray validator(const QByteArray &etag, const QByteArray &lastModified);
+// True for a strong entity tag as validator() takes one.
+bool isEntityTag(const QByteArray &validator);
 } // namespace HttpRanges

@@ -1,13 +1,15 @@
 #include "settings/update/logdebugf.h"
 
-#include "core/loghub.h"
-
 #include <cstdarg>
 #include <cstdio>
 
-void logDebugf(const char *format, ...)
+void logDebugfAt(LogSiteBudget &site, const char *format, ...)
 {
     if (!logAdmits(LogLevel::Debug)) {
+        return;
+    }
+    const LogSiteTicket ticket{&site, site.admit()};
+    if (!ticket) {
         return;
     }
     char text[4096];
@@ -15,5 +17,5 @@ void logDebugf(const char *format, ...)
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    LOG_DEBUG().noquote() << QString::fromUtf8(text);
+    LogLine(LogLevel::Debug, ticket).stream().noquote() << QString::fromUtf8(text);
 }

@@ -6,6 +6,7 @@ target_sources(client_settings PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/httpranges.cpp ${CMAKE_CURRENT_LIST_DIR}/httpranges.h
     ${CMAKE_CURRENT_LIST_DIR}/logdebugf.cpp ${CMAKE_CURRENT_LIST_DIR}/logdebugf.h
     ${CMAKE_CURRENT_LIST_DIR}/packagecheck.cpp ${CMAKE_CURRENT_LIST_DIR}/packagecheck.h
+    ${CMAKE_CURRENT_LIST_DIR}/partialdownload.cpp ${CMAKE_CURRENT_LIST_DIR}/partialdownload.h
     ${CMAKE_CURRENT_LIST_DIR}/skipversion.cpp ${CMAKE_CURRENT_LIST_DIR}/skipversion.h
     ${CMAKE_CURRENT_LIST_DIR}/updatemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/updatemanager.h
     ${CMAKE_CURRENT_LIST_DIR}/updatemessagedialog.cpp ${CMAKE_CURRENT_LIST_DIR}/updatemessagedialog.h

@@ -6,6 +6,7 @@
 #include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/logdebugf.h"
 #include "settings/update/packagecheck.h"
+#include "settings/update/partialdownload.h"
 #include "settings/update/skipversion.h"
 #include "settings/update/versionreply.h"
 
@@ -81,17 +82,11 @@ void VersionUpdate::handleReply(QByteArray reply)
 void VersionUpdate::dropSupersededParts(const QString &saveFile)
 {
     // What an earlier offer kept can never be resumed once another package is
-    // offered: only our own offers' names are touched, never a person's files.
-    static const QRegularExpression offerPart(
-        QStringLiteral("^Ovela_-?[0-9]+(_[0-9a-f]{32})?\\.deb\\.part$"));
-    const QFileInfo kept(saveFile + QStringLiteral(".part"));
-    QDir folder = kept.absoluteDir();
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (name != kept.fileName() && offerPart.match(name).hasMatch()) {
-            logDebugf("superseded download %s removed", qUtf8Printable(name));
-            folder.remove(name);
-        }
-    }
+    // offered: only this client's partial files of its own offers' names are
+    // touched, never a person's files.
+    static const QRegularExpression offerName(
+        QStringLiteral("^Ovela_-?[0-9]+(_[0-9a-f]{32})?\\.deb$"));
+    PartialDownload::removeOurs(QFileInfo(saveFile).absolutePath(), offerName, saveFile);
 }
 
 QString VersionUpdate::offerFileName(int versionCode, const QString &md5Code)

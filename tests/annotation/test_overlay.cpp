@@ -58,7 +58,8 @@ GlobalVar &globalVar()
 }
 
 // Answers the save dialog: records each call and what the overlay and the
-// ball showed meanwhile, then returns `answer`.
+// ball showed meanwhile, then returns `answer`, or keeps the dialog open
+// (its answer in `held`) while `hold` is set.
 struct DialogAnswer {
     struct Call {
         QWidget *parent;
@@ -71,6 +72,8 @@ struct DialogAnswer {
     QString answer;
     std::vector<Call> calls;
     DrawBoardToolBar *board = nullptr;
+    bool hold = false;
+    std::vector<BoardSave::Answer> held;
 };
 
 class AnnotationWindowTest : public ::testing::Test
@@ -82,11 +85,16 @@ protected:
         ScreenCapture::setFactory([] { return std::make_unique<SolidScreenCapture>(); });
         globalVar().values->annotatorPen = 1;
         BoardSave::setSaveDialog([this](QWidget *parent, const QString &caption,
-                                        const QString &proposed, const QString &filter) {
+                                        const QString &proposed, const QString &filter,
+                                        const BoardSave::Answer &answer) {
             dialog.calls.push_back({parent, caption, proposed, filter,
                                     dialog.board && dialog.board->isVisible(),
                                     DrawSuspendBall::instance()->isVisible()});
-            return dialog.answer;
+            if (dialog.hold) {
+                dialog.held.push_back(answer);
+                return;
+            }
+            answer(dialog.answer);
         });
         DrawSuspendBall::instance()->hide();
     }
@@ -463,6 +471,27 @@ TEST_F(BallTest, SavesWithinOneSecondProposeOneNameAndCancelWritesNothing)
     EXPECT_EQ(ball->boardNames().boardFileName, QStringLiteral("OvelaBoard_20240131_154502.jpg"));
     EXPECT_FALSE(QFile::exists(expected));
     EXPECT_TRUE(BoardSave::defaultBoardFolder().startsWith(TestEnvironment::privateRoot()));
+}
+
+// A save asked while the last one's dialog is up: its dialog waits for the
+// person's answer to that one, and the ball comes back after each.
+TEST_F(BallTest, ASaveAskedWhileItsDialogIsUpWaitsForTheAnswer)
+{
+    const auto ball = makeBall({1920, 1080});
+    ball->show();
+    dialog.hold = true;
+    ASSERT_TRUE(QMetaObject::invokeMethod(ball.get(), "slot_desktop_save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.calls.size() == 1; }, 5000));
+    ASSERT_TRUE(QMetaObject::invokeMethod(ball.get(), "slot_desktop_save"));
+    QTest::qWait(300); // past the save's own delay
+    EXPECT_EQ(dialog.calls.size(), 1U) << "a second dialog opened over the first";
+    EXPECT_FALSE(ball->isVisible());
+    dialog.held.at(0)(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.calls.size() == 2; }, 5000));
+    dialog.held.at(1)(QString());
+    EXPECT_TRUE(ball->isVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(dialog.calls.size(), 2U);
 }
 
 TEST_F(BallTest, ChosenPathGetsAJpegOfTheScreenAndAnUnwritableOneIsLogged)

@@ -89,11 +89,11 @@ protected:
         GlobalVarStorage::instance()->globalVar()->values->annotatorPen = 1;
         ASSERT_TRUE(m_folder.isValid());
         m_boardPath = m_folder.filePath(QStringLiteral("board.jpg"));
-        BoardSave::setSaveDialog(
-            [this](QWidget *, const QString &, const QString &, const QString &) {
-                ++m_dialogs;
-                return m_boardPath;
-            });
+        BoardSave::setSaveDialog([this](QWidget *, const QString &, const QString &,
+                                        const QString &, const BoardSave::Answer &answer) {
+            ++m_dialogs;
+            answer(m_boardPath);
+        });
     }
 
     void TearDown() override

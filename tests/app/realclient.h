@@ -20,18 +20,7 @@
 // loopback address of the test's network namespace, and ended with them.
 class RealClient
 {
-protected:
-    explicit RealClient(const char *receiverIp) : receiver{QString::fromLatin1(receiverIp)} {}
-
-    // A run of its own: no log of an earlier case, a named PC (a fresh one
-    // asks for a name first) that encodes in software. For each case's SetUp.
-    static void prepareRealClient()
-    {
-        QFile::remove(logPath());
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
-    }
-
+public:
     // The client's log, in the test home's data folder.
     static QString logPath()
     {
@@ -42,6 +31,18 @@ protected:
     {
         QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+protected:
+    explicit RealClient(const char *receiverIp) : receiver{QString::fromLatin1(receiverIp)} {}
+
+    // A run of its own: no log of an earlier case, a named PC (a fresh one
+    // asks for a name first) that encodes in software. For each case's SetUp.
+    static void prepareRealClient()
+    {
+        QFile::remove(logPath());
+        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
+        SettingsFiles::writeSetting(QStringLiteral("HardwareEncode"), QStringLiteral("0"));
     }
 
     // The program on Qt's xcb platform on `display`, with `extra` in its

@@ -7,9 +7,10 @@
 // arguments. A single-instance gate file that cannot be held (a link, a FIFO,
 // a folder in its place, a full folder) is said in its own words, and none
 // holds the start up. Beside a running copy, a folder that is full, read-only,
-// missing or another user's never cuts that copy off: a second start is
-// handed over and a third one still is.
+// missing, another user's or too long for a socket never cuts that copy off:
+// a second start is handed over and a third one still is.
 
+#include "core/runtimedir.h"
 #include "core/singleapplication.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
@@ -477,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What a runtime folder is made for a case, and what the first copy says of it.
 struct StartFolder {
     const char *name;
-    enum Kind { Full, ReadOnly, Missing, AnotherUsers } kind;
+    enum Kind { Full, ReadOnly, Missing, AnotherUsers, TooLong } kind;
     // Said once by the first copy; empty: the folder is used without a word.
     const char *said;
 };
@@ -537,7 +538,8 @@ protected:
 // takes later starts. On a full folder (the shared block's first write
 // failed) a second start took the running copy's socket away and ended with
 // 1, as did every start after it; on a read-only one every start ran a copy
-// of its own.
+// of its own; below one too long for a socket no socket was made, nothing
+// said, and each later start waited and ended with 1.
 TEST_P(StartsBesideARunningCopy, AreHandedOverAndTheCopyKeepsItsSocket)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -563,6 +565,14 @@ TEST_P(StartsBesideARunningCopy, AreHandedOverAndTheCopyKeepsItsSocket)
     case StartFolder::AnotherUsers:
         if (::chown(QFile::encodeName(runtime).constData(), 65534, 65534) != 0) {
             KIVRUN_SKIP_UNLESS_CI(folder.name << ": needs root");
+        }
+        break;
+    case StartFolder::TooLong:
+        // 132 bytes: no socket path of 108 bytes fits below it.
+        xdg = runtime + QStringLiteral("/long");
+        xdg += QString(132 - xdg.size(), QLatin1Char('x'));
+        if (QFile::encodeName(socketFolder).size() > RuntimeDir::longestFolderBytes()) {
+            socketFolder = QStringLiteral("/tmp/kivrun-%1").arg(::getuid());
         }
         break;
     }
@@ -606,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(
                           // Made, as the desktop's other programs make it.
                           StartFolder{"missing", StartFolder::Missing, ""},
                           StartFolder{"another user's", StartFolder::AnotherUsers,
-                                      "belongs to user 65534"}),
+                                      "belongs to user 65534"},
+                          StartFolder{"too long for a socket", StartFolder::TooLong,
+                                      "is too long for a local socket (132 bytes"}),
         ::testing::Values(
             SecondStart{"address and PIN",
                         {QStringLiteral("127.0.0.9"), QStringLiteral("pin:4711")},

@@ -207,6 +207,27 @@ TEST_F(SettingsFilesStart, TwentyThousandValues)
     EXPECT_LT(named->size(), 400);
 }
 
+// Another program's bytes where the settings file should be: Qt reads
+// nothing of them, and the client's first write of a setting would leave
+// only its own values. The bytes are kept beside it first, and the log says
+// so once.
+TEST_F(SettingsFilesStart, BytesQtCannotReadAreKeptBesideIt)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QByteArray garbage;
+    for (int i = 0; i < 2048; ++i) {
+        garbage.append(char((i * 131 + 7) % 251));
+    }
+    writeFile(settingsIniPath(), garbage);
+    const QString kept = settingsIniPath() + QStringLiteral(".unreadable");
+    QFile::remove(kept);
+    startAndEnd();
+    EXPECT_NE(readFile(settingsIniPath()), garbage) << "the client wrote no setting";
+    EXPECT_EQ(readFile(kept), garbage);
+    EXPECT_EQ(readFile(logPath()).count("cannot be read as settings; it is kept as"), 1);
+    QFile::remove(kept);
+}
+
 int main(int argc, char **argv)
 {
     NetNamespace::enter();

@@ -6,7 +6,10 @@
 // as fast as it can, and an xterm or a GTK entry field that holds the focus
 // must read back exactly that text. Under no window manager and under
 // metacity with compositing (its main enters a network namespace of its
-// own, where the fakes bind their loopback addresses).
+// own, where the fakes bind their loopback addresses). A second table types
+// under each state a person leaves the PC's keyboard in (Caps Lock, a held
+// Shift, a second layout active, a layout with a third level) into an xterm,
+// a GTK and a Qt entry field, and counts the keymap changes on the way.
 
 #include "core/settingsfiles.h"
 #include "tests/app/realclient.h"
@@ -19,13 +22,14 @@
 #include "tests/support/waituntil.h"
 #include "tests/support/xinputobserver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include "tests/support/programwindow.h"
+// XTest needs Xlib's Bool, which the window header takes away.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "tests/support/typedtextprogram.h"
 
 #include <csignal>
 #include <iostream>
@@ -40,7 +44,7 @@ constexpr int kWaitMs = 30000;
 constexpr int kTypistPerSecond = 15;
 
 enum class Caster { Window, Cast };
-enum class Target { Xterm, GtkEntry };
+enum class Target { Xterm, GtkEntry, QtEntry };
 enum class Pace { Typist, Flat };
 
 enum class Outside {
@@ -122,10 +126,10 @@ bool interrupt(QProcess *process)
     return process->waitForFinished(kWaitMs) && process->exitStatus() == QProcess::NormalExit;
 }
 
-class TypedText : public ::testing::TestWithParam<TypedCase>, protected RealClient
+class TypedTextFixture : public ::testing::Test, protected RealClient
 {
 protected:
-    TypedText() : RealClient("127.0.0.2") {}
+    TypedTextFixture() : RealClient("127.0.0.2") {}
     void SetUp() override
     {
         ASSERT_FALSE(s_display.isEmpty());
@@ -134,7 +138,6 @@ protected:
         SettingsFiles::writeSetting(QStringLiteral("touch_back_enable"), 1);
         m_x.reset(XOpenDisplay(s_display.toLocal8Bit().constData()));
         ASSERT_TRUE(m_x);
-        ASSERT_TRUE(m_out.isValid());
     }
     void TearDown() override
     {
@@ -149,47 +152,24 @@ protected:
         m_x.reset();
     }
 
-    QString outPath() const { return m_out.filePath(QStringLiteral("typed.txt")); }
-    QString typed() const
-    {
-        QFile file(outPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString typed() const { return m_target.typed(); }
 
     void startTarget(Target target)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", s_display);
-        environment.insert("LC_ALL", "C.UTF-8");
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        environment.insert("NO_AT_BRIDGE", "1");
-        environment.insert("GTK_IM_MODULE", "gtk-im-context-simple");
-        environment.remove("XMODIFIERS");
-        m_target.setProcessEnvironment(environment);
-        m_target.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString script = QStringLiteral(KIVRUN_TYPED_TEXT_SCRIPT);
-        if (target == Target::Xterm) {
-            m_target.start(QStringLiteral("xterm"),
-                           {"-u8", "-title", "typed-text", "-geometry", "80x10+40+40", "-e",
-                            "/usr/bin/python3", script, "tty", outPath()});
-        } else {
-            m_target.start(QStringLiteral("/usr/bin/python3"), {script, "gtk", outPath()});
-        }
-        ASSERT_TRUE(m_target.waitForStarted(5000)) << "xterm and python3-gi must be installed";
-        ASSERT_TRUE(waitUntil(
-            [this] {
-                return QFile::exists(outPath()) &&
-                       findShownTitled(m_x.get(), DefaultRootWindow(m_x.get()), "typed-text") != 0;
-            },
-            kWaitMs))
-            << "the program to type into did not show";
+        const TypedTextProgram::Kind kind = target == Target::Xterm ? TypedTextProgram::Kind::Xterm
+                                            : target == Target::QtEntry
+                                                ? TypedTextProgram::Kind::Qt
+                                                : TypedTextProgram::Kind::Gtk;
+        ASSERT_TRUE(
+            m_target.start(m_x.get(), s_display, kind, "typed-text", {"-geometry", "80x10+40+40"}))
+            << "the program to type into did not show (xterm and python3-gi must be installed)";
     }
 
     // The target gets the keyboard focus, as a click on it would give it.
     void focusTarget()
     {
         Display *display = m_x.get();
-        const Window window = findShownTitled(display, DefaultRootWindow(display), "typed-text");
+        const Window window = m_target.window();
         ASSERT_NE(window, 0u);
         XRaiseWindow(display, topLevelOf(display, window));
         XEvent event{};
@@ -252,13 +232,65 @@ protected:
         return m_castInput.get();
     }
 
+    // Once the program has read as much as `text` (and a moment more:
+    // nothing beyond it may follow), what it read is `text`, character for
+    // character.
+    void expectRead(const QString &text)
+    {
+        waitUntil([&] { return typed().size() >= text.size(); }, kWaitMs);
+        waitUntil([] { return false; }, 300);
+        const QString got = typed();
+        EXPECT_EQ(got.toStdString(), text.toStdString());
+        if (got != text) {
+            int wrong = 0;
+            const QVector<uint> read = got.toUcs4();
+            const QVector<uint> points = text.toUcs4();
+            for (int i = 0; i < qMin(read.size(), points.size()); ++i) {
+                wrong += read[i] != points[i] ? 1 : 0;
+            }
+            std::cerr << wrong << " of " << points.size() << " characters wrong, " << read.size()
+                      << " read\n";
+        }
+    }
+
+    // Sends the text as the receiver's character messages, at a typist's
+    // pace or all at once.
+    void sendText(FakeInputReceiver *input, const QVector<uint> &points, Pace pace)
+    {
+        if (pace == Pace::Flat) {
+            QByteArray all;
+            for (uint point : points) {
+                all += characterMessages(point);
+            }
+            ASSERT_TRUE(input->send(all));
+            return;
+        }
+        // From a thread of the fake's own, on the clock: the fakes' work on
+        // this thread would stretch the pace.
+        QList<QByteArray> pieces;
+        qint64 total = 0;
+        for (uint point : points) {
+            pieces << characterMessages(point);
+            total += pieces.last().size();
+        }
+        input->sendAtPace(pieces, kTypistPerSecond);
+        ASSERT_TRUE(waitUntil([&] { return input->floodedBytes() == total; },
+                              kWaitMs + points.size() * 1000 / kTypistPerSecond))
+            << "the caster went after " << input->floodedBytes() / 8 << " of " << total / 8
+            << " messages";
+        input->stopFlood();
+    }
+
     std::unique_ptr<Display, DisplayCloser> m_x;
-    QTemporaryDir m_out;
     PrivateWindowManager m_manager;
-    DaemonProcess m_target;
+    TypedTextProgram m_target;
     std::unique_ptr<DaemonProcess> m_cast;
     FakeSessionReceiver m_castSession;
     std::unique_ptr<FakeInputReceiver> m_castInput;
+};
+
+class TypedText : public TypedTextFixture, public ::testing::WithParamInterface<TypedCase>
+{
 };
 
 TEST_P(TypedText, ReachesTheFocusedProgramCharacterForCharacter)
@@ -276,42 +308,8 @@ TEST_P(TypedText, ReachesTheFocusedProgramCharacterForCharacter)
 
     const QString text = mixedText(c.outside, c.characters, c.from);
     const QVector<uint> points = text.toUcs4();
-    if (c.pace == Pace::Flat) {
-        QByteArray all;
-        for (uint point : points) {
-            all += characterMessages(point);
-        }
-        ASSERT_TRUE(input->send(all));
-    } else {
-        // From a thread of the fake's own, on the clock: the fakes' work on
-        // this thread would stretch the pace.
-        QList<QByteArray> pieces;
-        qint64 total = 0;
-        for (uint point : points) {
-            pieces << characterMessages(point);
-            total += pieces.last().size();
-        }
-        input->sendAtPace(pieces, kTypistPerSecond);
-        ASSERT_TRUE(waitUntil([&] { return input->floodedBytes() == total; },
-                              kWaitMs + points.size() * 1000 / kTypistPerSecond))
-            << "the caster went after " << input->floodedBytes() / 8 << " of " << total / 8
-            << " messages";
-        input->stopFlood();
-    }
-    waitUntil([&] { return typed().size() >= text.size(); }, kWaitMs);
-    // A moment more: nothing beyond the text may follow.
-    waitUntil([] { return false; }, 300);
-    const QString got = typed();
-    EXPECT_EQ(got.toStdString(), text.toStdString());
-    if (got != text) {
-        int wrong = 0;
-        const QVector<uint> read = got.toUcs4();
-        for (int i = 0; i < qMin(read.size(), points.size()); ++i) {
-            wrong += read[i] != points[i] ? 1 : 0;
-        }
-        std::cerr << wrong << " of " << points.size() << " characters wrong, " << read.size()
-                  << " read\n";
-    }
+    ASSERT_NO_FATAL_FAILURE(sendText(input, points, c.pace));
+    expectRead(text);
     // The caster ends on time and gives the borrowed key codes back.
     EXPECT_TRUE(interrupt(c.caster == Caster::Cast ? m_cast.get() : client.get()));
     EXPECT_EQ(spareKeycodes(m_x.get()), spares);
@@ -349,6 +347,186 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"WindowGtkMetacity", Caster::Window, Target::GtkEntry,
                                 Kind::Metacity, Pace::Flat, Outside::WithinSpares, 200}),
     [](const ::testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
+
+// A state the person left the PC's keyboard in, and text typed on the
+// receiver: first what the layout gives in that state (its own keys, the
+// keymap untouched), then text that mixes it with characters the layout
+// lacks there, so that the layout's own keys follow remapped ones.
+struct PcKeyboard {
+    const char *name;
+    const char *layouts;
+    int group;
+    bool capsLock;
+    bool shiftHeld;
+    const char *given;
+    const char *mixed;
+    int outside;        // distinct characters of `mixed` that the layout lacks
+    const char *ownKey; // what the person's own A key types in that state
+};
+
+const PcKeyboard kPcKeyboards[] = {
+    {"CapsLock", "us", 0, true, false,
+     "The Quick brown FOX jumps over 13 lazy dogs; {x} = 'ok'? ~`!@#$%^&*()_+|",
+     "Caf\xc3\xa9 \xc3\x89t\xc3\xa9 \xd0\xb6\xd0\x96 \xe2\x82\xac"
+     "5 \xe4\xb8\xad the END",
+     6, "A"},
+    {"ShiftHeld", "us", 0, false, true, "THE QUICK BROWN FOX: !@#$%^&*()_+{}|<>?~\"",
+     "The quick FOX, 42 BOXES \xc3\xa9\xd0\xb6", 12, "A"},
+    {"Russian", "us,ru", 1, false, false,
+     "\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c \xd0\xb6\xd0\xb5 "
+     "\xd0\xb5\xd1\x89\xd1\x91 \xd1\x8d\xd1\x82\xd0\xb8\xd1\x85 "
+     "\xd0\xbc\xd1\x8f\xd0\xb3\xd0\xba\xd0\xb8\xd1\x85 "
+     "\xd1\x84\xd1\x80\xd0\xb0\xd0\xbd\xd1\x86\xd1\x83\xd0\xb7\xd1\x81\xd0\xba\xd0\xb8\xd1\x85 "
+     "\xd0\xb1\xd1\x83\xd0\xbb\xd0\xbe\xd0\xba, \xd0\xb4\xd0\xb0 "
+     "\xd0\xb2\xd1\x8b\xd0\xbf\xd0\xb5\xd0\xb9 \xd1\x87\xd0\xb0\xd1\x8e. "
+     "\xd0\x81\xd0\x96 \xe2\x84\x96 42!",
+     "\xd0\xad\xd1\x82\xd0\xbe Kivrun: \xd0\xb5\xd1\x89\xd1\x91 \xc3\xa9 \xd0\xb8 "
+     "\xe2\x82\xac \xd0\xb4\xd0\xb0.",
+     8, "\xd1\x84"},
+    {"Greek", "us,gr", 1, false, false,
+     "\xce\xa4\xce\x91\xce\xa7\xce\x99\xce\xa3\xce\xa4\xce\x97 "
+     "\xce\xb1\xce\xbb\xcf\x89\xcf\x80\xce\xb7\xce\xbe "
+     "\xce\xb2\xce\xb1\xcf\x86\xce\xb7\xcf\x82 "
+     "\xcf\x88\xce\xb7\xce\xbc\xce\xb5\xce\xbd\xce\xb7 \xce\xb3\xce\xb7, "
+     "\xce\xb4\xcf\x81\xce\xb1\xcf\x83\xce\xba\xce\xb5\xce\xbb\xce\xb9\xce\xb6\xce\xb5\xce\xb9 "
+     "\xcf\x85\xcf\x80\xce\xb5\xcf\x81 \xce\xbd\xcf\x89\xce\xb8\xcf\x81\xce\xbf\xcf\x85 "
+     "\xce\xba\xcf\x85\xce\xbd\xce\xbf\xcf\x82. 42",
+     "\xce\x9a\xce\xb1\xce\xbb\xce\xae \xce\xbc\xce\xad\xcf\x81\xce\xb1, "
+     "Kivrun \xe2\x82\xac",
+     9, "\xce\xb1"},
+    {"German", "de", 0, false, false,
+     "Zw\xc3\xb6lf Boxk\xc3\xa4mpfer jagen Viktor quer \xc3\xbc"
+     "ber den gro\xc3\x9f"
+     "en "
+     "Sylter Deich. \xc3\x84\xc3\x96\xc3\x9c @\xe2\x82\xac{[]}\\~| 42?",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e an \xd0\x96\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x83 und "
+     "\xe4\xb8\xad\xe6\x96\x87 ^ OK",
+     7, "a"},
+};
+
+struct KeyboardRow {
+    const PcKeyboard *state;
+    Target target;
+    Pace pace;
+};
+
+const char *targetName(Target target)
+{
+    switch (target) {
+    case Target::Xterm:
+        return "Xterm";
+    case Target::GtkEntry:
+        return "Gtk";
+    case Target::QtEntry:
+        return "Qt";
+    }
+    return "";
+}
+
+std::string rowName(const KeyboardRow &row)
+{
+    return std::string(row.state->name) + targetName(row.target) +
+           (row.pace == Pace::Typist ? "Typist" : "");
+}
+
+void PrintTo(const KeyboardRow &row, std::ostream *os)
+{
+    *os << rowName(row);
+}
+
+std::vector<KeyboardRow> keyboardRows()
+{
+    std::vector<KeyboardRow> rows;
+    for (const PcKeyboard &state : kPcKeyboards) {
+        for (Target target : {Target::Xterm, Target::GtkEntry, Target::QtEntry}) {
+            for (Pace pace : {Pace::Typist, Pace::Flat}) {
+                rows.push_back({&state, target, pace});
+            }
+        }
+    }
+    return rows;
+}
+
+class TypedUnderKeyboardState : public TypedTextFixture,
+                                public ::testing::WithParamInterface<KeyboardRow>
+{
+protected:
+    void TearDown() override
+    {
+        TypedTextFixture::TearDown();
+        // The next case finds the keyboard as the server started it.
+        std::unique_ptr<Display, DisplayCloser> display(
+            XOpenDisplay(s_display.toLocal8Bit().constData()));
+        if (!display) {
+            return;
+        }
+        if (m_shiftDown) {
+            XTestFakeKeyEvent(display.get(), m_shiftDown, False, CurrentTime);
+        }
+        KeyboardState::lockCapsLock(display.get(), false);
+        KeyboardState::lockGroup(display.get(), 0);
+        KeyboardState::setLayout(s_display, QStringLiteral("us"));
+    }
+
+    unsigned m_shiftDown = 0;
+};
+
+// Whatever state the person left the keyboard in, an xterm, a GTK and a Qt
+// entry field read the text as typed, at a typist's pace and as fast as the
+// receiver sends; the layout's own characters never touch the keymap; after
+// the cast the person's own keys type what the layout gives.
+TEST_P(TypedUnderKeyboardState, ArrivesAsTypedAndTheLayoutsOwnCharactersLeaveTheKeymap)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const KeyboardRow &row = GetParam();
+    const PcKeyboard &state = *row.state;
+    QString why;
+    ASSERT_TRUE(m_manager.start(PrivateWindowManager::Kind::Bare, &why)) << why.toStdString();
+    Display *display = m_x.get();
+    ASSERT_TRUE(KeyboardState::setLayout(s_display, QString::fromLatin1(state.layouts)));
+    KeyboardState::lockGroup(display, state.group);
+    KeyboardState::lockCapsLock(display, state.capsLock);
+    if (state.shiftHeld) {
+        m_shiftDown = XKeysymToKeycode(display, XK_Shift_L);
+        XTestFakeKeyEvent(display, m_shiftDown, True, CurrentTime);
+        XSync(display, False);
+    }
+    ASSERT_NO_FATAL_FAILURE(startTarget(row.target));
+    const int spares = spareKeycodes(display);
+    FakeInputReceiver *input = startCaster(Caster::Cast);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(input, nullptr) << "the caster never cast or never connected its remote input";
+    ASSERT_NO_FATAL_FAILURE(focusTarget());
+    KeymapChangeCounter changes;
+    ASSERT_TRUE(changes.open(s_display));
+
+    const QString given = QString::fromUtf8(state.given);
+    ASSERT_NO_FATAL_FAILURE(sendText(input, given.toUcs4(), row.pace));
+    expectRead(given);
+    EXPECT_EQ(changes.changes(), 0) << "the layout's own characters remapped a key";
+
+    const QString mixed = QString::fromUtf8(state.mixed);
+    ASSERT_NO_FATAL_FAILURE(sendText(input, mixed.toUcs4(), row.pace));
+    expectRead(given + mixed);
+    // A remap a character the layout lacks, one more for a spare's first
+    // use (its repeat goes off) and for a lower-case letter under Caps Lock.
+    EXPECT_LE(changes.changes(), 3 * state.outside);
+
+    EXPECT_TRUE(interrupt(m_cast.get()));
+    EXPECT_EQ(spareKeycodes(display), spares);
+    const unsigned ownKey = XKeysymToKeycode(display, XK_a);
+    XTestFakeKeyEvent(display, ownKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, ownKey, False, CurrentTime);
+    XSync(display, False);
+    expectRead(given + mixed + QString::fromUtf8(state.ownKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThroughTheProgram, TypedUnderKeyboardState,
+                         ::testing::ValuesIn(keyboardRows()),
+                         [](const ::testing::TestParamInfo<KeyboardRow> &info) {
+                             return rowName(info.param);
+                         });
 
 } // namespace
 

@@ -3,59 +3,57 @@
 // discovery port and multicast DNS as fast as the kernel takes them: the
 // window answers a window manager's _NET_WM_PING throughout, its memory stays
 // bounded and comes back, and its Quit (the stop datagram, as the tray's Quit
-// does) or SIGTERM ends it on time.
+// does) or SIGTERM ends it on time. The names that a receiver's record may
+// hold at most go through both ports too: names of 64 KB, of one letter
+// under all the combining marks a datagram holds, of a run of mixed
+// directions, first from one datagram and then from 240 hosts, while a
+// receiver announces a name at the bound, which the list shows whole.
 
-#include "core/settingsfiles.h"
 #include "discovery/discoveryconstants.h"
+#include "discovery/receivername.h"
+#include "tests/app/devicelistreport.h"
+#include "tests/app/discoverywindowtest.h"
+#include "tests/app/lanflood.h"
 #include "tests/app/stopdatagram.h"
-#include "tests/support/daemonprocess.h"
 #include "tests/support/fakediscoveryreceiver.h"
 #include "tests/support/netnamespace.h"
-#include "tests/support/privatewindowmanager.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/seededjunk.h"
 #include "tests/support/testrunner.h"
 #include "tests/support/waituntil.h"
+#include "tests/support/windowpinger.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QStandardPaths>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
-#include <thread>
 #include <vector>
-
-#include "tests/support/programwindow.h"
 
 namespace
 {
 
 QString s_display;
-// A few seconds a row: the suite's time, and the window's network check
-// calls the network lost after some 9 s in a namespace without an adapter.
+std::string s_adapterError = "not made yet";
+// A few seconds a row: the suite's time.
 constexpr int kFloodMs = 3000;
+constexpr int kOneDatagramMs = 1000;
 constexpr qint64 kPingBoundMs = 250;
 constexpr qint64 kEndBoundMs = 3000;
 constexpr qint64 kMemoryMarginKiB = 48 * 1024;
 constexpr int kSenders = 240;
 constexpr int kNames = 60000;
+constexpr quint32 kFirstSender = 0x7F000101u; // 127.0.1.1
+constexpr quint32 kBoundSender = 0x7F000009u; // 127.0.0.9
+constexpr quint32 kOnceSender = 0x7F00000Au;  // 127.0.0.10
 
 enum class Port { Discovery, Mdns };
-enum class Payload { ManyNames, OneName, Junk, Truncated };
+enum class Payload { ManyNames, OneName, Junk, Truncated, LongName, Marks, Bidi };
 
 struct FloodCase {
     const char *name;
@@ -69,30 +67,114 @@ void PrintTo(const FloodCase &c, std::ostream *os)
     *os << c.name;
 }
 
-QByteArray discoveryReply(int name)
+bool isNameRow(const FloodCase &c)
 {
-    return "Zirvolith516:Room " + QByteArray::number(name) + ":8121:25123:56789:sn=0x1f:8";
+    return c.payload == Payload::LongName || c.payload == Payload::Marks ||
+           c.payload == Payload::Bidi;
 }
 
-QByteArray mdnsAnswer(int name)
+QByteArray repeated(const QByteArray &piece, int times)
 {
-    return FakeDiscoveryReceiver::raopAnnouncement("id@Room " + QByteArray::number(name));
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
 }
 
-// The datagrams a row sends, over and over.
+const QByteArray kAcute("\xCC\x81"); // U+0301
+const QByteArray kAlef("\xD7\x90");  // U+05D0
+
+QByteArray discoveryReply(const QByteArray &name)
+{
+    return "Zirvolith516:" + name + ":8121:25123:56789:sn=0x1f:8";
+}
+
+// An announcement of "id@<name>._raop._tcp.local", the name in labels of at
+// most 255 bytes, each cut on a whole character (piece: the bytes of one).
+QByteArray mdnsAnswer(const QByteArray &name, int piece = 1)
+{
+    QByteArray out(12, '\0');
+    out[2] = char(0x84);
+    out[7] = 1;
+    const QByteArray instance = "id@" + name;
+    const int first = 3 + (255 - 3) / piece * piece;
+    for (int at = 0; at < instance.size();) {
+        const int length = at == 0 ? qMin(first, instance.size()) : 255 / piece * piece;
+        const QByteArray label = instance.mid(at, length);
+        out += char(label.size());
+        out += label;
+        at += label.size();
+    }
+    for (const QByteArray &label : {QByteArray("_raop"), QByteArray("_tcp"), QByteArray("local")}) {
+        out += char(label.size());
+        out += label;
+    }
+    return out + '\0' + DiscoveryConstants::kReceiverFamilyMarker;
+}
+
+QByteArray datagramFor(Port port, const QByteArray &name, int piece = 1)
+{
+    return port == Port::Discovery ? discoveryReply(name) : mdnsAnswer(name, piece);
+}
+
+// A name at the bounds of its kind, which the list shows whole.
+QByteArray nameAtBound(Payload payload)
+{
+    switch (payload) {
+    case Payload::Marks:
+        return "Marks e" + repeated(kAcute, ReceiverName::kMaxMarksPerGrapheme);
+    case Payload::Bidi:
+        return repeated("a" + kAlef, ReceiverName::kMaxCharacters / 2);
+    default:
+        return "Bound " + QByteArray(ReceiverName::kMaxCharacters - 6, 'b');
+    }
+}
+
+// As much of a name past the bounds as one datagram holds (variant: a mark
+// that tells the senders apart).
+QByteArray namePastBound(Port port, Payload payload, int variant)
+{
+    const QByteArray tag = QByteArray::number(variant);
+    const bool mdns = port == Port::Mdns;
+    switch (payload) {
+    case Payload::Marks:
+        // Discovery: one letter under 32 722 marks. Multicast DNS breaks a
+        // name at its labels, so there each label is a letter under 127.
+        return mdns ? tag + repeated("e" + repeated(kAcute, 127), 240)
+                    : tag + "e" + repeated(kAcute, 32722);
+    case Payload::Bidi:
+        return tag + repeated("a" + kAlef, mdns ? 20500 : 21800);
+    default:
+        return tag + QByteArray(mdns ? 63000 : 65000, 'n');
+    }
+}
+
+int pieceOf(Payload payload)
+{
+    return payload == Payload::Bidi ? 3 : 1;
+}
+
+// The datagrams a row's flood sends, over and over.
 std::vector<QByteArray> payloads(const FloodCase &c)
 {
     std::vector<QByteArray> out;
     const bool discovery = c.port == Port::Discovery;
+    auto named = [&](int i) {
+        const QByteArray name = "Room " + QByteArray::number(i);
+        return discovery ? discoveryReply(name)
+                         : FakeDiscoveryReceiver::raopAnnouncement("id@" + name);
+    };
     switch (c.payload) {
     case Payload::ManyNames:
         // Names enough that no two rounds repeat one (made once, cheap).
         for (int i = 0; i < 4096; ++i) {
-            out.push_back(discovery ? discoveryReply(i * (kNames / 4096)) : mdnsAnswer(i));
+            out.push_back(named(discovery ? i * (kNames / 4096) : i));
         }
         break;
     case Payload::OneName:
-        out.push_back(discovery ? discoveryReply(1) : mdnsAnswer(1));
+        out.push_back(named(1));
         break;
     case Payload::Junk: {
         const QByteArray junk = seededJunk(discovery ? 48689 : 5353, 8192);
@@ -102,172 +184,29 @@ std::vector<QByteArray> payloads(const FloodCase &c)
         break;
     }
     case Payload::Truncated: {
-        const QByteArray whole = discovery ? discoveryReply(7) : mdnsAnswer(7);
+        const QByteArray whole = named(7);
         for (int cut = 1; cut < whole.size(); cut += 3) {
             out.push_back(whole.left(cut));
         }
         break;
     }
+    case Payload::LongName:
+    case Payload::Marks:
+    case Payload::Bidi:
+        for (int i = 0; i < 16; ++i) {
+            out.push_back(
+                datagramFor(c.port, namePastBound(c.port, c.payload, i), pieceOf(c.payload)));
+        }
+        break;
     }
     return out;
 }
 
-// Senders on 127.0.1.1 .. 127.0.1.240 (one for the one-name rows), each
-// datagram to the port as fast as the kernel takes it, until stopped.
-class LanFlood
+quint16 portOf(const FloodCase &c)
 {
-public:
-    LanFlood(const FloodCase &c) : m_payloads(payloads(c))
-    {
-        m_port = c.port == Port::Discovery ? DiscoveryConstants::kDiscoveryPort
-                                           : DiscoveryConstants::kMdnsPort;
-        const int senders = c.payload == Payload::OneName ? 1 : kSenders;
-        for (int i = 0; i < senders; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-            sockaddr_in from{};
-            from.sin_family = AF_INET;
-            from.sin_addr.s_addr = htonl(0x7F000100u + quint32(i + 1));
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0) {
-                m_fds.push_back(fd);
-            } else if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    ~LanFlood()
-    {
-        stop();
-        for (int fd : m_fds) {
-            ::close(fd);
-        }
-    }
-    bool isReady() const { return !m_fds.empty(); }
-    void start()
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    void stop()
-    {
-        m_running = false;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-    qint64 sent() const { return m_sent; }
-
-private:
-    void run()
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(m_port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        size_t next = 0;
-        while (m_running) {
-            for (int fd : m_fds) {
-                const QByteArray &bytes = m_payloads[next++ % m_payloads.size()];
-                if (::sendto(fd, bytes.constData(), size_t(bytes.size()), 0,
-                             reinterpret_cast<sockaddr *>(&to), sizeof to) > 0) {
-                    ++m_sent;
-                }
-            }
-        }
-    }
-
-    std::vector<QByteArray> m_payloads;
-    std::vector<int> m_fds;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_running{true};
-    std::atomic<qint64> m_sent{0};
-};
-
-// A window manager's ping: a _NET_WM_PING client message to the window,
-// answered by the window's thread to the root window.
-class Pinger
-{
-public:
-    explicit Pinger(const QString &display)
-        : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
-    {
-        if (m_display) {
-            m_root = DefaultRootWindow(m_display.get());
-            // Qt answers to the root for the manager: to those that select its
-            // structure there.
-            XSelectInput(m_display.get(), m_root, StructureNotifyMask | SubstructureNotifyMask);
-            m_protocols = XInternAtom(m_display.get(), "WM_PROTOCOLS", False);
-            m_ping = XInternAtom(m_display.get(), "_NET_WM_PING", False);
-        }
-    }
-    bool findWindow(int waitMs)
-    {
-        return waitUntil(
-            [this] {
-                m_window = findWindowNamed(m_display.get(), m_root, "Kivrun");
-                return m_window != 0;
-            },
-            waitMs);
-    }
-    // Milliseconds until the answer, or -1 after waitMs.
-    qint64 ping(int waitMs)
-    {
-        const long stamp = ++m_stamp;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = m_window;
-        event.xclient.message_type = m_protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(m_ping);
-        event.xclient.data.l[1] = stamp;
-        event.xclient.data.l[2] = long(m_window);
-        XSendEvent(m_display.get(), m_window, False, NoEventMask, &event);
-        XFlush(m_display.get());
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < waitMs) {
-            while (XPending(m_display.get())) {
-                XEvent answer;
-                XNextEvent(m_display.get(), &answer);
-                if (answer.type == ClientMessage && answer.xclient.message_type == m_protocols &&
-                    answer.xclient.data.l[0] == long(m_ping) && answer.xclient.data.l[1] == stamp) {
-                    return waited.elapsed();
-                }
-            }
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(ConnectionNumber(m_display.get()), &readable);
-            timeval step{0, 5000};
-            ::select(ConnectionNumber(m_display.get()) + 1, &readable, nullptr, nullptr, &step);
-        }
-        return -1;
-    }
-    bool isOpen() const { return m_display != nullptr; }
-    // The screen as a person sees it, kept among the build's artefacts.
-    void keepScreen(const QString &name)
-    {
-        XWindowAttributes root{};
-        XGetWindowAttributes(m_display.get(), m_root, &root);
-        XImage *image = XGetImage(m_display.get(), m_root, 0, 0, unsigned(root.width),
-                                  unsigned(root.height), AllPlanes, ZPixmap);
-        if (!image) {
-            return;
-        }
-        const QImage screen(reinterpret_cast<const uchar *>(image->data), image->width,
-                            image->height, image->bytes_per_line, QImage::Format_RGB32);
-        QDir().mkpath(QStringLiteral(KIVRUN_PICTURE_DIR));
-        screen.save(QStringLiteral(KIVRUN_PICTURE_DIR "/%1.png").arg(name));
-        // XDestroyImage, without Xutil.h (its macros clash with the header above).
-        image->f.destroy_image(image);
-    }
-
-private:
-    std::unique_ptr<Display, DisplayCloser> m_display;
-    Window m_root = 0;
-    Window m_window = 0;
-    Atom m_protocols = 0;
-    Atom m_ping = 0;
-    long m_stamp = 0;
-};
+    return c.port == Port::Discovery ? DiscoveryConstants::kDiscoveryPort
+                                     : DiscoveryConstants::kMdnsPort;
+}
 
 double loadAverage()
 {
@@ -275,57 +214,34 @@ double loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-class WindowDiscoveryFlood : public ::testing::TestWithParam<FloodCase>
+class WindowDiscoveryFlood : public DiscoveryWindowTest<FloodCase>
 {
 protected:
-    // The window under metacity, as on a person's desktop: Qt answers the
-    // ping that a manager announces it sends.
-    static void SetUpTestSuite()
-    {
-        qputenv("DISPLAY", s_display.toLocal8Bit());
-        s_manager = std::make_unique<PrivateWindowManager>();
-        if (!s_manager->start(PrivateWindowManager::Kind::Metacity, &s_managerError)) {
-            s_manager.reset();
-        }
-    }
-    static void TearDownTestSuite() { s_manager.reset(); }
-    void SetUp() override
-    {
-        ASSERT_NE(s_manager, nullptr) << s_managerError.toStdString();
-        // No first-start prompt in front of the window.
-        SettingsFiles::writeKivrun(QStringLiteral("client_name"), QStringLiteral("Desk"));
-    }
-    void TearDown() override
-    {
-        if (client) {
-            client->end();
-        }
-    }
-    std::unique_ptr<DaemonProcess> client;
-    static std::unique_ptr<PrivateWindowManager> s_manager;
-    static QString s_managerError;
+    static void SetUpTestSuite() { startManager(s_display); }
 };
-
-std::unique_ptr<PrivateWindowManager> WindowDiscoveryFlood::s_manager;
-QString WindowDiscoveryFlood::s_managerError;
 
 TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_FALSE(s_display.isEmpty());
     const FloodCase &c = GetParam();
-    LanFlood flood(c);
+    if (isNameRow(c) && !s_adapterError.empty()) {
+        GTEST_SKIP() << "no wired adapter in the namespace (" << s_adapterError
+                     << "): the window would call the network lost";
+    }
+    const std::vector<QByteArray> sent = payloads(c);
+    LanFlood flood(portOf(c),
+                   LanFlood::senders(kFirstSender, c.payload == Payload::OneName ? 1 : kSenders),
+                   [&sent](int, quint64 serial) { return sent[serial % sent.size()]; });
     ASSERT_TRUE(flood.isReady());
-
-    client = std::make_unique<DaemonProcess>();
-    QProcessEnvironment environment = client->processEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DISPLAY", s_display);
-    client->setProcessEnvironment(environment);
-    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client->start(QStringLiteral(KIVRUN_BINARY), QStringList());
-    ASSERT_TRUE(client->waitForStarted(5000));
-    Pinger pinger(s_display);
+    const QByteArray atBound = nameAtBound(c.payload);
+    const QByteArray boundDatagram = datagramFor(c.port, atBound);
+    LanFlood bound(
+        portOf(c), {kBoundSender}, [&boundDatagram](int, quint64) { return boundDatagram; }, 300);
+    ASSERT_TRUE(bound.isReady());
+    const QString report = scratch.filePath(QStringLiteral("devices"));
+    ASSERT_TRUE(startClient(s_display, isNameRow(c) ? report : QString()));
+    WindowPinger pinger(s_display);
     ASSERT_TRUE(pinger.isOpen());
     ASSERT_TRUE(pinger.findWindow(20000)) << "the window never showed";
     ASSERT_GE(pinger.ping(5000), 0) << "the window answers no ping before the flood";
@@ -334,28 +250,62 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     const qint64 pid = client->processId();
     const qint64 before = residentKiB(pid);
 
-    flood.start();
-    QElapsedTimer flooding;
-    flooding.start();
+    PingSeries series;
     qint64 peak = before;
-    qint64 slowest = 0;
-    int pings = 0;
-    int late = 0;
-    while (flooding.elapsed() < kFloodMs && client->state() == QProcess::Running) {
-        const qint64 answer = pinger.ping(3000);
-        ++pings;
-        slowest = answer < 0 ? 3000 : qMax(slowest, answer);
-        late += (answer < 0 || answer > kPingBoundMs) ? 1 : 0;
-        peak = qMax(peak, residentKiB(pid));
-        waitUntil([] { return false; }, 50);
+    auto pingFor = [&](int ms) {
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < ms && client->state() == QProcess::Running) {
+            series.add(pinger.ping(3000), kPingBoundMs, 3000);
+            peak = qMax(peak, residentKiB(pid));
+            waitUntil([] { return false; }, 50);
+        }
+    };
+    if (isNameRow(c)) {
+        bound.start();
+        // One datagram of the name, from one host.
+        LanFlood once(portOf(c), {kOnceSender}, [&sent](int, quint64) { return sent.front(); });
+        ASSERT_TRUE(once.isReady());
+        once.start();
+        waitUntil([&once] { return once.sent() > 0; }, 1000);
+        once.stop();
+        pingFor(kOneDatagramMs);
     }
+    flood.start();
+    pingFor(kFloodMs);
     flood.stop();
     ASSERT_EQ(client->state(), QProcess::Running) << "the flood ended the client";
+    if (isNameRow(c)) {
+        // The receiver at the bound is listed with its whole name, nothing
+        // past the bounds is, and the window answered while it came.
+        const QString whole = QString::fromUtf8(atBound);
+        bool listed = false;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!listed && waiting.elapsed() < 8000 && client->state() == QProcess::Running) {
+            const DeviceListReport shown = DeviceListReport::read(report);
+            const DeviceListReport::Row *row = shown.row(QStringLiteral("127.0.0.9"));
+            listed = row && row->name == whole;
+            series.add(pinger.ping(3000), kPingBoundMs, 3000);
+            waitUntil([] { return false; }, 100);
+        }
+        bound.stop();
+        QFile reported(report);
+        reported.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(listed) << "no row for the name at the bound in:\n"
+                            << reported.readAll().toStdString();
+        const DeviceListReport shown = DeviceListReport::read(report);
+        for (const DeviceListReport::Row &row : shown.rows) {
+            EXPECT_TRUE(ReceiverName::fits(row.name)) << row.ip.toStdString();
+            EXPECT_EQ(row.ip, QStringLiteral("127.0.0.9")) << "only the receiver at the bound";
+        }
+    }
     // What the flood took comes back once it stops (the list's sweep, 10 s,
     // is not waited for: its rows are bounded by themselves).
     waitUntil([] { return false; }, 1000);
     const qint64 after = residentKiB(pid);
-    pinger.keepScreen(QStringLiteral("discoveryflood_%1").arg(QLatin1String(c.name)));
+    pinger.keepScreen(QStringLiteral(KIVRUN_PICTURE_DIR),
+                      QStringLiteral("discoveryflood_%1").arg(QLatin1String(c.name)));
 
     QElapsedTimer ending;
     ending.start();
@@ -367,13 +317,13 @@ TEST_P(WindowDiscoveryFlood, AnswersThroughoutAndEndsOnTime)
     const bool ended = client->waitForFinished(int(kEndBoundMs));
     const qint64 endMs = ending.elapsed();
     std::cout << "[ figure   ] " << c.name << ": " << flood.sent() << " datagrams, load "
-              << loadAverage() << "; " << pings << " pings, " << late << " later than "
-              << kPingBoundMs << " ms, the slowest " << slowest << " ms; memory " << before
-              << " KiB before, peak " << peak << ", " << after << " after; ended after " << endMs
-              << " ms\n";
+              << loadAverage() << "; " << series.pings << " pings, " << series.late
+              << " later than " << kPingBoundMs << " ms, the slowest " << series.slowest
+              << " ms; memory " << before << " KiB before, peak " << peak << ", " << after
+              << " after; ended after " << endMs << " ms\n";
     EXPECT_TRUE(ended) << "still running " << kEndBoundMs << " ms after the quit";
-    EXPECT_GT(flood.sent(), 10000) << "the flood hardly ran";
-    EXPECT_EQ(late, 0);
+    EXPECT_GT(flood.sent(), isNameRow(c) ? 1000 : 10000) << "the flood hardly ran";
+    EXPECT_EQ(series.late, 0);
     EXPECT_LE(peak - before, kMemoryMarginKiB);
     EXPECT_LE(after - before, kMemoryMarginKiB);
     if (ended) {
@@ -395,10 +345,21 @@ INSTANTIATE_TEST_SUITE_P(
         FloodCase{"MdnsTruncatedToQuit", Port::Mdns, Payload::Truncated, false}),
     [](const ::testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(
+    NamesAtTheirBounds, WindowDiscoveryFlood,
+    ::testing::Values(FloodCase{"Discovery64KNamesToQuit", Port::Discovery, Payload::LongName,
+                                false},
+                      FloodCase{"DiscoveryMarksToSigterm", Port::Discovery, Payload::Marks, true},
+                      FloodCase{"DiscoveryBidiToQuit", Port::Discovery, Payload::Bidi, false},
+                      FloodCase{"Mdns64KNamesToSigterm", Port::Mdns, Payload::LongName, true},
+                      FloodCase{"MdnsMarksToQuit", Port::Mdns, Payload::Marks, false},
+                      FloodCase{"MdnsBidiToSigterm", Port::Mdns, Payload::Bidi, true}),
+    [](const ::testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    NetNamespace::enter();
+    s_adapterError = NetNamespace::enterWithWiredAdapter();
     return TestRunner::runAllOnPrivateX(argc, argv, 1920, 1080, &s_display);
 }

@@ -3,9 +3,13 @@
 // namespace: each event (a file offer, an invitation, an answer to a cast
 // request, its end of the connection, the request to cast or to leave full
 // screen) first as a burst of identical lines in one write, then as fast as
-// the window takes it, and each report it makes alternating between two
-// values. Each row checks that the person is asked once at most (the
-// top-level windows mapped), that the settings file is written a few times
+// the window takes it, an invitation also in turn with two other names, and
+// each report it makes alternating between two values. Each row checks that
+// the person is asked once at most (the top-level windows mapped), that a
+// request is answered a few times at most, not once a line, that the
+// window reads every heartbeat answer on whatever it asks the person (no
+// stretch of the flood without one, from its start to its end), that the
+// settings file is written a few times
 // at most, that the log grows by a few lines a second and keeps the run's
 // start, that the window's memory stays where it was, that the moderator
 // heartbeat keeps its pace, and that the Quit (the stop datagram, as the
@@ -67,6 +71,9 @@ constexpr qint64 kLongestHeartbeatGapMs = 2500;
 // here); the window gives up on a receiver after about 11 s without one.
 constexpr qint64 kLongestAnswerGapMs = 5000;
 constexpr int kMostSettingsWrites = 3;
+// A repeated request is answered again at most this often (the window's
+// quiet window for a receiver's requests).
+constexpr int kAnswerQuietMs = 2000;
 // Each place logs a burst, then 5 lines a second: a few tens of places touched
 // by one row.
 constexpr int kMostLogLines = 600;
@@ -100,6 +107,10 @@ struct ReceiverFloodRow {
     // at the window's pace (a flood of replies beside would cut into the
     // replies asked for).
     QByteArray replyBody{};
+    // The key of the window's answer to the request (none: not counted):
+    // a repeated request is answered at most once in a quiet window of the
+    // window's, whatever comes between its repeats.
+    QByteArray answer{};
 };
 
 void PrintTo(const ReceiverFloodRow &row, std::ostream *os)
@@ -122,10 +133,45 @@ std::vector<ReceiverFloodRow> rows()
         // Events.
         // Past the save dialog's own 10-s time-out: answered by it, the
         // offer that goes on is not put to the person again.
-        {"FileShareRequest", conn, mod, "{\"requestShareFile\":\"http://127.0.0.2:1/a.txt\"}\n", 1,
-         End::Quit, kPastDialogTimeoutMs},
-        {"Invitation", conn, mod, "{\"inviteCast\":\"Fake Receiver\"}\n", 1, End::Sigint, kFloodMs,
-         false, true},
+        {"FileShareRequest",
+         conn,
+         mod,
+         "{\"requestShareFile\":\"http://127.0.0.2:1/a.txt\"}\n",
+         1,
+         End::Quit,
+         kPastDialogTimeoutMs,
+         false,
+         false,
+         false,
+         {},
+         "replyShareFile"},
+        {"Invitation",
+         conn,
+         mod,
+         "{\"inviteCast\":\"Fake Receiver\"}\n",
+         1,
+         End::Sigint,
+         kFloodMs,
+         false,
+         true,
+         false,
+         {},
+         "replyCastInvite"},
+        // In the receiver's own name and in two others, in turn: each line
+        // differs from the one before it. Accepted at once, it casts.
+        {"InvitationsInTurnAmongThreeNames",
+         conn,
+         mod,
+         "{\"inviteCast\":\"Fake Receiver\"}\n{\"inviteCast\":\"Room A\"}\n"
+         "{\"inviteCast\":\"Room B\"}\n",
+         1,
+         End::Quit,
+         kFloodMs,
+         false,
+         false,
+         true,
+         {},
+         "replyCastInvite"},
         {"InvitationWhileCasting", cast, mod, "{\"inviteCast\":\"Fake Receiver\"}\n", 0, End::Quit,
          kFloodMs, false, true},
         {"CastRequestAnswer", cast, mod, "{\"replyCastRequest\":1}\n", 1, End::Sigint},
@@ -189,9 +235,11 @@ protected:
     }
 };
 
-// The longest gap between two heartbeat answers that the window read, by
-// the times its log gives them; 0 with fewer than two.
-qint64 longestAnswerGap(const QString &log)
+// The longest time over [from, to] (wall clock, as the log's stamps) in
+// which the window read no heartbeat answer, by the times its log gives
+// them: the answers read before the flood count too, and `to` as one, so
+// that a flood that stops the reading from its start, or to its end, shows.
+qint64 longestAnswerGap(const QString &log, qint64 from, qint64 to)
 {
     QList<qint64> times;
     for (const QString &line : log.split(QLatin1Char('\n'))) {
@@ -203,11 +251,7 @@ qint64 longestAnswerGap(const QString &log)
             }
         }
     }
-    qint64 gap = 0;
-    for (int i = 1; i < times.size(); ++i) {
-        gap = qMax(gap, times[i] - times[i - 1]);
-    }
-    return gap;
+    return longestGapAround(times, from, to);
 }
 
 TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNorTheQuit)
@@ -257,6 +301,7 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
     const qint64 before = residentKiB(pid);
 
     const qint64 floodStartMs = FakeHeartbeatServer::clockMs();
+    const qint64 floodStartWallMs = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer flooding;
     flooding.start();
     qint64 peak = before;
@@ -279,6 +324,7 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
     }
     watch(1000 + floodMs);
     const qint64 floodEndMs = FakeHeartbeatServer::clockMs();
+    const qint64 floodEndWallMs = QDateTime::currentMSecsSinceEpoch();
     ASSERT_EQ(client->state(), QProcess::Running) << "the flood ended the client";
     const int connectionsInFlood = moderator.connectionCount() - connectionsBefore;
     const QString floodLog = logText().mid(logBefore);
@@ -317,7 +363,15 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
         }
     }
     const qint64 beatGap = longestGapAround(beats, floodStartMs, floodEndMs);
-    const qint64 answerGap = longestAnswerGap(floodLog);
+    const qint64 answerGap = longestAnswerGap(logText(), floodStartWallMs, floodEndWallMs);
+    // Those of the flood: it goes on until the window has gone, which a
+    // loaded machine may take a while to reach.
+    int answers = 0;
+    if (!row.answer.isEmpty()) {
+        for (int i = 0; i < lines.size() && i < times.size(); ++i) {
+            answers += times[i] <= floodEndMs && lines[i].contains(row.answer) ? 1 : 0;
+        }
+    }
     const QString log = logText();
     std::cout << "[ figure   ] " << row.name << ": " << flooded / 1024 << " KiB flooded in "
               << floodMs + 1000 << " ms, memory " << before << " KiB before, peak " << peak
@@ -325,7 +379,8 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
               << dialogs.titles().join(", ").toStdString() << "); settings writes "
               << settingsWrites.writes() << "; log +" << floodLog.size() << " characters, "
               << floodLines << " lines; heartbeat gap " << beatGap << " ms, answers read "
-              << answerGap << " ms apart; ended after " << endMs << " ms\n";
+              << answerGap << " ms apart; " << answers << " answers; ended after " << endMs
+              << " ms\n";
 
     EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client->exitCode(), 0);
@@ -344,6 +399,9 @@ TEST_P(WindowReceiverFlood, AsksOnceAndCostsNeitherTheFileNorTheLogNorThePaceNor
     EXPECT_EQ(log.count(QStringLiteral("UI layout state changed: 13")), 0)
         << "the network was called lost";
     EXPECT_LE(endMs, kEndBoundMs);
+    // The first answer, then one a quiet window, and one more for where the
+    // windows fall.
+    EXPECT_LE(answers, 2 + (floodMs + 1000) / kAnswerQuietMs) << "answered once a line";
     if (row.endsConnection) {
         // Ended once, and not taken up again.
         EXPECT_EQ(connectionsInFlood, 0);

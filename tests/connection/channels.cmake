@@ -6,6 +6,7 @@ kivrun_add_test(test_httprequest
     LIBS Client::connection)
 kivrun_add_test(test_heartbeat NET_NAMESPACE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_heartbeat.cpp ${CMAKE_CURRENT_LIST_DIR}/channeltestutil.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_addresschange.cpp
     LIBS Client::connection)
 kivrun_add_test(test_messenger
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_messenger.cpp ${CMAKE_CURRENT_LIST_DIR}/test_wirespacing.cpp

@@ -1,5 +1,6 @@
 #include "connection/messenger.h"
 #include "connection/moderatorlinereader.h"
+#include "connection/receiverheard.h"
 #include "connection/socketowner.h"
 #include "core/mainwindowsettings.h"
 #include "core/settingsfiles.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/logdestination.h"
 #include "core/loghub.h"
@@ -22,8 +24,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -136,9 +145,19 @@ protected:
         return probe->after(from);
     }
 
+    // The receiver answers on another channel, five times a second.
+    void heardElsewhere()
+    {
+        auto heard = std::make_shared<ReceiverHeard>();
+        messenger->setHeard(heard);
+        QObject::connect(&elsewhere, &QTimer::timeout, [heard] { heard->heard(); });
+        elsewhere.start(200);
+    }
+
     std::unique_ptr<FakeModeratorServer> server;
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<MessengerProbe> probe;
+    QTimer elsewhere;
 };
 
 TEST_F(MessengerTest, HandshakeSendsClientInfoInIndentedFormThenHeartbeats)
@@ -742,6 +761,59 @@ TEST_F(MessengerTest, UnansweredHeartbeatsRaiseTimeoutAtTheTwelfth)
     EXPECT_EQ(countKey(server->objects(), "heartbeat"), 17);
 }
 
+// The channel falls silent while another of the receiver's channels keeps
+// hearing it (its path came back, this connection waits on TCP): after 9 s
+// the connection is made again, before the heartbeat's time-out, which the
+// fresh connection's heartbeats then count afresh.
+TEST_F(MessengerTest, ASilentChannelIsMadeAgainWhileTheReceiverAnswersElsewhere)
+{
+    server->setAnswerHeartbeat(false);
+    make();
+    heardElsewhere();
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeDone); }, 4000));
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(waitUntil([&] { return server->connectionCount() >= 2; }, 15000))
+        << "the silent connection was kept";
+    const qint64 remadeMs = silent.elapsed();
+    EXPECT_GE(remadeMs, 8000);
+    EXPECT_FALSE(probe->has(CmdHeartbeatTimeout)) << "timed out while the receiver answered";
+    // Answered on the new connection: nothing times out.
+    server->setAnswerHeartbeat(true);
+    waitUntil([] { return false; }, 4000);
+    EXPECT_FALSE(probe->has(CmdHeartbeatTimeout));
+    EXPECT_EQ(server->connectionCount(), 2);
+}
+
+// A line whose handling holds the thread for longer than the silence rule (a
+// question put to the person inside it) leaves the channel behind, not
+// silent: the connection is kept, and what waited is read once it returns.
+TEST_F(MessengerTest, AChannelWhoseLineIsStillBeingHandledIsNotSilent)
+{
+    make();
+    heardElsewhere();
+    bool held = false;
+    bool answered = false;
+    QObject::connect(messenger.get(), QOverload<short, QString>::of(&Messenger::signalCmd),
+                     probe.get(), [&](short code, QString) {
+                         if (code != CmdRequestShareFile || held) {
+                             return;
+                         }
+                         held = true;
+                         QEventLoop asking;
+                         QTimer::singleShot(10500, &asking, &QEventLoop::quit);
+                         asking.exec();
+                         answered = true;
+                     });
+    ASSERT_TRUE(waitUntil([&] { return probe->has(CmdHandshakeDone); }, 4000));
+    server->pushLine("{\"requestShareFile\":\"http://127.0.0.106:1/a.txt\"}");
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 15000));
+    // The heartbeat answers that waited meanwhile are read, and more follow.
+    const size_t rtts = probe->rtts.size();
+    ASSERT_TRUE(waitUntil([&] { return probe->rtts.size() >= rtts + 2; }, 5000));
+    EXPECT_EQ(server->connectionCount(), 1) << "a busy channel was taken for a silent one";
+}
+
 // A heartbeat that left late moves the next one: each leaves a second after
 // the previous one on the tick clock (injected here, and wrapping), however
 // the timer fires.
@@ -885,6 +957,68 @@ TEST(SocketOwner, ReadsInBoundedChunksAsTheReaderTakesThem)
         << got << " of " << kTotal;
     EXPECT_TRUE(allX);
     owner.stopThread();
+}
+
+// A receiver that takes nothing while the client stops (its network is
+// gone): what it gets ends on a line's end, or the connection is reset;
+// never a line cut off by a close, which the receiver would read as a
+// broken line.
+TEST(SocketOwner, AStopOnAPathThatTakesNothingNeverEndsInsideALine)
+{
+    socketPortTool::instance()->resetPorts();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.107", &address.sin_addr);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    reportPort("57395", ntohs(address.sin_port));
+
+    SocketOwner owner(QStringLiteral("127.0.0.107"));
+    owner.startThread();
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 4000), 1) << "no connection";
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+    // Far more than the kernel's buffers on both sides hold.
+    const QByteArray line(256 * 1024, 'x');
+    for (int i = 0; i < 64; ++i) {
+        owner.write(line);
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    owner.stopThread();
+    const qint64 stopMs = stopping.elapsed();
+
+    // The receiver reads again: all that came, then how it ended.
+    QByteArray received;
+    bool reset = false;
+    bool ended = false;
+    char buffer[65536];
+    while (!ended) {
+        pollfd readable{peer, POLLIN, 0};
+        if (::poll(&readable, 1, 3000) != 1) {
+            break;
+        }
+        const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            received.append(buffer, int(got));
+        } else {
+            ended = true;
+            reset = got < 0 && errno == ECONNRESET;
+        }
+    }
+    ::close(peer);
+    ASSERT_TRUE(ended) << "the connection never ended";
+    EXPECT_TRUE(reset || received.endsWith('\n'))
+        << "closed after " << received.size() << " bytes, inside a line";
+    EXPECT_LT(stopMs, 2000) << "the stop waited on the path";
 }
 
 TEST(SocketOwner, ReceivedTextStopsAtNulAndReconnectsAfterDrop)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -260,6 +261,188 @@ TEST(Logger, EachPlaceIsBoundToABurstThenARateAndSaysHowManyLinesItLeftOut)
         EXPECT_EQ(written + leftOut, c.lines) << "every line written or counted";
         capture->lines.clear();
     }
+}
+
+// A helper that logs for its callers, as the updater's logDebugf does: each
+// caller hands it the budget of its own place.
+void logForCaller(LogSiteBudget &site, const char *caller, int n)
+{
+    KIVRUN_LOG_WITH(LogLevel::Info, site) << "line of" << caller << n;
+}
+#define LOG_THROUGH_HELPER(caller, n)                                                              \
+    logForCaller(KIVRUN_LOG_CALLER_SITE(LogLevel::Info), caller, n)
+
+constexpr int kCallerALine = __LINE__ + 3;
+void callerA(int n)
+{
+    LOG_THROUGH_HELPER("caller A", n);
+}
+constexpr int kCallerBLine = __LINE__ + 3;
+void callerB(int n)
+{
+    LOG_THROUGH_HELPER("caller B", n);
+}
+
+// One statement that logs for two kinds of cause, as a channel helper does.
+constexpr int kKindLine = __LINE__ + 3;
+void logKind(const char *kind, int n)
+{
+    KIVRUN_LOG_FOR(LogLevel::Info, QString::fromLatin1(kind)) << "line of" << kind << n;
+}
+
+// Two statements of their own: how every other cause is kept apart.
+constexpr int kStatementALine = __LINE__ + 3;
+void statementA(int n)
+{
+    LOG_INFO() << "line of statement A" << n;
+}
+void statementB(int n)
+{
+    LOG_INFO() << "line of statement B" << n;
+}
+
+TEST(Logger, AFloodOfOneCauseLeavesTheLinesOfAnotherAndItsCountNamesTheCause)
+{
+    struct Cause {
+        std::function<void(int)> log;
+        QString text;  // what its lines hold
+        QString place; // how a count names it
+    };
+    struct Case {
+        const char *name;
+        Cause flooded;
+        Cause other;
+    };
+    const QString file = QStringLiteral("test_logger.cpp:");
+    const Case cases[] = {
+        {"two statements",
+         {statementA, QStringLiteral("statement A"), file + QString::number(kStatementALine)},
+         {statementB, QStringLiteral("statement B"), QString()}},
+        {"two callers of one helper",
+         {callerA, QStringLiteral("caller A"), file + QString::number(kCallerALine)},
+         {callerB, QStringLiteral("caller B"), file + QString::number(kCallerBLine)}},
+        {"two kinds through one statement",
+         {[](int n) { logKind("kind A", n); }, QStringLiteral("kind A"),
+          file + QString::number(kKindLine) + QStringLiteral(" for kind A")},
+         {[](int n) { logKind("kind B", n); }, QStringLiteral("kind B"), QString()}},
+    };
+    const int burst = LogSiteBudget::kBurst;
+    const int flood = burst + 1000;
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        // Whatever an earlier run left counted goes out before the capture.
+        c.flooded.log(-1);
+        c.other.log(-1);
+        auto capture = std::make_shared<CapturingDestination>();
+        LogHub::instance()->addDestination(capture);
+        clock.advance(86400000u);
+        for (int i = 0; i < flood; ++i) {
+            c.flooded.log(i);
+        }
+        for (int i = 0; i < burst; ++i) {
+            c.other.log(i);
+        }
+        // A day later the flooded cause's next line tells its count.
+        clock.advance(86400000u);
+        c.flooded.log(flood);
+
+        auto holding = [&](const QString &text) {
+            int n = 0;
+            for (const auto &line : qAsConst(capture->lines)) {
+                n += line.first.contains(QStringLiteral("line of ") + text) ? 1 : 0;
+            }
+            return n;
+        };
+        EXPECT_EQ(holding(c.other.text), burst) << "the other cause's lines are all kept";
+        EXPECT_EQ(holding(c.flooded.text), burst + 1);
+        ASSERT_GE(capture->lines.size(), 2);
+        const QString note = capture->lines[capture->lines.size() - 2].first;
+        EXPECT_TRUE(note.endsWith(QStringLiteral("(%1 lines like the next were left out at %2)")
+                                      .arg(flood - burst)
+                                      .arg(c.flooded.place)))
+            << note.toStdString();
+        for (const auto &line : qAsConst(capture->lines)) {
+            EXPECT_FALSE(line.first.contains(QStringLiteral("left out")) && line.first != note)
+                << line.first.toStdString();
+        }
+        capture->lines.clear();
+    }
+}
+
+// A source that is refused, with the refusal pace: one budget for all its
+// statements.
+constexpr int kRefusedSourceLine = __LINE__ + 1;
+LogSiteBudget s_refusedSource(__FILE__, __LINE__, LogLevel::Info, LogPace::Refusal,
+                              "a refused source");
+void logRefused(int n)
+{
+    KIVRUN_LOG_WITH(LogLevel::Info, s_refusedSource) << "refused line" << n;
+}
+
+TEST(Logger, ARefusedSourcesFloodIsCountedNotWrittenWithACountAMinute)
+{
+    const int burst = LogSiteBudget::kBurst;
+    const int perMinute = LogSiteBudget::kRefusalLinesPerMinute;
+    LogHub::instance()->setLoggingLevel(LogLevel::Info);
+    TestClock clock;
+    logRefused(-1);
+    auto capture = std::make_shared<CapturingDestination>();
+    LogHub::instance()->addDestination(capture);
+    clock.advance(86400000u);
+    const QRegularExpression note(
+        QStringLiteral("^INFO  .* \\((\\d+) lines (like the next )?were left out at "
+                       "test_logger.cpp:%1 for a refused source\\)$")
+            .arg(kRefusedSourceLine));
+    struct Tally {
+        int written = 0;
+        int notes = 0;
+        int64_t counted = 0;
+    };
+    auto tally = [&] {
+        Tally t;
+        for (const auto &line : qAsConst(capture->lines)) {
+            const auto match = note.match(line.first);
+            if (match.hasMatch()) {
+                ++t.notes;
+                t.counted += match.captured(1).toLongLong();
+            } else if (line.first.contains(QStringLiteral("refused line"))) {
+                ++t.written;
+            }
+        }
+        capture->lines.clear();
+        return t;
+    };
+
+    // Ten minutes of ten lines a second: the burst, then a count a minute.
+    const int floodLines = 6000;
+    for (int i = 0; i < floodLines; ++i) {
+        logRefused(i);
+        clock.advance(100);
+    }
+    // Another place is not held back by it.
+    logFromAnotherPlace();
+    ASSERT_TRUE(capture->lines.last().first.contains("quiet place"));
+    const Tally flood = tally();
+    EXPECT_EQ(flood.written, burst);
+    EXPECT_GE(flood.notes, 9 * perMinute);
+    EXPECT_LE(flood.notes, 10 * perMinute);
+
+    // An hour's quiet gives back a line a minute, to lines and to a count
+    // still waiting (which goes first); past that the lines are counted
+    // again, and the log's end tells that count.
+    clock.advance(3600000u);
+    for (int i = 0; i < burst; ++i) {
+        logRefused(floodLines + i);
+    }
+    LogSiteBudget::writeWaitingCounts(true);
+    const Tally after = tally();
+    EXPECT_EQ(after.written + after.notes - 1, 60 * perMinute);
+    EXPECT_GE(after.written, 60 * perMinute - 1);
+    EXPECT_EQ(flood.written + flood.counted + after.written + after.counted,
+              int64_t(floodLines + burst))
+        << "every line written or counted";
 }
 
 TEST(Logger, LevelNames)

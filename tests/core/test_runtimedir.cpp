@@ -141,6 +141,7 @@ TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
         const char *name;
         std::function<bool(const QString &folder)> make;
         const char *reason;
+        int length = 0; // of the folder's path, 0: as it is named
     };
     const Case cases[] = {
         {"open to all",
@@ -160,11 +161,21 @@ TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
                     QFile::link(folder + ".target", folder);
          },
          "is a symbolic link"},
+        // No guard socket could be made there, so a second start would
+        // find nobody to hand over to: the path is made 132 bytes long.
+        {"too long for a local socket",
+         [](const QString &folder) {
+             return QDir().mkdir(folder) && ::chmod(qPrintable(folder), 0700) == 0;
+         },
+         "is too long for a local socket (132 bytes, at most 62)", 132},
     };
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString xdg = m_temp.filePath(QStringLiteral("xdg-%1").arg(++round));
+        QString xdg = m_temp.filePath(QStringLiteral("xdg-%1").arg(++round));
+        if (c.length > xdg.size()) {
+            xdg += QString(c.length - xdg.size(), QLatin1Char('x'));
+        }
         ASSERT_TRUE(c.make(xdg));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
         log->clear();
@@ -192,6 +203,28 @@ TEST_F(RuntimeDirTest, AnXdgFolderThatIsNotOursAloneIsNotUsed)
     log->clear();
     EXPECT_EQ(userRuntimeDir(), own);
     EXPECT_EQ(log->count(QStringLiteral("runtime folder")), 0);
+}
+
+// A temp folder whose path leaves no room for a socket in it: the shared
+// folder lies in /tmp, and that is said once.
+TEST_F(RuntimeDirTest, ATempFolderTooLongForASocketIsPassedOverForTmp)
+{
+    QString temp = m_temp.filePath(QStringLiteral("t"));
+    temp += QString(qMax(0, 100 - temp.size()), QLatin1Char('x'));
+    ASSERT_TRUE(QDir().mkdir(temp));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString inTmp = QStringLiteral("/tmp/kivrun-%1").arg(::getuid());
+    if (!RuntimeDir::unusableReason(inTmp).isEmpty() && QFileInfo::exists(inTmp)) {
+        GTEST_SKIP() << inTmp.toStdString() << " is not this user's alone here";
+    }
+    const QString folder = userRuntimeDir();
+    EXPECT_TRUE(folder == inTmp || folder.startsWith(inTmp + QLatin1Char('-')))
+        << folder.toStdString();
+    EXPECT_LE(QFile::encodeName(folder).size(), RuntimeDir::longestFolderBytes());
+    userRuntimeDir();
+    EXPECT_EQ(
+        log->count(QStringLiteral("is too long for a local socket; using /tmp"), LogLevel::Warn),
+        1);
 }
 
 // A missing XDG_RUNTIME_DIR is made, owner only, and used: left to the

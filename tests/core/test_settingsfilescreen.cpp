@@ -313,6 +313,60 @@ TEST_F(SettingsFileScreenTest, TheClientsOwnWritesNeverTakeItsFilePastTheCap)
     log->stop();
 }
 
+// A file Qt cannot read as settings (another program's bytes, a header cut
+// short): Qt's write would keep only what it read, so the file as it stood
+// is kept beside it first, readable by its owner alone, never replacing an
+// earlier one, and the log says so once. A file Qt reads whole is written
+// as ever.
+TEST_F(SettingsFileScreenTest, AFileQtCannotReadIsKeptBesideItBeforeAWrite)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) {
+        garbage.append(char((i * 7919 + 13) % 256));
+    }
+    garbage.replace('=', '\x01');
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool kept;
+    } cases[] = {
+        {"binary garbage", garbage, true},
+        {"a header cut short", "[General\nlanguage=en\n", true},
+        {"a line without a value", "[General]\nlanguage=en\nwhat is this\n", true},
+        {"a file Qt reads", "; a comment\n\n[General]\nlanguage=en\n", false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<CapturedLog> log = CapturedLog::install(LogLevel::Warn);
+        const QString file = path("settings.ini") + QString::number(++round);
+        writeFile(file, c.bytes);
+        // Read first, as the client does: Qt reads a file once for all its
+        // readers, and only the first hears that it could not.
+        SettingsFiles::read(file, QStringLiteral("language"), QString());
+        SettingsFiles::write(file, QStringLiteral("volume"), 40);
+        SettingsFiles::write(file, QStringLiteral("language"), QStringLiteral("ru"));
+        EXPECT_EQ(SettingsFiles::read(file, QStringLiteral("volume"), 0).toInt(), 40);
+        const QString kept = file + QStringLiteral(".unreadable");
+        EXPECT_EQ(QFileInfo::exists(kept), c.kept);
+        EXPECT_EQ(log->count(QStringLiteral("cannot be read as settings")), c.kept ? 1 : 0)
+            << log->lines().join('\n').toStdString();
+        if (!c.kept) {
+            continue;
+        }
+        EXPECT_EQ(readFile(kept), c.bytes);
+        EXPECT_EQ(QFileInfo(kept).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+        // Unreadable once more: the first copy stays as it is.
+        writeFile(file, c.bytes + "again\n");
+        SettingsFiles::read(file, QStringLiteral("language"), QString());
+        SettingsFiles::write(file, QStringLiteral("volume"), 41);
+        EXPECT_EQ(readFile(kept), c.bytes);
+        EXPECT_EQ(readFile(kept + QStringLiteral("-2")), c.bytes + "again\n");
+        log->stop();
+    }
+}
+
 // A FIFO, a device or a folder where a settings file should be is never
 // opened for reading: the start neither waits for a writer nor reads
 // /dev/zero for ever, and QSettings is kept from it (it would wait on the

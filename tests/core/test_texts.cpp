@@ -1,13 +1,18 @@
 #include "core/appdatapaths.h"
+#include "core/asciitext.h"
+#include "core/clocale.h"
 #include "core/ipv4text.h"
 #include "core/secrettext.h"
 #include "core/settingsfiles.h"
 #include "core/startupservices.h"
+#include "tests/support/testlocales.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 TEST(Ipv4Text, OnlyAWholeDottedQuadIsAnAddress)
 {
@@ -129,4 +134,64 @@ TEST(StartupServices, CommandOutputIsLoggedLineByLine)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[3].startsWith("ERROR"));
     EXPECT_TRUE(lines[3].contains("Error creating process"));
+}
+
+// Under a Turkish locale, where the C library folds 'I' to itself, the ASCII
+// helpers fold A-Z and a-z into each other and nothing else; letters outside
+// ASCII match only themselves (Qt would fold the Kelvin sign to 'k').
+TEST(AsciiText, FoldsAsciiLettersAloneUnderATurkishLocale)
+{
+    KIVRUN_USE_C_LOCALE(turkish, LC_ALL, "tr_TR.UTF-8");
+    const struct {
+        const char *a;
+        const char *b;
+        bool same;
+    } cases[] = {
+        {"If-Range", "if-range", true},
+        {"IF-RANGE", "if-range", true},
+        {"Digest ", "DIGEST ", true},
+        {".GIF", ".gif", true},
+        {"If-Range", "If-Rang", false},
+        {"Range", "Ranfe", false},
+        {"\xc4\xb0"
+         "f",
+         "if", false},
+        {"\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", false},
+        {"@[`{", "`{@[", false},
+        {"", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(AsciiText::equalsIgnoringCase(c.a, c.b), c.same);
+        EXPECT_EQ(AsciiText::equalsIgnoringCase(QString::fromUtf8(c.a), QString::fromUtf8(c.b)),
+                  c.same);
+    }
+    EXPECT_FALSE(AsciiText::equalsIgnoringCase(QStringLiteral("\u212Aivrun"), u"kivrun"));
+    EXPECT_TRUE(AsciiText::endsWithIgnoringCase("clip.GIF", ".gif"));
+    EXPECT_FALSE(AsciiText::endsWithIgnoringCase("gif", ".gif"));
+    EXPECT_EQ(AsciiText::toLower(u"KIVRUN.Local \u0130\u00c9"),
+              QStringLiteral("kivrun.local \u0130\u00c9"));
+    EXPECT_TRUE(AsciiText::isSpace('\t') && !AsciiText::isSpace('\xa0'));
+}
+
+// A library that reads its numbers with strtod (x265's options) reads a
+// point under a decimal-comma locale while the scope lives; dates are
+// written in ASCII digits whatever the locale.
+TEST(CLocale, NumbersAndDatesAsMachinesReadThem)
+{
+    KIVRUN_USE_C_LOCALE(german, LC_ALL, "de_DE.UTF-8");
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0) << "not a decimal-comma locale";
+    {
+        const CLocale::NumericScope cNumbers;
+        EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+        {
+            const CLocale::NumericScope nested;
+            EXPECT_EQ(std::strtod("0.25", nullptr), 0.25);
+        }
+        EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+    }
+    EXPECT_EQ(std::strtod("0.5", nullptr), 0.0);
+    const QDateTime time(QDate(2026, 12, 18), QTime(9, 5, 7, 42));
+    EXPECT_EQ(CLocale::dateTime(time, QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ddd MMM")),
+              QStringLiteral("2026-12-18 09:05:07.042 Fri Dec"));
 }

@@ -5,11 +5,14 @@
 #include "core/screenmetrics.h"
 #include "discovery/deviceconnectstats.h"
 #include "discovery/epochclock.h"
+#include "discovery/heardreceivers.h"
 #include "discovery/oveladeviceitemwidget.h"
 #include "discovery/oveladevicelistview.h"
+#include "tests/support/activescreenreader.h"
 #include "tests/support/mouseclick.h"
 #include "tests/support/waituntil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -187,6 +190,228 @@ TEST_F(DeviceListTest, TheListHoldsAtMostItsCap)
                 : view.mergeDevices(flood.mid(OvelaDeviceListView::kMaxRows));
         EXPECT_EQ(view.count(), 40);
     }
+}
+
+// Receivers heard lately, listed or not: once the table is full a new one
+// takes the place of the unlisted one of the lowest rank heard least lately,
+// never of a listed one or one of a higher rank.
+TEST(HeardReceiversTest, AFullTableKeepsRanksAndListedReceivers)
+{
+    HeardReceivers heard;
+    const int full = HeardReceivers::kMaxReceivers;
+    auto ip = [](int i) { return QStringLiteral("10.4.%1.%2").arg(i / 250).arg(i % 250); };
+    // 0: connected before, 1: answers probes, 2: listed, then the rest.
+    ASSERT_TRUE(heard.hear(device("Used", "10.4.0.0"), false, false, true));
+    ASSERT_TRUE(heard.hear(device("Answers", "10.4.0.1"), false, true, false));
+    ASSERT_TRUE(heard.hear(device("Listed", "10.4.0.2"), true, false, false));
+    heard.setListed(ip(2), true);
+    for (int i = 3; i < full; ++i) {
+        ASSERT_TRUE(heard.hear({QStringLiteral("F%1").arg(i), ip(i), "0x1"}, false, false, false));
+    }
+    ASSERT_EQ(heard.size(), full);
+    // The oldest of the rest goes first; heard again, it would stay.
+    ASSERT_TRUE(heard.hear({QStringLiteral("F3"), ip(3), "0x1"}, false, false, false));
+    ASSERT_TRUE(heard.hear(device("New", "10.9.0.1"), false, false, false));
+    EXPECT_EQ(heard.size(), full);
+    EXPECT_EQ(heard.find(ip(4)), nullptr);
+    EXPECT_NE(heard.find(ip(3)), nullptr);
+    // An answer to the probe takes the place of the rest, never of a
+    // receiver connected to before or a listed one.
+    for (int i = 0; i < full; ++i) {
+        heard.hear(device("Answers too",
+                          qPrintable(QStringLiteral("10.8.%1.%2").arg(i / 250).arg(i % 250))),
+                   false, true, false);
+    }
+    EXPECT_EQ(heard.size(), full);
+    ASSERT_NE(heard.find(QStringLiteral("10.4.0.0")), nullptr);
+    EXPECT_EQ(heard.find(QStringLiteral("10.4.0.0"))->rank(), HeardReceivers::ConnectedBefore);
+    EXPECT_NE(heard.find(ip(2)), nullptr);
+    EXPECT_EQ(heard.find(ip(5)), nullptr);
+    // Now every unlisted one ranks above the rest: a report of the rest is dropped.
+    EXPECT_FALSE(heard.hear(device("Rest", "10.9.0.2"), false, false, false));
+    EXPECT_EQ(heard.find(QStringLiteral("10.9.0.2")), nullptr);
+    // The most kept first: the rank, then the latest heard.
+    const auto first = heard.unlisted([](const HeardReceivers::Heard &) { return true; }, 2);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first.at(0)->record().ip, QStringLiteral("10.4.0.0"));
+    EXPECT_EQ(first.at(1)->rank(), HeardReceivers::AnswersProbes);
+}
+
+// What a row needs to stay through a sweep, as the list's seen records were:
+// a row with a feature word a broadcast report of it whole, one without a
+// report of its address and name by either path.
+TEST(HeardReceiversTest, ReportedSinceTheSweep)
+{
+    HeardReceivers heard;
+    heard.hear(device("Hall", "10.0.0.1"), false, false, false);
+    heard.hear(device("Hall", "10.0.0.2", ""), true, false, false);
+    heard.hear(device("Lab", "10.0.0.3", ""), false, false, false);
+    EXPECT_TRUE(heard.reportedSinceSweep(device("Hall", "10.0.0.1")));
+    EXPECT_FALSE(heard.reportedSinceSweep(device("Hall", "10.0.0.1", "0x2")));
+    EXPECT_FALSE(heard.reportedSinceSweep(device("Hall 2", "10.0.0.1")));
+    EXPECT_TRUE(heard.reportedSinceSweep(device("Hall", "10.0.0.1", "")));
+    EXPECT_TRUE(heard.reportedSinceSweep(device("Hall", "10.0.0.2", "")));
+    EXPECT_FALSE(heard.reportedSinceSweep(device("Hall", "10.0.0.2")));
+    EXPECT_TRUE(heard.reportedSinceSweep(device("Lab", "10.0.0.3", "")));
+    EXPECT_FALSE(heard.reportedSinceSweep(device("Lab", "10.0.0.9", "")));
+    // A sweep: still heard lately, no longer since the sweep; the next one
+    // lets them go.
+    heard.sweep();
+    EXPECT_EQ(heard.size(), 3);
+    EXPECT_FALSE(heard.reportedSinceSweep(device("Hall", "10.0.0.1")));
+    heard.hear(device("Lab", "10.0.0.3", ""), true, false, false);
+    heard.sweep();
+    EXPECT_EQ(heard.size(), 1);
+    ASSERT_NE(heard.find(QStringLiteral("10.0.0.3")), nullptr);
+    EXPECT_FALSE(heard.find(QStringLiteral("10.0.0.3"))->hasBroadcast);
+    heard.sweep();
+    EXPECT_EQ(heard.size(), 0);
+}
+
+// The list full of a flood's receivers that keep announcing: a receiver
+// connected to before and one that answers the probe still get a row, in
+// place of flood rows heard least lately; any other receiver is heard and
+// counted, and found by the search, which lists it.
+TEST_F(DeviceListTest, AFullListStillShowsWhatAPersonLooksFor)
+{
+    struct Case {
+        const char *name;
+        bool cross; // the flood's path, and the latecomers' where they may
+    } cases[] = {{"broadcast", false}, {"cross-network", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConnectStatTable stats;
+        stats.insert(QStringLiteral("10.7.0.1"), {kNow - 30 * kDay, 2, QStringLiteral("Used")});
+        OvelaDeviceListView &view = makeView(stats);
+        DiscoveredDeviceList flood;
+        for (int i = 0; i < OvelaDeviceListView::kMaxRows + 20; ++i) {
+            flood.append({QStringLiteral("Flood %1").arg(i),
+                          QStringLiteral("10.3.%1.%2").arg(i / 200).arg(i % 200),
+                          c.cross ? QString() : QStringLiteral("0x1")});
+        }
+        auto merge = [&](const DiscoveredDeviceList &batch) {
+            c.cross ? view.mergeCrossDevices(batch) : view.mergeDevices(batch);
+        };
+        merge(flood);
+        merge(flood); // announced again
+        ASSERT_EQ(view.count(), OvelaDeviceListView::kMaxRows);
+        EXPECT_EQ(view.heardCount(), flood.size());
+
+        DiscoveredDeviceList answer{device("Answers", "10.7.0.2")};
+        answer.probeAnswerers.insert(QStringLiteral("10.7.0.2"));
+        view.mergeDevices(answer);
+        merge({device("Used", "10.7.0.1", c.cross ? "" : "0x1")});
+        merge({device("Room 110", "10.7.0.3", c.cross ? "" : "0x1")});
+        merge(flood);
+        const QStringList rows = rowAddresses();
+        EXPECT_EQ(rows.size(), OvelaDeviceListView::kMaxRows);
+        EXPECT_TRUE(rows.contains(QStringLiteral("10.7.0.1")));
+        EXPECT_TRUE(rows.contains(QStringLiteral("10.7.0.2")));
+        EXPECT_FALSE(rows.contains(QStringLiteral("10.7.0.3")));
+        EXPECT_EQ(view.heardCount(), flood.size() + 3);
+
+        // The search shows what matches, the unlisted receiver among it.
+        view.setSearchText(QStringLiteral("ROOM110"));
+        ASSERT_TRUE(rowAddresses().contains(QStringLiteral("10.7.0.3")));
+        EXPECT_EQ(view.count(), OvelaDeviceListView::kMaxRows);
+        int shown = 0;
+        for (int i = 0; i < view.count(); ++i) {
+            if (!view.isRowHidden(i)) {
+                ++shown;
+                EXPECT_EQ(rowAt(i)->device().name, QStringLiteral("Room 110"));
+            }
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&view)->childCount(), 1);
+        // The flood cannot take its row back, nor the others'.
+        merge(flood);
+        view.setSearchText(QString());
+        EXPECT_TRUE(rowAddresses().contains(QStringLiteral("10.7.0.3")));
+        EXPECT_TRUE(rowAddresses().contains(QStringLiteral("10.7.0.1")));
+        for (int i = 0; i < view.count(); ++i) {
+            EXPECT_FALSE(view.isRowHidden(i));
+        }
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&view)->childCount(), view.count());
+
+        // Once the flood stops, its rows go with the second sweep, and the
+        // room is taken by the next report.
+        merge({device("Room 111", "10.7.0.4", c.cross ? "" : "0x1")});
+        EXPECT_FALSE(rowAddresses().contains(QStringLiteral("10.7.0.4")));
+        view.removeStaleDevices();
+        view.removeStaleDevices();
+        EXPECT_EQ(view.count(), 0);
+        EXPECT_EQ(view.heardCount(), 0);
+        merge({device("Room 111", "10.7.0.4", c.cross ? "" : "0x1")});
+        EXPECT_EQ(rowAddresses(), (QStringList{"10.7.0.4"}));
+    }
+}
+
+// The search matches the name without what the field cannot take (spaces,
+// other letters), in upper case, and the address.
+TEST_F(DeviceListTest, SearchMatchesNameAndAddress)
+{
+    OvelaDeviceListView &view = makeView();
+    view.mergeDevices({device("Room 110", "10.0.0.1"), device("room 1", "10.0.0.2"),
+                       device("Hall", "192.168.4.110"), device("Caf\xC3\xA9 2.1", "10.0.0.4")});
+    const struct {
+        const char *search;
+        QStringList shown;
+    } cases[] = {
+        {"", {"10.0.0.4", "192.168.4.110", "10.0.0.2", "10.0.0.1"}},
+        {"ROOM1", {"10.0.0.2", "10.0.0.1"}},
+        {"ROOM11", {"10.0.0.1"}},
+        {"110", {"192.168.4.110", "10.0.0.1"}},
+        {"192.168", {"192.168.4.110"}},
+        {"CAF2.1", {"10.0.0.4"}},
+        {"caf", {"10.0.0.4"}},
+        {"NONE", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search);
+        view.setSearchText(QString::fromLatin1(c.search));
+        QStringList shown;
+        for (int i = 0; i < view.count(); ++i) {
+            if (!view.isRowHidden(i)) {
+                shown << rowAt(i)->device().ip;
+            }
+        }
+        QStringList expected = c.shown;
+        std::sort(expected.begin(), expected.end());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+// A merge works on the rows it changes: a new receiver in a long list sets
+// no other row's texts again (a screen reader hears every one of them).
+TEST_F(DeviceListTest, AMergeTouchesOnlyTheRowsItChanges)
+{
+    OvelaDeviceListView &view = makeView();
+    DiscoveredDeviceList many;
+    for (int i = 0; i < 200; ++i) {
+        many.append({QStringLiteral("R%1").arg(i), QStringLiteral("10.5.0.%1").arg(i), "0x1"});
+    }
+    view.mergeDevices(many);
+    // A row's text set again reaches a screen reader as a change, so the
+    // changes it hears are the work a merge did on the rows.
+    const ActiveScreenReader reader;
+    ASSERT_TRUE(reader.isActive());
+    static int s_changes = 0;
+    s_changes = 0;
+    QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        if (event->type() == QAccessible::DescriptionChanged ||
+            event->type() == QAccessible::NameChanged) {
+            ++s_changes;
+        }
+    });
+    view.mergeDevices({device("New", "10.5.1.1")});
+    view.mergeCrossDevices({device("Far", "10.5.1.2", "")});
+    view.mergeDevices(many.mid(0, 100));
+    const int merged = s_changes;
+    QAccessible::installUpdateHandler(nullptr);
+    EXPECT_EQ(view.count(), 202);
+    // The two new rows' own texts, a few each; the 200 others none.
+    EXPECT_LT(merged, 40);
 }
 
 TEST_F(DeviceListTest, CrossNetworkAndBroadcastReportsOfOneReceiver)

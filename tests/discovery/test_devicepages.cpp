@@ -6,6 +6,7 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/screenmetrics.h"
+#include "discovery/deviceconnectstats.h"
 #include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/dialogloading.h"
@@ -21,7 +22,9 @@
 #include "discovery/oveladevicelistview.h"
 #include "discovery/rotate_widget.h"
 #include "tests/support/mouseclick.h"
+#include "tests/support/showcounter.h"
 #include "tests/support/waituntil.h"
+#include "uikit/showafterwait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -376,7 +380,8 @@ TEST_F(PageTest, PanelScaleCountAndSweep)
 }
 
 // A batch is merged a slice a pass of the event loop, so that the window
-// answers between slices; what the queue and the list cannot hold is dropped.
+// answers between slices; what the queue and the list cannot hold is heard
+// all the same, and the count says so.
 TEST_F(PageTest, PanelMergesAFloodInSlicesUpToItsCaps)
 {
     DevicesWidget panel;
@@ -398,7 +403,9 @@ TEST_F(PageTest, PanelMergesAFloodInSlicesUpToItsCaps)
     EXPECT_LT(list->count(), DevicesWidget::kMaxQueuedRecords);
     ASSERT_TRUE(waitUntil([&] { return panel.queuedRecords() == 0; }, 20000));
     EXPECT_EQ(list->count(), OvelaDeviceListView::kMaxRows);
-    EXPECT_EQ(found->text(), QStringLiteral("%1 found").arg(OvelaDeviceListView::kMaxRows));
+    EXPECT_EQ(
+        found->text(),
+        QStringLiteral("%1 found, %2 listed").arg(flood.size()).arg(OvelaDeviceListView::kMaxRows));
     EXPECT_GE(listed.count(), 2) << "a signal each slice that leaves rows";
     // A full list still takes a known receiver's new name.
     DiscoveredDeviceList renamed{{QStringLiteral("Renamed"), flood.first().ip, "0x1"}};
@@ -408,6 +415,79 @@ TEST_F(PageTest, PanelMergesAFloodInSlicesUpToItsCaps)
     DiscoveredDevice listed0;
     EXPECT_TRUE(list->findDevice(flood.first().ip, QString(), QString(), listed0));
     EXPECT_EQ(listed0.name, QStringLiteral("Renamed"));
+}
+
+// A flood larger than the queue is heard whole and counted; a receiver
+// connected to before that comes after it is placed ahead of it; repeats of
+// one receiver are queued once; what is typed into the search field lists a
+// receiver that the full list holds no row for.
+TEST_F(PageTest, PanelKeepsWhatAPersonLooksForThroughAFlood)
+{
+    DeviceConnectStatTable stats;
+    stats.insert(QStringLiteral("10.6.0.1"), {1, 2, QStringLiteral("Used")});
+    DeviceConnectStats::writeFile(stats, false);
+    {
+        DevicesWidget panel;
+        auto *found = child<QLabel>(&panel, "label_found");
+        auto *list = child<OvelaDeviceListView>(&panel, "listWidget");
+        auto *field = child<MyLineEdit>(&panel, "lineEdit_pincode");
+        auto listed = [&](const char *ip) {
+            for (const DiscoveredDevice &device : list->devices()) {
+                if (device.ip == QLatin1String(ip)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // 100 repeats of one receiver, then 200 others: 201 rows, none lost
+        // to the queue's bound.
+        DiscoveredDeviceList repeats;
+        for (int i = 0; i < 100; ++i) {
+            repeats.append({QStringLiteral("Again"), QStringLiteral("10.2.9.9"), "0x1"});
+        }
+        for (int i = 0; i < 200; ++i) {
+            repeats.append(
+                {QStringLiteral("R%1").arg(i), QStringLiteral("10.2.8.%1").arg(i), "0x1"});
+        }
+        panel.updateDevices(&repeats);
+        ASSERT_TRUE(waitUntil([&] { return panel.queuedRecords() == 0; }, 20000));
+        EXPECT_EQ(list->count(), 201);
+        panel.refreshDeviceList();
+
+        DiscoveredDeviceList flood;
+        for (int i = 0; i < 3 * DevicesWidget::kMaxQueuedRecords; ++i) {
+            flood.append({QStringLiteral("Flood %1").arg(i),
+                          QStringLiteral("10.2.%1.%2").arg(i / 200).arg(i % 200 + 1), "0x1"});
+        }
+        flood.append({QStringLiteral("Used"), QStringLiteral("10.6.0.1"), "0x1"});
+        panel.updateDevices(&flood);
+        ASSERT_TRUE(waitUntil([&] { return panel.queuedRecords() == 0; }, 20000));
+        EXPECT_EQ(list->count(), OvelaDeviceListView::kMaxRows);
+        EXPECT_TRUE(listed("10.6.0.1"));
+        EXPECT_EQ(found->text(), QStringLiteral("%1 found, %2 listed")
+                                     .arg(flood.size())
+                                     .arg(OvelaDeviceListView::kMaxRows));
+
+        DiscoveredDeviceList late{{QStringLiteral("Late Room"), QStringLiteral("10.6.0.3"), "0x1"}};
+        panel.updateDevices(&late);
+        EXPECT_EQ(panel.queuedRecords(), 0) << "a full list has no row to give it";
+        EXPECT_FALSE(listed("10.6.0.3"));
+        EXPECT_EQ(found->text(), QStringLiteral("%1 found, %2 listed")
+                                     .arg(flood.size() + 1)
+                                     .arg(OvelaDeviceListView::kMaxRows));
+        QTest::keyClicks(field, QStringLiteral("lateroom"));
+        EXPECT_EQ(field->text(), QStringLiteral("LATEROOM"));
+        ASSERT_TRUE(listed("10.6.0.3"));
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            shown += list->isRowHidden(i) ? 0 : 1;
+        }
+        EXPECT_EQ(shown, 1);
+        field->clear();
+        EXPECT_FALSE(list->isRowHidden(0));
+        EXPECT_TRUE(listed("10.6.0.3"));
+    }
+    DeviceConnectStats::writeFile({}, false);
 }
 
 // A receiver heard only over IPv6 is not listed: its batch must not announce
@@ -726,7 +806,12 @@ TEST_F(PageTest, ReconnectCountsTenAttemptsThenCloses)
         dialog.nextAttempt();
         EXPECT_EQ(message->text(),
                   QStringLiteral("Network error! Reconnecting: %1 of 10").arg(attempt));
-        EXPECT_TRUE(dialog.isVisible());
+        // Shown once the series has lasted long enough to be seen.
+        EXPECT_EQ(dialog.isVisible(), attempt > 1);
+        EXPECT_TRUE(dialog.isShownOrDue());
+        if (attempt == 1) {
+            EXPECT_TRUE(waitUntil([&] { return dialog.isVisible(); }));
+        }
         EXPECT_TRUE(dialog.isModal());
     }
     dialog.nextAttempt();
@@ -752,7 +837,7 @@ TEST_F(PageTest, ReconnectCancelEmitsOnceAndLeavesItIdle)
     QSignalSpy cancelled(&dialog, &DialogReconnect::reconnectCancelSignal);
     dialog.setReconnecting(true);
     dialog.nextAttempt();
-    ASSERT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return dialog.isVisible(); }));
     ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
@@ -787,6 +872,55 @@ TEST_F(PageTest, LoadingPagesTextsAndCancel)
     ASSERT_TRUE(clickWithMouse(child<QPushButton>(&dialog, "btn_cancel_request")));
     EXPECT_EQ(visibleAtSignal, QList<bool>{false});
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// The waits' dialogs show once the wait has lasted long enough to be seen;
+// a wait that ends sooner, whichever way it ends, shows nothing then or
+// later.
+TEST_F(PageTest, AWaitsDialogShowsOnlyOnceTheWaitHasLasted)
+{
+    const struct {
+        const char *end;
+        std::function<void(QDialog &)> endIt;
+    } ends[] = {
+        {"reject", [](QDialog &d) { d.reject(); }},
+        {"close", [](QDialog &d) { d.close(); }},
+        {"hide", [](QDialog &d) { d.hide(); }},
+    };
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.end);
+        DialogLoading loading;
+        DialogReconnect reconnect;
+        ShowCounter shown;
+        loading.installEventFilter(&shown);
+        reconnect.installEventFilter(&shown);
+        loading.showPageAfterWait(true);
+        reconnect.setReconnecting(true);
+        reconnect.nextAttempt();
+        EXPECT_FALSE(loading.isVisible());
+        EXPECT_TRUE(loading.isShownOrDue());
+        EXPECT_TRUE(reconnect.isShownOrDue());
+        e.endIt(loading);
+        e.endIt(reconnect);
+        EXPECT_FALSE(loading.isShownOrDue());
+        EXPECT_FALSE(reconnect.isShownOrDue());
+        QTest::qWait(ShowAfterWait::kWaitMs + 300);
+        EXPECT_EQ(shown.shows, 0);
+    }
+
+    DialogLoading loading;
+    QElapsedTimer waited;
+    waited.start();
+    loading.showPageAfterWait(false);
+    ASSERT_TRUE(waitUntil([&] { return loading.isVisible(); }));
+    // Qt's coarse timers may fire a twentieth early.
+    EXPECT_GE(waited.elapsed(), ShowAfterWait::kWaitMs * 19 / 20);
+    EXPECT_EQ(child<QStackedWidget>(&loading, "stackedWidget")->currentWidget()->objectName(),
+              QStringLiteral("page_loading"));
+    // Shown already, a new wait changes the page at once.
+    loading.showPageAfterWait(true);
+    EXPECT_EQ(child<QStackedWidget>(&loading, "stackedWidget")->currentWidget()->objectName(),
+              QStringLiteral("page_cancel"));
 }
 
 TEST_F(PageTest, SpinnersShareOneAngle)

@@ -1,11 +1,14 @@
 // Broadcast replies, multicast DNS messages and the probe, as bytes.
 
 #include "core/loghub.h"
+#include "core/unaskedbyteslog.h"
 #include "discovery/desktop_mdns.h"
 #include "discovery/discoveryconstants.h"
 #include "discovery/discoveryprobe.h"
 #include "discovery/discoveryreply.h"
 #include "discovery/mdnsmessage.h"
+#include "discovery/probeanswerwatch.h"
+#include "discovery/receivername.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/fakediscoveryreceiver.h"
 
@@ -50,6 +53,34 @@ QByteArray labels(const QList<QByteArray> &parts)
 }
 
 const QByteArray kMarker(DiscoveryConstants::kReceiverFamilyMarker);
+
+// Names at and past the bounds of a receiver's name, as UTF-8.
+QByteArray repeated(const char *piece, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+const QByteArray kAcute("\xCC\x81");            // U+0301, a combining mark
+const QByteArray kAlef("\xD7\x90");             // U+05D0, right to left
+const QByteArray kGrinning("\xF0\x9F\x98\x80"); // U+1F600, two UTF-16 units
+
+// An announcement whose instance name is "id@<name>._raop._tcp.local", the
+// name cut into labels of at most 255 bytes (joined with '.' when read).
+QByteArray longAnnouncement(const QByteArray &name)
+{
+    QList<QByteArray> parts;
+    const QByteArray instance = "id@" + name;
+    for (int at = 0; at < instance.size(); at += 255) {
+        parts.append(instance.mid(at, 255));
+    }
+    parts << "_raop"
+          << "_tcp"
+          << "local";
+    return mdnsDatagram(0x8400, labels(parts) + kMarker);
+}
 
 } // namespace
 
@@ -111,6 +142,20 @@ TEST(DiscoveryReply, Table)
          Status::Accepted, QString::fromUtf8("\xff\xfeRoom"), "0x1"},
         {"the fake receiver's reply", FakeDiscoveryReceiver::replyText("Lobby", 0x1234abcd),
          Status::Accepted, "Lobby", "0x1234abcd"},
+        {"a name of 128 characters", FakeDiscoveryReceiver::replyText(QByteArray(128, 'n'), 1),
+         Status::Accepted, QString(128, QLatin1Char('n')), "0x1"},
+        {"a name of 129 characters", FakeDiscoveryReceiver::replyText(QByteArray(129, 'n'), 1),
+         Status::NameOutOfBounds, "", ""},
+        {"a name of 64 KB", FakeDiscoveryReceiver::replyText(QByteArray(65000, 'n'), 1),
+         Status::NameOutOfBounds, "", ""},
+        {"a letter under 8 marks", FakeDiscoveryReceiver::replyText("e" + repeated(kAcute, 8), 1),
+         Status::Accepted, QString::fromUtf8("e" + repeated(kAcute, 8)), "0x1"},
+        {"a letter under 32722 marks",
+         FakeDiscoveryReceiver::replyText("e" + repeated(kAcute, 32722), 1),
+         Status::NameOutOfBounds, "", ""},
+        {"a bidi run of 21800 pairs",
+         FakeDiscoveryReceiver::replyText(repeated("a\xD7\x90", 21800), 1), Status::NameOutOfBounds,
+         "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,6 +231,15 @@ TEST(BroadcastDiscovery, HandlesDatagramsIntoOneBatch)
     };
     EXPECT_EQ(batch, expected);
     EXPECT_EQ(log->count(formatError), 1);
+
+    // A name past its bounds: no record, and a line in the refusals' log.
+    UnaskedBytesLog refused("refused here:");
+    EXPECT_FALSE(desktop_mdns::handleDatagram(
+        FakeDiscoveryReceiver::replyText(QByteArray(200, 'n'), 1), sender, &batch, &refused));
+    EXPECT_TRUE(desktop_mdns::handleDatagram(FakeDiscoveryReceiver::replyText("Hall", 1), sender,
+                                             &batch, &refused));
+    EXPECT_EQ(batch.size(), 3);
+    EXPECT_EQ(log->count(QStringLiteral("refused here: \"192.168.1.20 Zirvolith516:nnn")), 1);
 }
 
 TEST(BroadcastDiscovery, BroadcastTargetsAreTheIpv4BroadcastAddresses)
@@ -259,12 +313,121 @@ TEST(MdnsMessage, ReceiverNameTable)
          "\xff\xfeRoom"},
         {"13 bytes with the marker cut off", kMarker.left(13), ""},
         {"first label empty", mdnsDatagram(0x8400, QByteArray(1, '\0') + kMarker), ""},
+        {"a name of 128 characters", longAnnouncement(QByteArray(128, 'n')),
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+         "n"
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(MdnsMessage::receiverName(c.datagram.constData(), c.datagram.size()),
-                  QString::fromUtf8(c.name));
+        bool outOfBounds = true;
+        EXPECT_EQ(
+            MdnsMessage::receiverName(c.datagram.constData(), c.datagram.size(), &outOfBounds),
+            QString::fromUtf8(c.name));
+        EXPECT_FALSE(outOfBounds);
     }
+    // Names past the bounds: none, and said so.
+    const QByteArray past[] = {
+        longAnnouncement(QByteArray(129, 'n')),
+        longAnnouncement(QByteArray(63000, 'n')),
+        longAnnouncement("e" + repeated(kAcute, 9)),
+        longAnnouncement(repeated("a\xD7\x90", 10000)),
+    };
+    for (const QByteArray &datagram : past) {
+        SCOPED_TRACE(datagram.size());
+        bool outOfBounds = false;
+        EXPECT_EQ(MdnsMessage::receiverName(datagram.constData(), datagram.size(), &outOfBounds),
+                  QString());
+        EXPECT_TRUE(outOfBounds);
+    }
+}
+
+// A receiver's name is a few dozen characters: the bounds are generous to
+// every script, and refuse what no elision can cut.
+TEST(ReceiverName, FitsTable)
+{
+    const struct {
+        const char *what;
+        QByteArray utf8;
+        bool fits;
+    } cases[] = {
+        {"empty", "", true},
+        {"plain", "Meeting Room 3", true},
+        {"128 letters", QByteArray(128, 'a'), true},
+        {"129 letters", QByteArray(129, 'a'), false},
+        {"128 characters of two UTF-16 units", repeated(kGrinning, 128), true},
+        {"129 of them", repeated(kGrinning, 129), false},
+        {"128 characters of right-to-left and left-to-right", repeated("a\xD7\x90", 64), true},
+        {"Vietnamese", "Ph\xC3\xB2ng h\xE1\xBB\x8Dp t\xE1\xBA\xA7ng 2", true},
+        {"Hindi",
+         "\xE0\xA4\xB8\xE0\xA4\xAE\xE0\xA5\x8D\xE0\xA4\xAE\xE0\xA5\x87\xE0\xA4\xB2\xE0\xA4\xA8",
+         true},
+        {"a family of four with skin tones, one grapheme",
+         "\xF0\x9F\x91\xA8\xF0\x9F\x8F\xBB\xE2\x80\x8D\xF0\x9F\x91\xA9\xF0\x9F\x8F\xBB"
+         "\xE2\x80\x8D\xF0\x9F\x91\xA7\xF0\x9F\x8F\xBB\xE2\x80\x8D\xF0\x9F\x91\xA6\xF0\x9F\x8F\xBB",
+         true},
+        {"a letter under 8 marks", "e" + repeated(kAcute, 8), true},
+        {"a letter under 9 marks", "e" + repeated(kAcute, 9), false},
+        {"9 marks in one grapheme across a joiner",
+         "e" + repeated(kAcute, 5) + "\xE2\x80\x8D" + repeated(kAcute, 4), false},
+        {"8 marks on each of many letters", repeated(("e" + repeated(kAcute, 8)).constData(), 14),
+         true},
+        {"marks with no letter", repeated(kAcute, 9), false},
+        {"64 KB", QByteArray(65000, 'a'), false},
+        {"a right-to-left run of 200", repeated(kAlef, 200), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReceiverName::fits(QString::fromUtf8(c.utf8)), c.fits);
+    }
+}
+
+// A reply answers the probe when it comes within the window after it from a
+// sender that was silent between probes; a sender that talks all the time
+// never does, and nothing counts before one whole quiet time was watched.
+TEST(ProbeAnswerWatch, Table)
+{
+    const QString receiver = QStringLiteral("10.0.0.5");
+    const QString flooder = QStringLiteral("10.0.0.66");
+    const uint32_t window = ProbeAnswerWatch::kAnswerWindowMs;
+    ProbeAnswerWatch watch;
+    // Before any probe, and in the first window: nothing is known yet.
+    EXPECT_FALSE(watch.isAnswer(flooder, 100));
+    watch.probeSent(1000);
+    EXPECT_FALSE(watch.isAnswer(receiver, 1010));
+    EXPECT_FALSE(watch.isAnswer(flooder, 1020));
+    // Between probes only the flooder talks.
+    EXPECT_FALSE(watch.isAnswer(flooder, 1000 + window + 1));
+    EXPECT_FALSE(watch.isAnswer(flooder, 4000));
+    watch.probeSent(5000);
+    EXPECT_TRUE(watch.isAnswer(receiver, 5010));
+    EXPECT_TRUE(watch.isAnswer(receiver, 5000 + window)) << "a second answer in the window";
+    EXPECT_FALSE(watch.isAnswer(flooder, 5020));
+    EXPECT_FALSE(watch.isAnswer(receiver, 5000 + window + 1)) << "past the window";
+    // The receiver talked between probes: its next reply is no answer; the
+    // flooder fell silent for a whole quiet time: its next one is.
+    watch.probeSent(9000);
+    EXPECT_FALSE(watch.isAnswer(receiver, 9010));
+    EXPECT_TRUE(watch.isAnswer(flooder, 9010));
+    // Across the tick counter's wrap.
+    watch.probeSent(0xFFFFFF00u);
+    EXPECT_TRUE(watch.isAnswer(receiver, 0x10));
+}
+
+// More senders between two probes than the watch keeps: no reply of the
+// next window counts (a sender it could not keep may be among them).
+TEST(ProbeAnswerWatch, TooManyQuietSendersCountsNothing)
+{
+    ProbeAnswerWatch watch;
+    watch.probeSent(0);
+    watch.probeSent(4000);
+    for (int i = 0; i <= ProbeAnswerWatch::kMaxQuietSenders; ++i) {
+        watch.isAnswer(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250), 6000);
+    }
+    watch.probeSent(8000);
+    EXPECT_FALSE(watch.isAnswer(QStringLiteral("10.0.0.5"), 8010));
+    watch.probeSent(12000);
+    EXPECT_TRUE(watch.isAnswer(QStringLiteral("10.0.0.5"), 12010));
 }
 
 // Hostile cuts of an announcement: every prefix decodes as the prefix alone.
@@ -391,6 +554,11 @@ TEST(DiscoveryCorpus, SeedsParseAsNamed)
         {"seed-reply-probe", Status::NotAReply, ""},
         {"seed-reply-invalid-utf8", Status::Accepted, "\xff\xfeRoom"},
         {"seed-reply-no-box-word", Status::NotAReply, ""},
+        {"seed-reply-name-at-bound", Status::Accepted,
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+        {"seed-reply-name-past-bound", Status::NameOutOfBounds, ""},
+        {"seed-reply-nine-marks", Status::NameOutOfBounds, ""},
     };
     EXPECT_EQ(corpus.entryList({QStringLiteral("seed-reply-*")}, QDir::Files).size(),
               int(std::size(replies)));
@@ -419,6 +587,11 @@ TEST(DiscoveryCorpus, SeedsParseAsNamed)
         {"seed-mdns-thirteen-bytes", Kind::Ignored, ""},
         {"seed-mdns-flags-0100", Kind::Ignored, "Flags"},
         {"seed-mdns-host-query", Kind::Query, ""},
+        {"seed-mdns-name-at-bound", Kind::Response,
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+        {"seed-mdns-name-past-bound", Kind::Response, ""},
+        {"seed-mdns-nine-marks", Kind::Response, ""},
     };
     EXPECT_EQ(corpus.entryList({QStringLiteral("seed-mdns-*")}, QDir::Files).size(),
               int(std::size(messages)));

@@ -255,6 +255,42 @@ TEST_F(BroadcastDiscoveryTest, ARoundTakesABoundedShareOfAFlood)
     }
 }
 
+// A batch names the senders whose replies answered the probe: a receiver
+// that answers each probe and is silent between, never a host that sends
+// whenever it likes, and nobody before one whole quiet time was watched.
+TEST_F(BroadcastDiscoveryTest, BatchesNameTheSendersThatAnsweredTheProbe)
+{
+    const QHostAddress flooder(QStringLiteral("127.0.0.66"));
+    const QByteArray flood("Zirvolith516:Flood:1:2:3:sn=0x2:8");
+    receiver->setReply("Zirvolith516:Answers:1:2:3:sn=0x1:8");
+    auto answered = [&](const char *ip) {
+        for (int i = 0; i < recorder.count(); ++i) {
+            if (recorder.at(i).devices.probeAnswerers.contains(QLatin1String(ip))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    startDiscovery();
+    ASSERT_TRUE(waitForProbes(1));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() >= 1; }));
+    ASSERT_TRUE(FakeDiscoveryReceiver::sendReplyFrom(flooder, flood));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() >= 2; }));
+    EXPECT_FALSE(answered("127.0.0.5")) << "no quiet time watched yet";
+
+    // Between probes only the flood.
+    clock.advance(2000);
+    ASSERT_TRUE(FakeDiscoveryReceiver::sendReplyFrom(flooder, flood));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() >= 3; }));
+    clock.advance(2001);
+    ASSERT_TRUE(waitForProbes(2));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() >= 4; }));
+    ASSERT_TRUE(FakeDiscoveryReceiver::sendReplyFrom(flooder, flood));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() >= 5; }));
+    EXPECT_TRUE(answered("127.0.0.5"));
+    EXPECT_FALSE(answered("127.0.0.66"));
+}
+
 TEST_F(BroadcastDiscoveryTest, ProbesAfterMoreThanFourSeconds)
 {
     startDiscovery();
@@ -485,19 +521,35 @@ TEST_F(CrossDiscoveryTest, OneRecordPerAddressInAscendingOrder)
 }
 
 // However many receivers a LAN announces between two batches, the map holds
-// a bounded number of addresses; a known address still takes its new name.
-TEST_F(CrossDiscoveryTest, TheMapHoldsABoundedNumberOfAddresses)
+// a bounded number of addresses, and every address heard has the same chance
+// of a place: a host that announces many addresses first, and each of them
+// often, does not keep out a receiver that announces once after it.
+TEST_F(CrossDiscoveryTest, AFullMapGivesEveryAddressTheSameChance)
 {
-    for (int i = 0; i < 3 * desktop_mdns_cross::kMaxHosts; ++i) {
-        cross->hostNameFound(QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200),
-                             QStringLiteral("R%1").arg(i));
-    }
-    cross->hostNameFound(QStringLiteral("10.1.0.0"), QStringLiteral("Renamed"));
+    constexpr int kFlood = desktop_mdns_cross::kMaxHosts + 44;
+    constexpr int kBatches = 40;
     startWithFakeTime();
-    ASSERT_TRUE(waitForBatches(1));
-    const DiscoveredDeviceList batch = recorder.at(0).devices;
-    ASSERT_EQ(batch.size(), desktop_mdns_cross::kMaxHosts);
-    EXPECT_EQ(batch.first(), (DiscoveredDevice{"Renamed", "10.1.0.0", ""}));
+    int lateListed = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        cross->setPaused(true);
+        const int pausedFrom = sleeps.pausedSteps();
+        ASSERT_TRUE(waitUntil([&] { return sleeps.pausedSteps() > pausedFrom; }));
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (int i = 0; i < kFlood; ++i) {
+                cross->hostNameFound(QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200),
+                                     QStringLiteral("Flood %1").arg(i));
+            }
+        }
+        cross->hostNameFound(QStringLiteral("10.9.9.9"), QStringLiteral("Late"));
+        cross->setPaused(false);
+        ASSERT_TRUE(waitForBatches(b + 1));
+        const DiscoveredDeviceList batch = recorder.at(b).devices;
+        ASSERT_EQ(batch.size(), desktop_mdns_cross::kMaxHosts);
+        lateListed += batch.contains(DiscoveredDevice{"Late", "10.9.9.9", ""}) ? 1 : 0;
+    }
+    // 256 places for 301 addresses: about 34 of 40 batches; the first 256
+    // alone would be none.
+    EXPECT_GE(lateListed, kBatches / 2);
 }
 
 TEST_F(CrossDiscoveryTest, BatchesAboutOnceASecondAndOnlyWithReports)

@@ -230,6 +230,17 @@ protected:
     {
         return waitUntil([&] { return dialog->stopRequestThread() == nullptr; });
     }
+    // Opens the check as the window does and handles events until it has
+    // ended: its result, -1 when it did not end.
+    int runCheck()
+    {
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        dialog->openCheck();
+        if (!waitUntil([&] { return finished.count() > 0; })) {
+            return -1;
+        }
+        return finished.first().first().toInt();
+    }
 
     std::unique_ptr<DialogCheckPort> dialog;
 };
@@ -273,7 +284,7 @@ TEST_F(DialogCheckPortTest, OkWithNothingToEndAndNoServiceAcceptsAtOnce)
     KIVRUN_REQUIRE_PROCESS_NAMESPACE();
     auto log = CapturedLog::install(LogLevel::Debug);
     QTimer::singleShot(0, dialog.get(), [this] { click("btn_ok"); });
-    EXPECT_EQ(dialog->execCheck(), 1);
+    EXPECT_EQ(runCheck(), 1);
     EXPECT_TRUE(waitForStopThreadToGo());
     EXPECT_EQ(log->count(QStringLiteral("DialogCheckPort::doSendeStopRunMsg")), 1);
     EXPECT_EQ(log->count(QStringLiteral("port 51040 is ready to listen")), 1);
@@ -306,7 +317,7 @@ TEST_F(DialogCheckPortTest, CancelWhileWaitingRejectsAndIsNeverAcceptedLater)
         EXPECT_EQ(currentPage(), child<QWidget>(*dialog, "page_check_port"));
         click("btn_cancel_request");
     });
-    EXPECT_EQ(dialog->execCheck(), 0);
+    EXPECT_EQ(runCheck(), 0);
 
     holder->kill();
     // Longer than a retry interval: a timer left running would accept now.
@@ -317,14 +328,14 @@ TEST_F(DialogCheckPortTest, CancelWhileWaitingRejectsAndIsNeverAcceptedLater)
 TEST_F(DialogCheckPortTest, CancelOnTheQuestionRejectsAndTheNextCheckStartsThere)
 {
     QTimer::singleShot(0, dialog.get(), [this] { click("btn_cancel"); });
-    EXPECT_EQ(dialog->execCheck(), 0);
+    EXPECT_EQ(runCheck(), 0);
     EXPECT_EQ(dialog->stopRequestThread(), nullptr) << "nothing was asked to stop";
 
     QTimer::singleShot(0, dialog.get(), [this] {
         EXPECT_EQ(currentPage(), child<QWidget>(*dialog, "page_close_sever"));
         dialog->reject();
     });
-    EXPECT_EQ(dialog->execCheck(), 0);
+    EXPECT_EQ(runCheck(), 0);
 }
 
 TEST(DialogCheckPortForm, TextsFlagsAndPages)

@@ -3,6 +3,7 @@
 // dual-stack any-address socket as "::ffff:127.0.0.1". Another machine on
 // the link is a second namespace joined by a veth pair, which forges frames.
 
+#include "core/tickclock.h"
 #include "localservers/localcommunicationreceiver.h"
 #include "localservers/localstopmessage.h"
 #include "tests/localservers/localtestsupport.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,12 +55,22 @@ class StopListenerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        s_tick += 86400000u;
+        TickClock::setSource([] { return s_tick.load(); });
         log = CapturedLog::install(LogLevel::Debug);
         ASSERT_TRUE(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
     }
+    void TearDown() override
+    {
+        log->stop();
+        TickClock::reset();
+    }
 
+    // Each datagram comes a day after the one before, so that the channel's
+    // budget for refused lines (the markers among them) is whole for it.
     void send(const QByteArray &datagram)
     {
+        s_tick += 86400000u;
         ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost),
                                        LocalCommunicationReceiver::kPort),
                   datagram.size());
@@ -92,7 +104,12 @@ protected:
     std::shared_ptr<CapturedLog> log;
     QUdpSocket sender;
     int m_listenCalls = 0;
+    // Static: the clock source is a plain function, read on the listener's
+    // thread too.
+    static std::atomic<uint32_t> s_tick;
 };
+
+std::atomic<uint32_t> StopListenerTest::s_tick{1000};
 
 TEST_F(StopListenerTest, RaisesTheExitStepOncePerStopLine)
 {
@@ -161,6 +178,51 @@ TEST_F(StopListenerTest, LinesNameWhatWentWrong)
     EXPECT_TRUE(lines[5].contains(QStringLiteral("LocalConmunicationReceiver::run")));
     EXPECT_TRUE(lines[5].contains(QStringLiteral("Message: ")));
     EXPECT_TRUE(lines[5].contains(QStringLiteral("stopRunning")));
+}
+
+// A program on this PC that floods the channel with lines it refuses: the
+// burst of refused lines is written, the rest only counted, a count a
+// minute, each line shown cut short; an accepted line still goes out.
+TEST_F(StopListenerTest, AFloodOfRefusedLinesIsCountedAndCutShort)
+{
+    const int burst = LogSiteBudget::kBurst;
+    const QByteArray longLine(5000, 'x');
+    QByteArray flood;
+    for (int i = 0; i < 1000; ++i) {
+        flood += longLine + "\n[" + QByteArray::number(i) + "]\n";
+    }
+    // What an earlier case left counted is told first.
+    LogSiteBudget::writeWaitingCounts(true);
+    log->clear();
+    EXPECT_TRUE(LocalStopMessage::handleDatagram(flood).isEmpty());
+    const QStringList refused = log->matching(QString(), LogLevel::Error);
+    ASSERT_EQ(refused.size(), burst);
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("JsonParseError::")));
+    EXPECT_TRUE(refused[1].contains(QString(200, QLatin1Char('x')) +
+                                    QStringLiteral("\" (cut short: 5000 characters)")))
+        << refused[1].toStdString();
+    EXPECT_FALSE(refused[1].contains(QString(201, QLatin1Char('x'))));
+    EXPECT_TRUE(refused[2].contains(QStringLiteral("Json is Null \"[0]\"")));
+
+    // The flood goes on: a minute later its count, not its lines.
+    log->clear();
+    s_tick += 60000;
+    LocalStopMessage::handleDatagram(flood);
+    const QStringList counted = log->lines();
+    ASSERT_EQ(counted.size(), 1) << counted.join(QLatin1Char('\n')).toStdString();
+    const QRegularExpression note(QStringLiteral(
+        "^ERROR .* \\((\\d+) lines were left out at localstopmessage.cpp:\\d+ for the stop "
+        "channel's refused lines\\)$"));
+    const auto match = note.match(counted[0]);
+    ASSERT_TRUE(match.hasMatch()) << counted[0].toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), 3000 - burst);
+
+    // A stop request is not held back by the refused lines.
+    log->clear();
+    EXPECT_EQ(LocalStopMessage::handleDatagram(R"({"stopRunning":"N"})").size(), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Message: "), LogLevel::Info), 1);
+    // The count still waiting is told here, not in the next case's lines.
+    LogSiteBudget::writeWaitingCounts(true);
 }
 
 TEST(LocalStopMessage, LocalSendersAreLoopbackAndOwnAddresses)

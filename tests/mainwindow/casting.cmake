@@ -78,15 +78,19 @@ kivrun_add_window_test(test_desktopmanager PICTURES
     PROPERTIES TIMEOUT 180)
 
 # The casting bar through whole casts of a window under the reparenting
-# managers of people's desktops (openbox, metacity, mutter, xfwm4), each test
-# in a network namespace of its own with a private X server; pictures under
-# artefacts/mainwindow in the build folder.
+# managers of people's desktops (openbox, metacity, mutter, xfwm4), and over
+# a full-screen program typed into (an xterm) under those, metacity without
+# its compositor, i3 and bspwm, each test in a network namespace of its own
+# with a private X server; pictures under artefacts/mainwindow in the build
+# folder.
 kivrun_add_window_test(test_castingbar_desktop PICTURES
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_castingbar_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    DEFINITIONS
+        KIVRUN_TYPED_TEXT_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/typedtextwindow.py"
     PROPERTIES TIMEOUT 300)
 
 # Where the keyboard goes at each step of a cast, one row a step, under
@@ -104,6 +108,18 @@ kivrun_add_window_test(test_keyboardtable_desktop PICTURES
     PROPERTIES TIMEOUT 300)
 target_compile_definitions(test_keyboardtable_desktop PRIVATE
     KIVRUN_TYPED_TEXT_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/typedtextwindow.py")
+
+# A connect and an update check that end at once, with the window manager
+# held back for a moment, under openbox, metacity, mutter and xfwm4: no
+# dialog is left on the screen and the window has the keys; each test in a
+# network namespace of its own with a private X server.
+kivrun_add_window_test(test_quickwaits_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_quickwaits_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
 
 # The ways out of both mirror views' full screen under metacity (Escape
 # through XTest, the newer view's bars back on a pointer move), each test in
@@ -139,6 +155,19 @@ kivrun_add_window_test(test_updatewindow_desktop PICTURES
             ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
             ${CMAKE_CURRENT_LIST_DIR}/waysout.h
             ${CMAKE_CURRENT_LIST_DIR}/test_updatewindow_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 180)
+
+# The receiver's invitation and file offer under metacity, each left every
+# way out (Escape, the manager's close, Alt+F4, destroyed from outside); a
+# private X server in a network namespace of its own; pictures under
+# artefacts/mainwindow in the build folder.
+kivrun_add_window_test(test_questionswaysout_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/waysout.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_questionswaysout_desktop.cpp
     LIBS Client::mainwindow client_resources Qt5::Test X11::X11
     PROPERTIES TIMEOUT 180)
 

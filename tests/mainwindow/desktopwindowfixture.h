@@ -92,49 +92,6 @@ inline QRect rootGeometry(Display *display, unsigned long window)
     return QRect(x, y, attributes.width, attributes.height);
 }
 
-// Where the frame lies among the root's children, bottom to top; -1 if not.
-inline int stackIndex(Display *display, unsigned long window)
-{
-    const unsigned long frame = topLevelOf(display, window);
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    int index = -1;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            index = children[i] == frame ? int(i) : index;
-        }
-        XFree(children);
-    }
-    return index;
-}
-
-// Whether the keyboard's focus lies in the window or one of its children.
-inline bool hasKeyboard(Display *display, unsigned long window)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    for (int depth = 0; depth < 32 && focus > 1; ++depth) {
-        if (focus == window) {
-            return true;
-        }
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) {
-            return false;
-        }
-        if (children) {
-            XFree(children);
-        }
-        focus = parent;
-    }
-    return false;
-}
-
 class DesktopWindowFixture : public XcbCastingFixture
 {
 protected:

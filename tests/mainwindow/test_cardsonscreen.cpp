@@ -29,17 +29,22 @@
 #include "settings/settingsmenuwidget.h"
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/testrunner.h"
+#include "tests/support/xtestclient.h"
 #include "uikit/cardwindowclip.h"
 #include "uikit/dialogcard.h"
 #include "uikit/dialogpublic.h"
+#include "uikit/dialogsavefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -97,6 +102,19 @@ std::string text(QRgb c)
     return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).toStdString();
 }
 
+// A name of `length` characters with no blank to wrap at, as a receiver
+// may send one.
+QString
+unbrokenName(int length,
+             const QString &piece = QStringLiteral("Quarterly_Review_\u00d6sterreich_2026_"))
+{
+    QString name;
+    while (name.size() < length) {
+        name += piece;
+    }
+    return name.left(length);
+}
+
 // A kind of window: how to make and show it, and where its card lies inside
 // it (`inset` pixels of shadow margin, corners rounded by `radius`; neither
 // for a window that is opaque to its edges).
@@ -133,6 +151,28 @@ const std::vector<Kind> &kinds()
              });
          },
          DialogCard::kInset, 0},
+        // What a receiver names can be of any length and without a blank:
+        // every card keeps to its screen whatever it shows.
+        {"message-longtext",
+         [] {
+             return widget<DialogPublic>(
+                 [](DialogPublic &d) { d.showMessage(QString(), unbrokenName(200)); });
+         },
+         DialogCard::kInset, 0},
+        {"invitation-longname",
+         [] {
+             return widget<DialogPublic>([](DialogPublic &d) {
+                 d.showInvitation(QString(), unbrokenName(200) + QStringLiteral(" invites you"));
+             });
+         },
+         DialogCard::kInset, 0},
+        {"incomingfile-longname",
+         [] {
+             return widget<DialogSaveFile>([](DialogSaveFile &d) {
+                 d.showMessage(unbrokenName(64), unbrokenName(251) + QStringLiteral(".mp4"));
+             });
+         },
+         DialogCard::kInset, 0},
         {"rename",
          [] { return widget<DialogChangeName>([](DialogChangeName &d) { d.loadName(); }); },
          DialogCard::kInset, 0},
@@ -152,6 +192,16 @@ const std::vector<Kind> &kinds()
                  } else {
                      ADD_FAILURE() << "the password dialog has no input page";
                  }
+             });
+         },
+         DialogCard::kInset, 0},
+        {"password-longname",
+         [] {
+             // The prompt as the window opens it for a receiver of a long
+             // name, left at once: its title stays as it was fitted.
+             return widget<DialogPassword>([](DialogPassword &d) {
+                 d.openForDevice(QStringLiteral("192.0.2.7"), unbrokenName(200), QString(), false);
+                 d.reject();
              });
          },
          DialogCard::kInset, 0},
@@ -347,6 +397,76 @@ TEST_F(KIVRUN_SCREEN_SUITE, WithoutCompositorTheDesktopShowsAroundEachCard)
         // Just outside the window the desktop is untouched too.
         EXPECT_TRUE(near(shot.pixel(geometry.topLeft() - QPoint(1, 1)), kKnown, 0));
         window->hide();
+    }
+}
+
+// A receiver may offer a file under any name Linux takes (255 bytes) and be
+// named at length itself: the incoming-file card, placed as the window
+// places it (centred before the names are in), stays on the screen, and
+// the person's click on Save opens the save question for that name.
+TEST_F(KIVRUN_SCREEN_SUITE, AnIncomingFileOfAnyNameIsSavedWithThePointer)
+{
+    XTestClient person;
+    ASSERT_TRUE(person.isOpen());
+    const QRect screenRect(0, 0, KIVRUN_SCREEN_WIDTH, KIVRUN_SCREEN_HEIGHT);
+    const struct Case {
+        int fileLength;
+        int serverLength;
+    } cases[] = {{180, 12}, {230, 12}, {255, 12}, {255, 160}};
+    for (const Case &c : cases) {
+        const QString file =
+            unbrokenName(c.fileLength - 4, QStringLiteral("Quarterly_Review_2026_")) + ".mp4";
+        const QString server = unbrokenName(c.serverLength);
+        const QString name =
+            QStringLiteral("incomingfile-%1-%2").arg(c.fileLength).arg(c.serverLength);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(file.toUtf8().size(), c.fileLength);
+
+        DialogSaveFile dialog;
+        int asked = 0;
+        QString proposal;
+        dialog.setSaveFileChooser([&](QWidget *, const QString &, const QString &path,
+                                      const QString &, const DialogSaveFile::Answer &answer) {
+            ++asked;
+            proposal = path;
+            answer(QStringLiteral("/tmp/chosen.mp4"));
+            return nullptr;
+        });
+        dialog.move(screenRect.center() - dialog.rect().center());
+        dialog.showMessage(server, file);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kWaitMs));
+        QTest::qWait(300);
+
+        const QRect geometry = dialog.geometry();
+        EXPECT_TRUE(screenRect.contains(geometry))
+            << "the card lies at " << geometry.x() << "," << geometry.y() << " " << geometry.width()
+            << "x" << geometry.height();
+        auto *save = dialog.findChild<QPushButton *>(QStringLiteral("btn_save"));
+        ASSERT_NE(save, nullptr);
+        const QRect saveOnScreen(save->mapToGlobal(QPoint(0, 0)), save->size());
+        EXPECT_TRUE(geometry.contains(saveOnScreen) && screenRect.contains(saveOnScreen))
+            << "Save lies at " << saveOnScreen.x() << ".." << saveOnScreen.right();
+        // Whatever is cut from the card, the label's tool tip and the
+        // screen reader's name hold the names whole.
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("label_msg"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->accessibleName().contains(file));
+        EXPECT_TRUE(label->accessibleName().contains(server));
+        QString tip = label->toolTip();
+        tip.remove(QChar(0x200B));
+        EXPECT_TRUE(tip.contains(file)) << tip.toStdString();
+        screen().save(pictureFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        person.moveTo(saveOnScreen.center().x(), saveOnScreen.center().y());
+        person.click(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kWaitMs))
+            << "the click on Save was not heard";
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(proposal.endsWith(QLatin1Char('/') + file)) << proposal.toStdString();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     }
 }
 

@@ -6,30 +6,30 @@
 // tiling managers (i3, bspwm) the keyboard stays with the cast window, the
 // bar floats at its own size, Switch Source offers none of the client's own
 // windows, and Pause Sharing on the live preview leaves the keyboard in the
-// bar. The manager stacks its frames, not the clients' windows: stacking is
-// read on the frames.
+// bar. Under all of them and metacity without its compositor, a screen cast
+// runs while a full-screen program of another process is in front with the
+// keyboard: the bar is on the screen, read from its pixels, and the keys go
+// to the program. The manager stacks its frames, not the clients' windows:
+// stacking is read on the frames.
 
+#include "tests/support/daemonprocess.h"
 #include "tests/support/paramname.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <X11/keysym.h>
 
 #include "tests/mainwindow/desktopwindowfixture.h"
+#include "tests/support/typedtextprogram.h"
 
 namespace
 {
-
-// Mapped and drawn on the screen: the window and every parent up to the root.
-bool isViewable(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
 
 // Shown by the manager: viewable and not minimised (a compositing manager
 // may keep a minimised window mapped and only mark it hidden).
@@ -49,13 +49,12 @@ protected:
         const int below = stackIndex(display, cast->winId());
         return below >= 0 && stackIndex(display, bar()->winId()) > below;
     }
-    // On screen, whole, above the cast window and in the above layer.
+    // On screen, whole and above the cast window.
     bool barUp(QWidget *cast)
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         return bar()->isVisible() && isShown(display, bar()->winId()) &&
-               screen.contains(bar()->frameGeometry()) && barAbove(cast) &&
-               holds(netWmState(display, bar()->winId()), "_NET_WM_STATE_ABOVE");
+               screen.contains(bar()->frameGeometry()) && barAbove(cast);
     }
     std::string where(QWidget *cast)
     {
@@ -74,8 +73,9 @@ protected:
 
 // Two casts of one window: each time the bar is up as the cast starts, after
 // a click into the cast window and after the main window is minimised; it is
-// a window of its own (not transient for the client's group, which a manager
-// may minimise as one) and kept off the taskbar.
+// a window of its own that the manager does not manage (so none minimises
+// it with the client's group, lifts a window over it or lists it on a
+// taskbar).
 TEST_P(CastingBarDesktopTest, TheBarStaysOnScreenAndAboveTheCastWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -91,8 +91,9 @@ TEST_P(CastingBarDesktopTest, TheBarStaysOnScreenAndAboveTheCastWindow)
         Window transientFor = 0;
         EXPECT_FALSE(XGetTransientForHint(display, bar()->winId(), &transientFor))
             << "the bar is transient for " << transientFor;
-        const std::vector<std::string> states = netWmState(display, bar()->winId());
-        EXPECT_TRUE(holds(states, "_NET_WM_STATE_SKIP_TASKBAR")) << joined(states);
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(display, bar()->winId(), &attributes));
+        EXPECT_TRUE(attributes.override_redirect) << "the manager manages the bar";
         snapshot("cast_start_" + std::to_string(round));
 
         // The person clicks into the cast window: the manager raises it and
@@ -201,16 +202,13 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
         EXPECT_FALSE(holds(protocols, "WM_TAKE_FOCUS")) << joined(protocols);
     }
 
-    // Its own size and place at the top centre (i3 gives a floating window
-    // a frame and, by its default settings, at least 50 pixels of height);
-    // the cast window's size is left alone.
+    // Its own size at the top centre, untiled and unframed under every
+    // manager; the cast window's size is left alone.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize barSize(556 * screen.width() / 1920, 40 * screen.width() / 1920);
-    const int tallest = GetParam() == PrivateWindowManager::Kind::I3 ? 50 : barSize.height();
     EXPECT_TRUE(waitUntil([&] {
         const QRect at = rootGeometry(display, bar()->winId());
-        return at.width() == barSize.width() && at.height() >= barSize.height() &&
-               at.height() <= tallest && at.y() >= 0 && at.y() < 40 &&
+        return at.size() == barSize && at.y() == 0 &&
                qAbs(at.center().x() - screen.center().x()) <= 2;
     })) << "the bar is at "
         << text(rootGeometry(display, bar()->winId()));
@@ -270,6 +268,165 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
     ASSERT_TRUE(stopByBar());
 }
 
+// The colour that the full-screen programs below fill the screen with.
+constexpr QRgb kProgramColour = 0xFF208040;
+// The Stop item's own colour, opaque over every body look.
+constexpr QRgb kStopColour = 0xFFA50C2E;
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) < 48;
+}
+
+class CastingBarOverFullScreenTest : public CastingBarKeyboardTest
+{
+protected:
+    // A full-screen program of another process (an xterm filled with
+    // kProgramColour) that a person types into; true once it covers the
+    // screen. It maps full screen, as a player does, and where that is not
+    // granted (xterm's own request is lost on i3) asks the manager once
+    // shown, as programs do.
+    bool startFullScreen(TypedTextProgram *program, const char *title)
+    {
+        if (!program->start(display, qEnvironmentVariable("DISPLAY"), TypedTextProgram::Kind::Xterm,
+                            title, {"-fullscreen", "-bg", "rgb:20/80/40", "-fg", "rgb:20/80/40"})) {
+            ADD_FAILURE() << title << " did not show";
+            return false;
+        }
+        // Its frame, where the manager keeps one (i3 keeps a border inside).
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto covered = [&] {
+            return rootGeometry(display, topLevelOf(display, program->window()));
+        };
+        if (!waitUntil([&] { return covered() == screen; }, 2000)) {
+            askManager(display, program->window(), "_NET_WM_STATE", 1,
+                       XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+        }
+        if (!waitUntil([&] { return covered() == screen; }, 10000)) {
+            ADD_FAILURE() << title << " is not full screen: " << text(covered());
+            return false;
+        }
+        return true;
+    }
+    // The person goes to the program: a click where it is seen (off the bar
+    // and the client's windows), or where the manager gives no keyboard on a
+    // click (bspwm as it comes) or the program is not seen, the task
+    // switcher's pick (a pager's activation). True once it has the keys.
+    bool goTo(const TypedTextProgram &program)
+    {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (const QPoint &point : {QPoint(300, 700), QPoint(3, screen.height() / 2),
+                                    QPoint(screen.width() - 4, screen.height() - 4)}) {
+            if (near(screen.pixel(point), kProgramColour)) {
+                x.moveTo(point.x(), point.y());
+                x.click(1);
+                break;
+            }
+        }
+        if (waitUntil([&] { return hasKeyboard(display, program.window()); }, 1500)) {
+            return true;
+        }
+        askManager(display, program.window(), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+        return waitUntil([&] { return hasKeyboard(display, program.window()); }, 5000);
+    }
+    // What the screen shows where the bar's Stop item lies, and at the
+    // screen's edges, away from the bar and the client's windows (bspwm
+    // keeps the main window, which stays on top, tiled within gaps), as a
+    // person sees it.
+    struct Seen {
+        int stopShare = 0; // per cent of the item showing the item's colour
+        bool programAround = false;
+    };
+    Seen seen()
+    {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QWidget *stop = bar()->findChild<QWidget *>(QStringLiteral("widget_main_2"));
+        const QRect item(stop->mapToGlobal(QPoint(0, 0)), stop->size());
+        const QRect inner = item.adjusted(item.width() / 5, item.height() / 5, -item.width() / 5,
+                                          -item.height() / 5);
+        int matching = 0;
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                matching += near(screen.pixel(x, y), kStopColour) ? 1 : 0;
+            }
+        }
+        Seen result;
+        result.stopShare = 100 * matching / qMax(1, inner.width() * inner.height());
+        result.programAround =
+            near(screen.pixel(3, screen.height() / 2), kProgramColour) &&
+            near(screen.pixel(screen.width() - 4, screen.height() - 4), kProgramColour);
+        return result;
+    }
+    // The bar is seen over the program in front, now and a moment later.
+    void expectBarSeen(const std::string &step)
+    {
+        SCOPED_TRACE(step);
+        Seen now;
+        const bool came = waitUntil(
+            [&] {
+                now = seen();
+                return now.programAround && now.stopShare > 50;
+            },
+            5000);
+        snapshot("fullscreen_" + step);
+        EXPECT_TRUE(came) << "program in front: " << now.programAround << ", bar's Stop seen on "
+                          << now.stopShare << "% of it";
+        QTest::qWait(500);
+        now = seen();
+        EXPECT_TRUE(now.programAround && now.stopShare > 50)
+            << "a moment later: program in front " << now.programAround << ", Stop seen on "
+            << now.stopShare << "%";
+    }
+    // Keys typed now go to the program and never to the bar.
+    void expectKeysIn(const TypedTextProgram &program, unsigned long first, unsigned long second,
+                      const QString &typed)
+    {
+        EXPECT_FALSE(hasKeyboard(display, bar()->winId()));
+        const bool programHadKeys = hasKeyboard(display, program.window());
+        x.tap(first);
+        x.tap(second);
+        EXPECT_TRUE(waitUntil([&] { return program.typed() == typed; }, 5000))
+            << "the program got \"" << program.typed().toStdString() << "\"; it "
+            << (programHadKeys ? "had" : "had not") << " the keyboard before the keys, and "
+            << (hasKeyboard(display, program.window()) ? "has" : "has not") << " it now";
+    }
+};
+
+// A screen cast while the person presents full screen: the slides are in
+// front before the cast starts and the person goes back to them, then the
+// slides close and a video opens full screen during the cast (a window the
+// manager maps over everything). Each time the bar is
+// seen over the focused program while the keys go to the program, and the
+// bar's Stop, clicked with the pointer over the program, ends the cast.
+TEST_P(CastingBarOverFullScreenTest, TheBarIsSeenOverAFocusedFullScreenProgram)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    TypedTextProgram slides;
+    ASSERT_TRUE(startFullScreen(&slides, "fullscreen-slides"));
+    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(display, slides.window()); }, 5000))
+        << "the full-screen program did not get the keyboard";
+    ASSERT_NO_FATAL_FAILURE(connectFree());
+    ASSERT_TRUE(castLive());
+    ASSERT_TRUE(waitUntil([&] { return bar()->isVisible(); }));
+    ASSERT_TRUE(goTo(slides)) << "the click did not give the program the keyboard";
+    expectBarSeen("slides");
+    expectKeysIn(slides, XK_a, XK_b, QStringLiteral("ab"));
+
+    // Under i3 a window opened beside a full-screen one stays out of sight.
+    slides.end();
+    TypedTextProgram video;
+    ASSERT_TRUE(startFullScreen(&video, "fullscreen-video"));
+    ASSERT_TRUE(goTo(video)) << "the second program did not get the keyboard";
+    expectBarSeen("opened_during_the_cast");
+    expectKeysIn(video, XK_c, XK_d, QStringLiteral("cd"));
+
+    // The person stops the cast from the bar, with the pointer.
+    pointerClick(bar()->findChild<QWidget *>(QStringLiteral("widget_main_2")));
+    EXPECT_TRUE(waitUntil([&] { return !bar()->isVisible(); }, 5000))
+        << "the bar's Stop, clicked over the program, did not end the cast";
+    video.end();
+}
+
 std::vector<PrivateWindowManager::Kind> everyManager()
 {
     std::vector<PrivateWindowManager::Kind> kinds = PrivateWindowManager::desktops();
@@ -280,6 +437,21 @@ std::vector<PrivateWindowManager::Kind> everyManager()
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CastingBarKeyboardTest, ::testing::ValuesIn(everyManager()),
+                         [](const ::testing::TestParamInfo<PrivateWindowManager::Kind> &info) {
+                             return paramName(info.index, PrivateWindowManager::name(info.param));
+                         });
+
+// The managers the README's desktop sections name, metacity also without
+// its compositor.
+std::vector<PrivateWindowManager::Kind> everyManagerAndMetacityUncomposited()
+{
+    std::vector<PrivateWindowManager::Kind> kinds = everyManager();
+    kinds.push_back(PrivateWindowManager::Kind::MetacityUncomposited);
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CastingBarOverFullScreenTest,
+                         ::testing::ValuesIn(everyManagerAndMetacityUncomposited()),
                          [](const ::testing::TestParamInfo<PrivateWindowManager::Kind> &info) {
                              return paramName(info.index, PrivateWindowManager::name(info.param));
                          });

@@ -119,7 +119,7 @@ TEST_F(CastingControlTest, LostConnectionAfterTheReceiversStopIsNotRetried)
     EXPECT_EQ(starts(), 1);
 }
 
-TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveClosesIt)
+TEST_F(CastingControlTest, LostConnectionStartsTheSeriesAndARestartThatGoesLiveEndsIt)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectFree());
@@ -129,12 +129,13 @@ TEST_F(CastingControlTest, LostConnectionShowsTheDialogAndARestartThatGoesLiveCl
     sinceLoss.start();
     session.stop();
     ASSERT_TRUE(startSession());
-    ASSERT_TRUE(waitUntil([&] { return window->reconnectDialog().isVisible(); }));
-    EXPECT_EQ(window->reconnectDialog().attemptCount(), 1);
+    // The series begins; its dialog shows only if the restart takes its
+    // time, and a restart that goes live at once leaves none.
+    ASSERT_TRUE(waitUntil([&] { return log->count(QStringLiteral("isReconnect is true")) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return setups() > 0; }));
     EXPECT_GE(sinceLoss.elapsed(), 1000);
     ASSERT_TRUE(waitUntil([&] { return page() == form().page_live_preview; }));
-    EXPECT_FALSE(window->reconnectDialog().isVisible());
+    EXPECT_FALSE(window->reconnectDialog().isShownOrDue());
     EXPECT_FALSE(window->reconnectDialog().isReconnecting());
     EXPECT_EQ(starts(), 2);
 }
@@ -147,6 +148,8 @@ TEST_F(CastingControlTest, ARefusingReceiverGetsTenRestartsThenTheDialogCloses)
     // The receiver goes away: every restart is refused.
     session.stop();
     ASSERT_TRUE(waitUntil([&] { return window->reconnectDialog().isReconnecting(); }));
+    // A series that lasts shows its dialog.
+    EXPECT_TRUE(waitUntil([&] { return window->reconnectDialog().isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return !window->reconnectDialog().isReconnecting(); }, 60000));
     EXPECT_EQ(starts(), 11);
     EXPECT_FALSE(window->reconnectDialog().isVisible());
@@ -574,7 +577,9 @@ TEST_F(CastingControlTest, TheMachineStaysAwakeWhileTheCastRuns)
     EXPECT_EQ(inhibitors.first().what, QStringLiteral("sleep:idle"));
     EXPECT_TRUE(inhibitors.first().open);
     ASSERT_TRUE(stopByBar());
-    inhibitors = bus.inhibitors();
-    ASSERT_EQ(inhibitors.size(), 1);
-    EXPECT_FALSE(inhibitors.first().open);
+    // The session ends on its own thread, so the hold goes a moment after the stop.
+    EXPECT_TRUE(waitUntil([&] {
+        inhibitors = bus.inhibitors();
+        return inhibitors.size() == 1 && !inhibitors.first().open;
+    }));
 }

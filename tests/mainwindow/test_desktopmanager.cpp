@@ -108,8 +108,8 @@ TEST_F(DesktopManagerTest, ThePasswordPromptTakesTheKeysAndGivesThemBack)
     receiver.textChannel().setAcceptedPasswords({QStringLiteral("4711")});
     launch();
     ASSERT_TRUE(waitUntil([this] { return page() == form().page_devices; }));
-    // The prompt runs modally inside the connect: looked at and answered
-    // from the event loop it runs.
+    // The prompt comes up during the connect: looked at and answered from
+    // the window's event loop while the connect waits for it.
     bool wasUp = false;
     std::string seen;
     bool typed = false;

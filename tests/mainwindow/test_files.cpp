@@ -10,6 +10,8 @@
 #include "connection/protocolconstants.h"
 #include "platform/hardinfomanager.h"
 #include "settings/update/downloadmanager.h"
+#include "settings/update/partialdownload.h"
+#include "tests/support/scriptedhttpserver.h"
 #include "uikit/dialogsavefile.h"
 
 #include <QDir>
@@ -97,12 +99,13 @@ protected:
             return false;
         }
         window->dealCMD(short(CmdCastMode), short(1));
-        window->setFileChooser(
-            [this, chosen](const QString &, const QString &folder, const QString &filter) {
-                chooserFolders << folder;
-                chooserFilters << filter;
-                return chosen;
-            });
+        window->setFileChooser([this, chosen](const QString &, const QString &folder,
+                                              const QString &filter,
+                                              const std::function<void(const QString &)> &answer) {
+            chooserFolders << folder;
+            chooserFilters << filter;
+            answer(chosen);
+        });
         return true;
     }
     // When each command arrived, in ms since the receiver started; -1 if not.
@@ -291,33 +294,39 @@ TEST_F(FileSharingTest, SubnetAndCastModeDecideWhetherTheChooserOpens)
     EXPECT_TRUE(codes.contains(QVariantList{codeOf(LayoutStatus::STATUS_SHARE_FILE)}));
 }
 
-// A file offered by the receiver: saved (reply 1 and the download begins at
-// the chosen path) or refused (reply 2).
+// A file offered by the receiver, through its own channel: saved (reply 1 and
+// the download begins at the chosen path) or refused (reply 2). The offer is
+// asked without holding the window: the receiver's next line (a rename) is
+// acted on while the dialog is still up.
 TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_TRUE(connectForFiles(QString()));
     const QString target = QDir::homePath() + QStringLiteral("/saved.txt");
-    window->saveFileDialog()->setSaveFileChooser(
-        [target](const QString &, const QString &, const QString &) { return target; });
+    window->saveFileDialog()->setSaveFileChooser([target](QWidget *, const QString &,
+                                                          const QString &, const QString &,
+                                                          const DialogSaveFile::Answer &answer) {
+        answer(target);
+        return nullptr;
+    });
+    DialogSaveFile *dialog = window->saveFileDialog();
     for (const char *button : {"btn_save", "btn_cancel"}) {
         SCOPED_TRACE(button);
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [this, button] {
-            DialogSaveFile *dialog = window->saveFileDialog();
-            if (dialog->isVisible()) {
-                clickWithMouse(dialog->findChild<QPushButton *>(QString::fromLatin1(button)));
-            }
-        });
-        answer.start();
         QSignalSpy started(window->downloadManager(), &DownloadManager::EventDownloadStart);
         // A file of its own each: the same offer right after its answer is a
         // repeat, not put to the person again.
-        window->dealCMD(short(CmdRequestShareFile),
-                        QStringLiteral("http://127.0.0.2:1/files/%1/report%20final.pdf")
-                            .arg(QLatin1String(button)));
-        answer.stop();
+        receiver.moderator().pushLine(
+            QStringLiteral(
+                "{\"requestShareFile\":\"http://127.0.0.2:1/files/%1/report%20final.pdf\"}")
+                .arg(QLatin1String(button))
+                .toUtf8());
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        const QByteArray name = QByteArray("Room ") + button;
+        receiver.moderator().pushLine("{\"deviceName\":\"" + name + "\"}");
+        EXPECT_TRUE(
+            waitUntil([&] { return window->connectedServer().name == QString::fromLatin1(name); }));
+        EXPECT_TRUE(dialog->isVisible()) << "the rename waited for the dialog";
+        ASSERT_TRUE(clickWithMouse(dialog->findChild<QPushButton *>(QString::fromLatin1(button))));
         const bool saved = QByteArray(button) == "btn_save";
         EXPECT_TRUE(moderatorGot(QStringLiteral("replyShareFile"), saved ? 1 : 2));
         // The name decoded from the URL.
@@ -331,6 +340,45 @@ TEST_F(FileSharingTest, OfferedFileIsAnsweredOnTheModeratorChannel)
     }
     window->dealCMD(short(CmdRequestShareFile), QString());
     EXPECT_EQ(log->count(QStringLiteral(" the downloadUrl is null"), LogLevel::Debug), 1);
+}
+
+// The receiver goes while its offer is asked, the save chooser open: both go
+// with it, unanswered, and the next connection's offer is asked anew.
+TEST_F(FileSharingTest, AnOfferOfAReceiverThatHasGoneIsNotLeftOnScreen)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForFiles(QString()));
+    DialogSaveFile *dialog = window->saveFileDialog();
+    DialogSaveFile::Answer late;
+    QWidget chooser;
+    dialog->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &,
+                                   const DialogSaveFile::Answer &answer) {
+        late = answer;
+        chooser.show();
+        return &chooser;
+    });
+    const QByteArray offer = R"({"requestShareFile":"http://127.0.0.2:1/files/gone.txt"})";
+    receiver.moderator().pushLine(offer);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    ASSERT_TRUE(clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_save"))));
+    ASSERT_TRUE(chooser.isVisible());
+    receiver.moderator().pushLine(R"({"disconnectClient":"N"})");
+    EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible() && !chooser.isVisible(); }, 3000))
+        << "the question stayed up for a receiver that has gone";
+    ASSERT_TRUE(late);
+    QSignalSpy started(window->downloadManager(), &DownloadManager::EventDownloadStart);
+    late(QDir::homePath() + QStringLiteral("/late.txt"));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(started.count(), 0) << "a late choice started a download";
+    for (const QJsonObject &object : receiver.moderator().objects()) {
+        EXPECT_FALSE(object.contains(QLatin1String("replyShareFile")));
+    }
+
+    ASSERT_TRUE(connectTyped());
+    receiver.moderator().pushLine(offer);
+    EXPECT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    dialog->reject();
+    EXPECT_TRUE(moderatorGot(QStringLiteral("replyShareFile"), 2));
 }
 
 // Runs `shown` each time the widget is shown.
@@ -390,10 +438,12 @@ TEST_F(FileSharingTest, AnOfferIsPutToThePersonOnceHoweverOftenItComes)
         }
         if (!othersOffered) {
             othersOffered = true;
+            QByteArray others;
             for (const char *name : {"b.txt", "c.txt", "d.txt", "e.txt", "b.txt"}) {
-                window->dealCMD(short(CmdRequestShareFile),
-                                QStringLiteral("http://127.0.0.2:1/files/") + name);
+                others += QByteArray(R"({"requestShareFile":"http://127.0.0.2:1/files/)") + name +
+                          "\"}\n";
             }
+            receiver.moderator().pushLine(others);
         }
         if (visibleFor.isValid() && visibleFor.elapsed() >= 300) {
             visibleFor.invalidate();
@@ -416,20 +466,122 @@ TEST_F(FileSharingTest, AnOfferIsPutToThePersonOnceHoweverOftenItComes)
                                   QStringLiteral("http://127.0.0.2:1/files/c.txt"),
                                   QStringLiteral("http://127.0.0.2:1/files/d.txt")}))
         << shown.join(QLatin1Char(' ')).toStdString();
-    // One answer each, and perhaps one more for a's repeats: the dialogs
-    // hold the channel's pass, so the repeats that follow a in the burst may
-    // come a second later, when they are answered without a dialog.
+    // One answer each: a's repeats came while it was up.
     const QList<int> given = answers().mid(answersBefore);
-    EXPECT_GE(given.size(), 5);
-    EXPECT_LE(given.size(), 6);
-    EXPECT_EQ(given.count(2), given.size()) << "every answer: not accepted";
+    EXPECT_EQ(given, (QList<int>{2, 2, 2, 2, 2}));
 
-    // The last one asked again at once: answered, not shown.
-    const int answered = answers().size();
-    window->dealCMD(short(CmdRequestShareFile), QStringLiteral("http://127.0.0.2:1/files/d.txt"));
-    EXPECT_TRUE(waitUntil([&] { return answers().size() >= answered + 1; }));
+    // The last one asked again at once: neither shown nor answered again,
+    // its answer went out just now.
+    receiver.moderator().pushLine(R"({"requestShareFile":"http://127.0.0.2:1/files/d.txt"})");
+    waitUntil([] { return false; }, 500);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(answers().last(), 2);
+    EXPECT_EQ(answers().mid(answersBefore), given);
+}
+
+// A file the receiver offers, accepted and saved where the person chose:
+// the receiver hears one outcome of the download, whatever its file server
+// does with the HEAD request, and what other programs keep beside the target
+// stays as it was; this client's own partial file of another version of the
+// file is not joined to the new one.
+TEST_F(FileSharingTest, AnAcceptedOfferIsSavedWholeAndAnsweredWithOneOutcome)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_TRUE(connectForFiles(QString()));
+    const QByteArray content = QByteArray("the receiver's file ").repeated(3000);
+    const QByteArray theirs(2000, 'b');
+    struct Case {
+        const char *name;
+        int headStatus; // 0: the file server is gone
+        bool browserPart;
+        bool ownPartOfAnotherVersion;
+        int outcome;
+    } cases[] = {
+        {"beside a browser's unfinished download", 200, true, false, 1},
+        {"beside its own partial file of another version", 200, false, true, 1},
+        {"its server refuses the HEAD request", 405, false, false, 1},
+        {"no file server", 0, false, false, 0},
+    };
+    int offer = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QDir::homePath() + QStringLiteral("/saved %1").arg(++offer);
+        QDir().mkpath(folder);
+        const QString target = folder + QStringLiteral("/movie.mp4");
+        ScriptedHttpServer files;
+        ASSERT_TRUE(files.listenOn("127.0.0.2"));
+        files.setHandler([&c, &content](const ScriptedRequest &request) {
+            if (request.method == "HEAD" && c.headStatus != 200) {
+                ScriptedReply refused;
+                refused.status = c.headStatus;
+                refused.reason = "Method Not Allowed";
+                return refused;
+            }
+            ScriptedFile file{content};
+            file.etag = "\"2\"";
+            return ScriptedHttpServer::fileReply(request, file);
+        });
+        const QString url = files.url(QStringLiteral("/files/%1/movie.mp4").arg(offer));
+        if (c.browserPart) {
+            QFile part(target + QStringLiteral(".part"));
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(theirs);
+        }
+        if (c.ownPartOfAnotherVersion) {
+            PartialDownload partial;
+            ASSERT_TRUE(partial.claim(QUrl(url), target));
+            QFile part(partial.path());
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(theirs);
+            part.close();
+            ASSERT_TRUE(partial.writeRecord("\"1\""));
+        }
+        if (c.headStatus == 0) {
+            files.close();
+        }
+        window->saveFileDialog()->setSaveFileChooser(
+            [target](QWidget *, const QString &, const QString &, const QString &,
+                     const DialogSaveFile::Answer &answer) {
+                answer(target);
+                return nullptr;
+            });
+        QTimer person;
+        person.setInterval(20);
+        QObject::connect(&person, &QTimer::timeout, [this] {
+            DialogSaveFile *dialog = window->saveFileDialog();
+            if (dialog->isVisible()) {
+                clickWithMouse(dialog->findChild<QPushButton *>(QStringLiteral("btn_save")));
+            }
+        });
+        person.start();
+        const auto outcomes = [this] {
+            QList<int> values;
+            for (const QJsonObject &object : receiver.moderator().objects()) {
+                if (object.contains(QLatin1String("shareFileStatus"))) {
+                    values << object.value(QLatin1String("shareFileStatus")).toInt();
+                }
+            }
+            return values;
+        };
+        const int before = outcomes().size();
+        receiver.moderator().pushLine(R"({"requestShareFile":")" + url.toUtf8() + "\"}\n");
+        EXPECT_TRUE(moderatorGot(QStringLiteral("replyShareFile"), 1));
+        EXPECT_TRUE(waitUntil([&] { return outcomes().size() > before; }, 20000));
+        person.stop();
+        // A second outcome would come within this.
+        waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(outcomes().mid(before), QList<int>{c.outcome});
+        QFile saved(target);
+        if (c.outcome == 1) {
+            EXPECT_TRUE(saved.open(QIODevice::ReadOnly) && saved.readAll() == content);
+        } else {
+            EXPECT_FALSE(saved.exists());
+        }
+        if (c.browserPart) {
+            QFile part(target + QStringLiteral(".part"));
+            EXPECT_TRUE(part.open(QIODevice::ReadOnly) && part.readAll() == theirs)
+                << "the browser's file as it was";
+        }
+    }
 }
 
 } // namespace

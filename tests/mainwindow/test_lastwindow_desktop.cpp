@@ -152,8 +152,8 @@ protected:
     TrayHost tray;
 };
 
-// The password prompt of a receiver that asks for one, run modally inside
-// the connect: the main window is hidden to the tray while the client
+// The password prompt of a receiver that asks for one, up during the
+// connect: the main window is hidden to the tray while the client
 // connects, so the prompt comes up alone, and it is left every way. The
 // prompt's way out is its Cancel: the connection is refused, and the main
 // window stays in the tray where the person put it.
@@ -170,8 +170,8 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfThePasswordPromptLeavesAClientWithoutAWi
         const int endsBefore = ends();
         DialogPassword &prompt = window->passwordDialog();
         // The address typed, the person hides the window to the tray while
-        // the client connects: the prompt comes up alone. Its own event
-        // loop runs these steps; it returns once the prompt has gone.
+        // the client connects: the prompt comes up alone, and these steps
+        // run from the window's event loop while it is up.
         ASSERT_NO_FATAL_FAILURE(hideToTray());
         bool left = false;
         int alone = -1;
@@ -191,7 +191,7 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfThePasswordPromptLeavesAClientWithoutAWi
             leaveWindow(display, x, &prompt, way);
         });
         stepper.start();
-        QTimer giveUp; // a prompt never left is closed, so the connect returns
+        QTimer giveUp; // a prompt never left is closed, so the connect ends
         giveUp.setSingleShot(true);
         QObject::connect(&giveUp, &QTimer::timeout, [&] {
             if (prompt.isVisible()) {

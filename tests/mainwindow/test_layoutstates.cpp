@@ -12,6 +12,7 @@
 #include "uikit/dialogsavefile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -163,22 +164,34 @@ TEST_F(LayoutStateTest, TimeOutOnTheWaitingPageKeepsIt)
     EXPECT_EQ(statusPage(), form().page_waiting_approval);
 }
 
-// Two restarts within a second: the second waits until more than 1000 ms
-// have passed on the tick clock.
+// Two restarts within a second: the second comes once more than 1000 ms
+// have passed on the tick clock, from a timer, so the window's thread goes
+// on meanwhile (a press on Cancel among it); a third asked for in between is
+// that same restart.
 TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
     ASSERT_NO_FATAL_FAILURE(connectModerator());
     std::atomic<quint32> tick{50000}; // the window's threads read the clock too
-    TickClock::setSource([&tick] { return tick += 100; });
+    TickClock::setSource([&tick] { return tick += 1; });
     log->clear();
     raise(LayoutStatus::STATUS_MIRROR_RECONNECT);
     const quint32 first = window->lastRestartTick();
     EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 1);
-    form().stackedWidget->setCurrentWidget(form().page_live_preview);
+    window->stopMirror(); // as the restarted cast's failure does
+    QElapsedTimer held;
+    held.start();
     raise(LayoutStatus::STATUS_MIRROR_RECONNECT);
-    EXPECT_GT(window->lastRestartTick() - first, 1000u);
+    raise(LayoutStatus::STATUS_MIRROR_RECONNECT);
+    EXPECT_LT(held.elapsed(), 500) << "the window's thread waited for the restart";
+    EXPECT_EQ(window->lastRestartTick(), first);
     EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 1);
+    tick += 1000;
+    ASSERT_TRUE(waitUntil(
+        [&] { return log->count(QStringLiteral("Starting screen mirror to")) == 2; }, 5000));
+    EXPECT_GT(window->lastRestartTick() - first, 1000u);
+    waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 2);
 }
 
 // The shown window is minimised as the cast goes live; one hidden to the

@@ -514,13 +514,17 @@ TEST_F(LogCollectionTest, CancelOnTheLoadingPageEndsTheDownload)
     window->showLogDir();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
 
+    // Shown once the download has lasted long enough to be seen.
     DialogLoading *loading = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<DialogLoading *>(widget); dialog && dialog->isVisible()) {
-            loading = dialog;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<DialogLoading *>(widget);
+                dialog && dialog->isVisible()) {
+                loading = dialog;
+            }
         }
-    }
-    ASSERT_NE(loading, nullptr);
+        return loading != nullptr;
+    }));
     // Above the window, blocking none of it: quitting stays open.
     EXPECT_FALSE(loading->isModal());
     EXPECT_EQ(loading->windowHandle()->transientParent(), window->windowHandle());

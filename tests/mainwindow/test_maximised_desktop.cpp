@@ -50,25 +50,6 @@ QRect workArea(Display *display)
     return area;
 }
 
-// A request to the manager about a client window, as a pager or taskbar
-// sends it (source indication 2).
-void askManager(Display *display, unsigned long window, const char *message, long first,
-                long second = 0, long third = 0)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, message, False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = first;
-    event.xclient.data.l[1] = second;
-    event.xclient.data.l[2] = third;
-    event.xclient.data.l[3] = 2;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(display, False);
-}
-
 std::string text(const QRect &r)
 {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +

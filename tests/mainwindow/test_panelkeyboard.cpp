@@ -25,6 +25,7 @@
 #include "tests/support/accessibletree.h"
 #include "tests/support/faketextchannelreceiver.h"
 #include "tests/support/keyboardwalk.h"
+#include "tests/support/passwordprompt.h"
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/skipunlessci.h"
 #include "tests/support/testrunner.h"
@@ -406,6 +407,7 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeIsCancelInThePrompts)
         QSignalSpy cancelled(&reconnect, &DialogReconnect::reconnectCancelSignal);
         reconnect.setReconnecting(true);
         reconnect.nextAttempt();
+        ASSERT_TRUE(waitUntil([&] { return reconnect.isVisible(); }));
         EXPECT_TRUE(escape(&reconnect));
         EXPECT_EQ(cancelled.count(), 1) << "Escape did not end the series";
         EXPECT_FALSE(reconnect.isReconnecting());
@@ -436,8 +438,9 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeIsCancelInThePrompts)
         });
         watch.start();
         QTimer::singleShot(10000, &password, &QDialog::accept);
-        EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.9"), QStringLiteral("Room"),
-                                            QString(), false));
+        EXPECT_EQ(answerOfPrompt(password, QStringLiteral("127.0.0.9"), QStringLiteral("Room"),
+                                 QString(), false, 20000),
+                  std::optional<bool>(false));
         watch.stop();
         EXPECT_TRUE(escaped) << "the prompt never took the keys";
         EXPECT_EQ(password.result(), QDialog::Rejected);
@@ -499,8 +502,9 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, WrongPasswordIsSpokenWithItsReason)
     });
     watch.start();
     QTimer::singleShot(20000, &password, &QDialog::reject);
-    EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
-                                        QString(), false));
+    EXPECT_EQ(answerOfPrompt(password, QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
+                             QString(), false, 30000),
+              std::optional<bool>(false));
     watch.stop();
     EXPECT_EQ(step, Done) << "the prompt stopped at step " << step;
     EXPECT_EQ(emptyNotice, QStringLiteral("Input cannot be empty"));
@@ -564,7 +568,10 @@ TEST_F(KIVRUN_KEYBOARD_SUITE, EscapeClosesTheOtherDialogs)
         });
         watch.start();
         QTimer::singleShot(10000, &ports, &QDialog::accept);
-        EXPECT_EQ(ports.execCheck(), 0);
+        QSignalSpy finished(&ports, &QDialog::finished);
+        ports.openCheck();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 20000));
+        EXPECT_EQ(finished.first().first().toInt(), 0);
         EXPECT_TRUE(escaped) << "the question never took the keys";
     }
     {

@@ -11,6 +11,7 @@
 #include "mainwindow/receiverrequestgate.h"
 #include "platform/hardinfomanager.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -149,6 +150,19 @@ TEST_F(ReceiverCommandTest, DisconnectBeforeTheHandshakeIsATimeOut)
     EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
 }
 
+// A receiver that stops answering the heartbeats of a connection it had
+// confirmed (its power or network gone) ends it with a word, not silently.
+TEST_F(ReceiverCommandTest, HeartbeatTimeOutOnTheConnectedPageIsToldAsATimeOut)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(connectModerator());
+    window->dealCMD(short(CmdHeartbeatTimeout));
+    EXPECT_EQ(window->layoutStatus(), codeOf(LayoutStatus::STATUS_CONNECT_TIMEOUT));
+    EXPECT_EQ(shownMessage(), QStringLiteral("connect time out!!"));
+    EXPECT_EQ(window->messenger(), nullptr);
+    EXPECT_NE(page(), form().page_connected);
+}
+
 // The share card while the receiver is held exclusively: by one of this
 // PC's addresses, the selection page; by another, the tip and no request.
 TEST_F(ReceiverCommandTest, ShareCardWithAnExclusiveDevice)
@@ -274,10 +288,21 @@ TEST_F(ReceiverCommandTest, InvitationsAskedAnsweredAndWithdrawn)
         EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")),
                   QString(c.name) == "accepted");
         window->stopMirror(); // the next invitation finds no cast running
-        // Asked again at once: the same answer, no second dialog.
+        // Asked again at once: no second dialog, and no second answer, as
+        // its answer went out just now; asked on and on, it hears the same
+        // answer again once that quiet window is over.
         if (QString(c.name) != "accepted") {
-            window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+            QElapsedTimer repeating;
+            repeating.start();
+            while (repeating.elapsed() < ReceiverRequestGate::kQuietMs + 500) {
+                window->dealCMD(short(CmdInviteCast), QStringLiteral("Fake Receiver"));
+                if (repeating.elapsed() < ReceiverRequestGate::kQuietMs - 500) {
+                    EXPECT_EQ(sent("replyCastInvite"), answersBefore + 1);
+                }
+                waitUntil([] { return false; }, 50);
+            }
             EXPECT_TRUE(waitSent("replyCastInvite", answersBefore + 2));
+            EXPECT_EQ(sent("replyCastInvite"), answersBefore + 2);
             EXPECT_FALSE(window->inviteDialog()->isVisible());
             const QList<QByteArray> lines = receiver.moderator().lines();
             for (int i = lines.size() - 1; i >= 0; --i) {

@@ -9,6 +9,7 @@
 
 #include "connection/connectserverhelper.h"
 #include "core/mainwindowsettings.h"
+#include "platform/windowfront.h"
 #include "prompts/dialogpassword.h"
 #include "settings/dialoggetshorcut.h"
 #include "settings/dialogshortcut.h"
@@ -16,6 +17,7 @@
 #include "tests/support/atspilistener.h"
 #include "tests/support/faketextchannelreceiver.h"
 #include "tests/support/orcascreenreader.h"
+#include "tests/support/passwordprompt.h"
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/xtestclient.h"
@@ -517,8 +519,9 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysThePasswordFieldAfterPleaseTryAgain)
     orca.markHere();
     watch.start();
     QTimer::singleShot(30000, &password, &QDialog::reject);
-    EXPECT_FALSE(password.execForDevice(QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
-                                        QString(), false));
+    EXPECT_EQ(answerOfPrompt(password, QStringLiteral("127.0.0.108"), QStringLiteral("Room"),
+                             QString(), false, 40000),
+              std::optional<bool>(false));
     watch.stop();
     ConnectServerHelper::instance()->resetConnectFailedCount();
     ASSERT_EQ(step, Done) << "the prompt stopped at step " << step << "\n"
@@ -665,4 +668,49 @@ TEST_F(ScreenReaderHeardTest, EveryStopRoadIsHeardUnderOpenbox)
             << "the main window came back without the keyboard";
         EXPECT_TRUE(heardFocusOn(kShareCard)) << listener.transcript().toStdString();
     }
+}
+
+// A connect that the receiver answers at once while xfwm4 is held back for
+// a moment (a busy manager): no connecting dialog is left behind to take
+// the keys, and once the window is brought to the front as a stop brings
+// it, Tab moves its focus and Orca says where it went.
+TEST_F(ScreenReaderHeardTest, OrcaSaysTheWindowAfterAQuickConnectUnderABusyManager)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
+    OrcaScreenReader orca;
+    QString why;
+    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    PrivateWindowManager manager;
+    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Xfwm4, &why)) << why.toStdString();
+    ASSERT_TRUE(startReceiver());
+    ASSERT_TRUE(startSession());
+    build();
+    window->move(0, 0);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }));
+
+    manager.holdBack(true);
+    ASSERT_TRUE(connectTyped());
+    waitServingScreenReader([] { return false; }, 300);
+    manager.holdBack(false);
+    waitServingScreenReader([] { return false; }, 1500);
+
+    bringWindowToFront(window->winId(), false);
+    ASSERT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }))
+        << "the window did not come back with the keyboard";
+    orcaCaughtUp();
+    orca.markHere();
+    listenFromHere();
+    keys.tap(XK_Tab);
+    const std::unique_ptr<AtSpiEvent> moved = listener.waitFor(
+        [](const AtSpiEvent &e) { return isFocus(e) && !e.name.isEmpty() && e.name != kShareCard; },
+        10000);
+    ASSERT_NE(moved, nullptr) << "Tab moved no focus in the window";
+    const QString next = moved->name;
+    EXPECT_FALSE(orca.waitToSay(next).isEmpty())
+        << "Orca did not say " << next.toStdString() << ": " << orca.saidSinceMark().toStdString();
 }

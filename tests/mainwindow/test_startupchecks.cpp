@@ -726,10 +726,11 @@ namespace
 class UpdateCheckTest : public StartupChecksTest
 {
 protected:
+    // Shown, or due to show once the check has lasted long enough to be seen.
     QString loadingShown()
     {
         DialogLoading *loading = window->loadingDialog();
-        return loading && loading->isVisible() ? QStringLiteral("shown") : QString();
+        return loading && loading->isShownOrDue() ? QStringLiteral("shown") : QString();
     }
     static DialogAbout *aboutBox()
     {

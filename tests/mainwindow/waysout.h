@@ -14,6 +14,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "tests/support/programwindow.h"
+
 #include <gtest/gtest.h>
 
 enum class WayOut { Escape, ManagerClose, AltF4, DestroyedOutside };
@@ -36,31 +38,10 @@ inline const char *nameOf(WayOut way)
 constexpr WayOut kEveryWayOut[] = {WayOut::Escape, WayOut::ManagerClose, WayOut::AltF4,
                                    WayOut::DestroyedOutside};
 
-// Mapped and drawn on the X server: the window and every parent up to the root.
-inline bool isViewable(Display *display, unsigned long window)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
 // Minimised by the manager: WM_STATE says Iconic.
 inline bool isIconic(Display *display, unsigned long window)
 {
-    const Atom state = XInternAtom(display, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    bool iconic = false;
-    if (XGetWindowProperty(display, window, state, 0, 2, False, state, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        iconic = format == 32 && count >= 1 &&
-                 reinterpret_cast<const unsigned long *>(data)[0] == 3 /* IconicState */;
-        XFree(data);
-    }
-    return iconic;
+    return wmStateOf(display, window) == 3; // IconicState
 }
 
 // What of the client a person can still reach on the X server: the top-level

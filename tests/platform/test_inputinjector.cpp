@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
+// XInput's macro of the same name as our flag.
+#undef Absolute
 
 #include <chrono>
 #include <deque>
@@ -278,6 +284,163 @@ TEST_F(InputInjectorTest, HeldShiftDoesNotChangeTheCharacter)
     EXPECT_EQ(events[2].typed, uint32_t(XK_A));
 }
 
+// The key events of typed characters without the modifier keys pressed
+// around them.
+std::vector<XInputObserver::Event>
+withoutModifiers(const std::vector<XInputObserver::Event> &events)
+{
+    std::vector<XInputObserver::Event> result;
+    for (const XInputObserver::Event &e : events) {
+        if (!IsModifierKey(KeySym(e.keysym))) {
+            result.push_back(e);
+        }
+    }
+    return result;
+}
+
+std::vector<uint16_t> utf16(const QString &text)
+{
+    std::vector<uint16_t> units;
+    for (const QChar unit : text) {
+        units.push_back(unit.unicode());
+    }
+    return units;
+}
+
+// A state of the keyboard that the person left the PC in, and text typed on
+// the receiver: what the layout gives (typed through its own keys, the keymap
+// untouched) and what it lacks (through borrowed codes).
+struct KeyboardCase {
+    const char *name;
+    const char *layouts;
+    int group;
+    bool capsLock;
+    bool shiftHeld;
+    const char *given;   // UTF-8
+    const char *outside; // UTF-8
+};
+
+void PrintTo(const KeyboardCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeysUnderKeyboardState : public InputInjectorTest,
+                               public ::testing::WithParamInterface<KeyboardCase>
+{
+protected:
+    // Types text and returns what a program read, character by character,
+    // from the key events (Xlib's lookup, Caps Lock applied). A key that
+    // types nothing (the one that makes our device the keyboard's) is no
+    // character.
+    QString typeAndRead(const QString &text)
+    {
+        typeUnits(m_injector.get(), utf16(text));
+        const auto events = withoutModifiers(eventsUntilMarker());
+        QVector<uint> read;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].kind == Kind::KeyDown && events[i].typed != NoSymbol) {
+                read.append(xkb_keysym_to_utf32(events[i].typed));
+                // Each character's key comes up before the next goes down.
+                EXPECT_TRUE(i + 1 < events.size() && events[i + 1].kind == Kind::KeyUp &&
+                            events[i + 1].detail == events[i].detail)
+                    << "character " << read.size();
+            }
+        }
+        return QString::fromUcs4(read.constData(), read.size());
+    }
+};
+
+// Whatever the layout, Caps Lock or a held Shift, the character that arrives
+// is the one sent; the layout's own characters never touch the keymap, and
+// the person's keyboard state is as it was.
+TEST_P(KeysUnderKeyboardState, EveryCharacterArrivesAsSentAndTheLayoutsOwnWithoutARemap)
+{
+    const KeyboardCase &c = GetParam();
+    m_injector.reset();
+    ASSERT_TRUE(KeyboardState::setLayout(m_xvfb.display(), QString::fromLatin1(c.layouts)));
+    Display *display = m_observer.display();
+    KeyboardState::lockGroup(display, c.group);
+    KeyboardState::lockCapsLock(display, c.capsLock);
+    const unsigned shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (c.shiftHeld) {
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    }
+    XSync(display, False);
+    XkbStateRec before{};
+    XkbGetState(display, XkbUseCoreKbd, &before);
+    XKeyboardState repeatBefore{};
+    XGetKeyboardControl(display, &repeatBefore);
+    const int spares = spareKeycodes(display);
+    KeymapChangeCounter changes;
+    ASSERT_TRUE(changes.open(m_xvfb.display()));
+    m_injector = createXTestInputInjector(m_xvfb.display());
+
+    const QString given = QString::fromUtf8(c.given);
+    EXPECT_EQ(typeAndRead(given), given);
+    EXPECT_EQ(changes.changes(), 0) << "the layout's own characters remapped a key";
+
+    const QString outside = QString::fromUtf8(c.outside);
+    EXPECT_EQ(typeAndRead(outside), outside);
+    // A character the layout lacks costs a remap, the first use of a spare
+    // one more (its repeat is switched off), a lower-case letter under Caps
+    // Lock one more again.
+    EXPECT_GT(changes.changes(), 0);
+    EXPECT_LE(changes.changes(), 3 * outside.toUcs4().size());
+
+    m_injector.reset();
+    if (c.shiftHeld) {
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
+    XSync(display, False);
+    XkbStateRec after{};
+    XkbGetState(display, XkbUseCoreKbd, &after);
+    EXPECT_EQ(after.locked_mods, before.locked_mods);
+    EXPECT_EQ(after.latched_mods, before.latched_mods);
+    EXPECT_EQ(after.locked_group, before.locked_group);
+    EXPECT_EQ(spareKeycodes(display), spares);
+    XKeyboardState repeatAfter{};
+    XGetKeyboardControl(display, &repeatAfter);
+    EXPECT_EQ(QByteArray(repeatAfter.auto_repeats, 32), QByteArray(repeatBefore.auto_repeats, 32));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, KeysUnderKeyboardState,
+    ::testing::Values(
+        KeyboardCase{"CapsLock", "us", 0, true, false,
+                     "The Quick brown FOX jumps over 13 lazy dogs; {x} = 'ok'? ~`!@#$%^&*()_+|",
+                     "\xc3\xa9\xc3\x89\xd0\xb6\xd0\x96\xe2\x82\xac\xe4\xb8\xad"},
+        KeyboardCase{"ShiftHeld", "us", 0, false, true,
+                     "THE QUICK BROWN FOX: !@#$%^&*()_+{}|<>?~\"",
+                     "The quick fox, 42 a\xc3\xa9\xd0\xb6"},
+        KeyboardCase{"CapsLockAndShiftHeld", "us", 0, true, true,
+                     "the quick brown fox: !@#$%^&*()_+{}|<>?~\"", "THE 42 \xc3\x89\xc3\xa9"},
+        KeyboardCase{"Russian", "us,ru", 1, false, false,
+                     "\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c \xd0\xb6\xd0\xb5 "
+                     "\xd0\xb5\xd1\x89\xd1\x91 \xd1\x8d\xd1\x82\xd0\xb8\xd1\x85 "
+                     "\xd0\x81\xd0\x96\xd0\x98\xd0\x9a\xd0\x9e\xd0\x92, "
+                     "\xd0\xb4\xd0\xb0. \xe2\x84\x96 42!",
+                     "ab\xc3\xa9\xe2\x82\xac"},
+        KeyboardCase{"RussianUnderCapsLock", "us,ru", 1, true, false,
+                     "\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c \xd0\x96\xd0\x95 "
+                     "\xd0\xb5\xd1\x89\xd1\x91.",
+                     "aB"},
+        KeyboardCase{"Greek", "us,gr", 1, false, false,
+                     "\xce\xa4\xce\x91\xce\xa7\xce\x99\xce\xa3\xce\xa4\xce\x97 "
+                     "\xce\xb1\xce\xbb\xcf\x89\xcf\x80\xce\xb7\xce\xbe "
+                     "\xce\xb2\xce\xb1\xcf\x86\xce\xb7\xcf\x82 "
+                     "\xcf\x88\xce\xb7\xce\xbc\xce\xb5\xce\xbd\xce\xb7 "
+                     "\xce\xb3\xce\xb7, 42.",
+                     "\xce\xac\xce\x86"
+                     "a"},
+        KeyboardCase{"German", "de", 0, false, false,
+                     "Zw\xc3\xb6lf Boxk\xc3\xa4mpfer jagen \xc3\x9c\xc3\x84\xc3\x96 "
+                     "\xc3\x9f; @\xe2\x82\xac{[]}\\~| 42?",
+                     "\xd0\xb6^\xe4\xb8\xad"}),
+    [](const ::testing::TestParamInfo<KeyboardCase> &info) {
+        return std::string(info.param.name);
+    });
+
 // A client that reads its events late translates each key by the keymap it
 // finds when it gets to it: every character must still be the one sent,
 // also when the text holds more distinct characters outside the layout than
@@ -354,15 +517,25 @@ TEST_F(InputInjectorTest, AStopEndsTheWaitForABorrowedKey)
     EXPECT_EQ(events.back().typed, uint32_t(XK_a));
 }
 
-// The next session finds the spare key codes free again.
+bool repeats(Display *display, unsigned keycode)
+{
+    XKeyboardState state{};
+    XGetKeyboardControl(display, &state);
+    return (state.auto_repeats[keycode / 8] >> (keycode % 8)) & 1;
+}
+
+// A borrowed key does not repeat (the receiver sends its own repeats); the
+// next session finds the spare key codes free again, repeating as before.
 TEST_F(InputInjectorTest, BorrowedKeysGoBackToTheLayoutWhenTheInjectorEnds)
 {
     typeUnits(m_injector.get(), {0x20AC});
     const auto events = eventsUntilMarker();
     ASSERT_EQ(events.size(), 2u);
     ASSERT_EQ(events[0].typed, 0x10020ACu);
+    EXPECT_FALSE(repeats(m_observer.display(), events[0].detail));
     m_injector.reset();
     EXPECT_EQ(m_observer.keysymOf(events[0].detail), 0u);
+    EXPECT_TRUE(repeats(m_observer.display(), events[0].detail));
 }
 
 TEST_F(InputInjectorTest, ScanCodesNameKeysByTheirPlace)

@@ -3,10 +3,12 @@
 #include "prompts/dialogpassword.h"
 #include "tests/connection/channeltestutil.h"
 #include "tests/support/faketextchannelreceiver.h"
+#include "tests/support/passwordprompt.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -60,8 +62,8 @@ protected:
         QTest::mouseClick(child<QPushButton>("btn_ok"), Qt::LeftButton);
     }
 
-    // Runs a prompt; `script` drives it from inside the modal loop. A guard
-    // closes the dialog if the script leaves it open.
+    // Runs a prompt; `script` drives it once it is open. A guard closes the
+    // dialog if the script leaves it open.
     bool runPrompt(const QString &stored, bool autoSubmit, const std::function<void()> &script,
                    const QString &name = QStringLiteral("Hall TV"))
     {
@@ -73,7 +75,10 @@ protected:
             dialog.reject();
         });
         guard.start(15000);
-        return dialog.execForDevice(QStringLiteral("127.0.0.108"), name, stored, autoSubmit);
+        const std::optional<bool> accepted =
+            answerOfPrompt(dialog, QStringLiteral("127.0.0.108"), name, stored, autoSubmit, 20000);
+        EXPECT_TRUE(accepted.has_value()) << "the prompt was never answered";
+        return accepted.value_or(false);
     }
 
     int failed() const { return ConnectServerHelper::instance()->connectFailedCount(); }
@@ -255,11 +260,14 @@ TEST_F(DialogPasswordTest, RetryNoticeRefusesAPromptAndClosesOnPleaseTryAgain)
     dialog.showRetryPage();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(onPage("page_retry"));
-    EXPECT_FALSE(dialog.execForDevice(QStringLiteral("127.0.0.108"), QString(), QString(), false));
+    // Refused at once: nothing is opened, nothing is answered.
+    QSignalSpy answered(&dialog, &DialogPassword::deviceAnswered);
+    EXPECT_FALSE(dialog.openForDevice(QStringLiteral("127.0.0.108"), QString(), QString(), false));
     EXPECT_TRUE(onPage("page_retry"));
     QTest::mouseClick(child<QPushButton>("btn_reinput"), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+    EXPECT_EQ(answered.count(), 0);
 }
 
 TEST(DialogPasswordSize, FollowsTheScreensLongerSide)

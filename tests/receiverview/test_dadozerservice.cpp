@@ -7,6 +7,7 @@
 #include "receiverview/airplay/setupplist.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/testhub.h"
+#include "tests/support/testlocales.h"
 #include "tests/support/waituntil.h"
 
 #include <QByteArray>
@@ -219,10 +220,18 @@ TEST_F(ServiceTest, AudioSetupVolumeAndFlush)
         const size_t before = events().size();
         ASSERT_TRUE(waitUntil([before] { return events().size() > before; }));
     }
+    {
+        // A point, where the person's numbers have a decimal comma.
+        KIVRUN_USE_C_LOCALE(german, LC_NUMERIC, "de_DE.UTF-8");
+        send(request("SET_PARAMETER rtsp://x/1 RTSP/1.0\r\nCSeq: 2\r\nContent-Type: "
+                     "text/parameters\r\n",
+                     "volume: -20.5"));
+        ASSERT_TRUE(waitUntil([] { return events().size() >= 4; }));
+    }
     send(request("FLUSH rtsp://x/1 RTSP/1.0\r\nCSeq: 3\r\n"));
-    ASSERT_TRUE(waitUntil([] { return events().size() >= 4; }));
-    EXPECT_EQ(events(),
-              (std::vector<std::string>{"volume 0", "volume -1440", "volume -200", "audio_flush"}));
+    ASSERT_TRUE(waitUntil([] { return events().size() >= 5; }));
+    EXPECT_EQ(events(), (std::vector<std::string>{"volume 0", "volume -1440", "volume -200",
+                                                  "volume -205", "audio_flush"}));
 
     // A second audio SETUP stops the first receiver before the next starts.
     send(request("SETUP rtsp://x/1 RTSP/1.0\r\nCSeq: 4\r\n", streamBody(96)));

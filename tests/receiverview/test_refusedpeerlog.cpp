@@ -4,6 +4,7 @@
 
 #include "receiverview/airplay/refusedpeerlog.h"
 
+#include "core/loghub.h"
 #include "core/tickclock.h"
 #include "tests/support/capturedlog.h"
 
@@ -92,6 +93,29 @@ TEST_F(RefusedPeerLogTest, TheSameAddressIsNamedOnceAndThenCounted)
     EXPECT_EQ(named(7), 1);
     EXPECT_EQ(log->count(QStringLiteral("test: peer: 500 more refused in the last 60 s")), 1);
     EXPECT_EQ(log->lines().size(), 2);
+}
+
+// The session and connection servers each refuse peers of their own kind:
+// a crowd at one leaves the other's refused peers named, each of them.
+TEST_F(RefusedPeerLogTest, ACrowdOfOneKindLeavesTheOtherKindNamed)
+{
+    // What an earlier case left counted is told before the capture.
+    LogSiteBudget::writeWaitingCounts(true);
+    log->clear();
+    RefusedPeerLog sessions(QStringLiteral("test: session"));
+    RefusedPeerLog connections(QStringLiteral("test: connection"));
+    for (int n = 0; n < 1000; ++n) {
+        sessions.refused(address(n).constData());
+    }
+    for (int n = 0; n < int(RefusedPeerLog::kNamedPerPeriod); ++n) {
+        connections.refused(address(2000 + n).constData());
+    }
+    EXPECT_EQ(log->count(QStringLiteral("test: session from"), LogLevel::Warn),
+              int(RefusedPeerLog::kNamedPerPeriod));
+    EXPECT_EQ(log->count(QStringLiteral("test: connection from"), LogLevel::Warn),
+              int(RefusedPeerLog::kNamedPerPeriod))
+        << log->lines().join('\n').toStdString();
+    EXPECT_EQ(log->count(QStringLiteral("left out")), 0);
 }
 
 } // namespace

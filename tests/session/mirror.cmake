@@ -1,6 +1,7 @@
 # Mirror stream packets, session control, state messages, the casting session.
 kivrun_add_test(test_session_mirror NET_NAMESPACE
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/test_castsilencewatch.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_framepacer.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mirrorpacket.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_sessioncontrol.cpp

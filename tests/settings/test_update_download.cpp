@@ -1,13 +1,17 @@
-// The resumable downloader against a scripted HTTP server on loopback: what
-// lands in the file is compared byte for byte with what the server holds.
+// The resumable downloader against a scripted HTTP server on loopback, and
+// against the client's own file server: what lands in the file is compared
+// byte for byte with what the server holds, and what other programs keep in
+// the folder is left as it was.
 
 #include "settings/update/downloadmanager.h"
 #include "settings/update/downloadmanagerhttp.h"
 #include "settings/update/httpranges.h"
+#include "settings/update/partialdownload.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/scriptedhttpserver.h"
 #include "tests/support/waituntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -81,7 +87,61 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(server.listenOn(kAddress));
         target = folder.filePath(QStringLiteral("file.bin"));
-        part = target + QStringLiteral(".part");
+        part = target + QStringLiteral(".kivrun.part");
+    }
+    // A partial file this client wrote for `url` and the target, holding
+    // `bytes` of the version `validator` names; its path.
+    QString plantOwnPartial(const QByteArray &bytes, const QByteArray &validator = "\"1\"",
+                            const QString &url = QString())
+    {
+        PartialDownload partial;
+        EXPECT_TRUE(
+            partial.claim(QUrl(url.isEmpty() ? server.url(QStringLiteral("/f")) : url), target));
+        writeFile(partial.path(), bytes);
+        EXPECT_TRUE(partial.writeRecord(validator)) << partial.why().toStdString();
+        return partial.path();
+    }
+    // This client's partial file and record, then the file replaced by
+    // `bytes` of another program and the record changed by `change`.
+    void rewriteRecord(const QByteArray &bytes,
+                       const std::function<void(PartialDownload::Record &)> &change)
+    {
+        const QString partial = plantOwnPartial("ours");
+        const QString record = QFileInfo(partial).absolutePath() + QStringLiteral("/.") +
+                               QFileInfo(partial).fileName() + QStringLiteral(".json");
+        std::optional<PartialDownload::Record> parsed =
+            PartialDownload::parseRecord(readAll(record));
+        ASSERT_TRUE(parsed.has_value());
+        change(*parsed);
+        writeFile(record, PartialDownload::serialise(*parsed));
+        QFile file(partial);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    // A download into the target by a manager of its own, as the client's
+    // next start makes one; `gets` counts the server's GETs before it.
+    struct Fresh {
+        DownloadManager manager;
+        Watch watch{&manager};
+        int gets = 0;
+    };
+    std::unique_ptr<Fresh> startFresh(const QString &url = QString())
+    {
+        auto fresh = std::make_unique<Fresh>();
+        fresh->manager.setDownloadSaveFile(target);
+        fresh->gets = server.requestCount("GET");
+        fresh->manager.download(QUrl(url.isEmpty() ? server.url(QStringLiteral("/f")) : url));
+        return fresh;
+    }
+    QByteArray getHeader(const QByteArray &name, int index = 0) const
+    {
+        int seen = 0;
+        for (const ScriptedRequest &request : server.requests()) {
+            if (request.method == "GET" && seen++ == index) {
+                return request.hasHeader(name) ? request.header(name) : "<none>";
+            }
+        }
+        return "<no GET>";
     }
     QByteArray getRange(int index = 0) const
     {
@@ -114,6 +174,9 @@ TEST_F(DownloadTest, PlainDownloadReplacesTheTargetAndAsksForTheIdentityEncoding
     EXPECT_EQ(watch.finish.at(0).at(0).toString(), target);
     EXPECT_EQ(readAll(target), content);
     EXPECT_FALSE(QFile::exists(part));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("file.bin")})
+        << "no partial file and no record stay";
     ASSERT_GE(watch.progress.count(), 1);
     EXPECT_EQ(watch.progress.last().at(0).toLongLong(), content.size());
     EXPECT_EQ(watch.progress.last().at(1).toLongLong(), content.size());
@@ -236,21 +299,23 @@ TEST_F(DownloadTest, ACutTransferKeepsWhatCameAndResumesWithARange)
     manager.resume();
     ASSERT_TRUE(watch.waitEnd());
     EXPECT_EQ(getRange(1), "bytes=70000-");
+    EXPECT_EQ(getHeader("if-range", 1), "\"1\"") << "only the rest of the same version";
     EXPECT_EQ(readAll(target), content);
     EXPECT_FALSE(QFile::exists(part));
     EXPECT_EQ(watch.progress.last().at(0).toLongLong(), content.size());
 }
 
-TEST_F(DownloadTest, ANewDownloadOntoAPartFileContinuesIt)
+TEST_F(DownloadTest, ANewDownloadOntoItsOwnPartialFileContinuesIt)
 {
     const QByteArray content = pattern(50000);
-    writeFile(part, content.left(1000));
+    plantOwnPartial(content.left(1000));
     server.serveFile({content});
     Watch watch(&manager);
     manager.setDownloadSaveFile(target);
     manager.download(QUrl(server.url(QStringLiteral("/f"))));
     ASSERT_TRUE(watch.waitEnd());
     EXPECT_EQ(getRange(), "bytes=1000-");
+    EXPECT_EQ(getHeader("if-range"), "\"1\"");
     ASSERT_GE(watch.progress.count(), 1);
     EXPECT_GT(watch.progress.first().at(0).toLongLong(), 1000);
     EXPECT_EQ(watch.progress.first().at(1).toLongLong(), content.size());
@@ -271,19 +336,15 @@ TEST_F(DownloadTest, RangesAreUsedOnlyWhenTheServerAnnouncesBytes)
     const QByteArray content = pattern(20000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // A wrong .part: only a range from its end may keep it.
-        writeFile(part, c.expectedRange.isEmpty() ? QByteArray(1000, 'x') : content.left(1000));
+        // A wrong partial file: only a range from its end may keep it.
+        plantOwnPartial(c.expectedRange.isEmpty() ? QByteArray(1000, 'x') : content.left(1000));
         QFile::remove(target);
         ScriptedFile file{content};
         file.acceptRanges = c.acceptRanges;
         server.serveFile(file);
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        const int before = server.requestCount("GET");
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitEnd());
-        EXPECT_EQ(getRange(before), c.expectedRange);
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(getRange(fresh->gets), c.expectedRange);
         EXPECT_EQ(readAll(target), content);
     }
 }
@@ -304,19 +365,15 @@ TEST_F(DownloadTest, APartFileThatCannotBeContinuedIsStartedOver)
     const QByteArray content = pattern(10000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(part, QByteArray(c.partSize, 'x'));
+        plantOwnPartial(QByteArray(c.partSize, 'x'));
         ScriptedFile file{content};
         file.sendLength = c.sendLength;
         file.chunked = c.chunked;
         server.serveFile(file);
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        const int before = server.requestCount("GET");
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
-        ASSERT_TRUE(watch.waitEnd());
-        EXPECT_EQ(watch.error.count(), 0);
-        EXPECT_EQ(getRange(before), "bytes=0-");
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(fresh->watch.error.count(), 0);
+        EXPECT_EQ(getRange(fresh->gets), "bytes=0-");
         EXPECT_EQ(readAll(target), content);
     }
 }
@@ -324,7 +381,7 @@ TEST_F(DownloadTest, APartFileThatCannotBeContinuedIsStartedOver)
 TEST_F(DownloadTest, AServerThatIgnoresTheRangeGivesTheExactFile)
 {
     const QByteArray content = pattern(30000);
-    writeFile(part, QByteArray(1000, 'x'));
+    plantOwnPartial(QByteArray(1000, 'x'));
     ScriptedFile lying{content};
     lying.honourRanges = false;
     server.serveFile(lying);
@@ -340,7 +397,7 @@ TEST_F(DownloadTest, AServerThatIgnoresTheRangeGivesTheExactFile)
 TEST_F(DownloadTest, APartialAnswerFromTheWrongOffsetIsAnError)
 {
     const QByteArray content = pattern(30000);
-    writeFile(part, content.left(1000));
+    plantOwnPartial(content.left(1000));
     ScriptedFile shifted{content};
     shifted.rangeStartShift = 5;
     server.serveFile(shifted);
@@ -374,13 +431,10 @@ TEST_F(DownloadTest, OnlyASuccessfulStatusReachesTheFile)
             reply.body = "<html>an error page</html>";
             return reply;
         });
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(server.url(QStringLiteral("/f"))));
+        const auto fresh = startFresh();
         ASSERT_TRUE(waitUntil([&] { return server.requestCount("GET") > 0; }));
-        ASSERT_TRUE(watch.waitError());
-        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        ASSERT_TRUE(fresh->watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return fresh->watch.finish.count() > 0; }, 300));
         EXPECT_EQ(readAll(target), "the old target");
         // Nothing came that a resume could go on from: no empty .part stays.
         EXPECT_FALSE(QFile::exists(part));
@@ -417,13 +471,10 @@ TEST_F(DownloadTest, ARedirectIsFollowedAFewTimes)
     }
     QFile::remove(target);
     {
-        DownloadManager fresh;
-        Watch watch(&fresh);
-        fresh.setDownloadSaveFile(target);
-        fresh.download(QUrl(
-            server.url(QStringLiteral("/hop/%1").arg(DownloadManagerHTTP::kMaxRedirects + 3))));
-        ASSERT_TRUE(watch.waitError());
-        EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 300));
+        const auto fresh = startFresh(
+            server.url(QStringLiteral("/hop/%1").arg(DownloadManagerHTTP::kMaxRedirects + 3)));
+        ASSERT_TRUE(fresh->watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return fresh->watch.finish.count() > 0; }, 300));
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_FALSE(QFile::exists(part));
     }
@@ -456,7 +507,9 @@ TEST_F(DownloadTest, AResetConnectionIsAnError)
     EXPECT_LE(readAll(part).size(), 20000);
 }
 
-TEST_F(DownloadTest, AStallIsReportedAndTheTransferStillCompletes)
+// A transfer that stops sending ends once, as an error, with what came kept:
+// the outcome is never "failed" and then "done". A resume goes on from it.
+TEST_F(DownloadTest, AStallEndsTheTransferOnceAndAResumeGoesOn)
 {
     const QByteArray content = pattern(40000);
     ScriptedFile file{content};
@@ -469,8 +522,20 @@ TEST_F(DownloadTest, AStallIsReportedAndTheTransferStillCompletes)
     worker.DownloadSaveFileName(target);
     worker.download(QUrl(server.url(QStringLiteral("/f"))));
     ASSERT_TRUE(watch.waitError());
-    EXPECT_EQ(watch.finish.count(), 0);
+    EXPECT_FALSE(waitUntil([&] { return watch.finish.count() > 0; }, 3500)) << "a second outcome";
+    EXPECT_EQ(watch.error.count(), 1);
+    // What came before the stall (all 10000 bytes, unless a busy machine
+    // held some of them past the stall time).
+    const QByteArray kept = readAll(part);
+    EXPECT_LE(kept.size(), 10000);
+    EXPECT_EQ(kept, content.left(kept.size()));
+
+    server.serveFile({content});
+    worker.resume();
     ASSERT_TRUE(watch.waitEnd(1, 1));
+    EXPECT_EQ(watch.error.count(), 1);
+    EXPECT_EQ(getRange(server.requestCount("GET") - 1),
+              "bytes=" + QByteArray::number(kept.size()) + '-');
     EXPECT_EQ(readAll(target), content);
 }
 
@@ -515,14 +580,16 @@ TEST_F(DownloadTest, OffsetsBeyondFourGibibytesAreKept)
 {
     const qint64 partSize = qint64(3) << 30;
     const qint64 total = qint64(4) << 30;
+    plantOwnPartial(QByteArray());
     {
         QFile sparse(part);
-        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.open(QIODevice::ReadWrite));
         ASSERT_TRUE(sparse.resize(partSize)); // a hole: nothing is written
     }
     server.setHandler([&](const ScriptedRequest &request) {
         ScriptedReply reply;
         reply.addHeader("Accept-Ranges", "bytes");
+        reply.addHeader("ETag", "\"1\"");
         if (request.method == "HEAD") {
             reply.declaredLength = total;
         } else {
@@ -546,7 +613,7 @@ TEST_F(DownloadTest, OffsetsBeyondFourGibibytesAreKept)
 TEST_F(DownloadTest, AnOverflowingContentLengthReadsAsNoLength)
 {
     const QByteArray content = pattern(5000);
-    writeFile(part, pattern(100));
+    plantOwnPartial(pattern(100));
     server.setHandler([&](const ScriptedRequest &request) {
         if (request.method == "HEAD") {
             ScriptedReply reply;
@@ -565,6 +632,192 @@ TEST_F(DownloadTest, AnOverflowingContentLengthReadsAsNoLength)
     EXPECT_EQ(manager.current()->totalSize(), 0);
     EXPECT_EQ(getRange(), "bytes=0-");
     EXPECT_EQ(readAll(target), content);
+}
+
+// What other programs keep beside the target is theirs: a browser's
+// unfinished "<name>.part", and a file or link at this client's own partial
+// name without this client's record of it, are neither read, moved nor
+// removed; the download takes a name of its own and the whole file.
+TEST_F(DownloadTest, AnotherProgramsFilesBesideTheTargetAreLeftAsTheyAre)
+{
+    const QByteArray content = pattern(60000);
+    const QByteArray theirs(1000, 'b');
+    const QString person = folder.filePath(QStringLiteral("notes.txt"));
+    struct Case {
+        const char *name;
+        QString file; // the other program's
+        std::function<void()> plant;
+    } cases[] = {
+        {"a browser's unfinished download", target + QStringLiteral(".part"),
+         [&] { writeFile(target + QStringLiteral(".part"), theirs); }},
+        {"a file at this client's partial name", part, [&] { writeFile(part, theirs); }},
+        {"a file at this client's name, its record of another file", part,
+         [&] { rewriteRecord(theirs, [](PartialDownload::Record &r) { r.inode += 1; }); }},
+        {"a file at this client's name, its record for another target", part,
+         [&] {
+             rewriteRecord(theirs, [this](PartialDownload::Record &r) {
+                 r.target = folder.filePath(QStringLiteral("other.bin"));
+             });
+         }},
+        {"a link at this client's name to a person's file", part,
+         [&] {
+             writeFile(person, theirs);
+             ASSERT_TRUE(QFile::link(person, part));
+             PartialDownload partial;
+             ASSERT_TRUE(partial.claim(QUrl(server.url(QStringLiteral("/f"))), target));
+         }},
+    };
+    ScriptedFile file{content};
+    server.serveFile(file);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name :
+             QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile::remove(folder.filePath(name));
+        }
+        c.plant();
+        const QString record = folder.filePath(QStringLiteral(".file.bin.kivrun.part.json"));
+        const QByteArray recordBefore = readAll(record);
+        const QFileInfo before(c.file);
+        const QDateTime written = before.lastModified();
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(fresh->watch.error.count(), 0);
+        EXPECT_EQ(readAll(target), content);
+        EXPECT_EQ(getRange(fresh->gets), "bytes=0-") << "nothing of theirs is continued";
+        EXPECT_EQ(getHeader("if-range", fresh->gets), "<none>");
+        // Theirs, as it was.
+        const QFileInfo after(c.file);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(readAll(c.file), theirs);
+        EXPECT_EQ(after.lastModified(), written);
+        if (before.isSymLink()) {
+            EXPECT_EQ(after.symLinkTarget(), person);
+        }
+        EXPECT_EQ(readAll(record), recordBefore) << "its record as it was";
+        // Nothing of this client's stays beside them.
+        for (const QString &name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden)) {
+            EXPECT_FALSE(name.startsWith(QLatin1String("file.bin~")) ||
+                         name.startsWith(QLatin1String(".file.bin~")))
+                << name.toStdString();
+        }
+    }
+}
+
+// This client's own partial file goes on only for the same address and the
+// same version: another version (as the HEAD names it, or as the server
+// finds it when the GET's If-Range arrives), another address or an unknown
+// version start over, so old and new bytes are never joined.
+TEST_F(DownloadTest, ItsOwnPartialFileOfAnotherVersionOrAddressIsNotJoined)
+{
+    const QByteArray oldContent = pattern(20000);
+    QByteArray newContent = pattern(24000);
+    newContent[0] = 'N';
+    struct Case {
+        const char *name;
+        QByteArray recordValidator;
+        QString recordUrl; // empty: the download's own
+        QByteArray headTag;
+        QByteArray getTag;
+        QByteArray range;
+        QByteArray ifRange;
+    } cases[] = {
+        {"the server holds another version", "\"1\"", QString(), "\"2\"", "\"2\"", "bytes=0-",
+         "<none>"},
+        {"the file changed after the HEAD", "\"1\"", QString(), "\"1\"", "\"2\"", "bytes=1000-",
+         "\"1\""},
+        {"written for another address", "\"2\"", QStringLiteral("http://127.0.36.2:1/f"), "\"2\"",
+         "\"2\"", "bytes=0-", "<none>"},
+        {"its version unknown", QByteArray(), QString(), "\"2\"", "\"2\"", "bytes=0-", "<none>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        plantOwnPartial(oldContent.left(1000), c.recordValidator, c.recordUrl);
+        server.setHandler([&c, &newContent](const ScriptedRequest &request) {
+            ScriptedFile file{newContent};
+            file.etag = request.method == "HEAD" ? c.headTag : c.getTag;
+            return ScriptedHttpServer::fileReply(request, file);
+        });
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitEnd());
+        EXPECT_EQ(fresh->watch.error.count(), 0);
+        EXPECT_EQ(getRange(fresh->gets), c.range);
+        EXPECT_EQ(getHeader("if-range", fresh->gets), c.ifRange);
+        EXPECT_EQ(readAll(target), newContent);
+        EXPECT_FALSE(QFile::exists(part));
+    }
+
+    // A server that sends the rest of another version in spite of If-Range:
+    // refused, and the next try starts over.
+    QFile::remove(target);
+    plantOwnPartial(oldContent.left(1000), "\"1\"");
+    bool lying = true;
+    server.setHandler([&](const ScriptedRequest &request) {
+        ScriptedFile file{newContent};
+        file.etag = request.method == "HEAD" || !lying ? "\"1\"" : "\"2\"";
+        file.honourIfRange = false;
+        return ScriptedHttpServer::fileReply(request, file);
+    });
+    {
+        const auto fresh = startFresh();
+        ASSERT_TRUE(fresh->watch.waitError());
+        EXPECT_FALSE(waitUntil([&] { return fresh->watch.finish.count() > 0; }, 300));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    lying = false;
+    DownloadManager again;
+    Watch watch(&again);
+    again.setDownloadSaveFile(target);
+    const int gets = server.requestCount("GET");
+    again.download(QUrl(server.url(QStringLiteral("/f"))));
+    ASSERT_TRUE(watch.waitEnd());
+    EXPECT_EQ(getRange(gets), "bytes=0-");
+    EXPECT_EQ(readAll(target), newContent);
+}
+
+// One download, one outcome: a server that refuses the HEAD request but
+// serves the GET gives "done" alone, and no server at all "failed" once.
+TEST_F(DownloadTest, EveryDownloadHasOneOutcome)
+{
+    const QByteArray content = pattern(30000);
+    struct Case {
+        const char *name;
+        int headStatus; // 0: no server at all
+        bool finishes;
+    } cases[] = {
+        {"HEAD not allowed", 405, true},
+        {"HEAD not implemented", 501, true},
+        {"HEAD fails on the server", 500, true},
+        {"no server", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        ScriptedHttpServer refusing;
+        ASSERT_TRUE(refusing.listenOn("127.0.36.7"));
+        refusing.setHandler([&c, &content](const ScriptedRequest &request) {
+            if (request.method == "HEAD") {
+                ScriptedReply reply;
+                reply.status = c.headStatus;
+                reply.reason = "Refused";
+                return reply;
+            }
+            return ScriptedHttpServer::fileReply(request, {content});
+        });
+        const QString url = refusing.url(QStringLiteral("/f"));
+        if (c.headStatus == 0) {
+            refusing.close(); // the port refuses connections
+        }
+        const auto fresh = startFresh(url);
+        ASSERT_TRUE(waitUntil(
+            [&] { return fresh->watch.finish.count() + fresh->watch.error.count() > 0; }));
+        // Whatever else would come, comes within this.
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(fresh->watch.finish.count(), c.finishes ? 1 : 0);
+        EXPECT_EQ(fresh->watch.error.count(), c.finishes ? 0 : 1);
+        EXPECT_EQ(readAll(target), c.finishes ? content : QByteArray());
+    }
 }
 
 TEST(HttpRanges, HeaderValues)

@@ -4,6 +4,7 @@
 
 #include "settings/update/downloadmanager.h"
 #include "settings/update/downloadmanagerhttp.h"
+#include "settings/update/partialdownload.h"
 #include "settings/update/updatemanager.h"
 #include "settings/update/updatemessagedialog.h"
 #include "settings/update/updateprogressdialog.h"
@@ -188,7 +189,7 @@ TEST_F(UpdateFlowTest, APackageThatFailsItsCheckIsNeverOpened)
         // Refused, it is nowhere a person might open it by hand.
         const QString saved = VersionUpdate::offerFileName(122, c.md5);
         EXPECT_FALSE(QFile::exists(saved)) << qPrintable(saved);
-        EXPECT_FALSE(QFile::exists(saved + QStringLiteral(".part")));
+        EXPECT_FALSE(QFile::exists(saved + QStringLiteral(".kivrun.part")));
     }
 }
 
@@ -217,7 +218,7 @@ TEST_F(UpdateFlowTest, ADownloadCutByItsServerFailsAndTheNextTryResumesIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(label->text(), QStringLiteral("Download failed")) << qPrintable(texts.join('|'));
     EXPECT_TRUE(opened.isEmpty());
-    const QString part = documentedPackage(md5Of(package)) + QStringLiteral(".part");
+    const QString part = documentedPackage(md5Of(package)) + QStringLiteral(".kivrun.part");
     ASSERT_TRUE(QFile::exists(part));
     const qint64 kept = QFileInfo(part).size();
     EXPECT_GT(kept, 0);
@@ -320,16 +321,28 @@ TEST_F(UpdateFlowTest, ARedirectToAnHttpsMirrorIsFollowedAndTheDigestStillHolds)
 }
 
 // A new offer of another package removes what an earlier offer's download
-// kept; the kept part of the same offer and a person's own files stay.
+// kept; the kept part of the same offer and other programs' files stay (a
+// person's own, and a file at this client's name that it has no record of).
 TEST_F(UpdateFlowTest, ANewOfferRemovesWhatAnEarlierOfferKept)
 {
     const QByteArray package = debianPackage();
     QDir folder(DownloadManagerHTTP::downloadFolder());
-    const QString older = VersionUpdate::offerFileName(120, md5Of("4.5")) + ".part";
-    const QString undigested = VersionUpdate::offerFileName(121, QString()) + ".part";
+    const auto plant = [&](const QString &target) {
+        PartialDownload partial;
+        EXPECT_TRUE(partial.claim(QUrl(QStringLiteral("https://127.0.36.1/p.deb")), target));
+        QFile file(partial.path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package.left(100));
+        file.close();
+        EXPECT_TRUE(partial.writeRecord("\"1\""));
+        return partial.path();
+    };
+    const QString older = plant(VersionUpdate::offerFileName(120, md5Of("4.5")));
+    const QString undigested = plant(VersionUpdate::offerFileName(121, QString()));
+    const QString same = plant(VersionUpdate::offerFileName(122, md5Of(package)));
     const QString own = folder.filePath(QStringLiteral("Ovela_notes.deb.part"));
-    const QString same = VersionUpdate::offerFileName(122, md5Of(package)) + ".part";
-    for (const QString &path : {older, undigested, own, same}) {
+    const QString unrecorded = VersionUpdate::offerFileName(119, QString()) + ".kivrun.part";
+    for (const QString &path : {own, unrecorded}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(package.left(100));
@@ -343,7 +356,13 @@ TEST_F(UpdateFlowTest, ANewOfferRemovesWhatAnEarlierOfferKept)
     EXPECT_FALSE(QFile::exists(older));
     EXPECT_FALSE(QFile::exists(undigested));
     EXPECT_TRUE(QFile::exists(own));
+    EXPECT_TRUE(QFile::exists(unrecorded));
     EXPECT_TRUE(QFile::exists(same));
-    QFile::remove(own);
+    const QStringList records =
+        folder.entryList({QStringLiteral(".*.json")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(records, QStringList{QStringLiteral(".") + QFileInfo(same).fileName() + ".json"});
+    for (const QString &path : {own, unrecorded, same, folder.filePath(records.value(0))}) {
+        QFile::remove(path);
+    }
 }
 } // namespace

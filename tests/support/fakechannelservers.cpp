@@ -39,7 +39,7 @@ public:
     {
     }
 
-    quint16 listen(const QHostAddress &address)
+    quint16 listen(const QHostAddress &address, quint16 port)
     {
         m_server = new QTcpServer(this);
         QObject::connect(m_server, &QTcpServer::newConnection, this, &FakeChannelWorker::accept);
@@ -47,7 +47,7 @@ public:
         m_pump->setInterval(2);
         QObject::connect(m_pump, &QTimer::timeout, this, &FakeChannelWorker::pump);
         m_pump->start();
-        return m_server->listen(address, 0) ? m_server->serverPort() : 0;
+        return m_server->listen(address, port) ? m_server->serverPort() : 0;
     }
 
     void shutDown()
@@ -268,8 +268,8 @@ namespace
 {
 template <typename Owner>
 bool startWorker(Owner *owner, std::unique_ptr<QThread> &thread, FakeChannelWorker *&worker,
-                 FakeChannelWorker *made, const QHostAddress &address, quint16 &port,
-                 const char *name)
+                 FakeChannelWorker *made, const QHostAddress &address, quint16 wanted,
+                 quint16 &port, const char *name)
 {
     Q_UNUSED(owner)
     thread = std::make_unique<QThread>();
@@ -280,7 +280,7 @@ bool startWorker(Owner *owner, std::unique_ptr<QThread> &thread, FakeChannelWork
     thread->start();
     quint16 bound = 0;
     QMetaObject::invokeMethod(
-        worker, [&] { bound = worker->listen(address); }, Qt::BlockingQueuedConnection);
+        worker, [&] { bound = worker->listen(address, wanted); }, Qt::BlockingQueuedConnection);
     port = bound;
     return bound != 0;
 }
@@ -322,7 +322,10 @@ qint64 FakeHeartbeatServer::floodedBytes() const
     return w ? w->socketFloodedBytes() : 0;
 }
 
-FakeHeartbeatServer::FakeHeartbeatServer(const QHostAddress &address) : m_address(address) {}
+FakeHeartbeatServer::FakeHeartbeatServer(const QHostAddress &address, quint16 port)
+    : m_address(address), m_wantedPort(port)
+{
+}
 
 FakeHeartbeatServer::~FakeHeartbeatServer()
 {
@@ -335,7 +338,7 @@ bool FakeHeartbeatServer::start()
         return true;
     }
     if (!startWorker(this, m_thread, m_worker, new FakeChannelWorker(this, nullptr), m_address,
-                     m_port, "fake-heartbeat")) {
+                     m_wantedPort, m_port, "fake-heartbeat")) {
         stop();
         return false;
     }
@@ -448,7 +451,10 @@ bool FakeHeartbeatServer::waitForRequests(int count, int timeoutMs) const
 
 // ---- moderator ----
 
-FakeModeratorServer::FakeModeratorServer(const QHostAddress &address) : m_address(address) {}
+FakeModeratorServer::FakeModeratorServer(const QHostAddress &address, quint16 port)
+    : m_address(address), m_wantedPort(port)
+{
+}
 
 FakeModeratorServer::~FakeModeratorServer()
 {
@@ -461,7 +467,7 @@ bool FakeModeratorServer::start()
         return true;
     }
     if (!startWorker(this, m_thread, m_worker, new FakeChannelWorker(nullptr, this), m_address,
-                     m_port, "fake-moderator")) {
+                     m_wantedPort, m_port, "fake-moderator")) {
         stop();
         return false;
     }

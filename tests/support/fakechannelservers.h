@@ -18,7 +18,8 @@ class FakeChannelWorker;
 
 // The receiver's heartbeat and moderator servers, for tests. Each listens on
 // an ephemeral port of a test's own loopback address (hand it to the client
-// through the port table or the text channel's port report), runs its own
+// through the port table or the text channel's port report), or on the port
+// given, as a receiver that is started again keeps its ports; runs its own
 // thread so a test may block while it serves, and records what it receives.
 // Configuration may change at any time from the test's thread.
 
@@ -36,7 +37,7 @@ struct FakeHeartbeatRequest {
 class FakeHeartbeatServer
 {
 public:
-    explicit FakeHeartbeatServer(const QHostAddress &address);
+    explicit FakeHeartbeatServer(const QHostAddress &address, quint16 port = 0);
     ~FakeHeartbeatServer();
     FakeHeartbeatServer(const FakeHeartbeatServer &) = delete;
     FakeHeartbeatServer &operator=(const FakeHeartbeatServer &) = delete;
@@ -84,6 +85,7 @@ private:
     int newConnection();
 
     const QHostAddress m_address;
+    const quint16 m_wantedPort;
     quint16 m_port = 0;
     mutable QMutex m_mutex;
     mutable QWaitCondition m_recorded;
@@ -106,7 +108,7 @@ private:
 class FakeModeratorServer
 {
 public:
-    explicit FakeModeratorServer(const QHostAddress &address);
+    explicit FakeModeratorServer(const QHostAddress &address, quint16 port = 0);
     ~FakeModeratorServer();
     FakeModeratorServer(const FakeModeratorServer &) = delete;
     FakeModeratorServer &operator=(const FakeModeratorServer &) = delete;
@@ -151,6 +153,7 @@ private:
     int newConnection();
 
     const QHostAddress m_address;
+    const quint16 m_wantedPort;
     quint16 m_port = 0;
     mutable QMutex m_mutex;
     mutable QWaitCondition m_recorded;

@@ -12,6 +12,8 @@ constexpr quint32 kModeratorBit = 1u << 20;
 constexpr quint32 kPreviewV2Bit = 1u << 21;
 constexpr quint32 kDynamicPortBit = 1u << 28;
 constexpr quint16 kInputPort = 52020;
+constexpr quint16 kHeartbeatPort = 51060;
+constexpr quint16 kModeratorPort = 57395;
 } // namespace
 
 FakeReceiver::FakeReceiver(const QString &address) : m_address(address) {}
@@ -64,8 +66,10 @@ bool FakeReceiver::start(const Options &options)
     stop();
     m_options = options;
     m_error.clear();
-    m_heartbeat = std::make_unique<FakeHeartbeatServer>(m_address);
-    m_moderator = std::make_unique<FakeModeratorServer>(m_address);
+    m_heartbeat = std::make_unique<FakeHeartbeatServer>(
+        m_address, options.fixedChannelPorts ? kHeartbeatPort : 0);
+    m_moderator = std::make_unique<FakeModeratorServer>(
+        m_address, options.fixedChannelPorts ? kModeratorPort : 0);
     m_text = std::make_unique<FakeTextChannelReceiver>(m_address);
     if (!m_heartbeat->start()) {
         m_error = QStringLiteral("heartbeat server did not start");

@@ -37,6 +37,9 @@ public:
         bool session = false;   // session control, mirror stream and state ports
         bool audio = false;     // an audio port (UDP, ephemeral)
         bool input = false;     // the remote-input port (TCP 52020)
+        // The heartbeat and moderator servers on the receiver's own ports
+        // (51060, 57395), so that one started again is found where it was.
+        bool fixedChannelPorts = false;
     };
 
     explicit FakeReceiver(const QString &address = QStringLiteral("127.0.0.2"));

@@ -29,7 +29,12 @@ namespace NetNamespace
 
 std::string runIp(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), "ip");
+    return runTool("ip", std::move(arguments));
+}
+
+std::string runTool(const std::string &tool, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), tool);
     std::vector<char *> argv;
     for (std::string &argument : arguments) {
         argv.push_back(argument.data());
@@ -41,15 +46,16 @@ std::string runIp(std::vector<std::string> arguments)
         command += (command.empty() ? "" : " ") + argument;
     }
     // Test runners may leave /usr/sbin out of PATH.
-    const char *program = "ip";
-    for (const char *candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
-        if (access(candidate, X_OK) == 0) {
+    std::string program = tool;
+    for (const char *folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+        const std::string candidate = folder + tool;
+        if (access(candidate.c_str(), X_OK) == 0) {
             program = candidate;
             break;
         }
     }
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawned != 0) {
         return command + ": " + std::strerror(spawned);
     }

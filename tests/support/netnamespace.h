@@ -38,6 +38,8 @@ bool mustSucceed();
 // an empty text on success, else what failed. Inside a user namespace wrap
 // it in a UserNamespace::NetworkAdminForChildren.
 std::string runIp(std::vector<std::string> arguments);
+// The same for another of the network's tools (`nft`, say).
+std::string runTool(const std::string &tool, std::vector<std::string> arguments);
 // After enter(): a wired adapter of the namespace's own (an Ethernet link,
 // kAdapterName, up, with kAdapterAddress/24, its peer kAdapterPeerName in
 // the namespace too with no address, so nothing leaves through it), so

@@ -1,5 +1,6 @@
 #include "tests/support/peernamespace.h"
 
+#include "tests/support/daemonprocess.h"
 #include "tests/support/netnamespace.h"
 #include "tests/support/usernamespace.h"
 
@@ -12,12 +13,14 @@
 namespace
 {
 
-// Runs the ip steps in the calling thread's namespace; the first failure.
-std::string runSteps(const std::vector<std::vector<std::string>> &steps)
+// Runs the steps of `tool` in the calling thread's namespace; the first
+// failure.
+std::string runSteps(const std::vector<std::vector<std::string>> &steps,
+                     const std::string &tool = "ip")
 {
     const UserNamespace::NetworkAdminForChildren networkAdmin;
     for (const auto &step : steps) {
-        const std::string error = NetNamespace::runIp(step);
+        const std::string error = NetNamespace::runTool(tool, step);
         if (!error.empty()) {
             return error;
         }
@@ -25,7 +28,7 @@ std::string runSteps(const std::vector<std::vector<std::string>> &steps)
     return std::string();
 }
 
-std::vector<std::vector<std::string>> addressSteps(const char *device,
+std::vector<std::vector<std::string>> addressSteps(const std::string &device,
                                                    const std::vector<std::string> &addresses)
 {
     std::vector<std::vector<std::string>> steps;
@@ -46,7 +49,7 @@ PeerNamespace::~PeerNamespace()
 {
     if (m_paired) {
         // Both ends at once; at once, unlike the namespace's own clean-up.
-        runSteps({{"link", "del", kHere}});
+        runSteps({{"link", "del", m_here}});
     }
     if (m_thread.joinable()) {
         {
@@ -78,18 +81,66 @@ bool PeerNamespace::start(const std::vector<std::string> &hereAddresses,
     });
     if (error.empty()) {
         // A thread's id names its namespace as a process id does.
-        error = runSteps({{"link", "add", kHere, "type", "veth", "peer", "name", kPeer, "netns",
+        error = runSteps({{"link", "add", m_here, "type", "veth", "peer", "name", m_peer, "netns",
                            std::to_string(threadId)}});
         m_paired = error.empty();
     }
     if (error.empty()) {
-        run([&] { error = runSteps(addressSteps(kPeer, peerAddresses)); });
+        run([&] { error = runSteps(addressSteps(m_peer, peerAddresses)); });
     }
     if (error.empty()) {
-        error = runSteps(addressSteps(kHere, hereAddresses));
+        error = runSteps(addressSteps(m_here, hereAddresses));
     }
     *reason = error;
     return error.empty();
+}
+
+std::string PeerNamespace::ipHere(const std::vector<std::string> &arguments)
+{
+    return toolHere("ip", arguments);
+}
+
+std::string PeerNamespace::ipThere(const std::vector<std::string> &arguments)
+{
+    return toolThere("ip", arguments);
+}
+
+std::string PeerNamespace::toolHere(const std::string &tool,
+                                    const std::vector<std::string> &arguments)
+{
+    return runSteps({arguments}, tool);
+}
+
+std::string PeerNamespace::toolThere(const std::string &tool,
+                                     const std::vector<std::string> &arguments)
+{
+    std::string error;
+    run([&] { error = runSteps({arguments}, tool); });
+    return error;
+}
+
+int PeerNamespace::spawnThere(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    pid_t pid = -1;
+    // Forked from the peer's thread, the child is in the peer's namespace,
+    // and its parent-death signal follows that thread.
+    run([&] {
+        pid = fork();
+        if (pid == 0) {
+            DaemonProcess::prepareForkedChild(parent);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    });
+    return int(pid);
 }
 
 void PeerNamespace::run(const std::function<void()> &task)

@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QThread>
 
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+
 // Xlib last: its macros clash with Qt names.
 #include "tests/support/programwindow.h"
 
@@ -129,6 +134,63 @@ bool managesNewWindows(PrivateWindowManager::Kind kind)
     return managed;
 }
 
+// A manager that has ended leaves its desktops on the root; bspwm says
+// there are none as it goes, and openbox, starting after it, crashes on
+// that. Each manager starts on a root as a new session has it.
+void forgetDesktops()
+{
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    if (!display) {
+        return;
+    }
+    for (const char *name : {"_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP",
+                             "_NET_DESKTOP_NAMES", "_NET_DESKTOP_VIEWPORT"}) {
+        XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
+    }
+    XCloseDisplay(display);
+}
+
+// Whether the process has come to a stop (state T in /proc), waited for
+// a moment: a signal to stop is delivered after kill() returns.
+bool cameToAStop(pid_t pid)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        // "pid (name) state ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'T') {
+            return true;
+        }
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// Whether the server answers a request of `display` within `ms`; not
+// while another client holds it grabbed.
+bool serverAnswers(Display *display, int ms, pid_t manager)
+{
+    std::promise<void> answered;
+    std::future<void> answer = answered.get_future();
+    std::thread asking([display, &answered] {
+        XSync(display, False);
+        answered.set_value();
+    });
+    const bool inTime = answer.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    if (!inTime) {
+        // Only the manager's going on ends its grab, and the request's wait.
+        ::kill(manager, SIGCONT);
+    }
+    asking.join();
+    return inTime;
+}
+
 bool anySelectionHeld()
 {
     Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
@@ -203,6 +265,8 @@ std::string PrivateWindowManager::name(Kind kind)
         return "bspwm";
     case Kind::Dwm:
         return "dwm";
+    case Kind::MetacityUncomposited:
+        return "metacity-nocompositor";
     }
     return "unknown";
 }
@@ -226,7 +290,7 @@ bool PrivateWindowManager::startNamedInEnvironment(QString *why)
         return true;
     }
     for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4,
-                      Kind::I3, Kind::Bspwm, Kind::Dwm}) {
+                      Kind::I3, Kind::Bspwm, Kind::Dwm, Kind::MetacityUncomposited}) {
         if (name(kind) == wanted) {
             running = new PrivateWindowManager;
             return running->start(kind, why);
@@ -256,6 +320,10 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
     case Kind::Metacity:
         program = QStringLiteral("metacity");
         arguments = QStringList{QStringLiteral("--sm-disable"), QStringLiteral("--composite")};
+        break;
+    case Kind::MetacityUncomposited:
+        program = QStringLiteral("metacity");
+        arguments = QStringList{QStringLiteral("--sm-disable"), QStringLiteral("--no-composite")};
         break;
     case Kind::Mutter:
         program = QStringLiteral("mutter");
@@ -341,8 +409,37 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
     return true;
 }
 
+void PrivateWindowManager::holdBack(bool held)
+{
+    if (m_process.state() != QProcess::Running) {
+        return;
+    }
+    const auto pid = pid_t(m_process.processId());
+    if (!held) {
+        ::kill(pid, SIGCONT);
+        return;
+    }
+    // Stopped while it holds the server grabbed (as it takes on a new
+    // window), it would stop every client, the test's own too: it is let go
+    // on at once then and stopped again a moment later.
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ::kill(pid, SIGSTOP);
+        if (!display || !cameToAStop(pid) || serverAnswers(display, 200, pid)) {
+            break;
+        }
+        QThread::msleep(20);
+    }
+    if (display) {
+        XCloseDisplay(display);
+    }
+}
+
 void PrivateWindowManager::stop()
 {
+    // A manager held back is let go first: a stopped one hears no request
+    // to end.
+    holdBack(false);
     if (m_process.state() != QProcess::NotRunning) {
         // Asked first, so that it gives its windows back as it leaves.
         m_process.terminate();
@@ -350,6 +447,7 @@ void PrivateWindowManager::stop()
             m_process.end(kWaitMs);
         }
         waitFor([](Kind) { return !anySelectionHeld(); }, m_kind);
+        forgetDesktops();
     }
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.end();

@@ -12,15 +12,26 @@
 
 // The window manager of a person's desktop on the test's own X server (the
 // one DISPLAY names): none (Bare), a reparenting one without a compositor
-// (openbox), a compositor alone (xcompmgr) or a reparenting compositing one
-// (metacity, compositing on; mutter and xfwm4, each compositing), or a
-// tiling one (i3, bspwm, dwm). A child of
+// (openbox, metacity with its compositor off), a compositor alone (xcompmgr)
+// or a reparenting compositing one (metacity, compositing on; mutter and
+// xfwm4, each compositing), or a tiling one (i3, bspwm, dwm). A child of
 // the test, gone with it also after a crash. xfwm4 reads its settings over a
 // session bus: it gets a private one of its own.
 class PrivateWindowManager
 {
 public:
-    enum class Kind { Bare, Openbox, Xcompmgr, Metacity, Mutter, Xfwm4, I3, Bspwm, Dwm };
+    enum class Kind {
+        Bare,
+        Openbox,
+        Xcompmgr,
+        Metacity,
+        Mutter,
+        Xfwm4,
+        I3,
+        Bspwm,
+        Dwm,
+        MetacityUncomposited
+    };
 
     PrivateWindowManager() = default;
     ~PrivateWindowManager();
@@ -39,7 +50,7 @@ public:
     static std::vector<Kind> tiling();
     static bool tiles(Kind kind);
     // "none", "openbox", "xcompmgr", "metacity", "mutter", "xfwm4", "i3",
-    // "bspwm", "dwm": a case's name.
+    // "bspwm", "dwm", "metacity-nocompositor": a case's name.
     static std::string name(Kind kind);
     // Whether the kind runs a compositor / reparents the windows it manages.
     static bool composites(Kind kind);
@@ -52,6 +63,10 @@ public:
     // Ends it and waits until its selections are free again: the windows it
     // managed are back on the root.
     void stop();
+    // Holds the manager back (stopped, as a busy manager answers nothing;
+    // never while it holds the server grabbed) or lets it go on; it then
+    // handles what came meanwhile, in order.
+    void holdBack(bool held);
 
     // The manager KIVRUN_TEST_WM names (by name()), started once for the
     // whole test process and left running until it ends; true when none is

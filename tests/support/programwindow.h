@@ -18,8 +18,9 @@ struct DisplayCloser {
 
 // The shown 960 x 600 window named `name` below `parent`, or 0: the
 // program's other windows (its dialogs, hidden ones too) carry its name as
-// well.
-inline Window findWindowNamed(Display *display, Window parent, const char *name)
+// well. With `shownOnly` false, also the window while it is minimised.
+inline Window findWindowNamed(Display *display, Window parent, const char *name,
+                              bool shownOnly = true)
 {
     Window root = 0;
     Window parentOut = 0;
@@ -35,14 +36,14 @@ inline Window findWindowNamed(Display *display, Window parent, const char *name)
             XWindowAttributes attributes;
             if (qstrcmp(title, name) == 0 &&
                 XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.width == 960 &&
+                (attributes.map_state == IsViewable || !shownOnly) && attributes.width == 960 &&
                 attributes.height == 600) {
                 found = children[i];
             }
             XFree(title);
         }
         if (found == 0) {
-            found = findWindowNamed(display, children[i], name);
+            found = findWindowNamed(display, children[i], name, shownOnly);
         }
     }
     if (children) {
@@ -106,4 +107,95 @@ inline Window findShownTitled(Display *display, Window parent, const char *title
         XFree(children);
     }
     return found;
+}
+
+// Mapped and drawn on the screen: the window and every parent up to the root.
+inline bool isViewable(Display *display, unsigned long window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// What the manager's WM_STATE says of the window: 0 withdrawn (or none),
+// 1 normal, 3 iconic.
+inline long wmStateOf(Display *display, unsigned long window)
+{
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    long value = 0;
+    if (XGetWindowProperty(display, window, state, 0, 2, False, state, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count >= 1) {
+        value = reinterpret_cast<const long *>(data)[0];
+    }
+    if (data) {
+        XFree(data);
+    }
+    return value;
+}
+
+// Where the frame lies among the root's children, bottom to top; -1 if not.
+inline int stackIndex(Display *display, unsigned long window)
+{
+    const unsigned long frame = topLevelOf(display, window);
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    int index = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            index = children[i] == frame ? int(i) : index;
+        }
+        XFree(children);
+    }
+    return index;
+}
+
+// Whether the keyboard's focus lies in the window or one of its children.
+inline bool hasKeyboard(Display *display, unsigned long window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (int depth = 0; depth < 32 && focus > 1; ++depth) {
+        if (focus == window) {
+            return true;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) {
+            return false;
+        }
+        if (children) {
+            XFree(children);
+        }
+        focus = parent;
+    }
+    return false;
+}
+
+// A request to the manager about a client window, as a pager or taskbar
+// sends it (source indication 2).
+inline void askManager(Display *display, unsigned long window, const char *message, long first,
+                       long second = 0, long third = 0)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    event.xclient.data.l[2] = third;
+    event.xclient.data.l[3] = 2;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
 }

@@ -257,8 +257,14 @@ ScriptedReply ScriptedHttpServer::fileReply(const ScriptedRequest &request,
     if (!file.acceptRanges.isEmpty()) {
         reply.addHeader("Accept-Ranges", file.acceptRanges);
     }
+    if (!file.etag.isEmpty()) {
+        reply.addHeader("ETag", file.etag);
+    }
     const QByteArray range = request.header("range");
-    if (!range.isEmpty() && file.honourRanges && range.startsWith("bytes=") &&
+    // A range under an If-Range that names another version: the whole file.
+    const bool sameVersion = !request.hasHeader("if-range") || !file.honourIfRange ||
+                             request.header("if-range") == file.etag;
+    if (!range.isEmpty() && file.honourRanges && sameVersion && range.startsWith("bytes=") &&
         range.endsWith('-')) {
         const qint64 first = range.mid(6, range.size() - 7).toLongLong();
         if (first >= body.size()) {

@@ -57,6 +57,8 @@ struct ScriptedFile {
     QByteArray content;
     QByteArray acceptRanges = "bytes"; // the header's value; empty: no header
     bool honourRanges = true;          // false: a Range gets the whole file with 200
+    QByteArray etag = "\"1\"";         // the version's ETag; empty: none is sent
+    bool honourIfRange = true;         // false: a range is sent whatever If-Range names
     qint64 rangeStartShift = 0;        // a 206 whose Content-Range starts elsewhere
     bool gzipWhenAsked = false;        // gzip the body when the client accepts it
     bool chunked = false;

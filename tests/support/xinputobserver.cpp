@@ -1,6 +1,7 @@
 #include "tests/support/xinputobserver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -78,6 +79,10 @@ bool XInputObserver::next(Event *out, int timeoutMs)
                 result.detail = event.xbutton.button;
                 result.root = QPoint(event.xbutton.x_root, event.xbutton.y_root);
                 break;
+            case MappingNotify:
+                // As a program does, so that its lookups follow the keymap.
+                XRefreshKeyboardMapping(&event.xmapping);
+                continue;
             case KeyPress:
             case KeyRelease:
                 result.kind = event.type == KeyPress ? Kind::KeyDown : Kind::KeyUp;
@@ -171,14 +176,15 @@ uint32_t XInputObserver::keysymOf(unsigned keycode)
 
 uint32_t XInputObserver::typedKeysym(unsigned keycode, unsigned state)
 {
-    XkbDescPtr xkb = XkbGetMap(m_display, XkbAllClientInfoMask, XkbUseCoreKbd);
-    if (!xkb) {
-        return 0;
-    }
+    XKeyEvent event{};
+    event.type = KeyPress;
+    event.display = m_display;
+    event.window = m_window;
+    event.keycode = keycode;
+    event.state = state;
+    char text[32];
     KeySym keysym = NoSymbol;
-    unsigned consumed = 0;
-    XkbTranslateKeyCode(xkb, KeyCode(keycode), state, &consumed, &keysym);
-    XkbFreeKeyboard(xkb, 0, True);
+    XLookupString(&event, text, int(sizeof text), &keysym, nullptr);
     return uint32_t(keysym);
 }
 
@@ -237,3 +243,78 @@ int spareKeycodes(Display *display)
     }
     return spares;
 }
+
+KeymapChangeCounter::~KeymapChangeCounter()
+{
+    if (m_display) {
+        XCloseDisplay(m_display);
+    }
+}
+
+bool KeymapChangeCounter::open(const QString &display)
+{
+    m_display = XOpenDisplay(display.toLocal8Bit().constData());
+    int opcode = 0;
+    int error = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (!m_display ||
+        !XkbQueryExtension(m_display, &opcode, &m_xkbEventBase, &error, &major, &minor)) {
+        return false;
+    }
+    XkbDeviceInfoPtr keyboard = XkbGetDeviceInfo(m_display, 0, XkbUseCoreKbd, 0, 0);
+    if (!keyboard) {
+        return false;
+    }
+    m_device = keyboard->device_spec;
+    XkbFreeDeviceInfo(keyboard, XkbXI_AllDeviceFeaturesMask, True);
+    XkbSelectEvents(m_display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    XSync(m_display, False);
+    return true;
+}
+
+int KeymapChangeCounter::changes()
+{
+    if (!m_display) {
+        return 0;
+    }
+    // The server tells of a change once for the core keyboard (which
+    // programs read) and again for each device behind it.
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        const auto *xkb = reinterpret_cast<const XkbEvent *>(&event);
+        if (event.type == m_xkbEventBase && xkb->any.xkb_type == XkbMapNotify &&
+            xkb->any.device == m_device) {
+            ++m_changes;
+        }
+    }
+    return m_changes;
+}
+
+namespace KeyboardState
+{
+
+bool setLayout(const QString &display, const QString &layouts)
+{
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"),
+                    {QStringLiteral("-display"), display, QStringLiteral("-layout"), layouts});
+    return setxkbmap.waitForFinished(30000) && setxkbmap.exitStatus() == QProcess::NormalExit &&
+           setxkbmap.exitCode() == 0;
+}
+
+void lockGroup(Display *display, int group)
+{
+    XkbLockGroup(display, XkbUseCoreKbd, unsigned(group));
+    XSync(display, False);
+}
+
+void lockCapsLock(Display *display, bool on)
+{
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(display, False);
+}
+
+} // namespace KeyboardState

@@ -22,8 +22,9 @@ public:
         unsigned detail = 0; // button or key code
         QPoint root;         // pointer position in root coordinates
         uint32_t keysym = 0; // key events: the key's first-level keysym when it was read
-        // Key events: the keysym the key gives under the event's modifiers
-        // and group, by the keymap when it was read.
+        // Key events: the keysym a program reads from the event as Xlib's
+        // lookup gives it (Caps Lock applied where the key's type leaves it
+        // unused), by the keymap as the keymap changes read before it left it.
         uint32_t typed = 0;
         unsigned state = 0; // key events: the modifiers and group of the event
         QString message;    // client messages: the atom name of data.l[0]
@@ -64,7 +65,8 @@ public:
     QRect screen();
     // The first-level keysym of a key code, read from the server now.
     uint32_t keysymOf(unsigned keycode);
-    // The keysym keycode gives under an event's state, read from the server now.
+    // The keysym Xlib's lookup gives keycode under an event's state, by the
+    // keymap as the keymap changes read so far left it.
     uint32_t typedKeysym(unsigned keycode, unsigned state);
     // Key code whose first level is keysym (0 when none).
     unsigned keycodeOf(uint32_t keysym);
@@ -85,3 +87,36 @@ private:
 // Key codes of the display's keymap that carry no keysym: the spares an
 // injector may borrow for a character the layout lacks, and gives back.
 int spareKeycodes(_XDisplay *display);
+
+// Counts the keymap changes that X programs are told of (each makes them
+// reload the keymap), on a connection of its own.
+class KeymapChangeCounter
+{
+public:
+    KeymapChangeCounter() = default;
+    ~KeymapChangeCounter();
+    KeymapChangeCounter(const KeymapChangeCounter &) = delete;
+    KeymapChangeCounter &operator=(const KeymapChangeCounter &) = delete;
+
+    bool open(const QString &display);
+    // The changes of the keyboard's mapping announced since open() and
+    // processed by the server before this call.
+    int changes();
+
+private:
+    _XDisplay *m_display = nullptr;
+    int m_xkbEventBase = -1;
+    unsigned m_device = 0;
+    int m_changes = 0;
+};
+
+// The keyboard of a test's X server in a state a person may leave it in.
+namespace KeyboardState
+{
+// Loads an XKB layout ("us", "us,ru", "de", ...) with setxkbmap; false when
+// that fails.
+bool setLayout(const QString &display, const QString &layouts);
+// Locks the group (0: the first layout) and Caps Lock.
+void lockGroup(_XDisplay *display, int group);
+void lockCapsLock(_XDisplay *display, bool on);
+} // namespace KeyboardState

@@ -9,6 +9,7 @@
 #include "tests/support/netnamespace.h"
 #include "tests/support/pulsedaemon.h"
 #include "tests/support/skipunlessci.h"
+#include "tests/support/testlocales.h"
 #include "tests/tools/castfakes.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -52,10 +54,12 @@ struct CastProcess {
     QProcess process;
     QString error;  // standard error
     QString output; // standard output
+    // What the caster starts with (the display added by start()).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
     void start(const QStringList &arguments, bool display = true)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = environment;
         if (display) {
             // Qt on the X screen, as a user runs the tool.
             env.insert("QT_QPA_PLATFORM", "xcb");
@@ -872,10 +876,39 @@ TEST_F(Casts, NothingReachesTheReceiverAfterItsSessionEnded)
     sound.stop();
 }
 
-// An HEVC cast: the receiver decodes it, and the encoder's start logs no
-// rejected option.
-TEST_F(Casts, HevcCastLogsNoRejectedOption)
+// An HEVC cast under the person's locale, set as a desktop session sets it:
+// the receiver decodes it, the encoder's start logs no rejected option (x265
+// reads its numbers in the C library's locale: "0.5" is no number under a
+// decimal comma), and every log line's time stamp is in ASCII digits.
+struct LocaleCase {
+    const char *name;
+    const char *variable; // nullptr: no locale at all
+    const char *locale;
+};
+
+void PrintTo(const LocaleCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+class HevcCasts : public Casts, public ::testing::WithParamInterface<LocaleCase>
+{
+};
+
+TEST_P(HevcCasts, LogNoRejectedOptionAndAsciiTimes)
+{
+    const LocaleCase &c = GetParam();
+    CastProcess cast;
+    for (const char *variable : {"LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_TIME"}) {
+        cast.environment.remove(QString::fromLatin1(variable));
+    }
+    if (c.variable) {
+        QString why;
+        if (!TestLocales::addTo(&cast.environment, QString::fromLatin1(c.variable),
+                                QString::fromLatin1(c.locale), &why)) {
+            KIVRUN_SKIP_UNLESS_CI(why.toStdString());
+        }
+    }
     const QString ip = QStringLiteral("127.0.0.243");
     FakeSessionReceiver::Options options = sessionOptions();
     options.setupReplyBody = FakePlist::setupReply({{"casting_win_width", "1280"},
@@ -887,17 +920,41 @@ TEST_F(Casts, HevcCastLogsNoRejectedOption)
     FakeSessionReceiver session;
     ASSERT_TRUE(startCastingReceiver(receiver, session, ip, options));
 
-    CastProcess cast;
+    const int logBefore = castLogText().size();
     cast.start({ip});
     ASSERT_TRUE(
         FakeSessionReceiver::waitFor([&] { return session.decodedFrames() >= 2; }, kWaitMs));
     cast.interrupt();
     EXPECT_EQ(cast.finish(), 0) << cast.error.toStdString();
     EXPECT_EQ(session.decodeErrors(), 0);
-    const QString log = castLogText();
+    const QString log = castLogText().mid(logBefore);
     EXPECT_TRUE(log.contains(QLatin1String("X265Encoder create"))) << "an HEVC cast";
     EXPECT_FALSE(log.contains(QLatin1String("rejected"))) << log.toStdString();
+    const QRegularExpression stamped(
+        QStringLiteral("^(TRACE|DEBUG|INFO |WARN |ERROR|FATAL) "
+                       "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "));
+    // A line that begins with a level is a line of its own; what a logged
+    // text's own line feeds carry on is not.
+    const QRegularExpression level(QStringLiteral("^(TRACE|DEBUG|INFO |WARN |ERROR|FATAL) "));
+    int lines = 0;
+    for (const QString &line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (level.match(line).hasMatch()) {
+            ++lines;
+            EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+        }
+    }
+    EXPECT_GE(lines, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(KivrunCast, HevcCasts,
+                         ::testing::Values(LocaleCase{"NoLocale", nullptr, nullptr},
+                                           LocaleCase{"GermanNumbers", "LC_NUMERIC", "de_DE.UTF-8"},
+                                           LocaleCase{"ArabicNumbers", "LC_NUMERIC", "ar_EG.UTF-8"},
+                                           LocaleCase{"ArabicEverything", "LC_ALL", "ar_EG.UTF-8"},
+                                           LocaleCase{"TurkishSession", "LANG", "tr_TR.UTF-8"}),
+                         [](const ::testing::TestParamInfo<LocaleCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A moderator receiver that has not said its cast mode gets no session.
 TEST_F(Casts, NoSessionBeforeTheCastModeIsReported)

@@ -2,6 +2,7 @@
 // own examples, the kit's combo box and the screen-mirror card on several
 // screens, and sizes at factor 1.5 that land exactly on halves.
 
+#include "tests/support/testlocales.h"
 #include "tests/uikit/screenoverride.h"
 #include "uikit/fontstyle.h"
 #include "uikit/paddingproperty.h"
@@ -285,11 +286,19 @@ TEST(RenderedExamples, MatchTheirTexts)
          "QWidget#widget_screen_mirror_body{background-color: #6D6D6D;border-radius: "
          "18px;border:4px solid transparent;}"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScreenOverride screen(c.screen.width(), c.screen.height());
-        EXPECT_EQ(c.render().toStdString(), c.expected.toStdString());
-    }
+    const auto check = [&cases] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ScreenOverride screen(c.screen.width(), c.screen.height());
+            EXPECT_EQ(c.render().toStdString(), c.expected.toStdString());
+        }
+    };
+    check();
+    // Qt's style sheet parser reads a point: the same texts where the
+    // person's numbers have a decimal comma.
+    KIVRUN_USE_C_LOCALE(german, LC_NUMERIC, "de_DE.UTF-8");
+    SCOPED_TRACE("LC_NUMERIC de_DE.UTF-8");
+    check();
 }
 
 TEST(StyleBlock, SelectorsAndEmptyBodies)

@@ -11,6 +11,8 @@
 #include "uikit/messagebox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -108,13 +110,15 @@ TEST(DialogSaveFile, SaveAnswersByTheChoiceAndTheOffersAge)
         DialogSaveFile dialog;
         QString caption;
         QString filter;
-        dialog.setSaveFileChooser(
-            [&](const QString &captionIn, const QString &, const QString &filterIn) {
-                caption = captionIn;
-                filter = filterIn;
-                clock.advance(c.answerAfterMs);
-                return QString::fromLatin1(c.answer);
-            });
+        dialog.setSaveFileChooser([&](QWidget *, const QString &captionIn, const QString &,
+                                      const QString &filterIn,
+                                      const DialogSaveFile::Answer &answer) {
+            caption = captionIn;
+            filter = filterIn;
+            clock.advance(c.answerAfterMs);
+            answer(QString::fromLatin1(c.answer));
+            return nullptr;
+        });
         dialog.showMessage("Room 1", "report.pdf");
         dialog.show();
         auto *timer = dialog.findChild<QTimer *>("offerTimer");
@@ -172,9 +176,11 @@ TEST(DialogSaveFile, SecondOfferEndsTheFirst)
 
     // The new offer has its own ten seconds.
     dialog.show();
-    dialog.setSaveFileChooser([&](const QString &, const QString &, const QString &) {
+    dialog.setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &,
+                                  const DialogSaveFile::Answer &answer) {
         clock.advance(9000);
-        return QString();
+        answer(QString());
+        return nullptr;
     });
     QTest::mouseClick(child<QPushButton>(&dialog, "btn_save"), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 2);
@@ -184,6 +190,7 @@ TEST(DialogSaveFile, SecondOfferEndsTheFirst)
 TEST(DialogSaveFile, ProposalStaysInTheDownloadFolder)
 {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_TRUE(QDir().mkpath(downloads));
     struct Case {
         const char *offered;
         const char *proposed;
@@ -198,6 +205,13 @@ TEST(DialogSaveFile, ProposalStaysInTheDownloadFolder)
         {"", ""},
         {"a\\b\\c.txt", "c.txt"},
         {"trailing/", ""},
+        // What a person can see: blanks alone are no name, a line feed or
+        // a tab a blank, blanks around the name gone.
+        {"   ", ""},
+        {"two\nlines.txt", "two lines.txt"},
+        {"tab\tbed.txt", "tab bed.txt"},
+        {" spaced.txt \r\n", "spaced.txt"},
+        {" .. ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.offered);
@@ -205,14 +219,99 @@ TEST(DialogSaveFile, ProposalStaysInTheDownloadFolder)
                   QLatin1String(c.proposed));
         DialogSaveFile dialog;
         QString proposal;
-        dialog.setSaveFileChooser([&](const QString &, const QString &path, const QString &) {
+        dialog.setSaveFileChooser([&](QWidget *, const QString &, const QString &path,
+                                      const QString &, const DialogSaveFile::Answer &answer) {
             proposal = path;
-            return QString();
+            answer(QString());
+            return nullptr;
         });
         dialog.showMessage("Room 1", QLatin1String(c.offered));
         QTest::mouseClick(child<QPushButton>(&dialog, "btn_save"), Qt::LeftButton);
         EXPECT_EQ(proposal, downloads + "/" + QLatin1String(c.proposed));
     }
+}
+
+// Save opens the toolkit's chooser without blocking: the press returns with
+// the chooser up, modal, over the dialog, in the download folder, or in the
+// home folder when there is none (not the working folder). An offer that ends
+// while it is up (the next offer, a close by the owner) takes it away.
+TEST(DialogSaveFile, TheChooserOpensWithoutBlockingInTheDownloadOrHomeFolder)
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_NE(QDir::cleanPath(downloads), QDir::cleanPath(QDir::homePath()));
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    struct Case {
+        const char *name;
+        bool downloadsExist;
+        bool endedByNextOffer;
+    } cases[] = {
+        {"with a download folder, ended by the next offer", true, true},
+        {"without one, ended by the owner", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.downloadsExist) {
+            ASSERT_TRUE(QDir().mkpath(downloads));
+        } else {
+            ASSERT_TRUE(QDir(downloads).removeRecursively());
+        }
+        DialogSaveFile dialog;
+        dialog.showMessage("Room 1", "report.pdf");
+        dialog.setModal(true);
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        QTest::mouseClick(child<QPushButton>(&dialog, "btn_save"), Qt::LeftButton);
+        QPointer<QFileDialog> chooser = dialog.findChild<QFileDialog *>();
+        ASSERT_TRUE(chooser);
+        EXPECT_TRUE(chooser->isVisible());
+        EXPECT_EQ(chooser->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(QDir::cleanPath(chooser->directory().absolutePath()),
+                  QDir::cleanPath(c.downloadsExist ? downloads : QDir::homePath()));
+        EXPECT_EQ(finished.count(), 0) << "the offer waits for the chooser";
+        EXPECT_TRUE(dialog.isVisible());
+
+        if (c.endedByNextOffer) {
+            dialog.showMessage("Room 2", "next.pdf");
+        } else {
+            dialog.reject();
+        }
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+        EXPECT_TRUE(!chooser || !chooser->isVisible()) << "the chooser outlived its offer";
+        dialog.hide();
+    }
+    ASSERT_TRUE(QDir().mkpath(downloads));
+}
+
+// A chooser that answers after its offer has ended answers nothing: not the
+// offer that ended, not the next one.
+TEST(DialogSaveFile, ALateAnswerOfTheChooserCountsForNothing)
+{
+    DialogSaveFile dialog;
+    DialogSaveFile::Answer late;
+    QWidget chooserWindow;
+    dialog.setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &,
+                                  const DialogSaveFile::Answer &answer) {
+        late = answer;
+        chooserWindow.show();
+        return &chooserWindow;
+    });
+    dialog.showMessage("Room 1", "a.txt");
+    dialog.show();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::mouseClick(child<QPushButton>(&dialog, "btn_save"), Qt::LeftButton);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(chooserWindow.isVisible());
+    dialog.showMessage("Room 1", "b.txt");
+    dialog.show();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(chooserWindow.isVisible()) << "closed with its offer";
+    late(QStringLiteral("/tmp/late.txt"));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(dialog.isVisible()) << "the next offer is still asked";
+    EXPECT_TRUE(dialog.savePath().isEmpty());
+    dialog.hide();
 }
 
 TEST(DialogSaveFile, NamesFromTheReceiverStayText)

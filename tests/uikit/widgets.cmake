@@ -6,4 +6,5 @@ kivrun_add_test(test_uikitwidgets
         test_smalldialogs.cpp
         test_sparewidgets.cpp
         test_tabs.cpp
+        test_textfit.cpp
     LIBS Client::uikit client_resources)

@@ -257,6 +257,7 @@ private:
         connect(m_session.get(), &desktop_rtsp::notifyStatus, this,
                 [this](int code) { onStatus(code); });
         if (m_connection) {
+            m_session->setReceiverHeard(m_connection->receiverHeard());
             QPointer<ReceiverConnection> connection = m_connection.get();
             m_session->setBeforeSetup([connection] {
                 if (connection) {

@@ -5,8 +5,10 @@
 #include "connection/desktop_heartbeat.h"
 #include "connection/messenger.h"
 #include "connection/protocolconstants.h"
+#include "connection/receiverheard.h"
 #include "connection/receivertextchannel.h"
 #include "connection/socketporttool.h"
+#include "core/castmode.h"
 #include "core/castsettings.h"
 #include "core/ipv4text.h"
 #include "core/loghub.h"
@@ -232,7 +234,9 @@ void ReceiverConnection::onPasswordChecked(bool accepted)
 
 void ReceiverConnection::startChannels()
 {
+    m_heard = std::make_shared<ReceiverHeard>();
     m_heartbeat = std::make_unique<desktop_heartbeat>(m_ip.toLatin1().constData());
+    m_heartbeat->setHeard(m_heard);
     connect(m_heartbeat.get(), &desktop_heartbeat::signalCmdFromAirplay, this, [this](int code) {
         if (code == ServerStopMirror && m_phase == Phase::Ready) {
             LOG_INFO() << "kivrun-cast: the receiver asked to stop the cast";
@@ -245,6 +249,7 @@ void ReceiverConnection::startChannels()
     if (m_moderator) {
         m_phase = Phase::Handshake;
         m_messenger = std::make_unique<Messenger>(m_ip);
+        m_messenger->setHeard(m_heard);
         connect(m_messenger.get(), qOverload<short>(&Messenger::signalCmd), this,
                 &ReceiverConnection::onModeratorCommand);
         connect(m_messenger.get(), qOverload<short, short>(&Messenger::signalCmd), this,
@@ -346,14 +351,14 @@ void ReceiverConnection::onModeratorValue(short code, short value)
 
 void ReceiverConnection::onCastMode(short mode)
 {
-    switch (mode) {
-    case 0:
+    switch (CastMode(mode)) {
+    case CastMode::Disabled:
         fail(&ReceiverConnection::castingDisabled);
         break;
-    case 1:
+    case CastMode::Free:
         ready();
         break;
-    case 2:
+    case CastMode::NeedsPermission:
         m_phase = Phase::Permission;
         LOG_INFO() << "kivrun-cast: asking the receiver for permission to cast";
         emit askingPermission();

@@ -10,6 +10,7 @@
 
 class Messenger;
 class QThread;
+class ReceiverHeard;
 class desktop_connect_manager_old;
 class desktop_heartbeat;
 
@@ -69,6 +70,9 @@ public:
     bool isModerator() const { return m_moderator; }
     // The receiver's safe-mode report (moderator command 16).
     bool isSafeMode() const { return m_safeMode; }
+    // When the receiver was last heard on its channels (none before the
+    // channels start); a cast watches the receiver by it.
+    std::shared_ptr<ReceiverHeard> receiverHeard() const { return m_heard; }
     // Handles what the moderator channel received by now, so that a safe
     // mode it holds is reported before the session's SETUP reads it.
     void settleReports();
@@ -154,6 +158,7 @@ private:
     QTimer m_deadline;
     QTimer m_castModeSettle;
     QThread *m_worker = nullptr;
+    std::shared_ptr<ReceiverHeard> m_heard;
     std::unique_ptr<desktop_heartbeat> m_heartbeat;
     std::unique_ptr<Messenger> m_messenger;
     std::unique_ptr<desktop_connect_manager_old> m_keepAlive;
