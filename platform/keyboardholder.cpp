@@ -92,8 +92,15 @@ quintptr KeyboardHolder::holder()
         return 0;
     }
     // No manager marks anything: the root's child is the program's window.
-    // Under a manager, a window it did not mark is its own.
-    return managerRunsOn(display) ? 0 : window;
+    // Under a manager, a window it did not mark is its own, unless it is
+    // one the manager leaves alone (override-redirect, as the casting bar).
+    if (!managerRunsOn(display)) {
+        return window;
+    }
+    XWindowAttributes attributes;
+    const bool unmanaged = XGetWindowAttributes(display, window, &attributes) &&
+                           attributes.override_redirect && !trap.failed();
+    return unmanaged ? window : 0;
 }
 
 bool KeyboardHolder::managerRuns()

@@ -119,6 +119,37 @@ TEST(KeyboardHolder, AManagerRunsWhileItsCheckWindowLives)
     EXPECT_TRUE(KeyboardHolder::managerMinimises(window.winId()));
 }
 
+// Under a manager, a window it has not marked as its client holds nothing
+// (one it is still dealing with), unless the manager leaves it alone: a
+// window that bypasses it (the casting bar) holds the keyboard it was given.
+TEST(KeyboardHolder, AWindowThatBypassesTheManagerHoldsTheKeyboard)
+{
+    OtherClient manager;
+    ASSERT_NE(manager.display(), nullptr);
+    const Window check = manager.mapWindow();
+    manager.setRootWindowProperty("_NET_SUPPORTING_WM_CHECK", check);
+    ASSERT_TRUE(KeyboardHolder::managerRuns());
+    struct Case {
+        const char *name;
+        Qt::WindowFlags flags;
+        bool holds;
+    } cases[] = {{"unmarked", Qt::Window, false},
+                 {"bypassing", Qt::Window | Qt::X11BypassWindowManagerHint, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window(nullptr, c.flags);
+        window.setGeometry(300, 300, 200, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        manager.focus(Window(window.winId()));
+        EXPECT_EQ(KeyboardHolder::holder(), c.holds ? quintptr(window.winId()) : 0U);
+    }
+    XDestroyWindow(manager.display(), check);
+    XDeleteProperty(manager.display(), DefaultRootWindow(manager.display()),
+                    manager.atom("_NET_SUPPORTING_WM_CHECK"));
+    XSync(manager.display(), False);
+}
+
 // Each window the manager makes active is told as it writes it.
 TEST(KeyboardHolder, TheActiveWindowIsToldAsTheManagerWritesIt)
 {
