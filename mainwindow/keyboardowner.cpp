@@ -3,6 +3,7 @@
 #include "platform/keyboardholder.h"
 #include "platform/windowfront.h"
 #include "platform/windowgeometry.h"
+#include "uikit/lastwindowkeeper.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -98,6 +99,7 @@ KeyboardOwner::Where KeyboardOwner::where() const
 
 void KeyboardOwner::noteActiveWindow(quintptr window)
 {
+    leaveAboveLayer(window);
     if (window != 0 && !isOurs(window) && KeyboardHolder::isViewable(window)) {
         m_lastOther = window;
     }
@@ -183,7 +185,34 @@ void KeyboardOwner::castLive(HWND castWindow)
         m_pageFocusPending = true;
     }
     minimiseMain();
+    keepMainBelowWhileCasting();
     handOver(target);
+}
+
+void KeyboardOwner::keepMainBelowWhileCasting()
+{
+    const quintptr main = quintptr(m_main->winId());
+    if (!m_mainBelow && !KeyboardHolder::managerMinimises(main) &&
+        WindowGeometry::isWindowShown(HWND(main))) {
+        m_mainBelow = true;
+        m_belowPending = true;
+        leaveAboveLayer(KeyboardHolder::activeWindow());
+    }
+}
+
+void KeyboardOwner::leaveAboveLayer(quintptr active)
+{
+    // A manager that minimises nothing (a tiling one) keeps the window in
+    // its tile, and in the above layer it would lie over the program the
+    // person presents full screen: it leaves that layer for the cast. Only
+    // once another window is the manager's active one: bspwm takes every
+    // window over its focused one out of full screen as that one changes
+    // layer.
+    if (!m_belowPending || !m_main || active == 0 || active == quintptr(m_main->winId())) {
+        return;
+    }
+    m_belowPending = false;
+    setWindowAbove(m_main->winId(), false);
 }
 
 bool KeyboardOwner::castPaused()
@@ -232,6 +261,9 @@ void KeyboardOwner::castStopped(StopRoad road)
         return;
     }
     castEnded();
+    // The stop's pop to front decides its layer now.
+    m_mainBelow = false;
+    m_belowPending = false;
     const bool withKeyboard = road == StopRoad::Person || where() != Where::Elsewhere;
     if (withKeyboard) {
         unminimiseMain();
@@ -269,6 +301,10 @@ void KeyboardOwner::bringBack()
     m_wait->stop();
     m_kept->stop();
     unminimiseMain();
+    m_belowPending = false;
+    if (std::exchange(m_mainBelow, false)) {
+        setWindowAbove(m_main->winId(), true);
+    }
     m_main->raise();
     Target target;
     target.kind = Target::Main;
@@ -342,6 +378,15 @@ void KeyboardOwner::hideToTray()
     m_main->hide();
     if (had) {
         handOver(lastOtherOr(Target::None));
+    }
+}
+
+void KeyboardOwner::hideWhileAsked()
+{
+    if (m_main) {
+        // Not hidden to the tray: back once the question is gone.
+        m_main->setProperty(LastWindowKeeper::kStandInProperty, true);
+        m_main->hide();
     }
 }
 
@@ -426,6 +471,13 @@ void KeyboardOwner::perform(bool mainHidden)
             break;
         }
         if (KeyboardHolder::managerRuns()) {
+            // The bar is no window the manager knows: to it the program is
+            // still the focused one, and a request to activate it changes
+            // nothing (openbox, xfwm4). The keyboard is handed from the bar
+            // itself then.
+            if (m_bar && m_bar->isVisible() && holder() == quintptr(m_bar->winId())) {
+                giveWindowKeyboard(target.window);
+            }
             activateWindow(target.window);
             m_kept->start();
         } else {
@@ -450,6 +502,12 @@ void KeyboardOwner::perform(bool mainHidden)
                 const unsigned long now = QX11Info::getTimestamp();
                 QX11Info::setAppTime(now);
                 QX11Info::setAppUserTime(now);
+            }
+            // Already the window the keys go to: asked again as a person's
+            // pick, a tiling manager would take a program of the person's
+            // out of full screen to show it.
+            if (m_main->isActiveWindow() && holder() == quintptr(m_main->winId())) {
+                break;
             }
             m_main->activateWindow();
             // As a person's pick too: a manager that keeps a minimised

@@ -95,6 +95,9 @@ public:
     // The main window back on screen, the keyboard left where it is.
     void showWithoutKeyboard();
     void hideToTray();
+    // Hidden while another window of the client stands in for it (the
+    // update offer), which has the keyboard.
+    void hideWhileAsked();
     void minimise();
 
 protected:
@@ -113,6 +116,8 @@ private:
     Target lastOtherOr(Target::Kind fallback) const;
     void noteActiveWindow(quintptr window);
     void minimiseMain();
+    void keepMainBelowWhileCasting();
+    void leaveAboveLayer(quintptr active);
     void unminimiseMain();
     void handOver(Target target);
     void step();
@@ -146,6 +151,11 @@ private:
     // left the keyboard with another program: the session set up again puts
     // it back, unless the person went into it since.
     bool m_minimiseAfterRestart = false;
+    // Whether the main window left the above layer for the cast (it stays
+    // on screen where the manager minimises nothing).
+    bool m_mainBelow = false;
+    // Until another window is the manager's active one.
+    bool m_belowPending = false;
     // The questions on screen, where the keyboard was before the first, and
     // whether the main window was minimised then (a manager may bring it up
     // with a question over it).

@@ -347,6 +347,20 @@ void OvelaClientMain::initMirrorBar()
     connect(mMirrorBar, &MirrorBar::signalMirrorBarStatus, this,
             &OvelaClientMain::onMirrorBarStatus);
     mKeyboardOwner = new KeyboardOwner(this, mMirrorBar, [this] { focusPageStart(); });
+    // The offer stands in for the window while it asks; declined, the
+    // window is back with the keyboard, as from any other step.
+    const QPointer<KeyboardOwner> owner = mKeyboardOwner;
+    mUpdateManager->setMainWindowSteps(
+        [owner] {
+            if (owner) {
+                owner->hideWhileAsked();
+            }
+        },
+        [owner] {
+            if (owner) {
+                owner->bringBack();
+            }
+        });
     ui->actionShareAudioButton->setChecked(audioOn);
     ui->actionShareAudioButton_2->setChecked(audioOn);
     mMirrorBar->setAudioState(audioOn);

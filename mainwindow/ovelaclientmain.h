@@ -256,6 +256,7 @@ public slots:
     void playFile();
     void on_btn_screen_share_clicked();
     void requestScreenShareAuthorization();
+    void bringBackUnlessShown();
     void startSelectedSharingWithoutAuthorization();
     void on_btn_tv_mirror_clicked();
     void on_btn_disconnect_device_clicked();

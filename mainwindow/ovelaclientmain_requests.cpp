@@ -16,6 +16,16 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+void OvelaClientMain::bringBackUnlessShown()
+{
+    // Pressed in the shown window, the person is there already; asked for
+    // again, a tiling manager would take the program shown full screen out
+    // of it. A launch word finds the window minimised or hidden.
+    if (mKeyboardOwner && (isMinimized() || !isVisible())) {
+        mKeyboardOwner->bringBack();
+    }
+}
+
 void OvelaClientMain::requestScreenShareAuthorization()
 {
     if (!ui) {
@@ -25,16 +35,12 @@ void OvelaClientMain::requestScreenShareAuthorization()
     if (mHandshake) {
         // Changing the source of a running cast needs no new permission.
         mCastPermitted = true;
-        if (mKeyboardOwner) {
-            mKeyboardOwner->bringBack();
-        }
+        bringBackUnlessShown();
         onSelectTabChanged(ui->selectTabBarWidget->currentTab());
         ui->stackedWidget->setCurrentWidget(ui->page_select);
         return;
     }
-    if (mKeyboardOwner) {
-        mKeyboardOwner->bringBack();
-    }
+    bringBackUnlessShown();
     ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     ui->stackedWidget->setCurrentWidget(ui->page_select);

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 
 #include <utility>
@@ -45,9 +46,10 @@ bool LastWindowKeeper::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_home && event->type() == QEvent::Show) {
         m_homeShown = true;
         m_homeHidden = false;
+        m_home->setProperty(kStandInProperty, QVariant());
     }
     if (watched == m_home && event->type() == QEvent::Hide && m_home && !m_home->isVisible()) {
-        m_homeHidden = true;
+        m_homeHidden = !m_home->property(kStandInProperty).toBool();
     }
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);

@@ -18,12 +18,16 @@ class WindowDestroyWatch;
 // window is brought back, unless the client is ending, the home window has
 // never shown yet (the start-up is in charge until then), or the person hid
 // it to the tray: hidden by itself while a tray shows the client's icon, it
-// stays hidden (the icon brings it back), whatever goes after it. GUI
-// thread only.
+// stays hidden (the icon brings it back), whatever goes after it. A home
+// window hidden while another window stands in for it (the update offer)
+// carries `kStandInProperty` as it hides, and comes back once that one goes.
+// GUI thread only.
 class LastWindowKeeper : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr const char *kStandInProperty = "lastWindowKeeperStandIn";
+
     // Watches the whole application from now on; `ending` tells whether the
     // client has begun to end, `bringBack` shows the home window again.
     LastWindowKeeper(QWidget *home, std::function<bool()> ending, std::function<void()> bringBack,

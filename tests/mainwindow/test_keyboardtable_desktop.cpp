@@ -15,13 +15,17 @@
 // while the person works elsewhere, and a cast by a launch word. The tray's
 // rows run under metacity beside a tray.
 
+#include "core/settingsfiles.h"
 #include "discovery/dialogreconnect.h"
 #include "tests/support/paramname.h"
+#include "tests/support/scriptedhttpserver.h"
+#include "tests/support/testcertificate.h"
 #include "tests/support/trayhost.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/dialogsavefile.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 #include "tests/mainwindow/clientkeys.h"
@@ -450,6 +454,69 @@ TEST_P(KeyboardTableManagerTest, TheKeysGoWhereThePersonIs)
         // Back to where the person was (under dwm the keys never left it:
         // they follow the pointer).
         expectTypedInto(notes, "ja");
+    }
+}
+
+// During a screen cast the person comes back to the main window, asks the
+// about dialog for an update and cancels the offer that comes (the main
+// window is hidden while it shows): the window is back with the keyboard,
+// the cast going on.
+TEST_P(KeyboardTableManagerTest, CancelOnTheUpdateOfferGivesTheKeysBack)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    const char updateIp[] = "127.0.36.9";
+    const TestCertificate certificate = makeTestCertificate(QString::fromLatin1(updateIp));
+    trustOnly(certificate.certificate);
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.listenTlsOn(updateIp, certificate.certificate, certificate.key));
+    const QByteArray packageUrl = server.url(QStringLiteral("/Kivrun_4.7.deb")).toUtf8();
+    server.setHandler([packageUrl](const ScriptedRequest &) {
+        ScriptedReply reply;
+        reply.body = R"({"code":0,"needUpdate":true,"versionCode":"99999",)"
+                     R"("updateInfo":"4.7","packageUrl":")" +
+                     packageUrl + R"(","md5Code":"0123456789abcdef0123456789abcdef"})";
+        return reply;
+    });
+    SettingsFiles::writeSetting(QStringLiteral("update_endpoint"),
+                                server.url(QStringLiteral("/app_update.php")));
+
+    ASSERT_NO_FATAL_FAILURE(launchConnected());
+    ASSERT_TRUE(clickInto(notes));
+    ASSERT_TRUE(clickIntoMain());
+    x.chord({XK_Control_L}, XK_e);
+    ASSERT_TRUE(waitUntil([this] { return page() == form().page_live_preview; }, 15000));
+    ASSERT_TRUE(comeBackByTaskList()) << "the main window did not come back";
+
+    window->showAboutDialog();
+    QPushButton *update = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *button = top->findChild<QPushButton *>(QStringLiteral("btn_update"));
+            update = button && button->isVisible() ? button : update;
+        }
+        return update != nullptr;
+    }));
+    ASSERT_TRUE(clickWithMouse(update));
+    QWidget *offer = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                offer =
+                    top->objectName() == QLatin1String("UpdateMessageDialog") && top->isVisible()
+                        ? top
+                        : offer;
+            }
+            return offer != nullptr;
+        },
+        15000))
+        << "no offer came";
+    ASSERT_TRUE(clickWithMouse(offer->findChild<QPushButton *>("BtnCancel")));
+    ASSERT_TRUE(waitUntil([&] { return !offer->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return isShownOnScreen(window->winId()); }, 5000))
+        << "the main window did not come back";
+    EXPECT_TRUE(window->isCasting());
+    if (grants()) {
+        expectClientGets(window.get());
     }
 }
 
