@@ -5,14 +5,9 @@
 // test's X server, each writing what it received to a file). Include after
 // the Qt headers and desktopwindowfixture.h (Xlib's macros).
 
-#include "tests/support/daemonprocess.h"
-#include "tests/support/waituntil.h"
-
-#include <QFile>
 #include <QRect>
-#include <QTemporaryDir>
 
-#include "tests/support/programwindow.h"
+#include "tests/support/typedtextprogram.h"
 
 #include <string>
 
@@ -29,60 +24,29 @@ public:
     bool start(Kind kind, const char *title, Display *display, const QRect &place)
     {
         m_title = title;
-        QProcessEnvironment environment = DaemonProcess::privateEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("GTK_IM_MODULE"),
-                           QStringLiteral("gtk-im-context-simple"));
-        environment.remove(QStringLiteral("XMODIFIERS"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString script = QStringLiteral(KIVRUN_TYPED_TEXT_SCRIPT);
+        const QString displayName = qEnvironmentVariable("DISPLAY");
         if (kind == Kind::Terminal) {
             const QString geometry = QStringLiteral("60x12+%1+%2").arg(place.x()).arg(place.y());
-            m_process.start(QStringLiteral("xterm"),
-                            {"-u8", "-title", title, "-geometry", geometry, "-e",
-                             "/usr/bin/python3", script, "tty", path()});
-        } else {
-            m_process.start(QStringLiteral("/usr/bin/python3"),
-                            {script, "gtk", path(), QString::fromLatin1(title)});
+            return m_program.start(display, displayName, TypedTextProgram::Kind::Xterm, title,
+                                   {QStringLiteral("-geometry"), geometry});
         }
-        if (!m_process.waitForStarted(5000)) {
-            return false;
-        }
-        if (!waitUntil(
-                [&] {
-                    m_window = findShownTitled(display, DefaultRootWindow(display), title);
-                    return m_window != 0 && QFile::exists(path());
-                },
-                30000)) {
+        if (!m_program.start(display, displayName, TypedTextProgram::Kind::Gtk, title)) {
             return false;
         }
         // Where the test wants it, clear of the client's window (a stacking
         // manager honours the move; a tiling one lays it out itself).
-        if (kind == Kind::GtkEntry) {
-            XMoveResizeWindow(display, m_window, place.x(), place.y(), unsigned(place.width()),
-                              unsigned(place.height()));
-            XSync(display, False);
-        }
+        XMoveResizeWindow(display, m_program.window(), place.x(), place.y(),
+                          unsigned(place.width()), unsigned(place.height()));
+        XSync(display, False);
         return true;
     }
-    void stop() { m_process.end(); }
+    void stop() { m_program.end(); }
 
-    Window window() const { return m_window; }
+    Window window() const { return m_program.window(); }
     const std::string &title() const { return m_title; }
-    QString typed() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString typed() const { return m_program.typed(); }
 
 private:
-    QString path() const { return m_dir.filePath(QStringLiteral("typed.txt")); }
-
-    QTemporaryDir m_dir;
-    DaemonProcess m_process;
-    Window m_window = 0;
+    TypedTextProgram m_program;
     std::string m_title;
 };
