@@ -20,7 +20,6 @@
 #include "platform/crashinfor.h"
 #include "platform/displaytopology.h"
 #include "platform/processpriority.h"
-#include "platform/windowfront.h"
 #include "platform/x11display.h"
 #include "uikit/screenfollower.h"
 
@@ -62,9 +61,7 @@ void onInstanceMessage(OvelaClientMain *window, quint32 instanceId, const QByteA
     LOG_DEBUG() << "the id is::" << instanceId
                 << " the message:" << redactPinArguments(QString::fromUtf8(message));
     if (message.startsWith("startArg")) {
-        window->raise();
-        window->activateWindow();
-        window->showNormal();
+        window->bringBackWithKeyboard();
         QByteArray text = message;
         const int zero = text.indexOf('\0');
         if (zero >= 0) {
@@ -72,9 +69,7 @@ void onInstanceMessage(OvelaClientMain *window, quint32 instanceId, const QByteA
         }
         window->dealInstanceMessage(QString::fromUtf8(text));
     } else if (message == "restore") {
-        window->raise();
-        window->activateWindow();
-        window->showNormal();
+        window->bringBackWithKeyboard();
         LOG_DEBUG() << "another copy was started, restoring the window; thread"
                     << currentThreadText();
     } else if (message.startsWith("exit_old_process:")) {
@@ -300,7 +295,7 @@ int runWindow(SingleApplication &app, int argc, char **argv, bool restart)
     window->dealStartArgs(argc, argv);
     window->move(position);
     window->show();
-    bringWindowToFront(quintptr(window->winId()), false);
+    window->bringBackWithKeyboard();
 
     windowPointer = window.get();
     if (pendingSignal != 0) {

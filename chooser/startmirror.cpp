@@ -8,6 +8,7 @@
 #include "core/loghub.h"
 #include "core/threadname.h"
 #include "platform/windowlist.h"
+#include "platform/windowownerproperty.h"
 #include "platform/windowthumbnails.h"
 #include "uikit/formhelpers.h"
 #include "uikit/uiscalehelper.h"
@@ -21,7 +22,6 @@
 #include <QMutexLocker>
 #include <QScrollBar>
 #include <QSpacerItem>
-#include <QSysInfo>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QVector>
@@ -537,9 +537,7 @@ bool StartMirror::isListable(const WindowDescription &window, HWND handle, HWND 
 
 bool StartMirror::isOwnProcessWindow(const WindowDescription &window)
 {
-    // A process number names a process only on the machine that names it.
-    return window.processId != 0 && window.processId == QCoreApplication::applicationPid() &&
-           window.clientMachine == QSysInfo::machineHostName();
+    return WindowOwnerProperty::namesThisProcess(window.processId, window.clientMachine);
 }
 
 void StartMirror::updateWindowList()

@@ -24,10 +24,10 @@
 #include "discovery/historywidget.h"
 #include "localservers/httpserver/httpserver.h"
 #include "localservers/localcommunicationreceiver.h"
-#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/dialogtips.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
+#include "mainwindow/keyboardowner.h"
 #include "platform/helperprocess.h"
 #include "platform/hiddenwindowguard.h"
 #include "platform/loginsessionmonitor.h"
@@ -146,7 +146,13 @@ OvelaClientMain::OvelaClientMain(QWidget *parent)
     // Whatever window of the client goes away, and however, the client is
     // never left running with none on screen.
     new LastWindowKeeper(
-        this, [this] { return mEndBegun; }, this);
+        this, [this] { return mEndBegun; },
+        [this] {
+            if (mKeyboardOwner) {
+                mKeyboardOwner->bringBack();
+            }
+        },
+        this);
 }
 
 OvelaClientMain::OvelaClientMain(BareWindow, QWidget *parent)
@@ -340,7 +346,21 @@ void OvelaClientMain::initMirrorBar()
     mMirrorBar->hide();
     connect(mMirrorBar, &MirrorBar::signalMirrorBarStatus, this,
             &OvelaClientMain::onMirrorBarStatus);
-    mCastKeyboard = new CastKeyboard(this, mMirrorBar, [this] { focusPageStart(); });
+    mKeyboardOwner = new KeyboardOwner(this, mMirrorBar, [this] { focusPageStart(); });
+    // The offer stands in for the window while it asks; declined, the
+    // window is back with the keyboard, as from any other step.
+    const QPointer<KeyboardOwner> owner = mKeyboardOwner;
+    mUpdateManager->setMainWindowSteps(
+        [owner] {
+            if (owner) {
+                owner->hideWhileAsked();
+            }
+        },
+        [owner] {
+            if (owner) {
+                owner->bringBack();
+            }
+        });
     ui->actionShareAudioButton->setChecked(audioOn);
     ui->actionShareAudioButton_2->setChecked(audioOn);
     mMirrorBar->setAudioState(audioOn);

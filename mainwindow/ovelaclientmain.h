@@ -57,7 +57,7 @@ class LocalCommunicationReceiver;
 class LoginSessionMonitor;
 class Messenger;
 class MirrorBar;
-class CastKeyboard;
+class KeyboardOwner;
 class MirrorStateManager;
 class QAction;
 class ReceiverHeard;
@@ -113,6 +113,9 @@ public:
 
     void dealStartArgs(int argc, char **argv);
     void dealInstanceMessage(const QString &text);
+    // The person asked for the window (the client started, or started
+    // again): on screen with the keyboard.
+    void bringBackWithKeyboard();
 
     const ShortcutInfor &launchRequest() const { return mLaunchRequest; }
     void resetLaunchRequest();
@@ -203,6 +206,7 @@ public:
     DialogPublic *inviteDialog() const { return mInviteDialog; }
     DialogLoading *loadingDialog() const { return mLoadingDialog; }
     DialogOwner *dialogOwner() const { return mDialogOwner; }
+    KeyboardOwner *keyboardOwner() const { return mKeyboardOwner; }
     DialogPassword &passwordDialog() { return mPasswordDialog; }
     Messenger *messenger() const { return mMessenger; }
     desktop_heartbeat *heartbeat() const { return mHeartbeat; }
@@ -252,6 +256,7 @@ public slots:
     void playFile();
     void on_btn_screen_share_clicked();
     void requestScreenShareAuthorization();
+    void bringBackUnlessShown();
     void startSelectedSharingWithoutAuthorization();
     void on_btn_tv_mirror_clicked();
     void on_btn_disconnect_device_clicked();
@@ -437,11 +442,6 @@ private:
     // (a launch shows the page while it still connects).
     void showConnectedBadge(bool shown);
     void returnToConnectedPage();
-    void popToFront();
-    // Shows the window again as the person left it: back from minimised,
-    // a maximised window still maximised (where showNormal() would take it
-    // out of that state).
-    void showUnminimised();
     void recentreOnPrimary();
     void setPausedUi(bool paused);
     void clearLivePicture();
@@ -495,7 +495,9 @@ private:
     void onMirrorFailed();
     void onMirrorPaused();
     void onMirrorResumed();
-    void onMirrorStopped();
+    // A stop by the bar or the page (the person), or by the receiver (its
+    // heartbeat's stop command), which takes no keyboard from another program.
+    void onMirrorStopped(bool byReceiver);
     void onReceiverAskedToCast();
     void onHotkeyStop();
     void onClientRenamed();
@@ -665,8 +667,9 @@ private:
     PinnedReceiver mPinnedReceiver;
     bool mConnectingByUser = false;
     MirrorBar *mMirrorBar = nullptr;
-    // Where the keyboard goes during a cast; a child of the window.
-    CastKeyboard *mCastKeyboard = nullptr;
+    // Where the keyboard goes, and the window's own state; a child of the
+    // window.
+    KeyboardOwner *mKeyboardOwner = nullptr;
     TenPressGesture mTenPresses;
     ReceiverState mServerState;
     QString mByebyeIp;
@@ -893,7 +896,6 @@ public:
 
 private:
     void onMirrorBarStatus(MirrorBarStatus status, bool checked);
-    void bringShareWindowForward();
     // Casts a whole screen (the desktop, the extended or the dual screen);
     // the two screen settings follow the choice.
     void selectScreenShare(ShareType shareType);

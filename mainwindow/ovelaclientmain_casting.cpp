@@ -19,14 +19,14 @@
 #include "discovery/desktop_mdns_cross.h"
 #include "discovery/deviceswidget.h"
 #include "discovery/logtext.h"
-#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/mirrorbar.h"
 #include "mainwindow/forms/widget_voice.h"
-#include "platform/windowfront.h"
+#include "mainwindow/keyboardowner.h"
 #include "platform/windowgeometry.h"
 #include "session/desktop_rtsp.h"
 #include "session/mirrorstatemanager.h"
 #include "ui_ovelaclientmain.h"
+#include "uikit/announcement.h"
 #include "uikit/dialogpublic.h"
 #include "uikit/selecttabitemwidget.h"
 #include "uikit/tabchoosewidget.h"
@@ -59,6 +59,9 @@ RemoteDrawWindow *drawWindow()
 
 void OvelaClientMain::startMirror()
 {
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castStarted();
+    }
     // A session worker started now would outlive the application object.
     if (mEndBegun) {
         LOG_INFO() << "cast not started: the client is ending";
@@ -124,8 +127,8 @@ void OvelaClientMain::startMirror()
             }
             mirroringStatus(code);
         });
-        if (mShareHwnd != WindowGeometry::desktopWindow()) {
-            bringShareWindowForward();
+        if (mShareHwnd != WindowGeometry::desktopWindow() && mKeyboardOwner) {
+            mKeyboardOwner->bringCastWindowForward(mShareHwnd);
         }
         mHandshake->startSession();
         updateFullScreenUI();
@@ -139,32 +142,14 @@ void OvelaClientMain::startMirror()
     }
 }
 
-void OvelaClientMain::bringShareWindowForward()
-{
-    const quintptr window = quintptr(mShareHwnd);
-    if (WindowGeometry::windowRect(mShareHwnd).isEmpty()) {
-        LOG_DEBUG() << "the HWND is no work";
-        return;
-    }
-    if (isWindowMaximized(window)) {
-        raiseWindow(window);
-    } else if (!WindowGeometry::isWindowShown(mShareHwnd)) {
-        restoreWindow(window);
-    } else {
-        raiseWindow(window);
-    }
-    setWindowAbove(window, true);
-    setWindowAbove(window, false);
-}
-
 void OvelaClientMain::stopMirror()
 {
     setPausedUi(false);
     if (mMirrorBar) {
         mMirrorBar->hideBar();
     }
-    if (mCastKeyboard) {
-        mCastKeyboard->castEnded();
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castEnded();
     }
     if (mMdns) {
         mMdns->setPaused(false);
@@ -307,18 +292,23 @@ void OvelaClientMain::onMirrorFailed()
     LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
     returnToConnectedPage();
     stopMirror();
-    showNormal();
-    popToFront();
+    // Back on screen, and with the keyboard unless another program has it:
+    // the receiver ended the cast, not the person.
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castFailed();
+    }
 }
 
 void OvelaClientMain::onMirrorPaused()
 {
     setPausedUi(true);
-    announce(tr("Sharing paused"));
-    if (mCastKeyboard) {
-        mCastKeyboard->clientHidesWindow();
+    const bool barTakesKeyboard = mKeyboardOwner && mKeyboardOwner->castPaused();
+    // The bar that takes the keyboard is read with what it tells: said once.
+    if (barTakesKeyboard) {
+        Announcement::notify(mMirrorBar, tr("Sharing paused"));
+    } else {
+        announce(tr("Sharing paused"));
     }
-    showMinimized();
     QTimer::singleShot(kPauseStepMs, this, &OvelaClientMain::pauseMirrorStep);
     recentreOnPrimary();
 }
@@ -330,16 +320,22 @@ void OvelaClientMain::onMirrorResumed()
     if (mHandshake) {
         mHandshake->resumeMirror();
     }
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castResumed();
+    }
 }
 
-void OvelaClientMain::onMirrorStopped()
+void OvelaClientMain::onMirrorStopped(bool byReceiver)
 {
     recentreOnPrimary();
     stopMirror();
     setPausedUi(false);
     clearLivePicture();
     returnToConnectedPage();
-    popToFront();
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castStopped(byReceiver ? KeyboardOwner::StopRoad::Receiver
+                                               : KeyboardOwner::StopRoad::Person);
+    }
     announceStop();
 }
 
@@ -351,6 +347,9 @@ void OvelaClientMain::onReceiverAskedToCast()
     if (previewOpen()) {
         showMessage(QString(), tr("Please stop TV Mirror first!"));
     } else {
+        if (mKeyboardOwner) {
+            mKeyboardOwner->castAsked(KeyboardOwner::CastRoad::Receiver);
+        }
         startMirror();
     }
 }
@@ -360,8 +359,9 @@ void OvelaClientMain::onHotkeyStop()
     recentreOnPrimary();
     stopMirror();
     returnToConnectedPage();
-    showNormal();
-    popToFront();
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castStopped(KeyboardOwner::StopRoad::Person);
+    }
     // Told as a stop from the bar or the page is: the hotkey may have come
     // while another program had the keyboard.
     announceStop();
@@ -706,8 +706,9 @@ void OvelaClientMain::onMirrorBarStatus(MirrorBarStatus status, bool checked)
         on_btn_fullscreen_clicked();
         break;
     case MirrorBarStatus::SwitchSource:
-        if (isMinimized()) {
-            showUnminimised();
+        // The person asked for the window: back with the keyboard.
+        if (mKeyboardOwner) {
+            mKeyboardOwner->bringBack();
         }
         switchShareSource();
         break;
@@ -811,13 +812,14 @@ void OvelaClientMain::onMirrorSuccess()
     if (page != ui->page_connected && page != ui->page_select) {
         LOG_WARN() << "mirror success on unexpected page, keep mirror and switch to live preview";
     }
+    // The window minimised and the keyboard handed on before the page
+    // changes: nothing moves inside the window that goes.
+    if (mKeyboardOwner) {
+        mKeyboardOwner->castLive(isCastingWindow() ? mCastingHwnd : 0);
+    }
     ui->stackedWidget->setCurrentWidget(ui->page_live_preview);
     if (!mCastTimer.isActive() && mCastSeconds == 0) {
         mCastTimer.start();
-    }
-    showMinimized();
-    if (mCastKeyboard) {
-        mCastKeyboard->castStarted(isCastingWindow() ? mCastingHwnd : 0);
     }
     mReconnectDialog.closeDialog();
     refreshSharePreview();
@@ -840,6 +842,10 @@ void OvelaClientMain::inviteCast(LayoutStatus status)
             return;
         }
         if (getInvateCastAutoAccept() != 0) {
+            // Accepted by the setting: the receiver's request, not the person's.
+            if (mKeyboardOwner) {
+                mKeyboardOwner->castAsked(KeyboardOwner::CastRoad::Receiver);
+            }
             emitStatus(LayoutStatus::STATUS_INVITE_ACCEPT);
             return;
         }
@@ -889,7 +895,11 @@ void OvelaClientMain::restartCastNow()
 {
     const bool connectedPage = ui && ui->stackedWidget->currentWidget() == ui->page_connected;
     if (connectedPage && !mHandshake) {
-        showNormal();
+        // The failure brought the main window back already; the cast set up
+        // again moves neither it nor the keyboard.
+        if (mKeyboardOwner) {
+            mKeyboardOwner->castAsked(KeyboardOwner::CastRoad::Restart);
+        }
         startMirror();
     } else if (!connectedPage) {
         mReconnectDialog.closeDialog();

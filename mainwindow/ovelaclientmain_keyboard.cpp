@@ -7,49 +7,16 @@
 
 #include "discovery/devicenotfoundwidget.h"
 #include "discovery/deviceswidget.h"
-#include "mainwindow/castkeyboard.h"
 #include "mainwindow/forms/mirrorbar.h"
+#include "mainwindow/keyboardowner.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/announcement.h"
 #include "uikit/focusmark.h"
 #include "uikit/tabchain.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-
-namespace
-{
-// The keyboard back to the main window once the rename dialog over it
-// closes (as it does after a first start): a window manager hands it back
-// by itself; without one it would go nowhere, and a keyboard user could not
-// reach the window at all.
-class KeyboardBackOnClose : public QObject
-{
-public:
-    KeyboardBackOnClose(QWidget *window, QObject *parent) : QObject(parent), m_window(window) {}
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide) {
-            QTimer::singleShot(0, m_window, [window = m_window] {
-                QWidget *active = QApplication::activeWindow();
-                if (window && window->isVisible() && !window->isMinimized() &&
-                    (!active || !active->isVisible())) {
-                    window->activateWindow();
-                }
-            });
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-};
-} // namespace
 
 void OvelaClientMain::initKeyboardPaths()
 {
@@ -70,7 +37,6 @@ void OvelaClientMain::initKeyboardPaths()
     connect(ui->stackedWidget_28, &QStackedWidget::currentChanged, this, later);
     // The rename dialog gives the focus back to the page it came over.
     mChangeNameDialog.installEventFilter(this);
-    mChangeNameDialog.installEventFilter(new KeyboardBackOnClose(this, this));
 }
 
 QList<QWidget *> OvelaClientMain::readingOrder() const
@@ -137,7 +103,7 @@ void OvelaClientMain::focusPageStart()
         return;
     }
     // Not into a window that is going away (a cast's start minimises it).
-    if (mCastKeyboard && !mCastKeyboard->mayMoveFocus()) {
+    if (mKeyboardOwner && !mKeyboardOwner->mayMoveFocus()) {
         return;
     }
     QWidget *first = TabChain::firstReachable(pageControls(page));

@@ -14,7 +14,6 @@
 #include "discovery/deviceswidget.h"
 #include "discovery/dialogloading.h"
 #include "discovery/oveladevicelistview.h"
-#include "platform/windowfront.h"
 #include "receiverview/desktop_preview.h"
 #include "receiverview/desktop_preview_v2.h"
 #include "session/desktop_rtsp.h"
@@ -27,12 +26,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QX11Info>
-
-namespace
-{
-constexpr int kTopmostReleaseMs = 1000;
-} // namespace
 
 void OvelaClientMain::updateLayoutStatus(int status)
 {
@@ -73,8 +66,10 @@ void OvelaClientMain::runLayoutAction(LayoutStatus status)
         onMirrorResumed();
         break;
     case LayoutStatus::STATUS_MIRROR_STOP:
+        onMirrorStopped(false);
+        break;
     case LayoutStatus::STATUS_SERVER_STOP_MIRROR:
-        onMirrorStopped();
+        onMirrorStopped(true);
         break;
     case LayoutStatus::STATUS_REQUEST_TV_MIRROR:
         requestTvMirror();
@@ -233,38 +228,6 @@ void OvelaClientMain::returnToConnectedPage()
     stopTvMirrorClock();
     ui->actionFullScreenButton_2->setChecked(false);
     ui->stackedWidget->setCurrentWidget(ui->page_connected);
-}
-
-void OvelaClientMain::popToFront()
-{
-    // A cast minimised the window; without a window manager nothing ever
-    // takes that state back, and Qt would go on treating the shown window
-    // as minimised (the still view would then not keep clear of it).
-    if (isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
-    show();
-    setWindowAbove(winId(), true);
-    QTimer::singleShot(kTopmostReleaseMs, this, [this] { setWindowAbove(winId(), false); });
-    // The keyboard comes back with the window. A window manager that keeps
-    // windows from stealing the focus (metacity) grants an activation only
-    // with a real user time newer than what the person last did elsewhere;
-    // the stop was that deed, read by the bar or by the hotkey's own
-    // connection, so the server's time now stands for it.
-    if (QX11Info::isPlatformX11()) {
-        const unsigned long now = QX11Info::getTimestamp();
-        QX11Info::setAppTime(now);
-        QX11Info::setAppUserTime(now);
-    }
-    activateWindow();
-}
-
-void OvelaClientMain::showUnminimised()
-{
-    if (isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
-    show();
 }
 
 void OvelaClientMain::recentreOnPrimary()

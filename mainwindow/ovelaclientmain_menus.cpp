@@ -7,6 +7,7 @@
 #include "core/inputsettings.h"
 #include "core/loghub.h"
 #include "core/startupservices.h"
+#include "mainwindow/keyboardowner.h"
 #include "receiverview/desktop_preview_control.h"
 #include "session/audioutils.h"
 #include "session/capturechoice.h"
@@ -410,22 +411,32 @@ void OvelaClientMain::restoreMainWindow()
     }
     if (mPreviewControl->isPreviewing()) {
         mPreviewControl->showNormal();
-    } else {
-        showNormal();
+    } else if (mKeyboardOwner) {
+        mKeyboardOwner->bringBack();
+    }
+}
+
+void OvelaClientMain::bringBackWithKeyboard()
+{
+    if (mKeyboardOwner) {
+        mKeyboardOwner->bringBack();
     }
 }
 
 void OvelaClientMain::systemTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
 {
+    if (!mKeyboardOwner) {
+        return;
+    }
     if (reason == QSystemTrayIcon::Trigger) {
         if (isHidden()) {
-            showNormal();
+            mKeyboardOwner->bringBack();
         } else {
-            hide();
+            mKeyboardOwner->hideToTray();
         }
     } else if (reason == QSystemTrayIcon::DoubleClick) {
         if (isHidden()) {
-            showNormal();
+            mKeyboardOwner->bringBack();
         }
     }
 }
@@ -437,7 +448,9 @@ void OvelaClientMain::on_btn_close_clicked()
 
 void OvelaClientMain::on_btn_min_clicked()
 {
-    showMinimized();
+    if (mKeyboardOwner) {
+        mKeyboardOwner->minimise();
+    }
 }
 
 void OvelaClientMain::mousePressSlot(int x, int y)

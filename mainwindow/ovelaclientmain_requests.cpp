@@ -7,6 +7,7 @@
 
 #include "connection/messenger.h"
 #include "core/loghub.h"
+#include "mainwindow/keyboardowner.h"
 #include "receiverview/desktop_preview_control.h"
 #include "ui_ovelaclientmain.h"
 #include "uikit/dialogpublic.h"
@@ -14,6 +15,16 @@
 
 #include <QLabel>
 #include <QStackedWidget>
+
+void OvelaClientMain::bringBackUnlessShown()
+{
+    // Pressed in the shown window, the person is there already; asked for
+    // again, a tiling manager would take the program shown full screen out
+    // of it. A launch word finds the window minimised or hidden.
+    if (mKeyboardOwner && (isMinimized() || !isVisible())) {
+        mKeyboardOwner->bringBack();
+    }
+}
 
 void OvelaClientMain::requestScreenShareAuthorization()
 {
@@ -24,16 +35,12 @@ void OvelaClientMain::requestScreenShareAuthorization()
     if (mHandshake) {
         // Changing the source of a running cast needs no new permission.
         mCastPermitted = true;
-        showUnminimised();
-        raise();
-        activateWindow();
+        bringBackUnlessShown();
         onSelectTabChanged(ui->selectTabBarWidget->currentTab());
         ui->stackedWidget->setCurrentWidget(ui->page_select);
         return;
     }
-    showUnminimised();
-    raise();
-    activateWindow();
+    bringBackUnlessShown();
     ui->selectTabBarWidget->setCurrentSource(SourceTab::Display);
     onSelectTabChanged(ui->selectTabBarWidget->currentTab());
     ui->stackedWidget->setCurrentWidget(ui->page_select);

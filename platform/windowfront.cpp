@@ -10,8 +10,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -187,6 +189,35 @@ int giveWindowKeyboard(quintptr windowId)
                 return 0; // the server refuses the focus to a window not shown
             }
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            return 1;
+        });
+}
+
+int useNoInputModel(quintptr windowId)
+{
+    return withExistingWindow(
+        windowId, [](Display *display, Window window, const XWindowAttributes &) {
+            XWMHints *hints = XGetWMHints(display, window);
+            XWMHints none{};
+            XWMHints *written = hints ? hints : &none;
+            written->flags |= InputHint;
+            written->input = False;
+            XSetWMHints(display, window, written);
+            if (hints) {
+                XFree(hints);
+            }
+            const Atom takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+            Atom *protocols = nullptr;
+            int count = 0;
+            if (XGetWMProtocols(display, window, &protocols, &count) && protocols) {
+                std::vector<Atom> kept;
+                std::copy_if(protocols, protocols + count, std::back_inserter(kept),
+                             [takeFocus](Atom protocol) { return protocol != takeFocus; });
+                if (int(kept.size()) != count) {
+                    XSetWMProtocols(display, window, kept.data(), int(kept.size()));
+                }
+                XFree(protocols);
+            }
             return 1;
         });
 }

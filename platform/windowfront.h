@@ -38,3 +38,13 @@ int activateWindow(quintptr windowId);
 // that tells the window manager never to hand it the keyboard.
 // Returns 0 when there is no such window, it is not mapped, or no X display.
 int giveWindowKeyboard(quintptr windowId);
+
+// Puts one of our own windows in ICCCM's "no input" model: its WM_HINTS say
+// it takes no input, and its WM_PROTOCOLS no longer offer WM_TAKE_FOCUS.
+// A window that refuses the keyboard but offers to take it (ICCCM's
+// "globally active" model) is handed the focus by a manager that follows
+// that model, and the keyboard then goes nowhere. The client may still give
+// the window the keyboard itself (giveWindowKeyboard). Called before the
+// window maps, since a manager reads both as it maps a window.
+// Returns 0 when there is no such window or no X display, non-zero otherwise.
+int useNoInputModel(quintptr windowId);

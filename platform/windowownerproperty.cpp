@@ -1,5 +1,8 @@
 #include "platform/windowownerproperty.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
+
 namespace WindowOwnerProperty
 {
 
@@ -61,6 +64,12 @@ QString clientMachine(const Raw &property, unsigned long string)
         return QString();
     }
     return QString::fromLatin1(text, int(length));
+}
+
+bool namesThisProcess(qint64 processId, const QString &clientMachine)
+{
+    return processId != 0 && processId == QCoreApplication::applicationPid() &&
+           clientMachine == QSysInfo::machineHostName();
 }
 
 } // namespace WindowOwnerProperty

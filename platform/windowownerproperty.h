@@ -30,4 +30,8 @@ qint64 processId(const Raw &property, unsigned long cardinal);
 // no single name: NUL bytes at its end are dropped, one inside it makes a
 // list, which names no host.
 QString clientMachine(const Raw &property, unsigned long string);
+// Whether a window that names `processId` on `clientMachine` is this
+// process's: a process number names a process only on the machine that
+// names it, and a window that names none is another program's.
+bool namesThisProcess(qint64 processId, const QString &clientMachine);
 } // namespace WindowOwnerProperty

@@ -64,8 +64,9 @@ PACKAGES=(
     # its settings over a private session bus: dbus-daemon)
     mutter xfwm4 dbus-daemon
     # and two tiling managers, where the bar must float at its own size: one
-    # that reparents (i3) and one that does not (bspwm)
-    i3-wm bspwm
+    # that reparents (i3) and one that does not (bspwm); and dwm, which hands
+    # the keyboard only where the pointer goes (the keyboard's table)
+    i3-wm bspwm dwm
     # a system tray (XEmbed) on the tray tests' private X server, where the
     # pointer presses the docked icon
     trayer

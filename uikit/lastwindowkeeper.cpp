@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 
 #include <utility>
 
-LastWindowKeeper::LastWindowKeeper(QWidget *home, std::function<bool()> ending, QObject *parent)
-    : QObject(parent), m_home(home), m_ending(std::move(ending)),
+LastWindowKeeper::LastWindowKeeper(QWidget *home, std::function<bool()> ending,
+                                   std::function<void()> bringBack, QObject *parent)
+    : QObject(parent), m_home(home), m_ending(std::move(ending)), m_bringBack(std::move(bringBack)),
       m_destroyWatch(new WindowDestroyWatch(this))
 {
     connect(m_destroyWatch, &WindowDestroyWatch::windowDestroyed, this,
@@ -42,6 +45,11 @@ bool LastWindowKeeper::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_home && event->type() == QEvent::Show) {
         m_homeShown = true;
+        m_homeHidden = false;
+        m_home->setProperty(kStandInProperty, QVariant());
+    }
+    if (watched == m_home && event->type() == QEvent::Hide && m_home && !m_home->isVisible()) {
+        m_homeHidden = !m_home->property(kStandInProperty).toBool();
     }
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
@@ -91,12 +99,16 @@ void LastWindowKeeper::check()
     if (!m_home || !m_homeShown || (m_ending && m_ending())) {
         return;
     }
+    // Hidden to the tray by the person: the tray's icon is its way back.
+    if (m_homeHidden && QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
     for (const QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && counts(window)) {
             return;
         }
     }
-    m_home->showNormal();
-    m_home->raise();
-    m_home->activateWindow();
+    if (m_bringBack) {
+        m_bringBack();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "core/screenmetrics.h"
 #include "platform/stacktopkeeper.h"
+#include "platform/windowfront.h"
 #include "ui_mirrorbar.h"
 #include "uikit/accessiblepressitem.h"
 #include "uikit/cardwindowclip.h"
@@ -211,6 +212,9 @@ void MirrorBar::showBar()
     applyBodyLook();
     if (!isVisible()) {
         placeOnCastScreen();
+        // It takes no keyboard from anyone and offers none to be handed:
+        // the keyboard would go nowhere.
+        useNoInputModel(winId());
     }
     // Kept before the map, so that the map itself is seen.
     m_stackKeeper->keep(winId());

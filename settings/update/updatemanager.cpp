@@ -47,7 +47,9 @@ UpdateManager::UpdateManager(QObject *mainWindow)
     connect(update, &VersionUpdate::EventNewVersion, prompt,
             &UpdateMessageDialog::Slot_EventNewVersion);
     connect(update, &VersionUpdate::EventNewVersion, this, [this] {
-        if (m_mainWindow) {
+        if (m_hideMain) {
+            m_hideMain();
+        } else if (m_mainWindow) {
             m_mainWindow->hide();
         }
         emit signalNewVersion();
@@ -60,7 +62,9 @@ UpdateManager::UpdateManager(QObject *mainWindow)
         }
     });
     auto showMainWindow = [this] {
-        if (m_mainWindow) {
+        if (m_showMain) {
+            m_showMain();
+        } else if (m_mainWindow) {
             m_mainWindow->show();
         }
     };

@@ -46,6 +46,13 @@ public:
     // What opens the installer; the desktop's opener (xdg-open, with output
     // of its own) by default.
     void setOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
+    // How the main window is hidden as an offer comes and brought back as
+    // the user declines it; its plain hide and show by default.
+    void setMainWindowSteps(std::function<void()> hide, std::function<void()> back)
+    {
+        m_hideMain = std::move(hide);
+        m_showMain = std::move(back);
+    }
 
     VersionUpdate *versionUpdate() const { return m_versionUpdate; }
     UpdateMessageDialog *messageDialog() const { return m_messageDialog.get(); }
@@ -77,4 +84,6 @@ private:
     QPointer<QWidget> m_mainWindow;
     std::function<void(int)> m_quit;
     std::function<bool(const QUrl &)> m_opener;
+    std::function<void()> m_hideMain;
+    std::function<void()> m_showMain;
 };

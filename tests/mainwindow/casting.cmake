@@ -103,6 +103,22 @@ kivrun_add_window_test(test_castingbar_desktop PICTURES
         KIVRUN_TYPED_TEXT_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/typedtextwindow.py"
     PROPERTIES TIMEOUT 300)
 
+# Where the keyboard goes at each step of a cast, one row a step, under
+# each kind of window manager (openbox, metacity, mutter, xfwm4, i3, bspwm,
+# dwm), checked by what a GTK entry and a terminal beside the client
+# received; each manager a test of its own, in a network namespace of its own
+# with a private X server.
+kivrun_add_window_test(test_keyboardtable_desktop PICTURES
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/windowfixture.h ${CMAKE_CURRENT_LIST_DIR}/castingfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/desktopwindowfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/keyboardtable.h ${CMAKE_CURRENT_LIST_DIR}/clientkeys.h
+            ${CMAKE_CURRENT_LIST_DIR}/test_castingflow_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_keyboardtable_desktop.cpp
+    LIBS Client::mainwindow client_resources Qt5::Test X11::X11
+    PROPERTIES TIMEOUT 300)
+target_compile_definitions(test_keyboardtable_desktop PRIVATE
+    KIVRUN_TYPED_TEXT_SCRIPT="${PROJECT_SOURCE_DIR}/tests/support/typedtextwindow.py")
+
 # A connect and an update check that end at once, with the window manager
 # held back for a moment, under openbox, metacity, mutter and xfwm4: no
 # dialog is left on the screen and the window has the keys; each test in a

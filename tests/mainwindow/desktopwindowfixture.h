@@ -13,6 +13,7 @@
 #include "tests/mainwindow/screenpicture.h"
 
 #include "chooser/mirroritem.h"
+#include "platform/windowfront.h"
 #include "tests/support/privatewindowmanager.h"
 #include "tests/support/xtestclient.h"
 #include "uikit/selecttabitemwidget.h"

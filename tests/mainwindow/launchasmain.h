@@ -5,7 +5,6 @@
 
 #include "core/startupservices.h"
 #include "mainwindow/ovelaclientmain.h"
-#include "platform/windowfront.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,6 +34,6 @@ inline bool launchAsMain(std::unique_ptr<OvelaClientMain> &window)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     window->move(startWindowPosition(screen, window->size()));
     window->show();
-    bringWindowToFront(quintptr(window->winId()), false);
+    window->bringBackWithKeyboard();
     return QTest::qWaitForWindowExposed(window.get(), 5000);
 }

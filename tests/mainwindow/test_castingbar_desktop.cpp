@@ -212,6 +212,11 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
         EXPECT_TRUE((hints->flags & InputHint) && !hints->input)
             << "the manager may hand the bar the keyboard";
         XFree(hints);
+        // Nor the focus for it to take (ICCCM's globally active model): the
+        // bar would not take it, and the keyboard would go nowhere.
+        const std::vector<std::string> protocols =
+            atomList(display, bar()->winId(), "WM_PROTOCOLS");
+        EXPECT_FALSE(holds(protocols, "WM_TAKE_FOCUS")) << joined(protocols);
     }
 
     // Its own size at the top centre, untiled and unframed under every
@@ -353,13 +358,16 @@ protected:
         askManager(display, program.window(), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
         return waitUntil([&] { return hasKeyboard(display, program.window()); }, 5000);
     }
-    // What the screen shows where the bar's Stop item lies, and at the
-    // screen's edges, away from the bar and the client's windows (bspwm
-    // keeps the main window, which stays on top, tiled within gaps), as a
+    // What the screen shows where the bar's Stop item lies, at the screen's
+    // edges, away from the bar and the client's windows (bspwm keeps the
+    // main window tiled within gaps), and where the main window lies, as a
     // person sees it.
     struct Seen {
         int stopShare = 0; // per cent of the item showing the item's colour
         bool programAround = false;
+        // Where the main window lies (tiled, where the manager minimises
+        // nothing), the program is seen over it.
+        bool programOverMain = false;
     };
     Seen seen()
     {
@@ -379,6 +387,8 @@ protected:
         result.programAround =
             near(screen.pixel(3, screen.height() / 2), kProgramColour) &&
             near(screen.pixel(screen.width() - 4, screen.height() - 4), kProgramColour);
+        const QPoint main = window->mapToGlobal(window->rect().center());
+        result.programOverMain = near(screen.pixel(main), kProgramColour);
         return result;
     }
     // The bar is seen over the program in front, now and a moment later.
@@ -389,17 +399,18 @@ protected:
         const bool came = waitUntil(
             [&] {
                 now = seen();
-                return now.programAround && now.stopShare > 50;
+                return now.programAround && now.programOverMain && now.stopShare > 50;
             },
             5000);
         snapshot("fullscreen_" + step);
-        EXPECT_TRUE(came) << "program in front: " << now.programAround << ", bar's Stop seen on "
-                          << now.stopShare << "% of it";
+        EXPECT_TRUE(came) << "program in front: " << now.programAround << ", over the main window "
+                          << now.programOverMain << ", bar's Stop seen on " << now.stopShare
+                          << "% of it";
         QTest::qWait(500);
         now = seen();
-        EXPECT_TRUE(now.programAround && now.stopShare > 50)
-            << "a moment later: program in front " << now.programAround << ", Stop seen on "
-            << now.stopShare << "%";
+        EXPECT_TRUE(now.programAround && now.programOverMain && now.stopShare > 50)
+            << "a moment later: program in front " << now.programAround << ", over the main window "
+            << now.programOverMain << ", Stop seen on " << now.stopShare << "%";
     }
     // Keys typed now go to the program and never to the bar.
     void expectKeysIn(const TypedTextProgram &program, unsigned long first, unsigned long second,

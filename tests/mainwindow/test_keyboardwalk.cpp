@@ -440,7 +440,14 @@ TEST_F(KIVRUN_KEYBOARD_WALK_SUITE, LivePreviewStopsTheCastByKeys)
     ASSERT_TRUE(waitUntil([&] { return cast->isMirrorPaused(); }));
     ASSERT_NO_FATAL_FAILURE(bringBack());
     EXPECT_TRUE(focusLandsOn(window.get(), QStringLiteral("Resume Sharing")));
-    EXPECT_EQ(description(window->mirrorBar()), QStringLiteral("Sharing paused"));
+    // Where the manager minimised the window the bar took the keyboard and
+    // was read with what it tells: the pause is said by its notice alone,
+    // once. Elsewhere it is the bar's description too.
+    const QString manager = qEnvironmentVariable("KIVRUN_TEST_WM");
+    const bool barTookKeyboard =
+        manager == QLatin1String("openbox") || manager == QLatin1String("metacity");
+    EXPECT_EQ(description(window->mirrorBar()),
+              barTookKeyboard ? QString() : QStringLiteral("Sharing paused"));
     EXPECT_TRUE(told(window->mirrorBar(), QAccessible::Alert));
     s_told.clear();
     ASSERT_TRUE(tap(XK_Return, false));

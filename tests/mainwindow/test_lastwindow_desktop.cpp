@@ -6,8 +6,9 @@
 // dialog and the full-screen mirror view, which cannot be left alone; each
 // left every way a person or another program can: Escape, the manager's
 // close, Alt+F4, destroyed from outside. After each, what the X server shows
-// is checked: a window of the client mapped, and the client still running;
-// never a running client without a window.
+// is checked: a window of the client mapped, or the main window the person
+// hid in the tray with its icon there, and the client still running; never a
+// running client without a way back to its window.
 
 #include "connection/connectserverhelper.h"
 #include "core/castsettings.h"
@@ -20,7 +21,6 @@
 #include "tests/support/trayhost.h"
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "tests/mainwindow/desktopwindowfixture.h"
@@ -30,8 +30,10 @@ namespace
 {
 
 // What follows a way out: the window stays (its key has another meaning
-// there), or it has gone and the main window is mapped.
-enum class Then { Stays, MainWindowBack };
+// there), or it has gone and the main window is mapped, or it has gone and
+// the main window the person hid to the tray stays there, its icon the way
+// back.
+enum class Then { Stays, MainWindowBack, StaysInTheTray };
 
 class LastWindowDesktopTest : public DesktopWindowFixture
 {
@@ -44,9 +46,7 @@ protected:
         }
         loadLookAsMain();
         // The tray before the window: its icon docks there as it is made.
-        ASSERT_TRUE(tray.start(QString::fromLocal8Bit(qgetenv("DISPLAY"))))
-            << tray.errorString().toStdString();
-        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+        ASSERT_TRUE(tray.startHere()) << tray.errorString().toStdString();
     }
     void TearDown() override
     {
@@ -111,9 +111,19 @@ protected:
     // What the X server shows after a way out, and whether the client runs.
     void expectAfterwards(QWidget *left, Then then, int endsBefore)
     {
+        EXPECT_EQ(ends(), endsBefore) << "the client ended";
+        if (then == Then::StaysInTheTray) {
+            EXPECT_TRUE(waitUntil([&] { return !left->isVisible(); }, 5000))
+                << "the window is still up";
+            QTest::qWait(500); // a bring-back would have come by now
+            EXPECT_FALSE(isViewable(display, window->winId()))
+                << "the main window came back out of the tray" << shownTopLevels();
+            const unsigned long icon = tray.dockedIcon();
+            EXPECT_TRUE(icon != 0 && isViewable(display, icon)) << "the tray icon is gone";
+            return;
+        }
         EXPECT_TRUE(waitUntil([&] { return reachableWindows(display) > 0; }, 5000))
             << "the client runs on with no window" << shownTopLevels();
-        EXPECT_EQ(ends(), endsBefore) << "the client ended";
         if (then == Then::MainWindowBack) {
             EXPECT_TRUE(waitUntil([&] { return isViewable(display, window->winId()); }, 5000))
                 << "the main window did not come back" << shownTopLevels();
@@ -145,8 +155,8 @@ protected:
 // The password prompt of a receiver that asks for one, up during the
 // connect: the main window is hidden to the tray while the client
 // connects, so the prompt comes up alone, and it is left every way. The
-// prompt's way out is its Cancel: the connection is refused and the main
-// window comes back.
+// prompt's way out is its Cancel: the connection is refused, and the main
+// window stays in the tray where the person put it.
 TEST_F(LastWindowDesktopTest, NoWayOutOfThePasswordPromptLeavesAClientWithoutAWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -194,7 +204,7 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfThePasswordPromptLeavesAClientWithoutAWi
         ASSERT_TRUE(waitUntil([&] { return left && !prompt.isVisible(); }, 20000));
         stepper.stop();
         EXPECT_EQ(alone, 1) << "the prompt was not the only window of the client on screen";
-        expectAfterwards(&prompt, Then::MainWindowBack, endsBefore);
+        expectAfterwards(&prompt, Then::StaysInTheTray, endsBefore);
         endRow();
     }
 }
@@ -236,8 +246,8 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfTheFirstStartDialogLeavesAClientWithoutA
 
 // The receiver's screen in the still-picture view, a window of its own
 // beside the main window, which is hidden to the tray. Escape there is the
-// receiver's key and the view stays; every other way closes the view, the
-// mirror ends, and the main window comes back.
+// receiver's key and the view stays; every other way closes the view and
+// the mirror ends, the main window left in the tray.
 TEST_F(LastWindowDesktopTest, NoWayOutOfTheStillViewLeavesAClientWithoutAWindow)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
@@ -246,9 +256,9 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfTheStillViewLeavesAClientWithoutAWindow)
         Then then;
     } cases[] = {
         {WayOut::Escape, Then::Stays},
-        {WayOut::ManagerClose, Then::MainWindowBack},
-        {WayOut::AltF4, Then::MainWindowBack},
-        {WayOut::DestroyedOutside, Then::MainWindowBack},
+        {WayOut::ManagerClose, Then::StaysInTheTray},
+        {WayOut::AltF4, Then::StaysInTheTray},
+        {WayOut::DestroyedOutside, Then::StaysInTheTray},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(nameOf(c.way));
@@ -263,7 +273,7 @@ TEST_F(LastWindowDesktopTest, NoWayOutOfTheStillViewLeavesAClientWithoutAWindow)
         }
         ASSERT_NO_FATAL_FAILURE(leaveWindow(display, x, view, c.way));
         expectAfterwards(view, c.then, endsBefore);
-        if (c.then == Then::MainWindowBack) {
+        if (c.then == Then::StaysInTheTray) {
             EXPECT_FALSE(view->isPreviewing()) << "the mirror went on without its view";
         }
         endRow();

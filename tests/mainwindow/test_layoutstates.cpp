@@ -194,16 +194,25 @@ TEST_F(LayoutStateTest, RestartsAreSpacedByASecond)
     EXPECT_EQ(log->count(QStringLiteral("Starting screen mirror to")), 2);
 }
 
+// The shown window is minimised as the cast goes live; one hidden to the
+// tray stays hidden (shown minimised it would be on the task list again).
 TEST_F(LayoutStateTest, MirrorSuccessOnTheDevicePageShowsTheLivePreview)
 {
     KIVRUN_REQUIRE_NET_NAMESPACE();
-    build();
-    log->clear();
-    raise(LayoutStatus::STATUS_MIRROR_SUCCESS);
-    EXPECT_EQ(log->count(QStringLiteral("mirror success on unexpected page"), LogLevel::Warn), 1);
-    EXPECT_EQ(page(), form().page_live_preview);
-    EXPECT_TRUE(window->castTimer().isActive());
-    EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden to the tray");
+        window.reset();
+        build();
+        window->setVisible(shown);
+        log->clear();
+        raise(LayoutStatus::STATUS_MIRROR_SUCCESS);
+        EXPECT_EQ(log->count(QStringLiteral("mirror success on unexpected page"), LogLevel::Warn),
+                  1);
+        EXPECT_EQ(page(), form().page_live_preview);
+        EXPECT_TRUE(window->castTimer().isActive());
+        EXPECT_EQ(bool(window->windowState() & Qt::WindowMinimized), shown);
+        EXPECT_EQ(window->isVisible(), shown);
+    }
 }
 
 // A window closed while it connects (code 33 shows its loading dialog, modal)

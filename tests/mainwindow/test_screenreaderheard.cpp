@@ -29,10 +29,14 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTimer>
+#include <QX11Info>
 
 #include <functional>
 
 // Xlib last: its macros clash with Qt names.
+#include "tests/mainwindow/desktopwindowfixture.h"
+#include "tests/mainwindow/keyboardtable.h"
+
 #include <X11/keysym.h>
 
 namespace
@@ -65,6 +69,17 @@ protected:
         }
         window->activateWindow();
         return heardFocusOn(kShareCard);
+    }
+    // Orca on the test's accessibility bus, and metacity on its X server
+    // where `manager` is given: what the Orca cases hear under.
+    void startOrca(OrcaScreenReader &orca, PrivateWindowManager *manager = nullptr)
+    {
+        QString why;
+        ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+        if (manager) {
+            ASSERT_TRUE(manager->start(PrivateWindowManager::Kind::Metacity, &why))
+                << why.toStdString();
+        }
     }
     // Another program's window takes the keyboard, clicked with the real
     // pointer.
@@ -137,7 +152,73 @@ protected:
             60000);
     }
 
+    // Another program the person works in, a GTK entry (its own process,
+    // not read by the screen reader), clicked into with the real pointer:
+    // true once it has the keyboard.
+    bool notesHasTheKeyboard()
+    {
+        Display *display = QX11Info::display();
+        if (notes.window() == 0 && !notes.start(TypedProgram::Kind::GtkEntry, "Notes", display,
+                                                QRect(1400, 700, 440, 80))) {
+            ADD_FAILURE() << "python3-gi must be installed";
+            return false;
+        }
+        // Clicked where the manager has it now: a window just started may
+        // still be on its way to its place.
+        for (int tries = 0; tries < 5; ++tries) {
+            const QRect place = rootGeometry(display, notes.window());
+            keys.moveTo(place.center().x(), place.center().y());
+            keys.click(1);
+            if (waitServingScreenReader([&] { return hasKeyboard(display, notes.window()); },
+                                        2000)) {
+                // A moment there, for the client to hear of it.
+                waitServingScreenReader([] { return false; }, 300);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The letters typed reach Notes.
+    void expectNotesGets(const char *letters)
+    {
+        waitServingScreenReader([] { return false; }, 300);
+        const QString before = notes.typed();
+        for (const char *c = letters; *c; ++c) {
+            keys.tap(static_cast<unsigned long>(*c));
+        }
+        EXPECT_TRUE(waitServingScreenReader(
+            [&] { return notes.typed() == before + QLatin1String(letters); }, 5000))
+            << "Notes got \"" << notes.typed().mid(before.size()).toStdString() << "\"";
+    }
+    // The focus moves the screen reader heard onto a control of the main
+    // window (a name no item of the casting bar also has) other than `was`,
+    // the one it was on (Qt tells that one again as it loses the focus,
+    // which a screen reader already on it does not say).
+    QStringList heardInTheMainWindow(const QString &was)
+    {
+        QStringList names;
+        QStringList bar;
+        for (QWidget *item : window->mirrorBar()->findChildren<QWidget *>()) {
+            bar << item->accessibleName();
+        }
+        for (QWidget *control : window->findChildren<QWidget *>()) {
+            const QString name = control->accessibleName();
+            if (control->focusPolicy() != Qt::NoFocus && !name.isEmpty() && !bar.contains(name)) {
+                names << name;
+            }
+        }
+        QStringList heard;
+        listener.settle();
+        for (const AtSpiEvent &e : listener.events()) {
+            if (isFocus(e) && names.contains(e.name) && e.name != was) {
+                heard << e.name;
+            }
+        }
+        return heard;
+    }
+
     std::vector<std::unique_ptr<QWidget>> others;
+    TypedProgram notes;
 };
 
 } // namespace
@@ -243,8 +324,7 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysTheWaitingPageAndAHotkeyStop)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca));
     ASSERT_TRUE(connectForKeys(2));
     orcaCaughtUp();
     orca.markHere();
@@ -282,10 +362,8 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysEachFocusMoveAndEachMessageOnce)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
     PrivateWindowManager manager;
-    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca, &manager));
     OvelaClientMain::setInvateCastAutoAccept(0);
     ASSERT_TRUE(connectForKeys());
 
@@ -389,10 +467,8 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysThePasswordFieldAfterPleaseTryAgain)
         KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
     }
     OrcaScreenReader orca;
-    QString why;
-    ASSERT_TRUE(orca.start(&why)) << why.toStdString();
     PrivateWindowManager manager;
-    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Metacity, &why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca, &manager));
     FakeTextChannelReceiver text(QHostAddress(QStringLiteral("127.0.0.108")));
     text.setAcceptedPasswords({QStringLiteral("ABCD1234")});
     ASSERT_TRUE(text.start()) << text.errorString().toStdString();
@@ -453,6 +529,145 @@ TEST_F(ScreenReaderHeardTest, OrcaSaysThePasswordFieldAfterPleaseTryAgain)
     EXPECT_EQ(field, QStringLiteral("Enter the password"));
     EXPECT_TRUE(orca.saidSinceMark().contains(field + QStringLiteral(" text")))
         << orca.saidSinceMark().toStdString();
+}
+
+// Under metacity with Orca, the person in Notes before the client: a screen
+// cast started from the main window by the hotkey says nothing of the
+// window that goes and gives the keys back to Notes; the bar's Source
+// brings the window back with the keyboard, its focus said; the same source
+// again, then Pause Sharing on the live preview: "Sharing paused" said once,
+// the bar with the keyboard; Resume there gives the keys back to Notes.
+TEST_F(ScreenReaderHeardTest, OrcaFollowsTheKeysThroughACast)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    if (!QFile::exists(QStringLiteral("/usr/bin/orca"))) {
+        KIVRUN_SKIP_UNLESS_CI("Orca is not installed (scripts/install-deps.sh installs it)");
+    }
+    OrcaScreenReader orca;
+    PrivateWindowManager manager;
+    ASSERT_NO_FATAL_FAILURE(startOrca(orca, &manager));
+    ASSERT_TRUE(notesHasTheKeyboard());
+    ASSERT_TRUE(connectForKeys());
+    // While the cast runs its clock, Orca's log never rests: a moment for
+    // what it says after a step, then on.
+    const auto saidAndDone = [&] {
+        listener.settle();
+        waitServingScreenReader([] { return false; }, 1500);
+    };
+    {
+        SCOPED_TRACE("a screen cast by Ctrl+E from the connected page");
+        orcaCaughtUp();
+        listenFromHere();
+        orca.markHere();
+        keys.chord({XK_Control_L}, XK_e);
+        ASSERT_TRUE(waitServingScreenReader([this] {
+            return page() == form().page_live_preview && window->mirrorBar()->isVisible();
+        }));
+        saidAndDone();
+        EXPECT_EQ(heardInTheMainWindow(kShareCard), QStringList())
+            << listener.transcript().toStdString();
+        for (const QString &control :
+             {QStringLiteral("Edit Name"), QStringLiteral("Share File"), kShareCard}) {
+            EXPECT_FALSE(orca.saidSinceMark().contains(control))
+                << orca.saidSinceMark().toStdString();
+        }
+        expectNotesGets("a");
+    }
+    {
+        SCOPED_TRACE("Source on the bar");
+        saidAndDone();
+        listenFromHere();
+        orca.markHere();
+        QWidget *source =
+            window->mirrorBar()->findChild<QWidget *>(QStringLiteral("widget_main_4"));
+        ASSERT_NE(source, nullptr);
+        const QPoint at = source->mapToGlobal(source->rect().center());
+        keys.moveTo(at.x(), at.y());
+        keys.click(1);
+        ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_select; }));
+        ASSERT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }))
+            << "the main window came back without the keyboard";
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused && focused->window() == window.get());
+        ASSERT_TRUE(heardFocusOn(focused->accessibleName()))
+            << focused->accessibleName().toStdString();
+        EXPECT_FALSE(orca.waitToSay(focused->accessibleName()).isEmpty())
+            << orca.saidSinceMark().toStdString();
+        // The same source again: the cast goes on.
+        ASSERT_TRUE(tabTo(QStringLiteral("Start Sharing")));
+        keys.tap(XK_Return);
+        ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_live_preview; }));
+    }
+    {
+        SCOPED_TRACE("Pause Sharing on the live preview");
+        ASSERT_TRUE(tabTo(QStringLiteral("Pause Sharing")));
+        saidAndDone();
+        orca.markHere();
+        keys.tap(XK_space);
+        ASSERT_TRUE(waitServingScreenReader(
+            [this] { return form().actionPauseSharingButton->isChecked(); }));
+        EXPECT_FALSE(orca.waitToSay(QStringLiteral("Sharing paused")).isEmpty())
+            << orca.saidSinceMark().toStdString();
+        saidAndDone();
+        EXPECT_EQ(orca.saidSinceMark().count(QStringLiteral("Sharing paused")), 1)
+            << orca.saidSinceMark().toStdString();
+        EXPECT_TRUE(waitServingScreenReader([this] {
+            return window->mirrorBar()->isActiveWindow();
+        })) << "the bar did not take the keyboard";
+    }
+    {
+        SCOPED_TRACE("Resume on the bar");
+        QWidget *resume =
+            window->mirrorBar()->findChild<QWidget *>(QStringLiteral("widget_main_3"));
+        ASSERT_NE(resume, nullptr);
+        ASSERT_TRUE(tabTo(resume->accessibleName()));
+        keys.tap(XK_space);
+        ASSERT_TRUE(waitServingScreenReader(
+            [this] { return !form().actionPauseSharingButton->isChecked(); }));
+        expectNotesGets("b");
+    }
+}
+
+// Under openbox, a stop by each road while the person is in another
+// program or on the bar brings the main window back with the keyboard, and
+// the screen reader hears where its focus is: the share card.
+TEST_F(ScreenReaderHeardTest, EveryStopRoadIsHeardUnderOpenbox)
+{
+    KIVRUN_REQUIRE_NET_NAMESPACE();
+    QString why;
+    PrivateWindowManager manager;
+    ASSERT_TRUE(manager.start(PrivateWindowManager::Kind::Openbox, &why)) << why.toStdString();
+    enum class Road { PageStop, BarStop, Hotkey };
+    const struct {
+        const char *name;
+        Road road;
+    } roads[] = {{"Stop Sharing on the live preview", Road::PageStop},
+                 {"the bar's Stop", Road::BarStop},
+                 {"the hotkey, typed in Notes", Road::Hotkey}};
+    ASSERT_TRUE(connectForKeys());
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(castByKeys());
+        if (road.road == Road::PageStop) {
+            // Back in the main window from the task list, as a person comes.
+            window->showNormal();
+            window->activateWindow();
+            ASSERT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }));
+            ASSERT_TRUE(tabTo(QStringLiteral("Stop Sharing")));
+            listenFromHere();
+            keys.tap(XK_space);
+        } else if (road.road == Road::BarStop) {
+            ASSERT_NO_FATAL_FAILURE(stopBy(StopRoad::BarStop));
+        } else {
+            ASSERT_TRUE(notesHasTheKeyboard());
+            listenFromHere();
+            ASSERT_NO_FATAL_FAILURE(stopBy(StopRoad::Hotkey));
+        }
+        ASSERT_TRUE(waitServingScreenReader([this] { return page() == form().page_connected; }));
+        EXPECT_TRUE(waitServingScreenReader([this] { return window->isActiveWindow(); }))
+            << "the main window came back without the keyboard";
+        EXPECT_TRUE(heardFocusOn(kShareCard)) << listener.transcript().toStdString();
+    }
 }
 
 // A connect that the receiver answers at once while xfwm4 is held back for

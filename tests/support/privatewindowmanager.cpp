@@ -30,9 +30,11 @@ bool holdsSelections(PrivateWindowManager::Kind kind)
     // A manager's own selection comes first; the check window that EWMH
     // clients look for is put up right after it.
     bool holds = true;
-    // bspwm takes no selection: its check window alone says it runs.
-    if (PrivateWindowManager::reparents(kind) || kind == PrivateWindowManager::Kind::Bspwm) {
-        holds = kind == PrivateWindowManager::Kind::Bspwm || owned("WM_S0");
+    // bspwm and dwm take no selection: the check window alone says they run.
+    const bool checkOnly =
+        kind == PrivateWindowManager::Kind::Bspwm || kind == PrivateWindowManager::Kind::Dwm;
+    if (PrivateWindowManager::reparents(kind) || checkOnly) {
+        holds = checkOnly || owned("WM_S0");
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
@@ -83,7 +85,8 @@ bool isChildOfRoot(Display *display, Window window)
 // of it has gone.
 bool managesNewWindows(PrivateWindowManager::Kind kind)
 {
-    if (!PrivateWindowManager::reparents(kind) && kind != PrivateWindowManager::Kind::Bspwm) {
+    if (!PrivateWindowManager::reparents(kind) && kind != PrivateWindowManager::Kind::Bspwm &&
+        kind != PrivateWindowManager::Kind::Dwm) {
         return true;
     }
     Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
@@ -238,7 +241,7 @@ std::vector<PrivateWindowManager::Kind> PrivateWindowManager::tiling()
 
 bool PrivateWindowManager::tiles(Kind kind)
 {
-    return kind == Kind::I3 || kind == Kind::Bspwm;
+    return kind == Kind::I3 || kind == Kind::Bspwm || kind == Kind::Dwm;
 }
 
 std::string PrivateWindowManager::name(Kind kind)
@@ -260,6 +263,8 @@ std::string PrivateWindowManager::name(Kind kind)
         return "i3";
     case Kind::Bspwm:
         return "bspwm";
+    case Kind::Dwm:
+        return "dwm";
     case Kind::MetacityUncomposited:
         return "metacity-nocompositor";
     }
@@ -274,14 +279,14 @@ bool PrivateWindowManager::composites(Kind kind)
 
 bool PrivateWindowManager::reparents(Kind kind)
 {
-    return kind != Kind::Bare && kind != Kind::Xcompmgr && kind != Kind::Bspwm;
+    return kind != Kind::Bare && kind != Kind::Xcompmgr && kind != Kind::Bspwm && kind != Kind::Dwm;
 }
 
 PrivateWindowManager::Kind PrivateWindowManager::namedInEnvironment()
 {
     const std::string wanted = qEnvironmentVariable("KIVRUN_TEST_WM").toStdString();
     for (Kind kind : {Kind::Openbox, Kind::Xcompmgr, Kind::Metacity, Kind::Mutter, Kind::Xfwm4,
-                      Kind::I3, Kind::Bspwm, Kind::MetacityUncomposited}) {
+                      Kind::I3, Kind::Bspwm, Kind::Dwm, Kind::MetacityUncomposited}) {
         if (name(kind) == wanted) {
             return kind;
         }
@@ -359,6 +364,10 @@ bool PrivateWindowManager::start(Kind kind, QString *why)
     case Kind::Bspwm:
         // Its configuration file would be read from the private HOME: none.
         program = QStringLiteral("bspwm");
+        break;
+    case Kind::Dwm:
+        // Its settings are compiled in.
+        program = QStringLiteral("dwm");
         break;
     case Kind::Bare:
         break;

@@ -14,7 +14,7 @@
 // one DISPLAY names): none (Bare), a reparenting one without a compositor
 // (openbox, metacity with its compositor off), a compositor alone (xcompmgr)
 // or a reparenting compositing one (metacity, compositing on; mutter and
-// xfwm4, each compositing), or a tiling one (i3, bspwm). A child of
+// xfwm4, each compositing), or a tiling one (i3, bspwm, dwm). A child of
 // the test, gone with it also after a crash. xfwm4 reads its settings over a
 // session bus: it gets a private one of its own.
 class PrivateWindowManager
@@ -29,6 +29,7 @@ public:
         Xfwm4,
         I3,
         Bspwm,
+        Dwm,
         MetacityUncomposited
     };
 
@@ -43,11 +44,13 @@ public:
     // mutter, xfwm4.
     static std::vector<Kind> desktops();
     // The tiling managers, which lay windows out side by side unless a
-    // window asks to float: i3 (reparents) and bspwm (does not).
+    // window asks to float: i3 (reparents) and bspwm (does not). dwm (does
+    // not reparent either) is asked for by name: it hands the keyboard only
+    // where the pointer goes and grants no program's request for it.
     static std::vector<Kind> tiling();
     static bool tiles(Kind kind);
     // "none", "openbox", "xcompmgr", "metacity", "mutter", "xfwm4", "i3",
-    // "bspwm", "metacity-nocompositor": a case's name.
+    // "bspwm", "dwm", "metacity-nocompositor": a case's name.
     static std::string name(Kind kind);
     // Whether the kind runs a compositor / reparents the windows it manages.
     static bool composites(Kind kind);

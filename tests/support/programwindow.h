@@ -105,6 +105,39 @@ inline Window topLevelOf(Display *display, Window window)
     return 0;
 }
 
+// The shown window titled `title` at most a few levels below `parent` (a
+// frame's client), or 0.
+inline Window findShownTitled(Display *display, Window parent, const char *title, int depth = 0)
+{
+    Window root = 0;
+    Window parentOut = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (depth > 3 || !XQueryTree(display, parent, &root, &parentOut, &children, &count)) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char *name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (qstrcmp(name, title) == 0 &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+        if (!found) {
+            found = findShownTitled(display, children[i], title, depth + 1);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
 // Mapped and drawn on the screen: the window and every parent up to the root.
 inline bool isViewable(Display *display, unsigned long window)
 {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QWidget>
 
@@ -14,6 +15,18 @@
 TrayHost::~TrayHost()
 {
     stop();
+}
+
+bool TrayHost::startHere()
+{
+    if (!start(QString::fromLocal8Bit(qgetenv("DISPLAY")))) {
+        return false;
+    }
+    if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) {
+        m_error = QStringLiteral("the program does not see the tray");
+        return false;
+    }
+    return true;
 }
 
 bool TrayHost::start(const QString &display, int timeoutMs)

@@ -26,6 +26,9 @@ public:
     // Starts the tray on `display` and waits until it owns the screen's tray
     // selection (_NET_SYSTEM_TRAY_S0), at most timeoutMs.
     bool start(const QString &display, int timeoutMs = 10000);
+    // Starts it on this program's own X server ($DISPLAY): true once Qt
+    // there sees a tray that the program's icon docks in as it is made.
+    bool startHere();
     void stop();
     QString errorString() const { return m_error; }
 

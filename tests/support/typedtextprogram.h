@@ -17,38 +17,6 @@
 
 #include "tests/support/programwindow.h"
 
-// A top-level (or its client below a frame) titled `title`, shown.
-inline Window findTitled(Display *display, Window parent, const char *title, int depth = 0)
-{
-    Window root = 0;
-    Window parentOut = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (depth > 3 || !XQueryTree(display, parent, &root, &parentOut, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char *name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (qstrcmp(name, title) == 0 &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
-                found = children[i];
-            }
-            XFree(name);
-        }
-        if (!found) {
-            found = findTitled(display, children[i], title, depth + 1);
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
-    return found;
-}
-
 class TypedTextProgram
 {
 public:
@@ -95,7 +63,7 @@ public:
         }
         return waitUntil(
             [&] {
-                m_window = findTitled(display, DefaultRootWindow(display), title);
+                m_window = findShownTitled(display, DefaultRootWindow(display), title);
                 return QFile::exists(outPath()) && m_window != 0;
             },
             15000);

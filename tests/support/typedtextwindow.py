@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 # A program that a person types into, for the tests that type through the
-# receiver's remote input. "gtk OUT [TITLE]" shows a GTK entry field (its
-# window titled TITLE, "typed-text" unless given) and writes its text to OUT
-# at each change; "tty OUT" runs inside a terminal (an xterm),
-# puts it in raw mode and writes everything that arrived to OUT. OUT is
-# replaced whole each time, so a reader never sees half a write; it is
-# created empty once the program is ready for keys.
+# receiver's remote input and the keyboard's tests. "gtk OUT [TITLE]" shows
+# a GTK entry field (its window titled TITLE, "typed-text" by default) and
+# writes its text to OUT at each change; "tty OUT" runs inside a terminal
+# (an xterm), puts it in raw mode and writes everything that arrived to OUT.
+# OUT is replaced whole each time, so a reader never sees half a write; it
+# is created empty once the program is ready for keys.
 import os
 import sys
 
