@@ -71,6 +71,9 @@ void StackTopKeeper::keep(quintptr windowId)
     auto watch = std::make_unique<Watch>();
     // A connection of our own: the root's structure events stay off Qt's.
     watch->display.reset(XOpenDisplay(DisplayString(QX11Info::display())));
+    // Its end with the server is the program's, as for every other connection:
+    // Xlib's own would exit() under the threads still at work.
+    endOnServerLoss(watch->display.get());
     if (!watch->display) {
         LOG_ERROR() << "StackTopKeeper: no X connection of its own";
         return;

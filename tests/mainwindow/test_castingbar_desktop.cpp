@@ -13,7 +13,7 @@
 // stacking is read on the frames.
 
 #include "chooser/startmirror.h"
-#include "mainwindow/castkeyboard.h"
+#include "mainwindow/keyboardowner.h"
 #include "tests/support/daemonprocess.h"
 #include "tests/support/paramname.h"
 
@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #include <X11/keysym.h>
@@ -281,12 +282,17 @@ TEST_P(CastingBarKeyboardTest, TheKeyboardAndTheBarAreWhereThePersonExpects)
         << "the press did not pause";
     if (PrivateWindowManager::tiles(GetParam())) {
         // A tiling manager minimises nothing: the window stays, with the keys,
-        // once the keyboard's bounded wait for a minimise has ended.
-        auto *keyboard = window->findChild<CastKeyboard *>();
+        // once the keyboard's owner has no step left to take.
+        auto *keyboard = window->findChild<KeyboardOwner *>();
         ASSERT_NE(keyboard, nullptr);
-        QTimer *minimiseWait = keyboard->findChild<QTimer *>();
-        ASSERT_NE(minimiseWait, nullptr);
-        ASSERT_TRUE(waitUntil([minimiseWait] { return !minimiseWait->isActive(); }, 10000));
+        const QList<QTimer *> steps = keyboard->findChildren<QTimer *>();
+        ASSERT_FALSE(steps.isEmpty());
+        ASSERT_TRUE(waitUntil(
+            [&steps] {
+                return std::none_of(steps.begin(), steps.end(),
+                                    [](const QTimer *timer) { return timer->isActive(); });
+            },
+            10000));
         EXPECT_TRUE(isShown(display, window->winId()) && hasKeyboard(display, window->winId()))
             << "the keyboard left the client";
     } else {
