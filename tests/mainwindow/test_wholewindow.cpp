@@ -159,6 +159,7 @@ TEST_F(MainWindowTest, SignalsAndSlotsInTheirOrder)
         "playFile()",
         "on_btn_screen_share_clicked()",
         "requestScreenShareAuthorization()",
+        "bringBackUnlessShown()",
         "startSelectedSharingWithoutAuthorization()",
         "on_btn_tv_mirror_clicked()",
         "on_btn_disconnect_device_clicked()",
