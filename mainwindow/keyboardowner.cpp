@@ -30,6 +30,9 @@ constexpr int kTopmostReleaseMs = 1000;
 // How long after the last question closed the keyboard goes back to the
 // main window.
 constexpr int kGiveBackMs = 200;
+// How many steps after that the client leaves the give-back to a busy
+// manager before it asks for the main window itself.
+constexpr int kGiveBackLooks = 16;
 // A window shown without the keyboard refuses it until the manager has had
 // it on screen for this many steps (a loaded manager decides late), or for
 // the most steps at all; a press into it ends the refusal at once.
@@ -594,6 +597,7 @@ void KeyboardOwner::questionHidden(QWidget *question)
         // connect's wait gives way to its password prompt) has come up.
         const bool toMain =
             m_beforeQuestions.kind == Target::None || m_beforeQuestions.kind == Target::Main;
+        m_giveBackLooks = 0;
         m_giveBack->start(toMain ? kGiveBackMs : 0);
     }
 }
@@ -625,6 +629,17 @@ void KeyboardOwner::giveBackAfterQuestions()
         // already, it stays there.
         const QWidget *now = QWidget::find(WId(holder()));
         if (!mainShown || (now && now->isVisible())) {
+            return;
+        }
+        // A manager hands the keyboard back to the window a dialog stood
+        // over by itself, a busy one late: an activation asked for meanwhile
+        // would reach it after the next question had opened (the password
+        // prompt that follows the connect's notice) and take the keyboard
+        // from that one. So it is asked for only once the manager has not.
+        if (m_giveBackLooks < kGiveBackLooks) {
+            ++m_giveBackLooks;
+            m_beforeQuestions = target;
+            m_giveBack->start(kStepMs);
             return;
         }
         target.kind = Target::Main;

@@ -162,4 +162,7 @@ private:
     QVector<QPointer<QWidget>> m_questions;
     Target m_beforeQuestions;
     bool m_minimisedBeforeQuestions = false;
+    // Looks taken, after the last question closed, for the manager to hand
+    // the keyboard back to the main window itself.
+    int m_giveBackLooks = 0;
 };
