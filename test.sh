@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 ./scripts/build.sh
 
 read -r display xvfb_pid < <(./scripts/start-xvfb.sh 1920x1080x24)
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap './scripts/stop-xvfb.sh "$xvfb_pid" "$display"' EXIT
 export DISPLAY="$display"
 # Tests that need the X server name it themselves; the rest run offscreen.
 export KIVRUN_TEST_DISPLAY="$display"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts a private Xvfb (1920x1080x24) on a free display and prints
-# "<display> <pid>". The caller stops it with kill <pid>.
+# "<display> <pid>". The caller stops it with scripts/stop-xvfb.sh <pid> <display>.
 #
 # The display is chosen by the lock files in /tmp, not by -displayfd: that
 # option also turns the lock off and picks the first display whose socket is

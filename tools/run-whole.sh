@@ -31,7 +31,7 @@ done
 shift $((OPTIND - 1))
 
 read -r display xvfb_pid < <(./scripts/start-xvfb.sh 1920x1080x24)
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap './scripts/stop-xvfb.sh "$xvfb_pid" "$display"' EXIT
 export DISPLAY="$display" KIVRUN_TEST_DISPLAY="$display"
 
 mkdir -p build/run-whole
