@@ -279,6 +279,9 @@ TEST_F(WindowQuestionsTest, OffersLeftToTheirTimeOutsWaitTheirTurnUntilTheReceiv
     // The first two run out in turn; the third comes up.
     const qint64 thirdShown = waitForMet(QStringLiteral("offer shown"), 3, 2 * kPastOfferMs);
     ASSERT_GT(thirdShown, 0) << "the waiting offers did not come up in turn";
+    // The second's answer leaves as the third comes up: on a busy machine it
+    // reaches the receiver a moment after the window reports the third.
+    waitUntil([&] { return offerAnswers().size() >= 3; }, 5000);
     EXPECT_EQ(offerAnswers(), (QList<int>{2, 2, 2}));
     const qint64 heldUntil = wallMs();
     const qint64 gap = answerGap(askedAt, heldUntil);
