@@ -8,8 +8,10 @@
 # the first is found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-folders=(annotation capture chooser connection core discovery encoder localservers mainwindow
-         platform prompts receiverview session settings uikit)
+# Every product source, whatever folder it is in: a new folder is read
+# without a row of its own. tests/, bench/, fuzz/ and tools/ are programs of
+# their own, not the client.
+not_product='^(\./)?(tests|bench|fuzz|tools|build[^/]*)/'
 
 scan() {
     # Files on the command line; prints file:line of each unhooked open.
@@ -51,7 +53,12 @@ CPP
     exit 0
 fi
 
-mapfile -t files < <(find "${folders[@]}" main.cpp -name '*.cpp' -o -name '*.h' | sort)
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' |
+        grep -Ev "$not_product" | sort)
+else
+    mapfile -t files < <(find . -name '*.cpp' -o -name '*.h' | grep -Ev "$not_product" | sort)
+fi
 found=$(scan "${files[@]}")
 if [[ -n "$found" ]]; then
     echo "check-x-connections: hand each X connection's end to endOnServerLoss:" >&2
