@@ -203,6 +203,9 @@ TEST_F(WindowQuestionsTest, AnOfferTakenSlowlyKeepsTheReceiverHeard)
     ASSERT_TRUE(files.listenOn(kReceiverIp));
     files.serveFile(ScriptedFile(QByteArrayLiteral("the offered file\n")));
     const QString savePath = QDir::homePath() + QStringLiteral("/offered.txt");
+    // Each run saves anew: a file left by a run before would have the
+    // chooser ask whether to replace it.
+    QFile::remove(savePath);
     ASSERT_NO_FATAL_FAILURE(startConnected(kChooserMs, savePath));
     if (IsSkipped()) {
         return;
